@@ -1,0 +1,29 @@
+# The third-party libraries cross-built by tools/setup, as imported targets.
+if(NOT EXISTS "${QUORVEL_CACHE}/prefixes-${QUORVEL_ARCH}.cmake")
+  message(FATAL_ERROR "Dependencies not found in ${QUORVEL_CACHE}: run tools/setup first")
+endif()
+include("${QUORVEL_CACHE}/prefixes-${QUORVEL_ARCH}.cmake")
+
+function(quorvel_import name prefix)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set(libs ${ARGN})
+  list(GET libs 0 first)
+  list(REMOVE_AT libs 0)
+  set(paths "")
+  foreach(lib IN LISTS libs)
+    list(APPEND paths "${prefix}/lib/lib${lib}.a")
+  endforeach()
+  set_target_properties(${name} PROPERTIES
+    IMPORTED_LOCATION "${prefix}/lib/lib${first}.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include"
+    INTERFACE_LINK_LIBRARIES "${paths}")
+endfunction()
+
+quorvel_import(dep_ogg "${QUORVEL_OGG_PREFIX}" ogg)
+quorvel_import(dep_vorbis "${QUORVEL_VORBIS_PREFIX}" vorbisfile vorbis)
+target_link_libraries(dep_vorbis INTERFACE dep_ogg)
+quorvel_import(dep_bullet "${QUORVEL_BULLET_PREFIX}" BulletDynamics BulletCollision LinearMath)
+set_property(TARGET dep_bullet APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${QUORVEL_BULLET_PREFIX}/include/bullet")
+quorvel_import(dep_benchmark "${QUORVEL_BENCHMARK_PREFIX}" benchmark)
+target_compile_definitions(dep_benchmark INTERFACE BENCHMARK_STATIC_DEFINE)
+target_link_libraries(dep_benchmark INTERFACE shlwapi)

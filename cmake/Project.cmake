@@ -1,0 +1,17 @@
+# Compiler flags and helpers shared by every target of the project.
+add_compile_definitions(UNICODE _UNICODE WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800
+                        NOMINMAX D3DX_SDK_VERSION=42)
+# Static runtime: the programs need no DLL of ours beside them.
+set(QUORVEL_LINK_FLAGS -static -static-libgcc -static-libstdc++)
+
+# Warnings for the project's own code only.
+function(quorvel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A Windows GUI program of the project.
+function(quorvel_program name)
+  add_executable(${name} WIN32 ${ARGN})
+  quorvel_warnings(${name})
+  target_link_options(${name} PRIVATE ${QUORVEL_LINK_FLAGS})
+endfunction()
