@@ -6,6 +6,7 @@ QV_TOP=${QV_TOP:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 QV_CACHE=${QUORVEL_CACHE:-/var/cache/quorvel-deps}
 QV_WINVER=${QUORVEL_WINVER:-win7}
 QV_PIDS=()
+QV_TEMPLATE_VERSION=2
 
 # The processor the tests run on: i686 where this machine executes 32-bit code,
 # else x86_64 under wine64 (a 64-bit prefix).
@@ -31,7 +32,7 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The template prefix: created once (wineboot is slow), copied for each session.
 qv_prefix_template() {
   local t="$QV_CACHE/wine-template-$QV_ARCH"
-  if [ ! -f "$t/.ready" ]; then
+  if [ "$(cat "$t/.ready" 2>/dev/null)" != "$QV_TEMPLATE_VERSION" ]; then
     echo "session: creating the Wine prefix template (once)" >&2
     rm -rf "$t"; mkdir -p "$t"
     local home; home=$(mktemp -d)
@@ -41,12 +42,14 @@ qv_prefix_template() {
       wine wineboot -i >/dev/null 2>&1 || true
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
+      # No window manager under Xvfb: unmanaged windows close without waiting for one.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
       wineserver -w
     )
     [ -f "$t/prefix/system.reg" ] || { echo "session: wineboot failed" >&2; return 1; }
     echo "$home" >"$t/.home"
     rm -rf "$home"
-    touch "$t/.ready"
+    echo "$QV_TEMPLATE_VERSION" >"$t/.ready"
   fi
   echo "$t"
 }

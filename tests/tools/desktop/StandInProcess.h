@@ -1,0 +1,43 @@
+// Starts the desktop stand-in (desktop.exe of the build folder) and finds its Program Manager window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class StandInProcess
+{
+public:
+    StandInProcess() = default;
+    StandInProcess(const StandInProcess&) = delete;
+    StandInProcess& operator=(const StandInProcess&) = delete;
+    // Closes a process still running, and kills it when it does not end.
+    ~StandInProcess();
+
+    // The stand-in's path in the build folder.
+    static std::wstring programPath();
+
+    // Starts the program with `arguments`; false when it could not be started.
+    bool start(const std::wstring& arguments = L"");
+
+    // Polls until the process shows its Progman window; null when it does not within
+    // `timeoutMs` or the process ended.
+    HWND waitForProgman(DWORD timeoutMs = 30000);
+
+    // Asks the program to end by closing its Progman window; true when it ended in time.
+    bool close(DWORD timeoutMs = 10000);
+
+    // True when the process ended within `timeoutMs`.
+    bool waitForExit(DWORD timeoutMs = 10000);
+
+    // The exit code; STILL_ACTIVE while it runs.
+    DWORD exitCode() const;
+
+    DWORD id() const { return processId; }
+    HWND progman() const { return hWndProgman; }
+
+private:
+    HANDLE process = nullptr;
+    DWORD processId = 0;
+    HWND hWndProgman = nullptr;
+};

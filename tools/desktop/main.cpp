@@ -1,0 +1,93 @@
+// desktop.exe: stands in for the Windows shell's desktop window where the system has none.
+//   desktop.exe [/noshellwindow] [/quitevent:NAME]
+// /noshellwindow  does not register the window as the shell window, so that callers'
+//                 other ways of finding the desktop can be exercised;
+// /quitevent:NAME the named event whose signal ends the program (default "QuorvelDesktopQuit").
+// The program also ends when its Program Manager window is closed, or when it is killed.
+#include "DesktopWindow.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+struct Options
+{
+    bool shellWindow = true;
+    std::wstring quitEvent = L"QuorvelDesktopQuit";
+};
+
+Options readOptions()
+{
+    Options options;
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args)
+        return options;
+    const wchar_t eventSwitch[] = L"/quitevent:";
+    const size_t eventSwitchLength = wcslen(eventSwitch);
+    for (int i = 1; i < count; ++i) {
+        if (_wcsicmp(args[i], L"/noshellwindow") == 0)
+            options.shellWindow = false;
+        else if (_wcsnicmp(args[i], eventSwitch, eventSwitchLength) == 0 && args[i][eventSwitchLength])
+            options.quitEvent = args[i] + eventSwitchLength;
+    }
+    LocalFree(args);
+    return options;
+}
+
+// Dispatches messages until WM_QUIT or the quit event; the exit code.
+int runMessageLoop(HWND progman, HANDLE quitEvent)
+{
+    DWORD handleCount = quitEvent ? 1 : 0;
+    for (;;) {
+        const DWORD woken =
+            MsgWaitForMultipleObjects(handleCount, &quitEvent, FALSE, INFINITE, QS_ALLINPUT);
+        if (handleCount && woken == WAIT_OBJECT_0) {
+            // The event stays signalled: stop waiting for it and close as if asked to.
+            handleCount = 0;
+            PostMessageW(progman, WM_CLOSE, 0, 0);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return static_cast<int>(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    const Options options = readOptions();
+
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    const HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, options.quitEvent.c_str());
+
+    int exitCode = 1;
+    {
+        DesktopWindow desktop;
+        if (desktop.create(instance)) {
+            if (options.shellWindow && !desktop.registerAsShellWindow())
+                OutputDebugStringW(L"desktop: the shell window was not registered\n");
+            desktop.show();
+            exitCode = runMessageLoop(desktop.handle(), quitEvent);
+        }
+    }
+
+    if (quitEvent)
+        CloseHandle(quitEvent);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return exitCode;
+}
