@@ -1,0 +1,187 @@
+// String against std::wstring doing the same work: building texts (concatenation, append,
+// format) and searching (find, replaceAll). After the runs, prints String time / wstring time
+// for each pair.
+#include "core/String.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <map>
+#include <string>
+
+namespace
+{
+    const wchar_t* const folder = L"C:\\Users\\someone\\Desktop\\Pictures";
+    const wchar_t* const names[] = {L"holiday", L"garden party", L"x", L"a rather long file name here"};
+
+    std::wstring makeHaystack()
+    {
+        std::wstring text;
+        for (int i = 0; i < 400; ++i)
+            text += L"lorem ipsum dolor sit amet, ";
+        text += L"needle";
+        return text;
+    }
+
+    std::wstring makeReplaceText()
+    {
+        std::wstring text;
+        for (int i = 0; i < 200; ++i)
+            text += L"some %NAME% text with %NAME% in it; ";
+        return text;
+    }
+}
+
+static void BM_String_Concat(benchmark::State& state)
+{
+    String base(folder);
+    int i = 0;
+    for (auto _ : state) {
+        String path = base.concatChar(L'\\').concatText(names[i++ & 3]).concatText(L".jpg");
+        benchmark::DoNotOptimize(path.getText());
+    }
+}
+BENCHMARK(BM_String_Concat);
+
+static void BM_WString_Concat(benchmark::State& state)
+{
+    std::wstring base(folder);
+    int i = 0;
+    for (auto _ : state) {
+        std::wstring path = base + L'\\' + names[i++ & 3] + L".jpg";
+        benchmark::DoNotOptimize(path.c_str());
+    }
+}
+BENCHMARK(BM_WString_Concat);
+
+static void BM_String_Append(benchmark::State& state)
+{
+    for (auto _ : state) {
+        String text;
+        for (int k = 0; k < 64; ++k)
+            text.addText(names[k & 3]);
+        benchmark::DoNotOptimize(text.getText());
+    }
+}
+BENCHMARK(BM_String_Append);
+
+static void BM_WString_Append(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::wstring text;
+        for (int k = 0; k < 64; ++k)
+            text += names[k & 3];
+        benchmark::DoNotOptimize(text.c_str());
+    }
+}
+BENCHMARK(BM_WString_Append);
+
+static void BM_String_Format(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        String text;
+        text.format(L"%s\\%s (%i).jpg", folder, names[i & 3], i);
+        ++i;
+        benchmark::DoNotOptimize(text.getText());
+    }
+}
+BENCHMARK(BM_String_Format);
+
+static void BM_WString_Format(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        // The same formatting into a local buffer, then the text taken over.
+        wchar_t buffer[8192];
+        int n = _snwprintf(buffer, 8191, L"%s\\%s (%i).jpg", folder, names[i & 3], i);
+        ++i;
+        std::wstring text(buffer, size_t(n < 0 ? 8191 : n));
+        benchmark::DoNotOptimize(text.c_str());
+    }
+}
+BENCHMARK(BM_WString_Format);
+
+static void BM_String_Find(benchmark::State& state)
+{
+    String haystack(makeHaystack().c_str());
+    String needle(L"needle");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(haystack.find(needle, 0));
+}
+BENCHMARK(BM_String_Find);
+
+static void BM_WString_Find(benchmark::State& state)
+{
+    std::wstring haystack = makeHaystack();
+    std::wstring needle(L"needle");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(haystack.find(needle, 0));
+}
+BENCHMARK(BM_WString_Find);
+
+static void BM_String_ReplaceAll(benchmark::State& state)
+{
+    std::wstring source = makeReplaceText();
+    for (auto _ : state) {
+        String text(source.c_str());
+        text.replaceAll(L"%NAME%", L"Alexandra");
+        benchmark::DoNotOptimize(text.getText());
+    }
+}
+BENCHMARK(BM_String_ReplaceAll);
+
+static void BM_WString_ReplaceAll(benchmark::State& state)
+{
+    std::wstring source = makeReplaceText();
+    const std::wstring pattern(L"%NAME%");
+    const std::wstring replacement(L"Alexandra");
+    for (auto _ : state) {
+        std::wstring text(source);
+        for (size_t n = text.find(pattern); n != std::wstring::npos; n = text.find(pattern, n + replacement.size()))
+            text.replace(n, pattern.size(), replacement);
+        benchmark::DoNotOptimize(text.c_str());
+    }
+}
+BENCHMARK(BM_WString_ReplaceAll);
+
+namespace
+{
+    // Console output as usual, plus the time per iteration of every run by name.
+    class CollectingReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs)
+                if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            ConsoleReporter::ReportRuns(runs);
+        }
+
+        std::map<std::string, double> times;
+    };
+}
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    printf("\nString time / std::wstring time:\n");
+    const std::string prefix = "BM_String_";
+    for (const auto& entry : reporter.times) {
+        if (entry.first.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string task = entry.first.substr(prefix.size());
+        auto other = reporter.times.find("BM_WString_" + task);
+        if (other == reporter.times.end() || other->second <= 0)
+            continue;
+        printf("  %-12s %6.2f\n", task.c_str(), entry.second / other->second);
+    }
+    return 0;
+}
