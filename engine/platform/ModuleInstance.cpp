@@ -1,0 +1,4 @@
+// The program's module instance handle.
+#include "platform/ModuleInstance.h"
+
+HINSTANCE moduleInstance = nullptr;

@@ -1,0 +1,7 @@
+// The program's module instance handle, which windows of the engine are created with.
+#pragma once
+
+#include <windows.h>
+
+// Set by the program's entry point before any window is created; null until then.
+extern HINSTANCE moduleInstance;
