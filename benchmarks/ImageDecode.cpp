@@ -5,7 +5,7 @@
 #include "core/Image.h"
 #include "core/ImageLoad.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -125,22 +125,6 @@ static void BM_Stb_Decode(benchmark::State& state)
 }
 BENCHMARK(BM_Stb_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-namespace
-{
-    // Console output as usual, plus the time per iteration of every run by name.
-    class CollectingReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-                if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-        std::map<std::string, double> times;
-    };
-}
 
 int main(int argc, char** argv)
 {
@@ -148,19 +132,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     makeFiles();
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    printf("\nEngine time / stb_image time (1024 x 1024, 24 bits):\n");
-    const char* names[2] = {"BMP", "TGA"};
-    for (int format = 0; format < 2; ++format) {
-        const std::string arg = "/" + std::to_string(format);
-        auto engine = reporter.times.find("BM_Engine_Decode" + arg);
-        auto stb = reporter.times.find("BM_Stb_Decode" + arg);
-        if (engine == reporter.times.end() || stb == reporter.times.end() || stb->second <= 0)
-            continue;
-        printf("  %s %6.2f\n", names[format], engine->second / stb->second);
-    }
+    // Argument 0 is BMP, 1 is TGA.
+    reporter.printRatios("Engine time / stb_image time (1024 x 1024, 24 bits; 0 BMP, 1 TGA):", "BM_Engine_Decode/", "BM_Stb_Decode/");
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/Pack.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -113,22 +113,6 @@ static void BM_Plain_Read(benchmark::State& state)
 }
 BENCHMARK(BM_Plain_Read)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
-namespace
-{
-    // Console output as usual, plus the time per iteration of every run by name.
-    class CollectingReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-                if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-        std::map<std::string, double> times;
-    };
-}
 
 int main(int argc, char** argv)
 {
@@ -140,22 +124,12 @@ int main(int argc, char** argv)
         removeFiles();
         return 1;
     }
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Pack::clearCache();
     removeFiles();
 
-    printf("\nPack entry time / plain file time:\n");
-    const std::string prefix = "BM_Pack_Read/";
-    for (const auto& entry : reporter.times) {
-        if (entry.first.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string chunk = entry.first.substr(prefix.size());
-        auto other = reporter.times.find("BM_Plain_Read/" + chunk);
-        if (other == reporter.times.end() || other->second <= 0)
-            continue;
-        printf("  chunk %-8s %6.2f\n", chunk.c_str(), entry.second / other->second);
-    }
+    reporter.printRatios("Pack entry time / plain file time:", "BM_Pack_Read/", "BM_Plain_Read/", "chunk ");
     return 0;
 }

@@ -3,7 +3,7 @@
 // for each pair.
 #include "core/String.h"
 
-#include <benchmark/benchmark.h>
+#include "RatioReporter.h"
 
 #include <stdio.h>
 #include <map>
@@ -145,43 +145,16 @@ static void BM_WString_ReplaceAll(benchmark::State& state)
 }
 BENCHMARK(BM_WString_ReplaceAll);
 
-namespace
-{
-    // Console output as usual, plus the time per iteration of every run by name.
-    class CollectingReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-                if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            ConsoleReporter::ReportRuns(runs);
-        }
-
-        std::map<std::string, double> times;
-    };
-}
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    printf("\nString time / std::wstring time:\n");
-    const std::string prefix = "BM_String_";
-    for (const auto& entry : reporter.times) {
-        if (entry.first.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string task = entry.first.substr(prefix.size());
-        auto other = reporter.times.find("BM_WString_" + task);
-        if (other == reporter.times.end() || other->second <= 0)
-            continue;
-        printf("  %-12s %6.2f\n", task.c_str(), entry.second / other->second);
-    }
+    reporter.printRatios("String time / std::wstring time:", "BM_String_", "BM_WString_");
     return 0;
 }

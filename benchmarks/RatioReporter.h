@@ -1,0 +1,40 @@
+// Console output as usual, plus the ratio of two benchmarks' times for every pair of
+// runs whose names differ only in a prefix (BM_String_Find against BM_WString_Find).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints "title", then one line "label<rest> ratio" for each run named prefix<rest>
+    // that has a run named otherPrefix<rest>.
+    void printRatios(const char* title, const std::string& prefix, const std::string& otherPrefix,
+                     const char* label = "") const
+    {
+        printf("\n%s\n", title);
+        for (const auto& entry : times) {
+            if (entry.first.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string rest = entry.first.substr(prefix.size());
+            auto other = times.find(otherPrefix + rest);
+            if (other == times.end() || other->second <= 0)
+                continue;
+            printf("  %s%-12s %6.2f\n", label, rest.c_str(), entry.second / other->second);
+        }
+    }
+
+    std::map<std::string, double> times;
+};
