@@ -1,0 +1,75 @@
+// The sound device: DirectSound 8 with its primary buffer and, in 3D mode, the listener
+// that follows the camera. One global object, Audio::instance; the sound classes nest in it.
+#pragma once
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
+class Camera;
+
+class Audio
+{
+public:
+    class SoundInterface;
+    class Sound2D;
+    class Sound3D;
+    class SoundData;
+    class File;
+    struct EventInfo;
+    class SoundEventHandler;
+
+    // Makes the DirectSound object, with the arguments and results of DirectSoundCreate8.
+    typedef HRESULT(WINAPI* CreateFunction)(LPCGUID device, LPDIRECTSOUND8* result, LPUNKNOWN outer);
+    // Tests put in a failing or fake one; null restores DirectSoundCreate8.
+    static void setCreateFunction(CreateFunction create);
+
+    // The global object.
+    static Audio instance;
+
+    constexpr Audio()
+        : initialised(0), active(0), device(nullptr), primary(nullptr), listener(nullptr),
+          trimInterval(1000), lastTrim(0)
+    {
+    }
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    // Creates the device, sets the cooperative level, makes the primary buffer (with the
+    // format bits x 2 channels x rate when level holds DSSCL_PRIORITY) and, for mode 1, the
+    // 3D listener; then gives every loaded sound data its initial buffers. Nothing when the
+    // device exists. A failing step is written to the debug log, releases what was made and
+    // leaves the audio silent: every sound made afterwards is a null sound.
+    void init(int bitsPerSample, HWND window, int mode, DWORD level, int sampleRate);
+    // Nothing without a device set up by init. Off pauses every sound not exempt from pausing;
+    // on resumes nothing.
+    void setActive(bool flag);
+    // Once per frame: the listener follows camera (null: no current view), playing sounds
+    // are ticked or ended, both sound pools collected, and once per trim interval the sound
+    // data give back surplus buffers. Nothing while inactive.
+    void update(const Camera* camera);
+    // Stops every sound, frees both pools, destroys every loaded sound data, then releases
+    // the listener, the primary buffer and the device. The audio is inactive afterwards.
+    void shutdown();
+
+    bool is3D() const { return listener != nullptr; }
+    bool isInitialised() const { return initialised != 0; }
+    bool isActive() const { return active != 0; }
+    // The device; null before init, after a failed creation and after shutdown.
+    IDirectSound8* getDevice() const { return device; }
+    IDirectSound3DListener* getListener() const { return listener; }
+
+private:
+    void updateListener(const Camera& camera);
+    // Releases the listener, the primary buffer and the device; a half-made device is not
+    // kept, so a later init starts afresh.
+    void releaseDevice();
+
+    int initialised;
+    int active;
+    IDirectSound8* device;
+    IDirectSoundBuffer* primary;
+    IDirectSound3DListener* listener;
+    unsigned trimInterval;
+    unsigned lastTrim;
+};

@@ -1,0 +1,50 @@
+// Crash protection's platform side: settings, FTP upload, system texts.
+#include "platform/CrashUpload.h"
+
+#include "core/CrashTrace.h"
+#include "core/FileArray.h"
+#include "platform/FTPClient.h"
+#include "platform/OSVersion.h"
+#include "platform/ServiceSettings.h"
+
+TRACE_FILE(L"platform/CrashUpload.cpp");
+
+const wchar_t CrashUpload::hostKey[] = L"CrashReportHost";
+const wchar_t CrashUpload::portKey[] = L"CrashReportPort";
+const wchar_t CrashUpload::userKey[] = L"CrashReportUser";
+const wchar_t CrashUpload::passwordKey[] = L"CrashReportPassword";
+
+void CrashUpload::setup(const wchar_t* productName, const wchar_t* versionText, CrashProtection::Callback onCrash,
+                        CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload)
+{
+    TRACE_HERE();
+    String user = ServiceSettings::getText(userKey, CrashProtection::defaultUser);
+    String password = ServiceSettings::getText(passwordKey, CrashProtection::defaultPassword);
+    CrashProtection::setup(productName, versionText, user.getText(), password.getText(), onCrash, afterCrash,
+                           askUpload);
+
+    String host = ServiceSettings::getText(hostKey, CrashProtection::defaultHost);
+    int32_t port = ServiceSettings::getInt(portKey, CrashProtection::defaultPort);
+    if (port < 1 || port > 65535)
+        port = CrashProtection::defaultPort;
+    CrashProtection::setServer(host.getText(), port);
+    CrashProtection::setUpload(&CrashUpload::upload, nullptr);
+
+    OSVersion& version = OSVersion::instance();
+    String name = version.getName();
+    String edition = version.getEditionName();
+    String servicePack = version.getServicePack();
+    CrashProtection::setSystemTexts(name.getText(), edition.getText(), servicePack.getText());
+}
+
+void CrashUpload::upload(void*, const CrashProtection::UploadAccount& account, const String& remoteName,
+                         FileArray& file)
+{
+    TRACE_HERE();
+    Network::FTPClient client(account.host, uint16_t(account.port));
+    if (client.login(account.user, account.password) && client.setBinaryMode() && client.enterPassiveMode()) {
+        TRACE_HERE();
+        client.store(&file, remoteName);
+    }
+    client.quit();
+}

@@ -1,0 +1,45 @@
+// Plain sounds: the pool, the null sound and the 2D variants of the virtual operations.
+#include "platform/Sound2D.h"
+
+#include "platform/SoundData.h"
+
+Audio::Sound2D Audio::Sound2D::nullSound{Audio::SoundInterface::NullTag{}};
+
+Audio::Sound2D* Audio::Sound2D::create(SoundData* data)
+{
+    if (data && Audio::instance.isActive() && data->canProvideBuffer()) {
+        Sound2D* sound = MemoryFactory<Sound2D, 16>::acquire();
+        if (sound) {
+            sound->attach(data);
+            sound->autoRelease = 1;
+            return sound;
+        }
+    }
+    nullSound.autoRelease = 1;
+    return &nullSound;
+}
+
+void Audio::Sound2D::attach(SoundData* newData)
+{
+    if (null)
+        return;
+    SoundInterface::attach(newData);
+}
+
+Audio::SoundInterface* Audio::Sound2D::setFrequencyFactor(float factor)
+{
+    if (null)
+        return this;
+    return SoundInterface::setFrequencyFactor(factor);
+}
+
+void Audio::Sound2D::release()
+{
+    if (!isPooled() || !isInUse())
+        return;
+    // A pooled sound waits stopped and without a buffer for its next user.
+    if (buffer)
+        releaseBuffer();
+    state = Stopped;
+    MemoryFactory<Sound2D, 16>::release(this);
+}

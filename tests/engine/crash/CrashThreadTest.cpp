@@ -1,0 +1,344 @@
+// Crash protection around threads: a worker whose step faults ends with its report while
+// the others run on; crashes on several threads at once; the record list under concurrent
+// use; the password kept out of everything but the upload; a stack overflow; and a crash
+// inside the crash handling, which ends the process (run as a child process).
+#include "CrashTestSupport.h"
+
+#include "core/CrashTrace.h"
+#include "core/FileArray.h"
+#include "core/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace CrashTest;
+
+namespace {
+
+volatile int* volatile nullTarget = nullptr;
+
+void faultHere(const wchar_t* file, int line)
+{
+    setTracePosition(file, line);
+    *nullTarget = 1;
+}
+
+// A worker that counts its steps and faults at step faultAt (never when 0).
+class Stepper : public Thread::Method
+{
+public:
+    explicit Stepper(int faultAt) : faultAt(faultAt) {}
+    int run(Thread*, int) override
+    {
+        int step = ++steps;
+        if (step == faultAt.load())
+            faultHere(L"tests\\WorkerBody.cpp", 77);
+        Thread::sleep(1);
+        return 1;
+    }
+
+    std::atomic<int> steps{0};
+    std::atomic<int> faultAt;
+};
+
+bool contains(const std::wstring& text, const std::wstring& part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+} // namespace
+
+TEST_F(CrashProtectionTest, WorkerWhoseStepFaultsEndsWithItsReportWhileOthersRunOn)
+{
+    int records = CrashProtection::getRecordCount();
+    Stepper crashing(3);
+    Stepper steady(0);
+    Thread crashingThread(&crashing, 0);
+    Thread steadyThread(&steady, 0);
+    ASSERT_TRUE(steadyThread.start(0));
+    ASSERT_TRUE(crashingThread.start(0));
+
+    ASSERT_TRUE(waitFor([&] { return !crashingThread.hasHandle(); }));
+    EXPECT_EQ(3, crashing.steps.load());
+    std::vector<UploadCall> uploads = recorder().takeUploads();
+    ASSERT_EQ(1u, uploads.size());
+    std::wstring report = textOf(uploads[0]);
+    EXPECT_EQ(L"Error:            Access Violation\r\n", report.substr(report.find(L"\r\n") + 2, 36));
+    EXPECT_TRUE(contains(report, L"\r\nPosition:         WorkerBody.cpp(77)\r\n"));
+    EXPECT_EQ(0u, uploads[0].remoteName.find(L"2.08 in WorkerBody.cpp(77) ["));
+    EXPECT_EQ((std::vector<std::string>{"onCrash", "box", "box", "upload", "afterCrash"}), recorder().events);
+
+    // The other worker goes on after the crash.
+    int stepsAfterCrash = steady.steps.load();
+    EXPECT_TRUE(waitFor([&] { return steady.steps.load() > stepsAfterCrash + 5; }));
+    EXPECT_TRUE(steadyThread.hasHandle());
+    EXPECT_TRUE(steadyThread.stop(true, 5000));
+
+    // The crashed Thread can be started again.
+    crashing.faultAt = 0;
+    ASSERT_TRUE(crashingThread.start(0));
+    int restartSteps = crashing.steps.load();
+    EXPECT_TRUE(waitFor([&] { return crashing.steps.load() > restartSteps + 2; }));
+    EXPECT_TRUE(crashingThread.stop(true, 5000));
+
+    EXPECT_EQ(records, CrashProtection::getRecordCount());
+}
+
+namespace {
+
+DWORD WINAPI crashWhenStarted(void* event)
+{
+    WaitForSingleObject(event, INFINITE);
+    return CrashProtection::runGuarded([](void*) { faultHere(L"tests\\Together.cpp", 5); }, nullptr) ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(CrashProtectionTest, ThreadsThatCrashAtOnceEachReport)
+{
+    const int threadCount = 4;
+    int records = CrashProtection::getRecordCount();
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE threads[threadCount];
+    for (HANDLE& thread : threads) {
+        thread = CreateThread(nullptr, 0, &crashWhenStarted, start, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+    }
+    SetEvent(start);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(threadCount, threads, TRUE, 30000));
+    for (HANDLE thread : threads) {
+        DWORD result = 1;
+        GetExitCodeThread(thread, &result);
+        EXPECT_EQ(0u, result);
+        CloseHandle(thread);
+    }
+    CloseHandle(start);
+
+    std::vector<UploadCall> uploads = recorder().takeUploads();
+    ASSERT_EQ(size_t(threadCount), uploads.size());
+    for (const UploadCall& upload : uploads)
+        EXPECT_TRUE(contains(textOf(upload), L"\r\nError:            Access Violation\r\n"));
+    EXPECT_EQ(size_t(2 * threadCount), recorder().boxes.size());
+    EXPECT_EQ(records, CrashProtection::getRecordCount());
+}
+
+namespace {
+
+struct RecordChurn
+{
+    HANDLE start;
+    int rounds;
+    std::atomic<int> failures{0};
+};
+
+DWORD WINAPI churnRecords(void* argument)
+{
+    RecordChurn* churn = static_cast<RecordChurn*>(argument);
+    WaitForSingleObject(churn->start, INFINITE);
+    for (int i = 0; i < churn->rounds; ++i) {
+        SCList<CrashProtection>::Node* nodes[3];
+        for (auto& node : nodes) {
+            node = CrashProtection::createForThread();
+            if (!node || !node->element)
+                ++churn->failures;
+        }
+        // Removed in another order than added, the middle one first.
+        CrashProtection::removeForThread(nodes[1]);
+        CrashProtection::removeForThread(nodes[(i & 1) ? 0 : 2]);
+        CrashProtection::removeForThread(nodes[(i & 1) ? 2 : 0]);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(CrashRecords, ListStaysWholeWhenThreadsAddAndRemoveAtOnce)
+{
+    const int threadCount = 8;
+    int records = CrashProtection::getRecordCount();
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RecordChurn churn;
+    churn.start = start;
+    churn.rounds = 2000;
+    HANDLE threads[threadCount];
+    for (HANDLE& thread : threads) {
+        thread = CreateThread(nullptr, 0, &churnRecords, &churn, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+    }
+    SetEvent(start);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(threadCount, threads, TRUE, 60000));
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
+    CloseHandle(start);
+    EXPECT_EQ(0, churn.failures.load());
+    EXPECT_EQ(records, CrashProtection::getRecordCount());
+}
+
+TEST_F(CrashProtectionTest, PasswordGoesOnlyToTheUpload)
+{
+    EXPECT_FALSE(CrashProtection::runGuarded([](void*) { faultHere(L"tests\\Secret.cpp", 9); }, nullptr));
+    std::vector<UploadCall> uploads = recorder().takeUploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(testPassword, uploads[0].password);
+
+    const std::wstring password = testPassword;
+    EXPECT_FALSE(contains(textOf(uploads[0]), password));
+    EXPECT_FALSE(contains(uploads[0].remoteName, password));
+    for (const MessageBoxCall& box : recorder().boxes) {
+        EXPECT_FALSE(contains(box.text, password));
+        EXPECT_FALSE(contains(box.caption, password));
+    }
+    // Nor does the trace that the crash handling leaves behind.
+    EXPECT_FALSE(contains(CrashTrace::record.lastString, password));
+    const wchar_t* traceFile = CrashTrace::record.file.load();
+    EXPECT_FALSE(traceFile && contains(traceFile, password));
+}
+
+namespace {
+
+// Recurses until the stack is gone (depth never turns negative).
+int recurseDeeply(volatile int depth)
+{
+    if (depth < 0)
+        return 0;
+    volatile char block[1024];
+    block[0] = char(depth);
+    return recurseDeeply(depth + 1) + block[0];
+}
+
+// The body overflows the stack of a thread of its own.
+DWORD WINAPI overflowGuarded(void*)
+{
+    return CrashProtection::runGuarded([](void*) { recurseDeeply(0); }, nullptr) ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(CrashProtectionTest, StackOverflowInAWorkerIsReported)
+{
+    HANDLE thread = CreateThread(nullptr, 0, &overflowGuarded, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+    CloseHandle(thread);
+    std::vector<UploadCall> uploads = recorder().takeUploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_TRUE(contains(textOf(uploads[0]), L"\r\nError:            Stack Overflow\r\n"));
+}
+
+// ---- A crash inside the crash handling is not guarded again: the process ends.
+
+namespace {
+
+const wchar_t reportPathVariable[] = L"QUORVEL_CRASH_REPORT_PATH";
+
+// The path the child writes its uploaded report to; empty in a normal run.
+std::wstring childReportPath()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(reportPathVariable, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(path) : std::wstring();
+}
+
+void writeUploadToFile(void*, const CrashProtection::UploadAccount&, const String&, FileArray& file)
+{
+    FILE* out = _wfopen(childReportPath().c_str(), L"wb");
+    if (!out)
+        return;
+    fwrite(file.data(), 1, size_t(file.size()), out);
+    fclose(out);
+}
+
+// Runs this program again with only the test filter and the report path set; the child's
+// exit code, or -1 when it could not be run.
+long runChild(const wchar_t* filter, const std::wstring& reportPath)
+{
+    wchar_t program[MAX_PATH + 1];
+    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return -1;
+    program[n] = 0;
+    std::wstring commandLine =
+        std::wstring(L"\"") + program + L"\" --gtest_catch_exceptions=0 --gtest_filter=" + filter;
+    // The child's output and the system's crash dump go nowhere.
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr);
+    SetEnvironmentVariableW(reportPathVariable, reportPath.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nowhere;
+    startup.hStdError = nowhere;
+    PROCESS_INFORMATION process = {};
+    BOOL started =
+        CreateProcessW(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(reportPathVariable, nullptr);
+    if (nowhere != INVALID_HANDLE_VALUE)
+        CloseHandle(nowhere);
+    if (!started)
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD exitCode = DWORD(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return long(exitCode);
+}
+
+std::vector<uint8_t> readFileBytes(const std::wstring& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* in = _wfopen(path.c_str(), L"rb");
+    if (!in)
+        return bytes;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(in);
+    return bytes;
+}
+
+} // namespace
+
+// The child's part: a guarded body faults, the report is uploaded, then afterCrash faults.
+TEST_F(CrashProtectionTest, ChildCrashInsideTheCrashHandling)
+{
+    if (childReportPath().empty())
+        GTEST_SKIP() << "runs only as the child of CrashInsideTheCrashHandlingEndsTheProcess";
+    CrashProtection::setUpload(&writeUploadToFile, nullptr);
+    recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 3); };
+    CrashProtection::runGuarded([](void*) { faultHere(L"tests\\ChildBody.cpp", 42); }, nullptr);
+    // Not reached: the fault in afterCrash ends the process.
+    ExitProcess(0);
+}
+
+TEST(CrashProtectionProcess, CrashInsideTheCrashHandlingEndsTheProcess)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring reportPath = std::wstring(folder) + L"crash-child-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(reportPath.c_str());
+
+    long exitCode = runChild(L"CrashProtectionTest.ChildCrashInsideTheCrashHandling", reportPath);
+    EXPECT_EQ(long(EXCEPTION_ACCESS_VIOLATION), exitCode);
+
+    std::vector<uint8_t> bytes = readFileBytes(reportPath);
+    DeleteFileW(reportPath.c_str());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(0xFF, bytes[0]);
+    EXPECT_EQ(0xFE, bytes[1]);
+    UploadCall upload;
+    upload.bytes = bytes;
+    std::wstring report = textOf(upload);
+    EXPECT_TRUE(contains(report, L"\r\nError:            Access Violation\r\n"));
+    EXPECT_TRUE(contains(report, L"\r\nPosition:         ChildBody.cpp(42)\r\n"));
+}
