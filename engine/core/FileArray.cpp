@@ -92,21 +92,9 @@ int32_t FileArray::write(const void* source, int32_t count)
 
 int32_t FileArray::seek(int32_t offset, int32_t origin)
 {
-    switch (origin) {
-    case SeekStart:
-        position = uint32_t(offset);
-        break;
-    case SeekCurrent:
-        position += uint32_t(offset);
-        break;
-    case SeekEnd:
-        position = contentSize - 1 - uint32_t(offset);
-        break;
-    default:
-        break;
-    }
-    if (position > contentSize)
-        position = contentSize;
+    int64_t target;
+    if (inMemorySeekTarget(position, contentSize, offset, origin, target))
+        position = target < 0 || target > int64_t(contentSize) ? contentSize : uint32_t(target);
     return int32_t(position);
 }
 

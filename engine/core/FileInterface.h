@@ -57,6 +57,18 @@ enum SeekOrigin : int32_t
     SeekEnd = 2,
 };
 
+// Target of a seek in an in-memory file of size bytes, before the kind's own clamping;
+// false for an unknown origin.
+inline bool inMemorySeekTarget(uint32_t position, uint32_t size, int32_t offset, int32_t origin, int64_t& target)
+{
+    switch (origin) {
+    case SeekStart: target = offset; return true;
+    case SeekCurrent: target = int64_t(position) + offset; return true;
+    case SeekEnd: target = int64_t(size) - 1 - offset; return true;
+    default: return false;
+    }
+}
+
 // Abstract file. An object from FileSystem::open has selfDelete set and ends with close();
 // an object a caller constructs itself is closed by its owner, then destroyed.
 // The FileInfo field `size` is hidden by the operation size(); reach it as FileInfo::size.

@@ -57,19 +57,8 @@ int32_t Pack::File::seek(int32_t offset, int32_t origin)
     if (!entry)
         return 0;
     int64_t target;
-    switch (origin) {
-    case SeekStart:
-        target = offset;
-        break;
-    case SeekCurrent:
-        target = int64_t(position) + offset;
-        break;
-    case SeekEnd:
-        target = int64_t(entry->size) - 1 - offset;
-        break;
-    default:
+    if (!inMemorySeekTarget(position, entry->size, offset, origin, target))
         return 0;
-    }
     if (target < 0)
         target = 0;
     if (target > int64_t(entry->size))

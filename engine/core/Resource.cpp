@@ -38,21 +38,12 @@ int32_t Resource::read(void* buffer, int32_t count)
 
 int32_t Resource::seek(int32_t offset, int32_t origin)
 {
-    switch (origin) {
-    case SeekStart:
-        position = uint32_t(offset);
-        break;
-    case SeekCurrent:
-        position += uint32_t(offset);
-        break;
-    case SeekEnd:
-        position = resourceSize - 1 - uint32_t(offset);
-        break;
-    default:
-        break;
+    int64_t target;
+    if (inMemorySeekTarget(position, resourceSize, offset, origin, target)) {
+        if (resourceSize > 0 && (target < 0 || target > int64_t(resourceSize) - 1))
+            target = resourceSize - 1;
+        position = uint32_t(target);
     }
-    if (resourceSize > 0 && position > resourceSize - 1)
-        position = resourceSize - 1;
     return int32_t(position);
 }
 
