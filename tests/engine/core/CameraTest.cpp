@@ -5,6 +5,8 @@
 #include "core/Resolution.h"
 #include "core/Timer.h"
 
+#include "MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,13 +14,6 @@
 #include <cstring>
 
 namespace {
-
-void expectVecNear(const vec3d& expected, const vec3d& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
 
 bool sameVec(const vec3d& a, const vec3d& b)
 {

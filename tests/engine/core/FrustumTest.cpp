@@ -5,25 +5,11 @@
 #include "core/Polygon3d.h"
 #include "core/ViewFrustrum.h"
 
+#include "MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-void expectVecNear(const vec3d& expected, const vec3d& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
-bbox3d boxOf(const vec3d& min, const vec3d& max)
-{
-    bbox3d box;
-    box.min = min;
-    box.max = max;
-    box.updateCenter();
-    return box;
-}
 
 // x and y within -1..1, z within 0..1.
 ViewFrustrum identityFrustum()

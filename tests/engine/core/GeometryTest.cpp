@@ -10,27 +10,13 @@
 #include "core/RectList.h"
 #include "core/Resolution.h"
 
+#include "MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-void expectVecNear(const vec3d& expected, const vec3d& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
-bbox3d boxOf(const vec3d& min, const vec3d& max)
-{
-    bbox3d box;
-    box.min = min;
-    box.max = max;
-    box.updateCenter();
-    return box;
-}
 
 Camera cameraAt(const vec3d& position)
 {

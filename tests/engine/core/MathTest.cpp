@@ -6,6 +6,8 @@
 #include "core/Scalar.h"
 #include "core/Vector.h"
 
+#include "MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,13 +25,6 @@ void expectMatrixNear(const matrix3d& expected, const matrix3d& actual, float to
     const float* a = &actual.m11;
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(e[i], a[i], tolerance) << "element m" << (i / 4 + 1) << (i % 4 + 1);
-}
-
-void expectVecNear(const vec3d& expected, const vec3d& actual, float tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
 matrix3d matrixOf(const float (&v)[16])
