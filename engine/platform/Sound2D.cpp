@@ -1,22 +1,13 @@
 // Plain sounds: the pool, the null sound and the 2D variants of the virtual operations.
 #include "platform/Sound2D.h"
 
-#include "platform/SoundData.h"
+#include "platform/SoundPool.h"
 
 Audio::Sound2D Audio::Sound2D::nullSound{Audio::SoundInterface::NullTag{}};
 
 Audio::Sound2D* Audio::Sound2D::create(SoundData* data)
 {
-    if (data && Audio::instance.isActive() && data->canProvideBuffer()) {
-        Sound2D* sound = MemoryFactory<Sound2D, 16>::acquire();
-        if (sound) {
-            sound->attach(data);
-            sound->autoRelease = 1;
-            return sound;
-        }
-    }
-    nullSound.autoRelease = 1;
-    return &nullSound;
+    return createPooled<Sound2D>(data);
 }
 
 void Audio::Sound2D::attach(SoundData* newData)

@@ -1,7 +1,7 @@
 // Sounds in space: the pool, the null sound, the 3D buffer with position and distances.
 #include "platform/Sound3D.h"
 
-#include "platform/SoundData.h"
+#include "platform/SoundPool.h"
 
 #include <math.h>
 
@@ -43,16 +43,7 @@ void Audio::Sound3D::resetPlacement()
 
 Audio::Sound3D* Audio::Sound3D::create(SoundData* data)
 {
-    if (data && Audio::instance.isActive() && data->canProvideBuffer()) {
-        Sound3D* sound = MemoryFactory<Sound3D, 16>::acquire();
-        if (sound) {
-            sound->attach(data);
-            sound->autoRelease = 1;
-            return sound;
-        }
-    }
-    nullSound.autoRelease = 1;
-    return &nullSound;
+    return createPooled<Sound3D>(data);
 }
 
 void Audio::Sound3D::attach(SoundData* newData)

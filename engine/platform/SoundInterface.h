@@ -103,6 +103,10 @@ public:
     static int getRegisteredCount();
 
 protected:
+    // A pooled T attached to data (released automatically when it ends), or T's null
+    // sound when none can be made (defined in SoundPool.h).
+    template<class T> static T* createPooled(SoundData* data);
+
     struct NullTag {};
     // A null sound: not registered, every operation returns at once.
     explicit SoundInterface(NullTag);
