@@ -1,0 +1,125 @@
+// The texture handle every draw goes through: attached to a shared TextureData record, or
+// empty (then it shows the default checkerboard). Textures loaded by name are shared and
+// destroyed with their last handle. Safe to create, assign and release from several threads.
+#pragma once
+
+#include "render/TextureData.h"
+
+#include <d3d9.h>
+#include <stdint.h>
+
+class FileInterface;
+class String;
+struct Color;
+struct Color24;
+struct Image;
+
+class StructTexture
+{
+public:
+    // Empty handle.
+    StructTexture();
+    // Empty handle, then create with the same arguments.
+    StructTexture(const String& name, int width, int height, UINT levels, DWORD usage,
+                  D3DFORMAT format, D3DPOOL pool);
+    // release.
+    ~StructTexture();
+    // Handles are shared only through assign.
+    StructTexture(const StructTexture&) = delete;
+    StructTexture& operator=(const StructTexture&) = delete;
+
+    // Detaches from the record (destroying it with its last handle); the handle is empty.
+    void release();
+    bool isEmpty() const { return node == nullptr; }
+    // Releases this handle, then attaches it to other's record (empty when other is).
+    void assign(const StructTexture& other);
+    // SetTexture(stage) with no texture while the record is busy, else its 2D texture,
+    // else its cube texture.
+    void bind(DWORD stage) const;
+    // The record's 2D texture (the default texture for an empty handle).
+    IDirect3DTexture9* getD3DTexture() const;
+    // The record's cube texture or null.
+    IDirect3DCubeTexture9* getCubeTexture() const;
+    // The record; the empty record for an empty handle. Never null.
+    TextureData* getRecord() const { return record; }
+    // Description of the level of the 2D texture, or of the cube texture (which wins);
+    // D3DFMT_UNKNOWN, D3DRTYPE_SURFACE and zeros when there is neither.
+    D3DSURFACE_DESC getLevelDesc(UINT level) const;
+    // Attaches to the oldest record whose name equals name (case-sensitive, no path
+    // normalisation). False when no record has that name.
+    bool attachByName(const String& name);
+    // The handle takes the new record: the record gets a copy of name, this handle is
+    // released and attached to it. For creating operations; false when out of memory (the
+    // record is then destroyed and the handle unchanged).
+    bool attachNew(TextureData* record, const String& name);
+
+    // ---- Creating operations. Each leaves the handle unchanged when it fails and returns
+    // this handle. -1 in width, height or filter is D3DX_DEFAULT.
+
+    // Shares a texture of the same name unless noShare; else loadFile (filter default).
+    StructTexture& load(const String& name, const Color24* colourKey, UINT levels,
+                        D3DFORMAT format, D3DPOOL pool, int width, int height, bool noShare);
+    // A picture file through D3DX. The extension (lower-cased) must be bmp, dds, dib, hdr,
+    // jpg, jpeg, pfm, png, ppm or tga. Shares by name unless noShare.
+    StructTexture& loadFile(const String& name, int width, int height, const Color24* colourKey,
+                            UINT levels, D3DFORMAT format, D3DPOOL pool, int filter, bool noShare);
+    // The whole content of an open file (memory file, resource, archive entry) through D3DX;
+    // never shared.
+    StructTexture& loadFromMemory(FileInterface& file, const String& name, int width, int height,
+                                  const Color24* colourKey, UINT levels, D3DFORMAT format,
+                                  D3DPOOL pool, int filter);
+    // An RT_RCDATA resource of the program through loadFromMemory. The extension argument is
+    // compared as given (case-sensitive). Shares by name unless noShare.
+    StructTexture& loadResource(const String& name, const String& extension, uint16_t resourceId,
+                                int width, int height, const Color24* colourKey, UINT levels,
+                                D3DFORMAT format, D3DPOOL pool, int filter, bool noShare);
+    // A cube texture from the whole content of an open file; never shared.
+    StructTexture& loadCubeFromMemory(FileInterface& file, const String& name, int edge,
+                                      const Color24* colourKey, UINT levels, D3DFORMAT format,
+                                      D3DPOOL pool, int filter);
+    // A picture resource decoded by the engine (Image::loadFromResource), then createFromImage.
+    StructTexture& loadImage(const String& name, const String& imageType, uint16_t resourceId,
+                             const Color* colourKey, UINT levels, bool powerOfTwo,
+                             D3DFORMAT format, D3DPOOL pool);
+    // The image's pixels (colour key: blue, green, red and tolerance in alpha) as level 0,
+    // limited to the device's texture size while that limit is on; then the mip levels.
+    StructTexture& createFromImage(const String& name, const Image* image, const Color* colourKey,
+                                   UINT levels, bool powerOfTwo, D3DFORMAT format, D3DPOOL pool);
+    // An icon composed over a background colour (null: transparent black), A8R8G8B8, managed,
+    // power-of-two size. mask forces the icon's mask; icons without alpha use it anyway.
+    StructTexture& createFromIcon(HICON icon, const String& name, const Color* background,
+                                  UINT levels, bool mask);
+    // CreateTexture; nothing unless the device is ready and width and height exceed 1.
+    StructTexture& create(const String& name, int width, int height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool);
+    // CreateCubeTexture; nothing unless the device is ready.
+    StructTexture& createCube(const String& name, UINT edge, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool);
+
+    // Recomputes levels 1 and up of the 2D texture from level 0 (alpha-weighted, 4-byte and
+    // A1R5G5B5 texels; other formats are left alone).
+    void buildMipLevels();
+
+    // Bytes of one texel of the format; 0 for formats not listed.
+    static int bytesPerTexel(D3DFORMAT format);
+
+private:
+    friend class TextureData;
+
+    // Attaches to record (lock held); false when out of memory.
+    bool attachTo(TextureData* record);
+    // Detaches (lock held).
+    void releaseLocked();
+    // A loaded record: attached to this handle under the name, or, with share, dropped for
+    // a record of that name that another thread made meanwhile.
+    void attachLoaded(TextureData* created, const String& name, bool share);
+    // A registered record with the file's texture after the extension check; null on failure.
+    static TextureData* loadRecord(const String& name, int width, int height, const Color24* colourKey,
+                                   UINT levels, D3DFORMAT format, D3DPOOL pool, int filter);
+    // A registered record with the texture of the file's whole content; null on failure.
+    static TextureData* loadMemoryRecord(FileInterface& file, int width, int height, const Color24* colourKey,
+                                         UINT levels, D3DFORMAT format, D3DPOOL pool, int filter);
+
+    TextureData::HandleNode* node;
+    TextureData* record;
+};

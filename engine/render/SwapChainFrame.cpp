@@ -1,0 +1,395 @@
+// What a render view does every frame and on demand: update and render in their fixed order,
+// present, the pick read-back, the visibility test of points and the copy of the back buffer.
+#include "render/SwapChain.h"
+
+#include "core/CrashTrace.h"
+#include "core/ExceptionGuard.h"
+#include "core/String.h"
+#include "render/RenderTexture.h"
+#include "render/StructTexture.h"
+#include "render/ViewScene.h"
+
+TRACE_FILE(L"render/SwapChainFrame.cpp");
+
+namespace D3D {
+
+namespace {
+
+// Alpha 127, red 255, green 0, blue 255.
+const uint32_t kMarkerColour = 0x7FFF00FFu;
+const float kTexel = 1.0f / static_cast<float>(Device::SwapChain::kPickSize);
+const float kMarkerSize = 2.0f;
+
+// Pixel index of a fraction on the pick target, kept inside it (a fraction of 1 would
+// address pixel 256).
+int pickPixel(float position)
+{
+    int pixel = static_cast<int>(position);
+    if (pixel < 0)
+        return 0;
+    if (pixel >= Device::SwapChain::kPickSize)
+        return Device::SwapChain::kPickSize - 1;
+    return pixel;
+}
+
+// depth = 1 / w; screen fractions with y downwards; hidden cleared.
+void projectPoint(const matrix3d& m, OccludePos& point)
+{
+    const vec3d& p = point.position;
+    float x = p.x * m.m11 + p.y * m.m21 + p.z * m.m31 + m.m41;
+    float y = p.x * m.m12 + p.y * m.m22 + p.z * m.m32 + m.m42;
+    float w = p.x * m.m14 + p.y * m.m24 + p.z * m.m34 + m.m44;
+    point.depth = w != 0.0f ? 1.0f / w : -1.0f;
+    point.screenX = (point.depth * x + 1.0f) * 0.5f;
+    point.screenY = 1.0f - (point.depth * y + 1.0f) * 0.5f;
+    point.hidden = 0;
+}
+
+void presentCall(void* argument)
+{
+    Device::SwapChain* view = static_cast<Device::SwapChain*>(argument);
+    const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+    view->getSwapChain()->Present(nullptr, nullptr, parameters.hDeviceWindow, nullptr, 0);
+}
+
+// Blue, green and red of one pixel of the format; black for formats not listed.
+Color24 convertPixel(const uint8_t* source, D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return Color24(source[2], source[1], source[0]);
+    case D3DFMT_R5G6B5: {
+        unsigned v = source[0] | (source[1] << 8);
+        return Color24(((v >> 11) & 0x1F) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3);
+    }
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: {
+        unsigned v = source[0] | (source[1] << 8);
+        return Color24(((v >> 10) & 0x1F) << 3, ((v >> 5) & 0x1F) << 3, (v & 0x1F) << 3);
+    }
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4: {
+        unsigned v = source[0] | (source[1] << 8);
+        return Color24(((v >> 8) & 0xF) << 4, ((v >> 4) & 0xF) << 4, (v & 0xF) << 4);
+    }
+    default:
+        return Color24();
+    }
+}
+
+int bytesOf(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return 4;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void Device::SwapChain::update(bool updateEntities)
+{
+    TRACE_HERE();
+    if (sky)
+        sky->update();
+    if (staticEntities)
+        staticEntities->update();
+    if (entities && updateEntities)
+        entities->update();
+    Way::instance().update();
+    Terrain::instance().updateLod();
+    WaterManager::instance().update();
+    if (meadow)
+        meadow->update();
+    if (insects)
+        insects->update();
+    if (horizon)
+        horizon->update();
+}
+
+void Device::SwapChain::render(int pass, bool ui, bool, int, int entityArgument, bool horizonOn, bool waterOn,
+                               bool meadowOn, bool particlesOn)
+{
+    TRACE_HERE();
+    IDirect3DDevice9* d3d = Device::device;
+    if (!d3d)
+        return;
+    d3d->BeginScene();
+    if (viewInterface)
+        viewInterface->renderBegin();
+    if (sky)
+        sky->render();
+    Terrain::instance().render(this, pass);
+    if (insects)
+        for (SCList<InsectSystem::Swarm>::Node* node = insects->swarms.getHead(); node; node = node->next)
+            insects->renderSwarm(node->element);
+    if (entities)
+        entities->render(pass, 1, entityArgument);
+    Way::instance().render(1);
+    if (meadow && meadowOn)
+        meadow->render(1);
+    if (waterOn)
+        WaterManager::instance().render(this);
+    if (horizon && horizonOn)
+        horizon->render();
+    if (meadow && meadowOn)
+        meadow->render(0);
+    SpriteManager::renderList(sprites);
+    if (viewInterface)
+        viewInterface->renderAfterSprites();
+    if (particles && particlesOn)
+        particles->render(1);
+    if (ui && viewInterface) {
+        viewInterface->renderBeforeUi();
+        viewInterface->renderAfterUi();
+    }
+    d3d->EndScene();
+}
+
+void Device::SwapChain::present()
+{
+    TRACE_HERE();
+    RenderTarget& base = targetStack[0];
+    if (base.holdsReference)
+        releaseInterface(&base.colour);
+    base.colour = nullptr;
+    base.holdsReference = 0;
+    if (swapChain)
+        ExceptionGuard::call(presentCall, this, nullptr, nullptr);
+}
+
+bool Device::SwapChain::readPickTarget()
+{
+    RenderTexture* target = getDevice()->pickTarget;
+    return target && target->lockSurface &&
+           SUCCEEDED(Device::device->GetRenderTargetData(target->targetSurface, target->lockSurface));
+}
+
+uint32_t Device::SwapChain::pickColour(float fx, float fy)
+{
+    TRACE_HERE();
+    IDirect3DDevice9* d3d = Device::device;
+    RenderTexture* target = getDevice()->pickTarget;
+    if (!d3d || !target || !viewInterface)
+        return 0;
+    if (!pushRenderTexture(target, target->depthSurface))
+        return 0;
+    d3d->BeginScene();
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    viewInterface->renderPickPass();
+    d3d->EndScene();
+    popRenderTarget();
+
+    if (!readPickTarget())
+        return 0;
+    D3DLOCKED_RECT locked;
+    if (FAILED(target->lockSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return 0;
+    int x = pickPixel(fx * static_cast<float>(target->width));
+    int y = pickPixel(fy * static_cast<float>(target->height));
+    const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch;
+    uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x];
+    target->lockSurface->UnlockRect();
+    return colour;
+}
+
+void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipRender)
+{
+    TRACE_HERE();
+    IDirect3DDevice9* d3d = Device::device;
+    RenderTexture* target = getDevice()->pickTarget;
+    if (!d3d || !target || !viewInterface || !points || count < 1)
+        return;
+
+    const vec3d eye = camera.position;
+    ViewFrustrum savedFrustum;
+    if (count == 1) {
+        // Narrow the side planes around the line of sight to the single point.
+        savedFrustum = camera.worldFrustum;
+        projectPoint(camera.viewProjection, points[0]);
+        float sx = points[0].screenX;
+        float sy = points[0].screenY;
+        const float offsets[4][2] = {{-kTexel, 0.0f}, {0.0f, kTexel}, {kTexel, 0.0f}, {0.0f, -kTexel}};
+        vec3d directions[4];
+        for (int i = 0; i < 4; ++i)
+            directions[i].setPickDirectionFromScreen(sx + offsets[i][0], sy + offsets[i][1], camera.projection,
+                                                     camera.view);
+        vec3d towards;
+        vec3d::minus(towards, points[0].position, eye);
+        for (int i = 0; i < 4; ++i) {
+            vec3d normal;
+            vec3d::cross(normal, directions[i], directions[(i + 1) % 4]).normalize();
+            // Inward normals: the line of sight lies inside.
+            if (vec3d::dot(normal, towards) < 0.0f)
+                normal.scale(-1.0f);
+            camera.worldFrustum.planes[2 + i].setNormalPoint(normal, eye);
+        }
+    }
+
+    for (int i = 0; i < count; ++i) {
+        OccludePos& point = points[i];
+        projectPoint(camera.viewProjection, point);
+        const vec3d& p = point.position;
+        if (point.depth < -0.5f || point.screenX < 0.0f || point.screenX > 1.0f || point.screenY < 0.0f ||
+            point.screenY > 1.0f) {
+            point.hidden = 1;
+            continue;
+        }
+        if (Terrain::instance().rayTest(eye, p, 3) != 0 ||
+            (entities && entities->rayTest(p, eye, nullptr, nullptr) != 0))
+            point.hidden = 1;
+    }
+
+    if (!skipRender) {
+        makeCurrent();
+        if (pushRenderTexture(target, target->depthSurface)) {
+            d3d->BeginScene();
+            d3d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            viewInterface->renderPickPass();
+            d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d3d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+            d3d->SetRenderState(D3DRS_TEXTUREFACTOR, kMarkerColour);
+            d3d->SetFVF(D3DFVF_XYZ | D3DFVF_PSIZE);
+            const float marker[4] = {0.0f, 0.0f, 0.0f, kMarkerSize};
+            for (int i = 0; i < count; ++i) {
+                if (points[i].hidden)
+                    continue;
+                matrix3d world;
+                world.m41 = points[i].position.x;
+                world.m42 = points[i].position.y;
+                world.m43 = points[i].position.z;
+                d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
+                d3d->DrawPrimitiveUP(D3DPT_POINTLIST, 1, marker, sizeof(marker));
+            }
+            matrix3d identity;
+            d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+            d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            d3d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d3d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d3d->EndScene();
+            popRenderTarget();
+
+            D3DLOCKED_RECT locked;
+            if (readPickTarget() && SUCCEEDED(target->lockSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+                for (int i = 0; i < count; ++i) {
+                    OccludePos& point = points[i];
+                    if (point.hidden)
+                        continue;
+                    int x = pickPixel(kPickSize * point.screenX + 0.5f);
+                    int y = pickPixel(kPickSize * point.screenY + 0.5f);
+                    const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) +
+                                         static_cast<ptrdiff_t>(y) * locked.Pitch;
+                    if (reinterpret_cast<const uint32_t*>(row)[x] != kMarkerColour)
+                        point.hidden = 1;
+                }
+                target->lockSurface->UnlockRect();
+            }
+        }
+    }
+
+    if (count == 1)
+        camera.worldFrustum = savedFrustum;
+}
+
+void Device::SwapChain::copyBackBuffer(StructTexture& texture, int width, int height)
+{
+    TRACE_HERE();
+    if (!Device::device)
+        return;
+    if (width == -1 || height == -1) {
+        width = static_cast<int>(parameters.BackBufferWidth);
+        height = static_cast<int>(parameters.BackBufferHeight);
+    }
+    texture.create(String(L"SysBackBuffer"), width, height, 1, 0, parameters.BackBufferFormat, D3DPOOL_SYSTEMMEM);
+    capturePending = 1;
+    copyToTexture(texture);
+}
+
+void Device::SwapChain::copyToTexture(StructTexture& texture)
+{
+    TRACE_HERE();
+    IDirect3DDevice9* d3d = Device::device;
+    if (!d3d || !capturePending)
+        return;
+    IDirect3DTexture9* destination = texture.isEmpty() ? nullptr : texture.getD3DTexture();
+    if (!destination) {
+        capturePending = 0;
+        return;
+    }
+    IDirect3DSurface9* destinationSurface = nullptr;
+    if (FAILED(destination->GetSurfaceLevel(0, &destinationSurface)))
+        destinationSurface = nullptr;
+    D3DSURFACE_DESC desc = texture.getLevelDesc(0);
+
+    bool resample = parameters.MultiSampleType != D3DMULTISAMPLE_NONE ||
+                    desc.Width != parameters.BackBufferWidth || desc.Height != parameters.BackBufferHeight ||
+                    desc.Format != parameters.BackBufferFormat;
+    if (destinationSurface && resample) {
+        RenderTexture* copy = RenderTexture::acquire(kCopyTargetKey, static_cast<int>(desc.Width),
+                                                     &RenderTexture::getList(), static_cast<int>(desc.Height),
+                                                     desc.Format, false, true);
+        if (copy) {
+            makeCurrent();
+            if (pushRenderTexture(copy, nullptr)) {
+                d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                render(1, true, true, 0, 1, true, true, true, true);
+                popRenderTarget();
+                d3d->GetRenderTargetData(copy->targetSurface, destinationSurface);
+            }
+            RenderTexture::remove(copy, &RenderTexture::getList());
+        }
+    } else if (destinationSurface && swapChain) {
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (SUCCEEDED(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+            d3d->GetRenderTargetData(backBuffer, destinationSurface);
+            backBuffer->Release();
+        }
+    }
+    releaseInterface(&destinationSurface);
+    capturePending = 0;
+}
+
+bool Device::SwapChain::captureImage(surface2d<Color24>& image, int width, int height, bool flip)
+{
+    TRACE_HERE();
+    StructTexture copy;
+    copyBackBuffer(copy, width, height);
+    if (copy.isEmpty())
+        return false;
+    IDirect3DTexture9* texture = copy.getD3DTexture();
+    D3DSURFACE_DESC desc = copy.getLevelDesc(0);
+    D3DLOCKED_RECT locked;
+    if (!texture || FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+        return false;
+    int w = static_cast<int>(desc.Width);
+    int h = static_cast<int>(desc.Height);
+    image.allocate(w, h);
+    if (!image.columns || image.width != w || image.height != h) {
+        texture->UnlockRect(0);
+        return false;
+    }
+    int bytes = bytesOf(desc.Format);
+    for (int y = 0; y < h; ++y) {
+        int sourceRow = flip ? h - 1 - y : y;
+        const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(sourceRow) * locked.Pitch;
+        for (int x = 0; x < w; ++x)
+            image.pixel(x, y) = bytes ? convertPixel(row + x * bytes, desc.Format) : Color24();
+    }
+    texture->UnlockRect(0);
+    return true;
+}
+
+} // namespace D3D

@@ -1,0 +1,118 @@
+// Test tool: the engine's device for the device, state and drawing tests.
+#include "DeviceFixture.h"
+
+#include "core/Resolution.h"
+#include "platform/Window.h"
+#include "render/DirectGraphics.h"
+#include "render/SwapChain.h"
+
+IDirect3DDevice9* DeviceFixture::device = nullptr;
+D3D::Device::SwapChain* DeviceFixture::view = nullptr;
+int DeviceFixture::width = 0;
+int DeviceFixture::height = 0;
+HWND DeviceFixture::window = nullptr;
+WinShell::Window* DeviceFixture::windowWrapper = nullptr;
+
+void DeviceFixture::SetUpTestSuite()
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuorvelDeviceTest";
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, windowClass.lpszClassName, L"Device", WS_POPUP, 0, 0, 160, 120, nullptr, nullptr,
+                             windowClass.hInstance, nullptr);
+    if (!window || !DirectGraphics::instance().init())
+        return;
+    windowWrapper = new WinShell::Window(WinShell::Window::fromHandle(window));
+    if (!D3D::getDevice()->create(*windowWrapper, nullptr, 0, false))
+        return;
+    device = D3D::Device::device;
+    view = D3D::getDevice()->getMainSwapChain();
+    width = static_cast<int>(view->presentParameters().BackBufferWidth);
+    height = static_cast<int>(view->presentParameters().BackBufferHeight);
+}
+
+void DeviceFixture::TearDownTestSuite()
+{
+    if (D3D::getDevice()->isCreated())
+        D3D::getDevice()->releaseAll();
+    device = nullptr;
+    view = nullptr;
+    delete windowWrapper;
+    windowWrapper = nullptr;
+    if (window)
+        DestroyWindow(window);
+    window = nullptr;
+}
+
+void DeviceFixture::SetUp()
+{
+    if (!device || !view)
+        GTEST_SKIP() << "no Direct3D device on this display";
+    lookAlongZ();
+}
+
+void DeviceFixture::lookAlongZ()
+{
+    Camera& camera = view->camera;
+    camera.position = vec3d(0.0f, 0.0f, 0.0f);
+    camera.fogEnabled = 0;
+    vec3d direction(0.0f, 0.0f, 1.0f);
+    camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
+    camera.update();
+    camera.updateProjection(Resolution(width, height));
+    view->makeCurrent();
+    matrix3d identity;
+    device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+}
+
+void DeviceFixture::beginFrame(uint32_t clearColour)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
+    device->BeginScene();
+}
+
+void DeviceFixture::endFrame()
+{
+    device->EndScene();
+}
+
+std::vector<uint32_t> DeviceFixture::readTarget()
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)))
+        return pixels;
+    D3DSURFACE_DESC desc;
+    target->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(target, copy))) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (UINT y = 0; y < desc.Height; ++y) {
+                const uint32_t* row =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+                pixels.insert(pixels.end(), row, row + desc.Width);
+            }
+            copy->UnlockRect();
+        }
+    }
+    if (copy)
+        copy->Release();
+    target->Release();
+    return pixels;
+}
+
+int DeviceFixture::litPixels(const std::vector<uint32_t>& pixels)
+{
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += (p & 0xffffff) != 0;
+    return n;
+}
