@@ -8,6 +8,8 @@
 #include "platform/ShellAttributes.h"
 #include "platform/ShellFolder.h"
 
+#include "ShellTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -69,46 +71,6 @@ Bytes bytesOf(LPCITEMIDLIST raw, int size)
 {
     const BYTE* p = reinterpret_cast<const BYTE*>(raw);
     return Bytes(p, p + size);
-}
-
-std::wstring desktopPath()
-{
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
-    return path;
-}
-
-void writeFile(const std::wstring& path, const char* text, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create " << std::string(path.begin(), path.end());
-    DWORD written = 0;
-    WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
-    CloseHandle(file);
-}
-
-// Deletes a folder and everything in it, retrying a while for files a child process holds.
-void removeTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(full);
-            } else {
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                for (int i = 0; i < 50 && !DeleteFileW(full.c_str()); ++i)
-                    Sleep(100);
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
 }
 
 // COM for the test's thread.

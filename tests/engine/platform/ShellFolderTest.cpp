@@ -6,6 +6,8 @@
 #include "core/String.h"
 #include "platform/ItemIDList.h"
 
+#include "ShellTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -17,49 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring desktopFolderPath()
-{
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
-    return path;
-}
-
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-void createFile(const std::wstring& path, DWORD attributes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
-    DWORD written = 0;
-    WriteFile(file, "data", 4, &written, nullptr);
-    CloseHandle(file);
-}
-
-void deleteTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                deleteTree(full);
-            } else {
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(full.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
 
 // Gathers the in-folder parsing names of the enumerated items and keeps the lists.
 struct NameCollector : ShellFolder::EnumMethod
@@ -132,14 +91,14 @@ protected:
     void SetUp() override
     {
         ShellFolderCom::SetUp();
-        path = desktopFolderPath() + L"\\shell-folder";
-        deleteTree(path);
+        path = desktopPath() + L"\\shell-folder";
+        removeTree(path);
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
-        createFile(path + L"\\alpha.txt", FILE_ATTRIBUTE_NORMAL);
-        createFile(path + L"\\beta.dat", FILE_ATTRIBUTE_NORMAL);
-        createFile(path + L"\\hidden.txt", FILE_ATTRIBUTE_HIDDEN);
+        writeFile(path + L"\\alpha.txt", "data", FILE_ATTRIBUTE_NORMAL);
+        writeFile(path + L"\\beta.dat", "data", FILE_ATTRIBUTE_NORMAL);
+        writeFile(path + L"\\hidden.txt", "data", FILE_ATTRIBUTE_HIDDEN);
         ASSERT_TRUE(CreateDirectoryW((path + L"\\sub").c_str(), nullptr));
-        createFile(path + L"\\sub\\inner.txt", FILE_ATTRIBUTE_NORMAL);
+        writeFile(path + L"\\sub\\inner.txt", "data", FILE_ATTRIBUTE_NORMAL);
         list = ItemIDList::fromPath(path.c_str());
         ASSERT_FALSE(list.isEmpty());
         folder = ShellFolder::fromItemIDList(list);
@@ -148,7 +107,7 @@ protected:
     void TearDown() override
     {
         folder.release();
-        deleteTree(path);
+        removeTree(path);
         ShellFolderCom::TearDown();
     }
     // The item of the folder with the given in-folder name (empty when absent).
@@ -333,7 +292,7 @@ TEST_F(ShellFolderFiles, BindAndResetReplaceTheFolder)
 {
     ShellFolder shell;
     wchar_t name[MAX_PATH];
-    EXPECT_STREQ(shell.displayNameOf(ItemIDList(), SHGDN_FORPARSING, name), desktopFolderPath().c_str());
+    EXPECT_STREQ(shell.displayNameOf(ItemIDList(), SHGDN_FORPARSING, name), desktopPath().c_str());
 
     EXPECT_EQ(shell.bind(list), S_OK);
     EXPECT_EQ(shell.count(ShellFolder::itemFlags(false), nullptr), 3);
@@ -345,16 +304,16 @@ TEST_F(ShellFolderFiles, BindAndResetReplaceTheFolder)
     EXPECT_TRUE(ShellFolder::fromItemIDList(ItemIDList()).isEmpty());
 
     EXPECT_TRUE(shell.reset());
-    EXPECT_STREQ(shell.displayNameOf(ItemIDList(), SHGDN_FORPARSING, name), desktopFolderPath().c_str());
+    EXPECT_STREQ(shell.displayNameOf(ItemIDList(), SHGDN_FORPARSING, name), desktopPath().c_str());
 }
 
 // The desktop shows the system's root items, the drives' root and the desktop's own files.
 TEST_F(ShellFolderFiles, DesktopItemsHaveTheirKinds)
 {
-    std::wstring loose = desktopFolderPath() + L"\\shell-folder-loose.txt";
-    createFile(loose, FILE_ATTRIBUTE_NORMAL);
-    std::wstring hidden = desktopFolderPath() + L"\\shell-folder-hidden.txt";
-    createFile(hidden, FILE_ATTRIBUTE_HIDDEN);
+    std::wstring loose = desktopPath() + L"\\shell-folder-loose.txt";
+    writeFile(loose, "data", FILE_ATTRIBUTE_NORMAL);
+    std::wstring hidden = desktopPath() + L"\\shell-folder-hidden.txt";
+    writeFile(hidden, "data", FILE_ATTRIBUTE_HIDDEN);
 
     ShellFolder desktop;
     struct Collect : ShellFolder::EnumMethod

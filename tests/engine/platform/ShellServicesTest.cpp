@@ -10,6 +10,8 @@
 #include "platform/ItemIDList.h"
 #include "platform/ShellLink.h"
 
+#include "ShellTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
@@ -20,50 +22,9 @@
 
 namespace {
 
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-std::wstring desktopPath()
-{
-    wchar_t path[MAX_PATH] = L"";
-    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
-    return path;
-}
-
 bool exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void writeFile(const std::wstring& path, const char* text)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
-    DWORD written = 0;
-    WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
-    CloseHandle(file);
-}
-
-void deleteTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                deleteTree(full);
-            else
-                DeleteFileW(full.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
 }
 
 // The trash folder of the session (XDG_DATA_HOME/Trash/files) as a Windows path; empty
@@ -96,12 +57,12 @@ protected:
     {
         com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         folder = desktopPath() + L"\\ShellServicesTest-" + std::to_wstring(GetCurrentProcessId());
-        deleteTree(folder);
+        removeTree(folder);
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << narrow(folder);
     }
     void TearDown() override
     {
-        deleteTree(folder);
+        removeTree(folder);
         if (SUCCEEDED(com))
             CoUninitialize();
     }
