@@ -1,4 +1,4 @@
-// Tables of the fast square root and the static initialiser that fills them first.
+// Tables of the fast square root.
 #include "core/FastSqrt.h"
 
 #include <cmath>
@@ -26,14 +26,7 @@ void buildSqrtTables()
         g_sqrtIntegerTable[n] = std::sqrt(static_cast<float>(n));
 }
 
-namespace {
-
-struct SqrtTablesBuilder {
-    SqrtTablesBuilder() { buildSqrtTables(); }
-};
-
-// Priority 101 is the first one open to programs: these tables are built before every static
-// initialiser of default priority, whatever the link order.
-SqrtTablesBuilder sqrtTablesBuilder __attribute__((init_priority(101)));
-
-}
+// The tables are built by the engine's first static initialiser (EngineInit.cpp); this reference
+// links it in wherever the tables are used.
+extern char engineInitAnchor;
+__attribute__((used)) static char* const sqrtTablesStartup = &engineInitAnchor;

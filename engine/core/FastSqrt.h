@@ -10,9 +10,9 @@ extern uint32_t g_sqrtMantissaTable[65536];
 // Exact float square roots of the integers 0..32767.
 extern float g_sqrtIntegerTable[32768];
 
-// Fills both tables. Runs from a static initialiser of the highest priority (init_priority 101 in
-// FastSqrt.cpp), so the tables are ready before any other static initialiser computes a length;
-// calling it again rebuilds the same contents.
+// Fills both tables. Runs from the engine's first static initialiser (priority 101, EngineInit.cpp),
+// so the tables are ready before any other static initialiser computes a length; calling it
+// again rebuilds the same contents.
 void buildSqrtTables();
 
 // Square root of a positive normal float or 0, with the input's mantissa cut after 15 bits:

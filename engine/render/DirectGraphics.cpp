@@ -20,14 +20,15 @@ int defaultMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, U
     return MessageBoxW(owner, text, caption, type);
 }
 
-// The language text of key; the English text when there is no language store yet.
+// The language text of key; the English text when there is no language store or no pack
+// holds the key.
 String languageText(const wchar_t* key, const wchar_t* english)
 {
     Language* language = Language::instance();
     if (!language)
         return String(english);
     const String* text = language->getText(nullptr, -1, String(key), false);
-    return text ? *text : String(english);
+    return text && text != &Language::missingText() ? *text : String(english);
 }
 
 typedef IDirect3D9*(WINAPI* Direct3DCreate9Function)(UINT);
