@@ -180,6 +180,12 @@ Device::SwapChain* Device::getMainSwapChain() const
     return node ? node->element : nullptr;
 }
 
+bool Device::captureImage(SwapChain* view, surface2d<Color24>& image, int width, int height, bool flip)
+{
+    TRACE_HERE();
+    return view && view->captureImage(image, width, height, flip);
+}
+
 bool Device::isReady() const
 {
     return d3dDevice && d3dDevice->TestCooperativeLevel() == D3D_OK;

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
+struct Color24;
 struct DirectionalLight;
 struct plane3d;
+template<class T> class surface2d;
 class RenderTexture;
 class TextureProj;
 
@@ -21,6 +23,8 @@ class Window;
 }
 
 namespace D3D {
+
+struct OccludePos;
 
 class Device
 {
@@ -32,6 +36,8 @@ public:
     class SwapChainInterface;
 
     typedef SCList<SwapChain>::Node SwapChainNode;
+    // One point of a visibility test (defined in render/SwapChain.h).
+    typedef D3D::OccludePos OccludePos;
 
     // Entries of the view and projection stacks; entry 0 belongs to the current view.
     static constexpr int kStackSize = 32;
@@ -112,6 +118,10 @@ public:
     bool isCreated() const { return d3dDevice != nullptr; }
     // A device exists and TestCooperativeLevel gives D3D_OK.
     bool isReady() const;
+
+    // The view's last frame into image (width and height -1: the back-buffer size), rows
+    // bottom-up with flip. False without a view or when the copy cannot be made or read.
+    bool captureImage(SwapChain* view, surface2d<Color24>& image, int width, int height, bool flip);
 
     // Presentation parameters for the window (windowed unless fullScreen).
     D3DPRESENT_PARAMETERS makePresentParameters(HWND window, bool fullScreen);

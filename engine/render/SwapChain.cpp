@@ -78,7 +78,8 @@ Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interfac
     : sprites(nullptr), entities(nullptr), particles(nullptr), sky(nullptr), skyTextures(nullptr),
       animatedSky(nullptr), horizonBand(nullptr), horizonList(nullptr), insects(nullptr), horizon(nullptr),
       staticEntities(nullptr), meadow(nullptr), viewInterface(viewInterfaceArgument), ownsImplicitSwapChain(0),
-      capturePending(0), swapChain(nullptr), depthSurface(nullptr), targetDepth(1)
+      capturePending(0), swapChain(nullptr), depthSurface(nullptr), targetDepth(1), gdiBitmap(nullptr),
+      lastBlitTime(0)
 {
     TRACE_HERE();
     light.setDefaults();
@@ -120,6 +121,10 @@ Device::SwapChain::~SwapChain()
 {
     TRACE_HERE();
     releaseDevice();
+    // The window's texture is the window's; only the bitmap is the view's own.
+    if (gdiBitmap)
+        DeleteObject(gdiBitmap);
+    gdiBitmap = nullptr;
     delete sprites;
     delete staticEntities;
     delete entities;

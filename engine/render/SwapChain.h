@@ -15,6 +15,7 @@
 #include "render/Device.h"
 
 #include <d3d9.h>
+#include <windows.h>
 
 class AnimatedSky;
 class EntityManager;
@@ -189,14 +190,32 @@ public:
     void copyBackBuffer(StructTexture& texture, int width, int height);
     // Copies the view's picture into texture's level 0 when a capture is pending, through an
     // off-screen render of the view when the sizes or formats differ or the view is
-    // multisampled; clears the pending capture.
-    void copyToTexture(StructTexture& texture);
+    // multisampled; clears the pending capture. With updateBitmap and a GDI copy, texture is
+    // the locked texture of the copy: it is unlocked for the copy, the bitmap refreshed from
+    // it, and it stays locked again.
+    void copyToTexture(StructTexture& texture, bool updateBitmap = false);
     // Reads the view's last frame into image (width and height -1: the back-buffer size); rows
     // bottom-up with flip. False when the copy cannot be made or read.
     bool captureImage(surface2d<Color24>& image, int width, int height, bool flip);
     // The window calls it after every present, so the next paint copies the last frame.
     void requestCapture() { capturePending = 1; }
     bool isCapturePending() const { return capturePending != 0; }
+
+    // GDI copy of the last frame, with which a sleeping window repaints itself. texture is the
+    // window's handle for the system-memory copy; it stays locked while the copy lives.
+    // Makes the copy from the back buffer; nothing without a device, when the copy exists, or
+    // when the texture cannot be made or read in the window's pixel depth.
+    void prepareGdiCopy(StructTexture& texture);
+    // Paints the window's update rectangle, grown by 40 pixels, from the copy (made first when
+    // needed, refreshed when a capture is pending).
+    void paintFromCopy(StructTexture& texture);
+    // Deletes the copy, unlocks and releases texture; nothing without a device or a copy.
+    void releaseGdiCopy(StructTexture& texture);
+    // releaseGdiCopy once milliseconds have passed since the last paint from the copy.
+    void releaseGdiCopyAfter(StructTexture& texture, int milliseconds);
+    HBITMAP getGdiBitmap() const { return gdiBitmap; }
+    const intvec2d& getGdiBitmapSize() const { return gdiBitmapSize; }
+    DWORD getLastBlitTime() const { return lastBlitTime; }
 
     Camera camera;
     DirectionalLight light;
@@ -225,6 +244,9 @@ private:
     IDirect3DSurface9* depthSurface;
     RenderTarget targetStack[kTargetStackSize];
     int targetDepth;
+    HBITMAP gdiBitmap;
+    intvec2d gdiBitmapSize;
+    DWORD lastBlitTime;
 };
 
 } // namespace D3D

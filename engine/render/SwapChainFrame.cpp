@@ -1,5 +1,6 @@
 // What a render view does every frame and on demand: update and render in their fixed order,
-// present, the pick read-back, the visibility test of points and the copy of the back buffer.
+// present, the pick read-back, the visibility test of points, the copy of the back buffer, and the
+// GDI copy with which a sleeping window repaints itself.
 #include "render/SwapChain.h"
 
 #include "core/CrashTrace.h"
@@ -8,6 +9,12 @@
 #include "render/RenderTexture.h"
 #include "render/StructTexture.h"
 #include "render/ViewScene.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstring>
+#include <new>
 
 TRACE_FILE(L"render/SwapChainFrame.cpp");
 
@@ -93,6 +100,37 @@ int bytesOf(D3DFORMAT format)
     default:
         return 0;
     }
+}
+
+// Margin in pixels around the update rectangle painted from the GDI copy.
+const int kPaintMargin = 40;
+
+// Bytes of one row of a device-dependent bitmap: rows are word-aligned.
+LONG bitmapRowBytes(int width, int bitsPerPixel)
+{
+    return static_cast<LONG>((width * bitsPerPixel + 15) / 16 * 2);
+}
+
+// The locked texture's rows into the bitmap, packed when the texture's pitch differs from the
+// bitmap's row length.
+void fillBitmap(HBITMAP bitmap, const D3DLOCKED_RECT& locked, const intvec2d& size, int bitsPerPixel)
+{
+    LONG rowBytes = bitmapRowBytes(size.x, bitsPerPixel);
+    if (locked.Pitch == rowBytes) {
+        SetBitmapBits(bitmap, static_cast<DWORD>(rowBytes * size.y), locked.pBits);
+        return;
+    }
+    uint8_t* packed = new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes) * size.y];
+    if (!packed)
+        return;
+    size_t copied = static_cast<size_t>(locked.Pitch < rowBytes ? locked.Pitch : rowBytes);
+    for (int y = 0; y < size.y; ++y) {
+        uint8_t* row = packed + static_cast<size_t>(y) * rowBytes;
+        memcpy(row, static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch, copied);
+        memset(row + copied, 0, static_cast<size_t>(rowBytes) - copied);
+    }
+    SetBitmapBits(bitmap, static_cast<DWORD>(rowBytes * size.y), packed);
+    delete[] packed;
 }
 
 } // namespace
@@ -318,7 +356,7 @@ void Device::SwapChain::copyBackBuffer(StructTexture& texture, int width, int he
     copyToTexture(texture);
 }
 
-void Device::SwapChain::copyToTexture(StructTexture& texture)
+void Device::SwapChain::copyToTexture(StructTexture& texture, bool updateBitmap)
 {
     TRACE_HERE();
     IDirect3DDevice9* d3d = Device::device;
@@ -329,6 +367,10 @@ void Device::SwapChain::copyToTexture(StructTexture& texture)
         capturePending = 0;
         return;
     }
+    // The texture of a GDI copy stays locked between paints.
+    bool withBitmap = updateBitmap && gdiBitmap;
+    if (withBitmap)
+        destination->UnlockRect(0);
     IDirect3DSurface9* destinationSurface = nullptr;
     if (FAILED(destination->GetSurfaceLevel(0, &destinationSurface)))
         destinationSurface = nullptr;
@@ -359,6 +401,12 @@ void Device::SwapChain::copyToTexture(StructTexture& texture)
         }
     }
     releaseInterface(&destinationSurface);
+
+    if (withBitmap) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(destination->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+            fillBitmap(gdiBitmap, locked, gdiBitmapSize, StructTexture::bytesPerTexel(desc.Format) * 8);
+    }
     capturePending = 0;
 }
 
@@ -390,6 +438,99 @@ bool Device::SwapChain::captureImage(surface2d<Color24>& image, int width, int h
     }
     texture->UnlockRect(0);
     return true;
+}
+
+void Device::SwapChain::prepareGdiCopy(StructTexture& texture)
+{
+    TRACE_HERE();
+    if (!Device::device || gdiBitmap)
+        return;
+    copyBackBuffer(texture, -1, -1);
+    if (texture.isEmpty())
+        return;
+    IDirect3DTexture9* d3dTexture = texture.getD3DTexture();
+    D3DSURFACE_DESC desc = texture.getLevelDesc(0);
+    D3DLOCKED_RECT locked;
+    if (!d3dTexture || FAILED(d3dTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
+        texture.release();
+        return;
+    }
+    HWND window = parameters.hDeviceWindow;
+    HDC screen = GetDC(window);
+    int bitsPerPixel = screen ? GetDeviceCaps(screen, BITSPIXEL) : 0;
+    if (screen)
+        ReleaseDC(window, screen);
+
+    // The bitmap takes the texture's bits as they are, so their depth must be the window's.
+    intvec2d size(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    HBITMAP bitmap = nullptr;
+    if (bitsPerPixel > 0 && bitsPerPixel == StructTexture::bytesPerTexel(desc.Format) * 8) {
+        bitmap = CreateBitmap(size.x, size.y, 1, static_cast<UINT>(bitsPerPixel), nullptr);
+        if (bitmap)
+            fillBitmap(bitmap, locked, size, bitsPerPixel);
+    }
+    if (!bitmap) {
+        d3dTexture->UnlockRect(0);
+        texture.release();
+        return;
+    }
+    gdiBitmap = bitmap;
+    gdiBitmapSize = size;
+}
+
+void Device::SwapChain::paintFromCopy(StructTexture& texture)
+{
+    TRACE_HERE();
+    prepareGdiCopy(texture);
+    if (!gdiBitmap)
+        return;
+    copyToTexture(texture, true);
+
+    HWND window = parameters.hDeviceWindow;
+    HDC windowDc = GetDC(window);
+    if (!windowDc)
+        return;
+    HDC memoryDc = CreateCompatibleDC(windowDc);
+    if (memoryDc) {
+        HGDIOBJ previous = SelectObject(memoryDc, gdiBitmap);
+        RECT area;
+        if (!GetUpdateRect(window, &area, FALSE))
+            SetRectEmpty(&area);
+        area.left = area.left - kPaintMargin < 0 ? 0 : area.left - kPaintMargin;
+        area.top = area.top - kPaintMargin < 0 ? 0 : area.top - kPaintMargin;
+        area.right = area.right + kPaintMargin > gdiBitmapSize.x ? gdiBitmapSize.x : area.right + kPaintMargin;
+        area.bottom = area.bottom + kPaintMargin > gdiBitmapSize.y ? gdiBitmapSize.y : area.bottom + kPaintMargin;
+        if (area.right > area.left && area.bottom > area.top)
+            BitBlt(windowDc, area.left, area.top, area.right - area.left, area.bottom - area.top, memoryDc, area.left,
+                   area.top, SRCCOPY);
+        SelectObject(memoryDc, previous);
+        DeleteDC(memoryDc);
+    }
+    ReleaseDC(window, windowDc);
+    lastBlitTime = timeGetTime();
+}
+
+void Device::SwapChain::releaseGdiCopy(StructTexture& texture)
+{
+    TRACE_HERE();
+    if (!Device::device || !gdiBitmap)
+        return;
+    DeleteObject(gdiBitmap);
+    gdiBitmap = nullptr;
+    gdiBitmapSize.clear();
+    if (!texture.isEmpty()) {
+        IDirect3DTexture9* d3dTexture = texture.getD3DTexture();
+        if (d3dTexture)
+            d3dTexture->UnlockRect(0);
+    }
+    texture.release();
+}
+
+void Device::SwapChain::releaseGdiCopyAfter(StructTexture& texture, int milliseconds)
+{
+    // Signed difference: survives the wrap-around of the clock.
+    if (static_cast<int32_t>(timeGetTime() - lastBlitTime) >= milliseconds)
+        releaseGdiCopy(texture);
 }
 
 } // namespace D3D
