@@ -109,17 +109,23 @@ TEST(CrashTrace, ManyThreadsWriteWithoutHarm)
     const std::vector<std::wstring> names = {L"One.cpp", L"Two.cpp", L"Three.cpp", L"Four.cpp"};
     std::atomic<bool> stop(false);
     std::atomic<int> malformed(0);
+    std::atomic<int> started(0);
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([t, &stop] {
+        writers.emplace_back([t, &stop, &started] {
             std::wstring label(size_t(100 + t * 200), wchar_t(L'a' + t));
             for (int i = 0; !stop.load(); ++i) {
                 setTracePosition(files[t], 1000 * (t + 1) + i % 1000);
                 setLastValuesAB(t, i);
                 CrashTrace::setLastString(label.c_str());
+                if (i == 0)
+                    ++started;
             }
         });
     }
+    // The reader starts once every writer has written, so it never sees an earlier test's record.
+    while (started.load() < 4)
+        Sleep(1);
     std::thread reader([&] {
         for (int i = 0; i < 3000; ++i) {
             String position = formatTracePosition();
