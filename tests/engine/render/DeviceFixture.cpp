@@ -1,5 +1,6 @@
 // Test tool: the engine's device for the device, state and drawing tests.
 #include "DeviceFixture.h"
+#include "DeviceWindow.h"
 
 #include "core/Resolution.h"
 #include "platform/Window.h"
@@ -15,17 +16,7 @@ WinShell::Window* DeviceFixture::windowWrapper = nullptr;
 
 void DeviceFixture::SetUpTestSuite()
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"QuorvelDeviceTest";
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, L"Device", WS_POPUP, 0, 0, 160, 120, nullptr, nullptr,
-                             windowClass.hInstance, nullptr);
-    if (!window || !DirectGraphics::instance().init())
-        return;
-    windowWrapper = new WinShell::Window(WinShell::Window::fromHandle(window));
-    if (!D3D::getDevice()->create(*windowWrapper, nullptr, 0, false))
+    if (!openDeviceWindow(L"QuorvelDeviceTest", L"Device", WS_POPUP, 160, 120, nullptr, 0, window, windowWrapper))
         return;
     device = D3D::Device::device;
     view = D3D::getDevice()->getMainSwapChain();
@@ -35,15 +26,9 @@ void DeviceFixture::SetUpTestSuite()
 
 void DeviceFixture::TearDownTestSuite()
 {
-    if (D3D::getDevice()->isCreated())
-        D3D::getDevice()->releaseAll();
+    closeDeviceWindow(window, windowWrapper);
     device = nullptr;
     view = nullptr;
-    delete windowWrapper;
-    windowWrapper = nullptr;
-    if (window)
-        DestroyWindow(window);
-    window = nullptr;
 }
 
 void DeviceFixture::SetUp()

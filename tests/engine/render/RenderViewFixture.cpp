@@ -1,5 +1,6 @@
 // Test tool: the engine's real device for the render view tests.
 #include "RenderViewFixture.h"
+#include "DeviceWindow.h"
 
 #include "core/Resolution.h"
 #include "platform/Window.h"
@@ -27,18 +28,9 @@ void RecordingInterface::renderPickPass()
 
 void RenderViewFixture::SetUpTestSuite()
 {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"QuorvelRenderViewTest";
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, L"Render view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                             nullptr, nullptr, windowClass.hInstance, nullptr);
-    if (!window || !DirectGraphics::instance().init())
-        return;
-    windowWrapper = new WinShell::Window(WinShell::Window::fromHandle(window));
     // User interface, sprites, entities, particles and insects, as the program's first window.
-    if (!D3D::getDevice()->create(*windowWrapper, &recorder, 0x40F, false))
+    if (!openDeviceWindow(L"QuorvelRenderViewTest", L"Render view", WS_OVERLAPPEDWINDOW, 320, 240, &recorder, 0x40F,
+                          window, windowWrapper))
         return;
     device = D3D::Device::device;
     view = D3D::getDevice()->getMainSwapChain();
@@ -46,15 +38,9 @@ void RenderViewFixture::SetUpTestSuite()
 
 void RenderViewFixture::TearDownTestSuite()
 {
-    if (D3D::getDevice()->isCreated())
-        D3D::getDevice()->releaseAll();
+    closeDeviceWindow(window, windowWrapper);
     device = nullptr;
     view = nullptr;
-    delete windowWrapper;
-    windowWrapper = nullptr;
-    if (window)
-        DestroyWindow(window);
-    window = nullptr;
 }
 
 void RenderViewFixture::SetUp()

@@ -1,0 +1,19 @@
+// Test tool: a test window of its own with the engine's device made through the real start-up.
+#pragma once
+
+#include "render/SwapChain.h"
+
+#include <windows.h>
+
+namespace WinShell {
+class Window;
+}
+
+// Registers the class, creates the window and its wrapper, and creates the device for it with
+// the view interface and feature bits; false when any step fails (what exists is kept for
+// closeDeviceWindow).
+bool openDeviceWindow(const wchar_t* className, const wchar_t* title, DWORD style, int width, int height,
+                      D3D::Device::SwapChain::Interface* face, int features, HWND& window,
+                      WinShell::Window*& wrapper);
+// Releases the device and destroys the window and its wrapper.
+void closeDeviceWindow(HWND& window, WinShell::Window*& wrapper);
