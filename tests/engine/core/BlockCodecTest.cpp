@@ -16,18 +16,6 @@ namespace
 {
     typedef std::vector<uint8_t> Bytes;
 
-    BlockImageInfo makeInfo(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel,
-                            int32_t quality)
-    {
-        BlockImageInfo info;
-        info.width = width;
-        info.height = height;
-        info.channels = channels;
-        info.bytesPerChannel = bytesPerChannel;
-        info.quality = quality;
-        return info;
-    }
-
     size_t valueCount(const BlockImageInfo& info)
     {
         return size_t(info.width) * size_t(info.height) * size_t(info.channels);
@@ -108,7 +96,7 @@ namespace
     struct Decoded
     {
         int result = -1;
-        BlockImageInfo info = makeInfo(-7, -7, -7, -7, -7);
+        BlockImageInfo info = BlockImageInfo{-7, -7, -7, -7, -7};
         Bytes pixels;
         bool pixelsNull = true;
     };
@@ -189,7 +177,7 @@ TEST(BlockCodec, QualityFiveRoundTripIsByteExact)
     for (const Shape& shape : roundTripShapes)
         for (Kind kind : allKinds) {
             SCOPED_TRACE(describe(shape, kind, 5));
-            BlockImageInfo info = makeInfo(shape.width, shape.height, shape.channels, shape.bytesPerChannel, 5);
+            BlockImageInfo info = BlockImageInfo{shape.width, shape.height, shape.channels, shape.bytesPerChannel, 5};
             Bytes pixels = makePicture(info, kind);
             Bytes stream = encode(info, pixels);
             ASSERT_FALSE(stream.empty());
@@ -212,7 +200,7 @@ TEST(BlockCodec, LowerQualitiesStayWithinTheirLossBound)
         for (const Shape& shape : roundTripShapes)
             for (Kind kind : allKinds) {
                 SCOPED_TRACE(describe(shape, kind, quality));
-                BlockImageInfo info = makeInfo(shape.width, shape.height, shape.channels, shape.bytesPerChannel, quality);
+                BlockImageInfo info = BlockImageInfo{shape.width, shape.height, shape.channels, shape.bytesPerChannel, quality};
                 Bytes pixels = makePicture(info, kind);
                 Decoded decoded = decode(encode(info, pixels));
                 ASSERT_EQ(1, decoded.result);
@@ -234,7 +222,7 @@ TEST(BlockCodec, LowerQualitiesStayWithinTheirLossBound)
 
 TEST(BlockCodec, LowerQualityGivesSmallerStreamsForNoise)
 {
-    BlockImageInfo info = makeInfo(64, 64, 1, 1, 5);
+    BlockImageInfo info = BlockImageInfo{64, 64, 1, 1, 5};
     Bytes pixels = makePicture(info, Kind::Noise);
     size_t previous = encode(info, pixels).size();
     for (int quality = 4; quality >= 0; --quality) {
@@ -247,7 +235,7 @@ TEST(BlockCodec, LowerQualityGivesSmallerStreamsForNoise)
 
 TEST(BlockCodec, UniformGreyBlockTakesSevenBytes)
 {
-    BlockImageInfo info = makeInfo(8, 8, 1, 1, 5);
+    BlockImageInfo info = BlockImageInfo{8, 8, 1, 1, 5};
     Bytes pixels(64, 77);
     Bytes stream = encode(info, pixels);
     EXPECT_EQ((Bytes{0x28, 0x08, 0x00, 0x02, 0x00, 77, 0x00}), stream);
@@ -265,7 +253,7 @@ TEST(BlockCodec, RangeOfOneIsLostOnlyBelowQualityFive)
         pixels[i] = uint8_t(100 + (i * 7 % 3 == 0));
     for (int quality = 0; quality <= 5; ++quality) {
         SCOPED_TRACE(quality);
-        BlockImageInfo info = makeInfo(8, 8, 1, 1, quality);
+        BlockImageInfo info = BlockImageInfo{8, 8, 1, 1, quality};
         Bytes stream = encode(info, pixels);
         Decoded decoded = decode(stream);
         ASSERT_EQ(1, decoded.result);
@@ -282,7 +270,7 @@ TEST(BlockCodec, RangeOfOneIsLostOnlyBelowQualityFive)
 // Each row 0..7: every delta in a row is 1 and every row start 0, so one bit a pixel.
 TEST(BlockCodec, RampIsDeltaCodedInOneBitPerPixel)
 {
-    BlockImageInfo info = makeInfo(8, 8, 1, 1, 5);
+    BlockImageInfo info = BlockImageInfo{8, 8, 1, 1, 5};
     Bytes pixels(64);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i % 8);
@@ -301,7 +289,7 @@ TEST(BlockCodec, RampIsDeltaCodedInOneBitPerPixel)
 // second channel of range 1 keeps its one bit.
 TEST(BlockCodec, LossDropsLowBitsButKeepsNarrowChannels)
 {
-    BlockImageInfo info = makeInfo(8, 8, 2, 1, 3);
+    BlockImageInfo info = BlockImageInfo{8, 8, 2, 1, 3};
     Bytes pixels(128);
     for (size_t i = 0; i < 64; ++i) {
         pixels[i * 2] = uint8_t(20 + (i * 149 + (i & 1) * 77) % 201);
@@ -330,7 +318,7 @@ TEST(BlockCodec, LossyDeltaCodedBlockKeepsItsFirstPixel)
             pixels[size_t(y * 8 + x)] = uint8_t(200 - 3 * x - 5 * y);
     for (int quality = 3; quality <= 4; ++quality) {
         SCOPED_TRACE(quality);
-        BlockImageInfo info = makeInfo(8, 8, 1, 1, quality);
+        BlockImageInfo info = BlockImageInfo{8, 8, 1, 1, quality};
         Bytes stream = encode(info, pixels);
         // Base, 16-bit block header, three bits a pixel.
         EXPECT_EQ(5u + 1 + 2 + 24, stream.size());
@@ -342,7 +330,7 @@ TEST(BlockCodec, LossyDeltaCodedBlockKeepsItsFirstPixel)
 
 TEST(BlockCodec, BlocksFollowEachOtherLeftToRightThenDown)
 {
-    BlockImageInfo info = makeInfo(16, 16, 1, 1, 5);
+    BlockImageInfo info = BlockImageInfo{16, 16, 1, 1, 5};
     Bytes pixels(256);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -374,7 +362,7 @@ TEST(BlockCodecHeader, LayoutIsByteExact)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.shape, Kind::Flat, c.quality));
-        BlockImageInfo info = makeInfo(c.shape.width, c.shape.height, c.shape.channels, c.shape.bytesPerChannel, c.quality);
+        BlockImageInfo info = BlockImageInfo{c.shape.width, c.shape.height, c.shape.channels, c.shape.bytesPerChannel, c.quality};
         Bytes stream = encode(info, makePicture(info, Kind::Flat));
         ASSERT_GE(stream.size(), 5u);
         EXPECT_EQ(Bytes(c.header, c.header + 5), Bytes(stream.begin(), stream.begin() + 5));
@@ -396,18 +384,18 @@ TEST(BlockCodec, EncoderRefusesSettingsTheStreamCannotHold)
         BlockImageInfo info;
     };
     const Case cases[] = {
-        {"width not a multiple of 8", makeInfo(12, 8, 1, 1, 5)},
-        {"height not a multiple of 8", makeInfo(8, 20, 1, 1, 5)},
-        {"width 0", makeInfo(0, 8, 1, 1, 5)},
-        {"negative height", makeInfo(8, -8, 1, 1, 5)},
-        {"width beyond 14 bits", makeInfo(16384, 8, 1, 1, 5)},
-        {"no channel", makeInfo(8, 8, 0, 1, 5)},
-        {"four channels", makeInfo(8, 8, 4, 1, 5)},
-        {"no bytes a channel", makeInfo(8, 8, 1, 0, 5)},
-        {"four bytes a channel", makeInfo(8, 8, 1, 4, 5)},
-        {"five bytes a channel", makeInfo(8, 8, 1, 5, 5)},
-        {"quality -1", makeInfo(8, 8, 1, 1, -1)},
-        {"quality 6", makeInfo(8, 8, 1, 1, 6)},
+        {"width not a multiple of 8", BlockImageInfo{12, 8, 1, 1, 5}},
+        {"height not a multiple of 8", BlockImageInfo{8, 20, 1, 1, 5}},
+        {"width 0", BlockImageInfo{0, 8, 1, 1, 5}},
+        {"negative height", BlockImageInfo{8, -8, 1, 1, 5}},
+        {"width beyond 14 bits", BlockImageInfo{16384, 8, 1, 1, 5}},
+        {"no channel", BlockImageInfo{8, 8, 0, 1, 5}},
+        {"four channels", BlockImageInfo{8, 8, 4, 1, 5}},
+        {"no bytes a channel", BlockImageInfo{8, 8, 1, 0, 5}},
+        {"four bytes a channel", BlockImageInfo{8, 8, 1, 4, 5}},
+        {"five bytes a channel", BlockImageInfo{8, 8, 1, 5, 5}},
+        {"quality -1", BlockImageInfo{8, 8, 1, 1, -1}},
+        {"quality 6", BlockImageInfo{8, 8, 1, 1, 6}},
     };
     Bytes pixels(8 * 16384 * 5);
     for (const Case& c : cases) {
@@ -419,13 +407,13 @@ TEST(BlockCodec, EncoderRefusesSettingsTheStreamCannotHold)
     }
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     int32_t size = 99;
-    EXPECT_EQ(0, compressBlockImage(makeInfo(8, 8, 1, 1, 5), nullptr, out, size));
+    EXPECT_EQ(0, compressBlockImage(BlockImageInfo{8, 8, 1, 1, 5}, nullptr, out, size));
     EXPECT_EQ(nullptr, out);
 }
 
 TEST(BlockCodec, EveryShorterStreamIsRefused)
 {
-    const BlockImageInfo infos[] = {makeInfo(24, 16, 1, 1, 5), makeInfo(16, 8, 3, 2, 3), makeInfo(8, 16, 2, 3, 5)};
+    const BlockImageInfo infos[] = {BlockImageInfo{24, 16, 1, 1, 5}, BlockImageInfo{16, 8, 3, 2, 3}, BlockImageInfo{8, 16, 2, 3, 5}};
     for (const BlockImageInfo& info : infos) {
         Bytes stream = encode(info, makePicture(info, Kind::Mixed));
         ASSERT_FALSE(stream.empty());
@@ -437,7 +425,7 @@ TEST(BlockCodec, EveryShorterStreamIsRefused)
         }
         EXPECT_EQ(1, decode(stream).result);
     }
-    BlockImageInfo info = makeInfo(-7, -7, -7, -7, -7);
+    BlockImageInfo info = BlockImageInfo{-7, -7, -7, -7, -7};
     uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
     EXPECT_EQ(0, decompressBlockImage(info, pixels, nullptr, 100));
     EXPECT_EQ(nullptr, pixels);
@@ -445,7 +433,7 @@ TEST(BlockCodec, EveryShorterStreamIsRefused)
 
 TEST(BlockCodec, BytesAfterTheLastBlockAreIgnored)
 {
-    BlockImageInfo info = makeInfo(16, 8, 1, 1, 5);
+    BlockImageInfo info = BlockImageInfo{16, 8, 1, 1, 5};
     Bytes pixels = makePicture(info, Kind::Gradient);
     Bytes stream = encode(info, pixels);
     stream.insert(stream.end(), {1, 2, 3});

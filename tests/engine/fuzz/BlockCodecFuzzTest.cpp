@@ -42,18 +42,6 @@ namespace
         return EXCEPTION_CONTINUE_SEARCH;
     }
 
-    BlockImageInfo makeInfo(int32_t width, int32_t height, int32_t channels, int32_t bytesPerChannel,
-                            int32_t quality)
-    {
-        BlockImageInfo info;
-        info.width = width;
-        info.height = height;
-        info.channels = channels;
-        info.bytesPerChannel = bytesPerChannel;
-        info.quality = quality;
-        return info;
-    }
-
     size_t pixelBytes(const BlockImageInfo& info)
     {
         return size_t(info.width) * size_t(info.height) * size_t(info.channels) * size_t(info.bytesPerChannel);
@@ -217,7 +205,7 @@ namespace
         Bytes stream = encode(lossless, picture);
         ASSERT_FALSE(stream.empty());
         GuardedBytes guarded(stream.data(), stream.size());
-        BlockImageInfo again = makeInfo(0, 0, 0, 0, 0);
+        BlockImageInfo again = BlockImageInfo{0, 0, 0, 0, 0};
         uint8_t* restored = nullptr;
         ASSERT_EQ(1, decompressBlockImage(again, restored, guarded.data(), guarded.size()));
         bool same = Bytes(restored, restored + pixelBytes(again)) == picture;
@@ -238,10 +226,10 @@ TEST(BlockCodecFuzz, DecoderSurvivesMutatedStreams)
     const Shape shapes[] = {{8, 8, 1, 1}, {16, 8, 1, 1}, {24, 16, 3, 1}, {16, 16, 2, 2}, {8, 16, 1, 3}, {16, 8, 3, 3}};
     for (const Shape& s : shapes)
         for (int quality : {5, 3, 0}) {
-            BlockImageInfo info = makeInfo(s.width, s.height, s.channels, s.bytesPerChannel, quality);
+            BlockImageInfo info = BlockImageInfo{s.width, s.height, s.channels, s.bytesPerChannel, quality};
             seeds.push_back(encode(info, makePicture(info, pictureRandom)));
         }
-    BlockImageInfo snapshot = makeInfo(256, 256, 1, 1, 5);
+    BlockImageInfo snapshot = BlockImageInfo{256, 256, 1, 1, 5};
     seeds.push_back(encode(snapshot, makePicture(snapshot, pictureRandom)));
     for (const Bytes& seed : seeds) {
         GuardedBytes guarded(seed.data(), seed.size());
@@ -258,7 +246,7 @@ TEST(BlockCodecFuzz, DecoderSurvivesMutatedStreams)
         currentInput = i;
         Bytes input = mutator.mutate(seeds[mutator.next(uint32_t(seeds.size()))]);
         GuardedBytes guarded(input.data(), input.size());
-        BlockImageInfo info = makeInfo(-7, -7, -7, -7, -7);
+        BlockImageInfo info = BlockImageInfo{-7, -7, -7, -7, -7};
         uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
         int result = decompressBlockImage(info, pixels, guarded.data(), guarded.size());
         if (result == 1) {
