@@ -1,0 +1,74 @@
+// Shared pieces of the dialog tests.
+#include "DialogTestTools.h"
+
+#include <commctrl.h>
+
+void initCommonControls()
+{
+    static bool done = false;
+    if (done)
+        return;
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    done = true;
+}
+
+INT_PTR ProbeDialog::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        ++initCount;
+    if (handler) {
+        INT_PTR result = handler(window, message, wParam, lParam);
+        if (result)
+            return result;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        close(LOWORD(wParam));
+        return 1;
+    }
+    return message == WM_INITDIALOG ? 1 : 0;
+}
+
+namespace {
+
+struct Pending
+{
+    std::function<bool()> condition;
+    std::function<void()> action;
+    std::function<void()> onTimeout;
+    DWORD start;
+    int timeoutMs;
+};
+
+Pending pending;
+
+void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const bool ready = pending.condition();
+    const bool late = static_cast<int>(GetTickCount() - pending.start) > pending.timeoutMs;
+    if (!ready && !late)
+        return;
+    KillTimer(nullptr, id);
+    if (ready)
+        pending.action();
+    else if (pending.onTimeout)
+        pending.onTimeout();
+}
+
+} // namespace
+
+void runWhenReady(std::function<bool()> condition, std::function<void()> action,
+                  std::function<void()> onTimeout, int timeoutMs)
+{
+    pending = Pending{condition, action, onTimeout, GetTickCount(), timeoutMs};
+    SetTimer(nullptr, 0, 10, onTimer);
+}
+
+void pumpMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
