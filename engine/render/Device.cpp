@@ -14,6 +14,7 @@
 #include "render/RenderTexture.h"
 #include "render/SwapChain.h"
 #include "render/TextureData.h"
+#include "render/UIFont.h"
 
 TRACE_FILE(L"render/Device.cpp");
 
@@ -134,6 +135,7 @@ bool Device::create(WinShell::Window& window, SwapChainInterface* viewInterface,
     initLightIndices();
     if (logBlock)
         DebugLog::endBlock();
+    UserInterface::UIFont::getShared().init();
     return true;
 }
 
@@ -309,6 +311,7 @@ void Device::setDefaultStates()
 void Device::releaseAll()
 {
     TRACE_HERE();
+    UserInterface::UIFont::getShared().shutdown();
     releaseLightIndices();
     clearSwapChains();
     RenderTexture::destroyAll();

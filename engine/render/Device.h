@@ -42,6 +42,49 @@ public:
     // Entries of the view and projection stacks; entry 0 belongs to the current view.
     static constexpr int kStackSize = 32;
 
+    // Points of reset at which subsystems outside the device release or restore their
+    // default-pool objects, in the order reset runs them. Release: shadow maps of the texture
+    // projections that are lights, dynamic environment maps (after the shared render textures),
+    // the projections' two shared state blocks, each projection's own state blocks, the terrain,
+    // the water manager (then the views). Restore (after Reset, the log line and the device
+    // pointer): the shared projection blocks, each projection's blocks, the terrain, the
+    // environment maps' cube textures (inside BeginScene/EndScene), then the views take their
+    // swap chains and the first becomes current, the water manager, (the shared render
+    // textures, the glyph fonts) the shadow maps, then the default states and, inside
+    // BeginScene/EndScene, the environment maps render again; the views hear afterReset last.
+    enum ResetPoint {
+        releaseShadowMaps,
+        releaseEnvironmentMaps,
+        releaseProjectionSharedBlocks,
+        releaseProjectionBlocks,
+        releaseTerrain,
+        releaseWater,
+        restoreProjectionSharedBlocks,
+        restoreProjectionBlocks,
+        restoreTerrain,
+        restoreEnvironmentMaps,
+        restoreWater,
+        restoreShadowMaps,
+        renderEnvironmentMaps,
+        resetPointCount
+    };
+    // A subsystem's step at one reset point; data is what it registered with.
+    typedef void (*ResetHook)(void* data);
+    struct ResetHookEntry
+    {
+        ResetHook hook;
+        void* data;
+    };
+
+    // The Direct3D calls of reset and its pauses; tests replace them to play a lost device or
+    // a failing Reset. The defaults call the device and Sleep.
+    struct ResetCalls
+    {
+        HRESULT (*testCooperativeLevel)(IDirect3DDevice9* device);
+        HRESULT (*reset)(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters);
+        void (*sleep)(DWORD milliseconds);
+    };
+
     struct PresentSettings
     {
         int use32BitColour;
@@ -92,6 +135,12 @@ public:
     // Tries of CreateDevice and the pause between them in milliseconds (100 and 500).
     static int createTries;
     static int createRetryDelay;
+    // Calls of reset (the real ones unless a test replaced them).
+    static ResetCalls resetCalls;
+    // Reset attempts before reset gives up (100), and the pause after a failed attempt in
+    // milliseconds (50); a lost device pauses 80 ms.
+    static int resetTries;
+    static int resetRetryDelay;
 
     // Cull modes CCW (ordinary) and CW (other); empty stacks at depth 1.
     Device();
@@ -156,6 +205,20 @@ public:
     // Releases every device object of the engine and the device itself.
     void releaseAll();
 
+    // Releases every default-pool object (unless released already), waits while the device is
+    // lost (the first view's interface hears whileDeviceLost every 80 ms), resets the device
+    // with parameters (null: windowed parameters for the first view's window), then restores
+    // everything and every view hears afterReset. Failed attempts are retried with a pause;
+    // after resetTries attempts, on a driver internal error or when out of video memory it
+    // gives up: false, the device stays released (nothing restored) and the next call starts
+    // at the wait. False without a device.
+    bool reset(const D3DPRESENT_PARAMETERS* parameters);
+    // Adds hook with data at the reset point, run after those added before it. False when out
+    // of memory or the point is not valid.
+    bool addResetHook(ResetPoint point, ResetHook hook, void* data);
+    // Removes the first entry of hook with data at the point; nothing when there is none.
+    void removeResetHook(ResetPoint point, ResetHook hook, void* data);
+
     // The pool of hardware light indices from the device's MaxActiveLights.
     void initLightIndices();
     // Index buffer of copies x the source's length, copy k offset by k x (highest index + 1).
@@ -184,6 +247,13 @@ public:
     const matrix3d* viewStack[kStackSize];
     int projectionDepth;
     int viewDepth;
+    // The registered steps of each reset point.
+    SCList<ResetHookEntry> resetHooks[resetPointCount];
+
+private:
+    void releaseForReset();
+    void restoreAfterReset(DWORD waitStart);
+    void runResetHooks(ResetPoint point);
 };
 
 // The device object of the process.

@@ -12,7 +12,10 @@ class FileInterface;
 class String;
 struct Color;
 struct Color24;
+struct ColorValue;
 struct Image;
+struct matrix2d;
+template<class T> class surface2d;
 
 class StructTexture
 {
@@ -102,6 +105,78 @@ public:
 
     // Bytes of one texel of the format; 0 for formats not listed.
     static int bytesPerTexel(D3DFORMAT format);
+
+    // ---- Operations on an existing texture. Each does nothing on an empty handle (the
+    // creating ones: on an empty source), and skips a level it cannot lock.
+
+    // Called for every texel of level 0, row by row: texel bytes, column, row, level-0 description.
+    typedef void (*Generator)(uint8_t* texel, int column, int row, const D3DSURFACE_DESC& desc);
+
+    // This handle becomes a new managed texture ("Empty") with the source's pixels in format;
+    // levels -1 takes the source's level count. False (handle unchanged) on failure.
+    bool convert(const StructTexture& source, D3DFORMAT format, int levels);
+    // This handle becomes a new texture (empty name) equal to the lockable source at level 0,
+    // with its size, level count, usage, format and pool, mip levels rebuilt. False (handle
+    // unchanged) on failure.
+    bool copy(const StructTexture& source);
+
+    // Level count, level-0 description (8 x u32) and the level-0 texel rows without padding.
+    // False, with nothing written, for an empty handle, a format without a known texel size
+    // or a level that cannot be locked; false after a short write.
+    bool writeRaw(FileInterface& file) const;
+    // Reads what writeRaw wrote into a new managed texture ("Unnamed") with usage 0, then
+    // rebuilds its mip levels. Refuses (false, handle unchanged) unknown formats, sizes
+    // outside 1 to maxRawEdge, level counts beyond the size's chain and truncated texels.
+    // Nothing is read while the device is not ready.
+    bool readRaw(FileInterface& file);
+    // Level count, byte size N and the texture as an N-byte DDS image; false (nothing
+    // written) when D3DX cannot save it, false after a short write.
+    bool writeDDS(FileInterface& file) const;
+    // Reads what writeDDS wrote into a new managed texture ("Empty"). levelsFlag -1 skips the
+    // stored level count and lets D3DX choose; otherwise the stored count is used. False
+    // (handle unchanged) when N exceeds the remaining bytes or maxDDSBytes, or D3DX fails.
+    bool readDDS(FileInterface& file, int levelsFlag);
+
+    // fillRect over the whole level without subtraction.
+    void fill(const Color& colour, UINT level, bool allChannels);
+    // Fills rows firstRow..lastRow and columns firstColumn..lastColumn of the level (-1: the
+    // level's first or last; firsts clamp to Width - 2 / Height - 2). 2-byte texels take the
+    // converted colour; 4-byte texels take the colour (alpha only with allChannels), or with
+    // subtract lose it per byte, floored at 0. Other formats are left alone.
+    void fillRect(int firstRow, int lastRow, int firstColumn, int lastColumn, const Color& colour, UINT level,
+                  bool allChannels, bool subtract);
+    // Level 0 only: every 4-byte texel's alpha becomes its red.
+    void copyRedToAlpha();
+    // copyRedToAlpha, then level 0 white keeping that alpha. Mip levels are not rebuilt.
+    void makeWhiteAlphaMask();
+    // Once per record, A8R8G8B8 only: every transparent texel next to an opaque one (eight
+    // neighbours, wrapping at the edges) takes that texel's colour with alpha 0.
+    void bleedIntoTransparent();
+    // Every level: alpha of the 4-byte texels of the outer rows and columns.
+    void setBorderAlpha(uint8_t alpha);
+    // Every level: each channel of every 4-byte texel times the factor, limited to 0..255.
+    void multiply(const ColorValue& factor);
+    // The generator for every texel of level 0.
+    void generate(Generator generator);
+
+    // This texture (2D or cube, same level-0 size and format as the source) receives the
+    // render target's level 0 (every face of a cube). False when nothing was copied.
+    bool copyFromRenderTarget(const StructTexture& source);
+    // This render-target texture's level 0 as width x height colours (alpha dropped);
+    // false when it could not be read.
+    bool copyToImage(surface2d<Color24>& surface) const;
+
+    // Places other into this atlas: into the first free rectangle large enough, else by
+    // growing the atlas side by side or stacked (power-of-two sizes). newTransform receives
+    // other's texture-coordinate transform, oldTransform (on growing) the former content's.
+    // other must have the atlas's format (on growing also its usage and pool). False when
+    // nothing was placed; the atlas is then unchanged.
+    bool addToAtlas(const StructTexture& other, matrix2d* oldTransform, matrix2d* newTransform);
+
+    // Largest width or height readRaw accepts.
+    static const int maxRawEdge = 4096;
+    // Largest DDS image readDDS accepts, in bytes.
+    static const int32_t maxDDSBytes = 64 * 1024 * 1024;
 
 private:
     friend class TextureData;

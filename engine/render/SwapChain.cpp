@@ -7,6 +7,7 @@
 #include "core/Resolution.h"
 #include "render/CoreDeviceBindings.h"
 #include "render/RenderTexture.h"
+#include "render/UserInterface.h"
 #include "render/ViewScene.h"
 
 #include <cstring>
@@ -75,7 +76,7 @@ void setTargets(void* argument)
 
 Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interface* viewInterfaceArgument,
                              const D3DPRESENT_PARAMETERS* presentParameters)
-    : sprites(nullptr), entities(nullptr), particles(nullptr), sky(nullptr), skyTextures(nullptr),
+    : userInterface(nullptr), sprites(nullptr), entities(nullptr), particles(nullptr), sky(nullptr), skyTextures(nullptr),
       animatedSky(nullptr), horizonBand(nullptr), horizonList(nullptr), insects(nullptr), horizon(nullptr),
       staticEntities(nullptr), meadow(nullptr), viewInterface(viewInterfaceArgument), ownsImplicitSwapChain(0),
       capturePending(0), swapChain(nullptr), depthSurface(nullptr), targetDepth(1), gdiBitmap(nullptr),
@@ -83,6 +84,8 @@ Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interfac
 {
     TRACE_HERE();
     light.setDefaults();
+    if (features & featureUserInterface)
+        userInterface = new (std::nothrow) UserInterface(this);
     if (features & featureSprites)
         sprites = new (std::nothrow) SCList<SpriteManager::Sprite>();
     if (features & featureEntities)
@@ -125,6 +128,8 @@ Device::SwapChain::~SwapChain()
     if (gdiBitmap)
         DeleteObject(gdiBitmap);
     gdiBitmap = nullptr;
+    delete userInterface;
+    userInterface = nullptr;
     delete sprites;
     delete staticEntities;
     delete entities;

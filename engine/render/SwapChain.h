@@ -30,6 +30,7 @@ struct HorizonBand;
 struct HorizonItem;
 class RenderTexture;
 class StructTexture;
+class UserInterface;
 namespace SpriteManager {
 class Sprite;
 }
@@ -219,6 +220,7 @@ public:
 
     Camera camera;
     DirectionalLight light;
+    UserInterface* userInterface;
     SCList<SpriteManager::Sprite>* sprites;
     EntityManager* entities;
     ParticleSystem* particles;

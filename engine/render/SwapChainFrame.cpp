@@ -8,6 +8,7 @@
 #include "core/String.h"
 #include "render/RenderTexture.h"
 #include "render/StructTexture.h"
+#include "render/UserInterface.h"
 #include "render/ViewScene.h"
 
 #include <windows.h>
@@ -52,11 +53,17 @@ void projectPoint(const matrix3d& m, OccludePos& point)
     point.hidden = 0;
 }
 
+struct PresentCall
+{
+    Device::SwapChain* view;
+    HRESULT result;
+};
+
 void presentCall(void* argument)
 {
-    Device::SwapChain* view = static_cast<Device::SwapChain*>(argument);
-    const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
-    view->getSwapChain()->Present(nullptr, nullptr, parameters.hDeviceWindow, nullptr, 0);
+    PresentCall* call = static_cast<PresentCall*>(argument);
+    const D3DPRESENT_PARAMETERS& parameters = call->view->presentParameters();
+    call->result = call->view->getSwapChain()->Present(nullptr, nullptr, parameters.hDeviceWindow, nullptr, 0);
 }
 
 // Blue, green and red of one pixel of the format; black for formats not listed.
@@ -155,7 +162,7 @@ void Device::SwapChain::update(bool updateEntities)
         horizon->update();
 }
 
-void Device::SwapChain::render(int pass, bool ui, bool, int, int entityArgument, bool horizonOn, bool waterOn,
+void Device::SwapChain::render(int pass, bool ui, bool, int widgetFilter, int entityArgument, bool horizonOn, bool waterOn,
                                bool meadowOn, bool particlesOn)
 {
     TRACE_HERE();
@@ -187,9 +194,13 @@ void Device::SwapChain::render(int pass, bool ui, bool, int, int entityArgument,
         viewInterface->renderAfterSprites();
     if (particles && particlesOn)
         particles->render(1);
-    if (ui && viewInterface) {
-        viewInterface->renderBeforeUi();
-        viewInterface->renderAfterUi();
+    if (ui) {
+        if (viewInterface)
+            viewInterface->renderBeforeUi();
+        if (userInterface)
+            userInterface->render(widgetFilter != 0);
+        if (viewInterface)
+            viewInterface->renderAfterUi();
     }
     d3d->EndScene();
 }
@@ -202,8 +213,12 @@ void Device::SwapChain::present()
         releaseInterface(&base.colour);
     base.colour = nullptr;
     base.holdsReference = 0;
+    PresentCall call = {this, D3DERR_DEVICELOST};
     if (swapChain)
-        ExceptionGuard::call(presentCall, this, nullptr, nullptr);
+        ExceptionGuard::call(presentCall, &call, nullptr, nullptr);
+    // A lost device, or a view whose swap chain a failed reset left out, is reset now.
+    if (call.result == D3DERR_DEVICELOST)
+        getDevice()->reset(nullptr);
 }
 
 bool Device::SwapChain::readPickTarget()

@@ -1,0 +1,99 @@
+// The tool base of every mesh: the binary tree of its triangles and ray traces through it,
+// smoothing and welding over the tree, winding and normal flips, whole-mesh transforms and the
+// texture coordinates for upload. The tools reach the mesh through MeshInterface.
+#pragma once
+
+#include "core/BoundingBox.h"
+#include "core/Matrix.h"
+#include "scene/MeshInterface.h"
+#include "scene/MeshTriangle.h"
+
+class MeshTools : public MeshInterface
+{
+public:
+    // A node of the triangle tree. Inner nodes have two children and no triangle; a leaf holds
+    // its own copy of one triangle. A node owns its children and its triangle.
+    struct BinaryTiangleTree {
+        BinaryTiangleTree* left;
+        BinaryTiangleTree* right;
+        triangle3dex* triangle;
+        // Min and max over every corner below the node, centre in the middle.
+        bbox3d box;
+        // Set in inner nodes, 0 in leaves.
+        int32_t depth;
+
+        BinaryTiangleTree() : left(nullptr), right(nullptr), triangle(nullptr), depth(0) {}
+        ~BinaryTiangleTree();
+        BinaryTiangleTree(const BinaryTiangleTree&) = delete;
+        BinaryTiangleTree& operator=(const BinaryTiangleTree&) = delete;
+    };
+
+    // A ray traced through a triangle tree, and its nearest hit.
+    struct MeshTrace {
+        vec3d worldHit;
+        // The ray and the hit in mesh space.
+        vec3d origin;
+        vec3d hit;
+        vec3d direction;
+        matrix3d inverseWorld;
+        // The hit triangle (a record of the tree), null when nothing was hit.
+        triangle3dex* hitTriangle;
+        triangle3dex* bestTriangle;
+        float t;
+        // Only hits with a ray parameter below it count; a hit lowers it.
+        float maxT;
+        // 1: triangles whose corners turn one way face the ray; 0: the other way.
+        int32_t winding;
+
+        MeshTrace();
+        // Forgets the hit triangle and sets the maximum ray parameter.
+        void reset(float maxParameter);
+        // Traces the ray origin + t direction (world space) through the tree of a mesh placed by
+        // world. 1 when a facing triangle is hit with 0 < t < the maximum: the hit fields are
+        // filled and the maximum becomes t. 0 otherwise (also for a null root).
+        int trace(const matrix3d& world, const vec3d& direction, const vec3d& origin, BinaryTiangleTree* root,
+                  int winding);
+
+    private:
+        void walk(const BinaryTiangleTree* node);
+        void testTriangle(triangle3dex* triangle);
+    };
+
+    MeshTools() : triangleTree(nullptr) {}
+    // The tree is not freed here: its owner frees it with freeTriangleTree.
+    ~MeshTools() override {}
+    MeshTools(const MeshTools&) = delete;
+    MeshTools& operator=(const MeshTools&) = delete;
+
+    // The root of the triangle tree, or null.
+    virtual BinaryTiangleTree* getTriangleTree() { return triangleTree; }
+
+    // Builds the tree of the current triangles and positions, replacing the old tree; the new
+    // root, or null (old tree kept) for a mesh without triangles or when out of memory.
+    static BinaryTiangleTree* buildTriangleTree(MeshTools& mesh);
+    // Deletes the tree; the root becomes null.
+    static void freeTriangleTree(MeshTools& mesh);
+    // Node over count records, sorting them on the way; null when out of memory.
+    static BinaryTiangleTree* buildNode(triangle3dex* records, int count, int depth);
+
+    // Gives every vertex the normalised sum of the normals of the triangles that meet at its
+    // position and whose normal is within cosLimit of the vertex normal. Needs the tree.
+    static void smoothNormals(MeshTools& mesh, float cosLimit);
+    // Merges vertices of equal position, normal and texture coordinate, rewriting the indices;
+    // drops vertices no triangle uses. Needs the tree (which it leaves as it was). Nothing for
+    // index lists past 65,536 entries, whose triangle records cannot name every index.
+    static void weldVertices(MeshTools& mesh);
+    // Exchanges the second and third index of every whole triangle.
+    static void flipWinding(MeshTools& mesh);
+    static void negateNormals(MeshTools& mesh);
+    // Positions by m, normals by m's rows each normalised; the bounds fit the new positions.
+    static void transformMesh(MeshTools& mesh, const matrix3d& m);
+    // New array (delete[]) of every vertex's texture coordinate; null without vertices or memory.
+    static vec2d* copyTexCoords(MeshTools& mesh);
+
+    // Called for each posed position outside the cube -10..10; sounds the system beep.
+    static void (*poseOutOfRange)();
+
+    // The root of the tree; null until built. A stored mesh may take it over (then sets it null).
+    BinaryTiangleTree* triangleTree;
+};
