@@ -4,6 +4,7 @@
 #include "core/CrashTrace.h"
 #include "nature/AnimatedSky.h"
 #include "render/SwapChain.h"
+#include "render/ViewSun.h"
 
 TRACE_FILE(L"nature/Sky.cpp");
 
@@ -24,5 +25,9 @@ void Sky::update()
 
 void Sky::render()
 {
-    // The box, dome and horizon records carry no geometry of their own yet: nothing to draw.
+    TRACE_HERE();
+    // The box, dome and horizon records carry no geometry of their own yet; the sun's disc
+    // comes after the dome.
+    if (view && view->sun)
+        view->sun->drawDisc(*this);
 }

@@ -11,6 +11,7 @@
 #include "render/CoreDeviceBindings.h"
 #include "render/DeviceLight.h"
 #include "render/DirectGraphics.h"
+#include "render/EnvMap.h"
 #include "render/RenderTexture.h"
 #include "render/SwapChain.h"
 #include "render/TextureData.h"
@@ -311,10 +312,12 @@ void Device::setDefaultStates()
 void Device::releaseAll()
 {
     TRACE_HERE();
+    blurOverlay.releaseBlur();
     UserInterface::UIFont::getShared().shutdown();
     releaseLightIndices();
     clearSwapChains();
     RenderTexture::destroyAll();
+    EnvMap::shutdownAll();
     pickTarget = nullptr;
     blurOverlay.renderTexture = nullptr;
     TextureData::releaseAll();

@@ -3,6 +3,7 @@
 // destroyed with their last handle. Safe to create, assign and release from several threads.
 #pragma once
 
+#include "platform/DialogTools.h"
 #include "render/TextureData.h"
 
 #include <d3d9.h>
@@ -165,6 +166,10 @@ public:
     // This render-target texture's level 0 as width x height colours (alpha dropped);
     // false when it could not be read.
     bool copyToImage(surface2d<Color24>& surface) const;
+    // Level 0 resampled into the dialog bitmap's buffer (rows flipped, 16-bit bitmaps
+    // converted) and uploaded into its GDI bitmap; false when either side is empty or the
+    // level cannot be read.
+    bool copyToBitmap(DialogTools::Bitmap& bitmap) const;
 
     // Places other into this atlas: into the first free rectangle large enough, else by
     // growing the atlas side by side or stacked (power-of-two sizes). newTransform receives

@@ -8,6 +8,7 @@
 #include "core/FileInterface.h"
 #include "core/String.h"
 #include "core/Surface.h"
+#include "platform/DialogBitmap.h"
 #include "render/Device.h"
 #include "render/TextureLevelLock.h"
 
@@ -524,4 +525,52 @@ bool StructTexture::copyToImage(surface2d<Color24>& surface) const
     if (targetSurface)
         targetSurface->Release();
     return read;
+}
+
+bool StructTexture::copyToBitmap(DialogTools::Bitmap& bitmap) const
+{
+    TRACE_HERE();
+    CrashTrace::setLastString(L"StructTexture::copyToBitmap");
+    const int width = bitmap.getWidth();
+    const int height = bitmap.getHeight();
+    if (isEmpty() || !record->texture || !bitmap.pixels || !bitmap.bitmap || width <= 0 || height <= 0)
+        return false;
+    // Other formats are read through a converted copy.
+    const StructTexture* source = this;
+    StructTexture converted;
+    if (getLevelDesc(0).Format != D3DFMT_A8R8G8B8) {
+        if (!converted.convert(*this, D3DFMT_A8R8G8B8, 0) || converted.isEmpty())
+            return false;
+        source = &converted;
+    }
+    bool copied = false;
+    {
+        TextureLevelLock locked(source->record->texture, 0, D3DLOCK_READONLY);
+        if (!locked.isLocked())
+            return false;
+        // The level as one packed surface (the lock's rows may be padded).
+        surface1d<Color> level(locked.width, locked.height);
+        if (level.pixels) {
+            for (int y = 0; y < locked.height; y++)
+                memcpy(level.pixels + size_t(y) * locked.width, locked.row(y), locked.rowBytes());
+            CrashTrace::setLastString(L"copyToBitmap");
+            if (bitmap.format == DialogTools::Bitmap::formatA8R8G8B8) {
+                surface1d<Color> target(width, height, reinterpret_cast<Color*>(bitmap.pixels));
+                copied = level.resize(width, height, true, true, &target);
+            } else {
+                surface1d<Color> wide(width, height);
+                surface1d<ColorA1R5G5B5> target(width, height, reinterpret_cast<ColorA1R5G5B5*>(bitmap.pixels));
+                copied = wide.pixels && level.resize(width, height, true, true, &wide) && convertSurface(wide, target);
+            }
+        }
+    }
+    if (!copied)
+        return false;
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader = bitmap.info;
+    HDC dc = GetDC(bitmap.window);
+    SetDIBits(dc, bitmap.bitmap, 0, UINT(height), bitmap.pixels, &info, DIB_RGB_COLORS);
+    ReleaseDC(bitmap.window, dc);
+    return true;
 }

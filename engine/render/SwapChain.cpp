@@ -8,6 +8,7 @@
 #include "render/CoreDeviceBindings.h"
 #include "render/RenderTexture.h"
 #include "render/UserInterface.h"
+#include "render/ViewSun.h"
 #include "render/ViewScene.h"
 
 #include <cstring>
@@ -86,6 +87,8 @@ Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interfac
     light.setDefaults();
     if (features & featureUserInterface)
         userInterface = new (std::nothrow) UserInterface(this);
+    if (features & featureSun)
+        sun = new (std::nothrow) ViewSun();
     if (features & featureSprites)
         sprites = new (std::nothrow) SCList<SpriteManager::Sprite>();
     if (features & featureEntities)
@@ -130,6 +133,8 @@ Device::SwapChain::~SwapChain()
     gdiBitmap = nullptr;
     delete userInterface;
     userInterface = nullptr;
+    delete sun;
+    sun = nullptr;
     delete sprites;
     delete staticEntities;
     delete entities;

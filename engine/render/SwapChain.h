@@ -31,6 +31,8 @@ struct HorizonItem;
 class RenderTexture;
 class StructTexture;
 class UserInterface;
+class ViewSun;
+struct EntityPickResult;
 namespace SpriteManager {
 class Sprite;
 }
@@ -186,6 +188,12 @@ public:
     // Projects the points, hides those off screen or behind the terrain or the entities, then
     // (unless skipRender) those covered in the pick pass.
     void testVisibility(D3D::OccludePos* points, int count, bool skipRender);
+    // The ray from start through end against the view's entities (sub-entities at minLevel or
+    // above) and the terrain (at terrainLevel): kind 1 with the hit sub-entity, kind 2 when the
+    // terrain lies nearer, else kind 0. end moves to the hit point; distance (when given) gets the
+    // entity hit's distance. With a messageCode other than -1 the hit entity hears onPick.
+    EntityPickResult pickRay(int minLevel, const vec3d& start, vec3d& end, float* distance, int terrainLevel,
+                             void* messageData, int messageCode, bool wantTexCoord);
     // Makes texture a system-memory copy of the back buffer of the given size (-1, -1: the
     // back-buffer size) and fills it. Nothing without a device.
     void copyBackBuffer(StructTexture& texture, int width, int height);
@@ -233,6 +241,8 @@ public:
     HorizonLod* horizon;
     StaticEntityManager* staticEntities;
     Meadow* meadow;
+    // The sun record (feature bit 0x80); owned.
+    ViewSun* sun = nullptr;
 
 private:
     bool readPickTarget();

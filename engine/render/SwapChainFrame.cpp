@@ -6,14 +6,17 @@
 #include "core/CrashTrace.h"
 #include "core/ExceptionGuard.h"
 #include "core/String.h"
+#include "render/FrameStatistics.h"
 #include "render/RenderTexture.h"
 #include "render/StructTexture.h"
 #include "render/UserInterface.h"
+#include "render/ViewSun.h"
 #include "render/ViewScene.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cfloat>
 #include <cstring>
 #include <new>
 
@@ -156,19 +159,22 @@ void Device::SwapChain::update(bool updateEntities)
     WaterManager::instance().update();
     if (meadow)
         meadow->update();
+    if (sun)
+        sun->update(*this);
     if (insects)
         insects->update();
     if (horizon)
         horizon->update();
 }
 
-void Device::SwapChain::render(int pass, bool ui, bool, int widgetFilter, int entityArgument, bool horizonOn, bool waterOn,
+void Device::SwapChain::render(int pass, bool ui, bool overlay, int widgetFilter, int entityArgument, bool horizonOn, bool waterOn,
                                bool meadowOn, bool particlesOn)
 {
     TRACE_HERE();
     IDirect3DDevice9* d3d = Device::device;
     if (!d3d)
         return;
+    FrameStatistics::startFrame();
     d3d->BeginScene();
     if (viewInterface)
         viewInterface->renderBegin();
@@ -192,8 +198,15 @@ void Device::SwapChain::render(int pass, bool ui, bool, int widgetFilter, int en
     SpriteManager::renderList(sprites);
     if (viewInterface)
         viewInterface->renderAfterSprites();
+    if (sun) {
+        sun->drawScreenGlare();
+        sun->drawGlow(*this, false);
+        sun->drawFlare(*this);
+    }
     if (particles && particlesOn)
         particles->render(1);
+    if (overlay)
+        getDevice()->getBlurOverlay().render(viewInterface, *this);
     if (ui) {
         if (viewInterface)
             viewInterface->renderBeforeUi();
@@ -546,6 +559,33 @@ void Device::SwapChain::releaseGdiCopyAfter(StructTexture& texture, int millisec
     // Signed difference: survives the wrap-around of the clock.
     if (static_cast<int32_t>(timeGetTime() - lastBlitTime) >= milliseconds)
         releaseGdiCopy(texture);
+}
+
+EntityPickResult Device::SwapChain::pickRay(int minLevel, const vec3d& start, vec3d& end, float* distance,
+                                            int terrainLevel, void* messageData, int messageCode, bool wantTexCoord)
+{
+    TRACE_HERE();
+    EntityPickResult result = {0, nullptr};
+    float local = 0.0f;
+    float& best = distance ? *distance : local;
+    best = FLT_MAX;
+    float hitDistance = FLT_MAX;
+    EntityManager::SubEntity* hit = nullptr;
+    if (entities && entities->rayCast(start, end, minLevel, &hitDistance, &hit, wantTexCoord) && hitDistance < FLT_MAX) {
+        result.kind = 1;
+        result.hit = hit;
+        best = hitDistance;
+    }
+    // The segment ends at the entity hit when there was one, so a terrain hit on it lies nearer.
+    if (Terrain::instance().rayTest(start, end, terrainLevel) != 0) {
+        result.kind = 2;
+        result.hit = nullptr;
+    }
+    if (messageCode != -1 && result.hit) {
+        EntityManager::PickEvent event = {&start, &end, best, messageData, messageCode};
+        result.hit->owner->onPick(result.hit, event);
+    }
+    return result;
 }
 
 } // namespace D3D

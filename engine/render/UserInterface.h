@@ -17,6 +17,7 @@ public:
     class Text;
     class AreaSelection;
     class UIFont;
+    class MilkGlass;
     typedef SCList<Widget>::Node WidgetNode;
 
     // All fields 0 or empty.

@@ -1,6 +1,6 @@
 // The scene and landscape classes a render view owns and drives. A view owns objects of the
 // layers above the renderer; this header is the one place where the renderer includes them
-// (only SwapChain.cpp and SwapChainFrame.cpp include it).
+// (the render view's sources, the texture projections and the sprite effects that are scene sprites).
 #pragma once
 
 #include "nature/AnimatedSky.h"
@@ -15,5 +15,7 @@
 #include "nature/WaterManager.h"
 #include "nature/Way.h"
 #include "scene/EntityManager.h"
+#include "scene/Entity.h"
 #include "scene/SpriteManager.h"
 #include "scene/StaticEntityManager.h"
+#include "scene/SubEntity.h"

@@ -1,41 +1,182 @@
-// The scene of a render view: stored meshes, physics and entities, updated and drawn by the view.
+// The scene of a render view: its entities, one mesh use (with an octree) per stored mesh they
+// draw, the texture projections that reach the view, and the spatial queries on all of them.
 #pragma once
 
+#include "core/DynArray.h"
+#include "core/SCList.h"
 #include "core/Vector.h"
 #include "render/Device.h"
+#include "scene/VertexData.h"
+
+#include <stdint.h>
 
 class ViewFrustrum;
+struct OrientedBox;
+struct EntityPickResult;
 
 class EntityManager {
 public:
-    // Where a ray met the scene.
+    // The vertex of every entity mesh (FVF 274).
+    typedef EntityMeshVertex MeshVertex;
+    class Entity;
+    class SubEntity;
+    class StoredMesh;
+    class MeshUse;
+    // The physics layer (scene/PhysicsManager.h, scene/Physics.h, scene/CollisionBody.h).
+    class PhysicsManager;
+    class Physics;
+    class CollisionBody;
+
+    // Visibility classes of an entity against the view frustum; a new entity is "fresh", which
+    // counts as visible.
+    enum Visibility { visibleInside = 3, visibleOutside = 4, visibleCrossing = 5, visibleFresh = 10 };
+
+    struct ProjectionEntry;
+    // One projection that reaches an entity this frame; held in the entity's own array.
+    struct EntityTexProj {
+        ProjectionEntry* entry;
+        Entity* entity;
+    };
+    // A texture projection that reaches the view, with the entities it reaches this frame.
+    struct ProjectionEntry {
+        TextureProj* projection;
+        // Pointers into the entities' own arrays; an element is cleared when its entity goes.
+        DynArray<EntityTexProj*> reached;
+        int32_t count;
+
+        explicit ProjectionEntry(TextureProj* p) : projection(p), reached(16), count(0) {}
+    };
+
+    // What the scene needs of a texture projection; the projections fill it in when they start.
+    // Until then (null functions) no projection is on, and none reaches an entity.
+    struct ProjectionCalls {
+        // Switched on.
+        bool (*isOn)(TextureProj* projection);
+        // The projection's frustum in world space.
+        const ViewFrustrum* (*frustum)(TextureProj* projection);
+        bool (*isLight)(TextureProj* projection);
+        // A light of kind 0 (a point light).
+        bool (*isPointLight)(TextureProj* projection);
+        // Turns a point light's projector towards the point and sets its texture matrix on stage 0.
+        void (*aimAt)(TextureProj* projection, const vec3d& point);
+        // Adds the sub-entity as a caster to the light's shadow map.
+        void (*addCaster)(TextureProj* projection, SubEntity* sub);
+        // Around one projected draw: begin captures the shared state block, applies the other and
+        // the projection's states; end applies the projection's own block and the captured one.
+        void (*begin)(TextureProj* projection);
+        void (*end)(TextureProj* projection);
+        bool (*wantsStencil)(TextureProj* projection);
+    };
+    static ProjectionCalls projectionCalls;
+
+    typedef EntityPickResult PickResult;
+    // Handed to the entity a pick ray with a message code hit.
+    struct PickEvent {
+        const vec3d* start;
+        const vec3d* end;
+        float distance;
+        void* messageData;
+        int32_t messageCode;
+    };
+    // Where rayTest met the scene.
     struct RayHit {
         vec3d position;
         vec3d normal;
     };
 
-    D3D::Device::SwapChain* view;
+    // Normal (world space) of the triangle the last successful ray cast hit, and the texture
+    // coordinate of the hit point when the cast asked for it.
+    static vec3d lastHitNormal;
+    static vec2d lastHitTexCoord;
 
     // The view's empty scene.
     explicit EntityManager(D3D::Device::SwapChain* owner);
-    // Deletes the scene with its entities and physics.
+    // Shuts the simulator down, then deletes the projection entries, the remaining entities
+    // (through their virtual destructor), the physics manager and the mesh uses.
     ~EntityManager();
     EntityManager(const EntityManager&) = delete;
     EntityManager& operator=(const EntityManager&) = delete;
 
-    // Once per frame: every entity, then the physics step.
+    // A projection reaching the view: a new entry at the end of the list.
+    void addTexProj(TextureProj* projection);
+    // Forgets the projection's entry; no entity keeps an element pointing to it. Nothing for a
+    // projection that was never added.
+    void removeTexProj(TextureProj* projection);
+    void clearProjectionLists();
+
+    // Once per frame: every entity's frame hook, and for the visible ones the projections that
+    // reach their oriented box.
     void update();
-    // Visible entities (classified against the current view's frustum when classify is set),
-    // the stored-mesh batches and, with secondBatch, the second batch.
-    void render(int secondBatch, int classify, int secondBatchArgument);
-    void releaseDevice();
-    void restoreDevice();
-    // Nonzero when the ray from start towards target hits a triangle of the stored meshes;
-    // distance and hit, when given, receive where.
+    // Classifies the entities against the current view's frustum (with classify), calls the
+    // pre-render hooks, draws the stored-mesh batches, the projection pass (with projectionPass),
+    // then the post-render hooks. An entity that is hidden or whose render mask shares a bit with
+    // the device's render mask takes part in none of it.
+    void render(bool projectionPass, bool classify, bool shadowsAllowed);
+    // The projection pass alone (also used by Entity::drawNow for one entity).
+    void renderProjections(bool shadowsAllowed, Entity* only);
+
+    // Draws the visible sub-entities not outside the frustum untextured in the texture-factor
+    // colour; allStatic (when given) becomes 0 when one of them moves or changed device state.
+    // True when it drew any.
+    bool renderShadowCasters(const ViewFrustrum& frustum, int* allStatic);
+    // The number of those sub-entities, leaving out excluded's; without allStatic it returns 1 at
+    // the first one found.
+    int countShadowCasters(const ViewFrustrum& frustum, const Entity* excluded, int* allStatic);
+
+    // The sub-entities (hidden ones too) whose world box overlaps the box; count receives their
+    // number. The buffer stays valid until the next query.
+    DynArray<SubEntity*>& queryBox(const OrientedBox& box, int* count);
+
+    // The ray from origin through end against the triangles of every sub-entity at minLevel or
+    // above whose entity is not hidden. On a hit: end becomes the hit point, distance and hit
+    // (when given) receive the distance and the sub-entity, lastHitNormal (and with wantTexCoord
+    // lastHitTexCoord) are set; true. False with nothing written otherwise.
+    bool rayCast(const vec3d& origin, vec3d& end, int minLevel, float* distance, SubEntity** hit,
+                 bool wantTexCoord);
+    // Nonzero when a triangle lies on the segment from start to target; distance and hit, when
+    // given, receive where.
     int rayTest(const vec3d& target, const vec3d& start, float* distance, RayHit* hit);
-    // Visible sub-entities not outside the frustum, without exclude. Without allAtRest it
-    // returns 1 at the first one; with it, the full count and whether all of them rest.
-    int countShadowCasters(const ViewFrustrum& frustum, const void* exclude, int* allAtRest);
-    // Draws those sub-entities untextured in the texture-factor colour; true when it drew any.
-    bool renderShadowCasters(const ViewFrustrum& frustum, int* allAtRest);
+
+    // Appends the static triangles inside the physics query box (TriangleCollision::queryBox):
+    // those of every visible sub-entity at the minimum level or above whose entity has no physics
+    // component, placed in world space. Nothing while an entity is being cleared.
+    void queryTriangles();
+    // Frees the storage of the process-wide physics triangle buffers (device teardown, program end).
+    static void clearCollisionBuffers();
+
+    // Around a device reset: every sub-entity releases its state blocks, then records them again.
+    void releaseStateBlocks();
+    void recordStateBlocks();
+    void releaseDevice() { releaseStateBlocks(); }
+    void restoreDevice() { recordStateBlocks(); }
+
+    // Entities in the scene's list.
+    int entityCount() const { return *entities.getCountRef(); }
+
+    // One record per stored mesh that sub-entities of this scene draw, owned.
+    SCList<MeshUse> meshUses;
+    // The scene's rigid-body simulation, owned (held by pointer: its class is defined in its own
+    // header, which needs this one). Constructed without a simulator; null only when out of memory.
+    PhysicsManager* physics;
+    D3D::Device::SwapChain* view;
+    // Owned; an entity joins with its first mesh and leaves when it is deleted.
+    SCList<Entity> entities;
+    SCList<ProjectionEntry> projections;
+    DynArray<SubEntity*> queryResults;
+    // Set while an entity is being cleared; the physics triangle query returns at once then.
+    volatile int32_t deleting;
+    // Set while the physics triangle query reads the octrees.
+    volatile int32_t triangleQueryBusy;
+
+private:
+    struct Ray;
+    void resolveCandidates(Ray& ray);
+    void renderProjectedEntity(ProjectionEntry& entry, Entity& entity, bool shadowsAllowed, bool isLight);
+};
+
+// Result of a view's pick ray (EntityManager::PickResult; declared outside the class so that the
+// render view can name it): kind 0 nothing, 1 a sub-entity, 2 the terrain.
+struct EntityPickResult {
+    int32_t kind;
+    EntityManager::SubEntity* hit;
 };

@@ -1,0 +1,150 @@
+// One frame of a scene's entities: the update (frame hooks, projection lists) and the render
+// (classification, batches by stored mesh) of 500 entities sharing 10 stored meshes, on a real
+// device drawing into a small hidden window. CPU time per frame.
+#include "core/Resolution.h"
+#include "render/SwapChain.h"
+#include "scene/Entity.h"
+#include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
+
+#include <benchmark/benchmark.h>
+#include <d3d9.h>
+#include <windows.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+    const int entityCount = 500;
+    const int meshCount = 10;
+
+    // Colour through the texture factor, as the program's decorations set plain materials.
+    void plainMaterial(EntityManager::Entity*, void*, Shader&)
+    {
+        IDirect3DDevice9* d = D3D::Device::device;
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    }
+
+    // A box of 12 triangles with its near corner at the origin.
+    void makeBox(Mesh<EntityManager::MeshVertex, 274>& mesh, float size)
+    {
+        for (int i = 0; i < 8; ++i) {
+            VertexPointers* v = mesh.getVertex(i);
+            v->position[0] = (i & 1) ? size : 0.0f;
+            v->position[1] = (i & 2) ? size : 0.0f;
+            v->position[2] = (i & 4) ? size : 0.0f;
+            v->normal[2] = -1.0f;
+        }
+        mesh.vertexCount() = 8;
+        const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 6, 2}, {1, 5, 3, 7}, {2, 3, 6, 7}, {4, 5, 0, 1}};
+        for (const auto& f : faces) {
+            mesh.addTriangle(f[0], f[2], f[1]);
+            mesh.addTriangle(f[1], f[2], f[3]);
+        }
+        mesh.updateBounds();
+    }
+
+    struct Frame {
+        HWND window = nullptr;
+        IDirect3D9* d3d = nullptr;
+        IDirect3DDevice9* device = nullptr;
+        std::unique_ptr<D3D::Device::SwapChain> view;
+        std::vector<std::unique_ptr<Mesh<EntityManager::MeshVertex, 274>>> meshes;
+        std::vector<std::unique_ptr<EntityManager::Entity>> entities;
+
+        bool open()
+        {
+            window = CreateWindowW(L"STATIC", L"EntityFrame", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                   nullptr);
+            d3d = Direct3DCreate9(D3D_SDK_VERSION);
+            if (!window || !d3d)
+                return false;
+            D3DPRESENT_PARAMETERS p = {};
+            p.Windowed = TRUE;
+            p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+            p.BackBufferFormat = D3DFMT_UNKNOWN;
+            p.EnableAutoDepthStencil = TRUE;
+            p.AutoDepthStencilFormat = D3DFMT_D24S8;
+            p.hDeviceWindow = window;
+            if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device)))
+                return false;
+            D3D::Device::device = device;
+            view = std::make_unique<D3D::Device::SwapChain>(D3D::Device::SwapChain::featureEntities, nullptr, nullptr,
+                                                            nullptr);
+            Camera& camera = view->camera;
+            camera.position = vec3d(0.0f, 0.0f, 0.0f);
+            vec3d direction(0.0f, 0.0f, 1.0f);
+            camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
+            camera.update();
+            camera.updateProjection(Resolution(320, 240));
+            device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
+            device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+
+            for (int m = 0; m < meshCount; ++m) {
+                String name;
+                name.format(L"box%d", m);
+                meshes.push_back(std::make_unique<Mesh<EntityManager::MeshVertex, 274>>(name));
+                makeBox(*meshes.back(), 1.0f + 0.25f * m);
+            }
+            std::mt19937 random(5);
+            std::uniform_real_distribution<float> spread(-60.0f, 60.0f), depth(5.0f, 400.0f);
+            for (int i = 0; i < entityCount; ++i) {
+                entities.push_back(std::make_unique<EntityManager::Entity>(view.get(), -1));
+                EntityManager::Entity& e = *entities.back();
+                EntityManager::SubEntity* sub =
+                    e.addMesh(*meshes[i % meshCount], false, true, false, false,
+                              EntityManager::Entity::ShaderCallback(plainMaterial, nullptr),
+                              EntityManager::Entity::DrawCallback());
+                if (sub)
+                    sub->updateShader();
+                // About a quarter stand behind the camera.
+                e.worldMatrix.m41 = spread(random);
+                e.worldMatrix.m42 = spread(random) * 0.3f;
+                e.worldMatrix.m43 = (i % 4 == 3) ? -depth(random) : depth(random);
+                e.update();
+            }
+            return true;
+        }
+
+        ~Frame()
+        {
+            entities.clear();
+            view.reset();
+            EntityManager::StoredMesh::clearRegistry();
+            D3D::Device::device = nullptr;
+            if (device)
+                device->Release();
+            if (d3d)
+                d3d->Release();
+            if (window)
+                DestroyWindow(window);
+        }
+    };
+
+    void BM_EntityFrame(benchmark::State& state)
+    {
+        Frame frame;
+        if (!frame.open()) {
+            state.SkipWithError("no Direct3D device");
+            return;
+        }
+        EntityManager& scene = *frame.view->entities;
+        for (auto _ : state) {
+            scene.update();
+            frame.device->BeginScene();
+            scene.render(false, true, false);
+            frame.device->EndScene();
+        }
+        // Draws reach the driver's queue; wait for them outside the timing.
+        frame.device->Present(nullptr, nullptr, nullptr, nullptr);
+        state.SetItemsProcessed(state.iterations() * entityCount);
+    }
+    BENCHMARK(BM_EntityFrame)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+// The physics component of one entity: its kit rigid body with the body's controllers and
+// collision sounds; after every step it moves the entity to where the simulation put the body.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/BoundingBox.h"
+#include "core/DynArray.h"
+#include "core/Matrix.h"
+#include "core/SCList.h"
+#include "scene/EntityManager.h"
+#include "platform/AudioDevice.h"
+#include "scene/PhysicsKit.h"
+
+
+class EntityManager::Physics
+{
+public:
+    class Controller;
+    class Spring;
+    class Noise;
+
+    // One side of a contact, as handed to the collision sounds and the collision callback.
+    struct Contact {
+        vec3d bodyPoint;
+        vec3d worldPoint;
+        vec3d relativeVelocity;
+        vec3d normal;
+        int32_t partnerKind; // 0 terrain, 1 rigid body, 2 animated body
+        Entity* partner;
+    };
+    typedef void (*CollisionCallback)(Entity* owner, const Contact& contact);
+
+    // The kit body with the controllers that act on it at every sub-step.
+    class RigidBody
+    {
+    public:
+        RigidBody() : body(nullptr), controllers(4), controllerCount(0) {}
+        // Sums the controllers' forces and torques for the kit.
+        static void controllerCallback(PhysicsKit::Body* body, void* self);
+        void removeController(Controller* controller);
+
+        PhysicsKit::Body* body;
+        DynArray<Controller*> controllers;
+        int32_t controllerCount;
+    };
+
+    // Takes a body from the manager's budget when one is left; without a manager or budget the
+    // component has no body and every body operation does nothing.
+    Physics(Entity* owner, PhysicsManager* manager, float mass);
+    // Frees the body (back into the budget), the sounds, and leaves the manager's list.
+    ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
+
+    // Moves the entity to the body unless the body rests (see the rest test).
+    void syncFromBody();
+    // The collision-sound record; null when the sound could not be made.
+    Noise* createNoise(Audio::File* bodySound, Audio::File* rollingSound, bool spatial, float maxDistance);
+    // A spring on this body pulling towards the target matrix; null without a body.
+    Spring* createSpring(const matrix3d* target);
+
+    void setVelocity(const vec3d& velocity);
+    void stop();
+    void applyTwist(const vec3d& momentum);
+    void setActive(bool active);
+    void setAngularDamping(float damping);
+    void setTransform(const matrix3d& transform);
+    void setMass(float mass);
+    void setLinearDamping(float damping);
+    void setSleepingParameter(float parameter);
+    // (2/3) mass L^2 on every axis, L the box's largest size.
+    void setBoxInertia(const bbox3d& box);
+    void wake();
+    // Copies the body's transform into out; without a body out is left unchanged.
+    matrix3d& getTransform(matrix3d& out) const;
+    // The body's transform, or the identity without a body.
+    const matrix3d& getTransformRef() const;
+
+    bool hasBody() const { return body != nullptr; }
+    PhysicsKit::Body* getKitBody() const { return body ? body->body : nullptr; }
+
+    Entity* owner;
+    Noise* noise;
+    RigidBody* body;
+    CollisionCallback collisionCallback;
+    SCList<Physics>::Node* listNode;
+    matrix3d lastTransform;
+    vec3d scale;
+    int32_t forceSync;
+    int32_t atRest;
+    PhysicsManager* manager;
+
+private:
+    mutable matrix3d transformCache;
+};

@@ -1,0 +1,92 @@
+// The rigid-body simulation of one scene: the kit's simulator, the frame time and its step
+// rules, the budgets of rigid and animated bodies, and the scene's physics components.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/ArrayHeap.h"
+#include "core/SCList.h"
+#include "core/Thread.h"
+#include "scene/EntityManager.h"
+#include "scene/PhysicsKit.h"
+
+class EntityManager::PhysicsManager final : public Thread::Method
+{
+public:
+    // An animated body handed out by the pool; body is null when the pool was empty.
+    struct AnimatedBody {
+        PhysicsManager* manager;
+        PhysicsKit::Body* body;
+    };
+
+    // The scene whose static triangles the bodies collide with (may be null).
+    explicit PhysicsManager(EntityManager* scene);
+    // Deletes the components still listed, then the pool.
+    ~PhysicsManager();
+    PhysicsManager(const PhysicsManager&) = delete;
+    PhysicsManager& operator=(const PhysicsManager&) = delete;
+
+    // Creates the simulator with gravity (0, -9.81, 0), the pool of animated bodies (all
+    // inactive) and the budget of rigid bodies.
+    void init(int rigidBodies, int animatedBodies, int constraints, bool threaded);
+    // Once per frame: the measured frame time, limited by the step rules, advances the
+    // simulation by three times itself; then every component moves its entity.
+    void step();
+    // The same with a given frame time instead of the counter's.
+    void stepBy(float frameSeconds);
+    // Threaded mode: waits until the worker finished its step.
+    void waitForStep();
+    // Frees the pool and the simulator. Components keep their bodies, cut off from it.
+    void shutdown();
+    // Nothing without a simulator.
+    void setMaterial(int index, float friction, float restitution);
+    void setGravity(const vec3d& gravity);
+
+    // The last body of the pool, bound to the collision body (when both exist).
+    AnimatedBody createAnimatedBody(CollisionBody* collisionBody);
+    // Inactive, without geometries, back at the end of the pool.
+    void releaseAnimatedBody(AnimatedBody& record);
+
+    int run(Thread* thread, int parameter) override;
+
+    // The frame-time rules: at least 0.015 s, and within +12 % / -12 % of the previous step
+    // unless that is 0.
+    static float limitTimeStep(float measured, float previous);
+
+    // The kit's callbacks.
+    static void collisionCallback(const PhysicsKit::CollisionInfo& info, void* user);
+    static int triangleQueryCallback(const vec3d& min, const vec3d& max, const vec3d** vertices,
+                                     const PhysicsKit::Triangle** triangles, void* user);
+
+    PhysicsKit* getSimulator() const { return simulator; }
+    int getRigidBodiesLeft() const { return rigidBodiesLeft; }
+    int getAnimatedPoolCount() const { return animatedCount; }
+    float getTimeStep() const { return timeStep; }
+    float getPreviousTimeStep() const { return previousTimeStep; }
+    const SCList<Physics>& getComponents() const { return components; }
+
+    int32_t rigidCapacity;
+    int32_t animatedCapacity;
+    int32_t constraintCapacity;
+    int64_t counterFrequency;
+    int64_t lastCounter;
+    int64_t currentCounter;
+    float timeStep;
+    float previousTimeStep;
+    int32_t paused;
+    int32_t rigidBodiesLeft;
+    int32_t threaded;
+    volatile int32_t workerState;
+    Thread worker;
+    EntityManager* scene;
+
+private:
+    friend class Physics;
+    void advanceFrame(float frameSeconds, bool readCounter);
+    static void deliver(Physics* component, const PhysicsKit::CollisionInfo& info, bool sideA);
+
+    PhysicsKit* simulator;
+    ArrayHeap<PhysicsKit::Body*> animatedPool;
+    int32_t animatedCount;
+    SCList<Physics> components;
+};

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "PhysicsScene.h"
+#include "scene/PhysicsKit.h"
+
+namespace {
+
+vec3d position(const PhysicsScene::Thing& t)
+{
+    const matrix3d& m = t.entity->worldMatrix;
+    return vec3d(m.m41, m.m42, m.m43);
+}
+
+// Frames until the component's rest test holds for 10 frames in a row; -1 when it never does.
+int framesToRest(PhysicsScene& s, const PhysicsScene::Thing& t, int limit)
+{
+    int still = 0;
+    for (int i = 0; i < limit; ++i) {
+        s.run(1);
+        still = t.physics->atRest ? still + 1 : 0;
+        if (still == 10)
+            return i;
+    }
+    return -1;
+}
+
+TEST(RigidBody, BoxDroppedOnFloorComesToRestAtItsHalfHeight)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 3.0f, 0.0f));
+    int frames = framesToRest(s, box, 35 * 10);
+    ASSERT_GE(frames, 0) << "never passed the rest test";
+    EXPECT_NEAR(position(box).y, 0.5f, 0.05f);
+    EXPECT_NEAR(position(box).x, 0.0f, 0.05f);
+    // Resting: the entity keeps its matrix.
+    matrix3d before = box.entity->worldMatrix;
+    s.run(5);
+    EXPECT_EQ(memcmp(&before, &box.entity->worldMatrix, sizeof before), 0);
+}
+
+TEST(RigidBody, SphereRollsDownASlope)
+{
+    PhysicsScene s;
+    // A slope falling towards +x: 1 down per 2 along.
+    PhysicsScene::addQuad(vec3d(-20, 10, -20), vec3d(-20, 10, 20), vec3d(20, -10, 20), vec3d(20, -10, -20));
+    PhysicsScene::Thing& ball = s.add(1, vec3d(1.0f, 1.0f, 1.0f), vec3d(-10.0f, 5.0f + 0.56f / 0.894f, 0.0f));
+    s.run(20);
+    vec3d p = position(ball);
+    EXPECT_GT(p.x, -9.0f);
+    EXPECT_LT(p.y, 5.0f);
+    // Rolling, not sliding: it turns about z (clockwise seen from +z) at about v / r.
+    vec3d v = ball.physics->getKitBody()->getVelocity();
+    vec3d w = ball.physics->getKitBody()->getAngularVelocity();
+    float speed = sqrtf(v.x * v.x + v.y * v.y);
+    EXPECT_LT(w.z, 0.0f);
+    EXPECT_NEAR(-w.z * 0.5f, speed, 0.25f * speed);
+}
+
+TEST(RigidBody, CylinderStandsUpright)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    PhysicsScene::Thing& can = s.add(2, vec3d(1.0f, 2.0f, 0.0f), vec3d(0.0f, 1.2f, 0.0f));
+    ASSERT_GE(framesToRest(s, can, 35 * 10), 0);
+    EXPECT_NEAR(position(can).y, 1.0f, 0.05f);
+    // Its axis (the second row) still points up.
+    EXPECT_GT(can.entity->worldMatrix.m22, 0.999f);
+}
+
+TEST(RigidBody, BodyThrownAtATriangleWallBouncesBackAndStaysInside)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    // A wall at x = 5 facing -x.
+    PhysicsScene::addQuad(vec3d(5, 0, -20), vec3d(5, 10, -20), vec3d(5, 10, 20), vec3d(5, 0, 20));
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.5f, 0.0f));
+    box.physics->setVelocity(vec3d(12.0f, 0.0f, 0.0f));
+    float maxX = -1e9f;
+    bool cameBack = false;
+    for (int i = 0; i < 70; ++i) {
+        s.run(1);
+        maxX = fmaxf(maxX, position(box).x);
+        if (box.physics->getKitBody()->getVelocity().x < -0.5f)
+            cameBack = true;
+    }
+    EXPECT_TRUE(cameBack);
+    EXPECT_LT(maxX, 5.0f);
+    EXPECT_LT(position(box).x, 4.6f);
+}
+
+TEST(RigidBody, SameSceneSteppedTwiceGivesTheSamePoses)
+{
+    auto simulate = [](std::vector<matrix3d>& out) {
+        PhysicsScene s;
+        PhysicsScene::addFloor(0.0f, 50.0f);
+        for (int i = 0; i < 6; ++i)
+            s.add(i % 3, vec3d(1.0f, 0.8f, 0.6f), vec3d(0.3f * i, 1.0f + 1.1f * i, 0.2f * i));
+        s.things[2].physics->applyTwist(vec3d(1, 1, 1));
+        s.run(120);
+        for (PhysicsScene::Thing& t : s.things)
+            out.push_back(t.entity->worldMatrix);
+    };
+    std::vector<matrix3d> first, second;
+    simulate(first);
+    simulate(second);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(memcmp(&first[i], &second[i], sizeof(matrix3d)), 0) << i;
+}
+
+struct Reported {
+    int calls = 0;
+    int32_t partnerKind = -1;
+    EntityManager::Entity* partner = reinterpret_cast<EntityManager::Entity*>(1);
+    EntityManager::Entity* owner = nullptr;
+};
+Reported reported;
+
+void recordContact(EntityManager::Entity* owner, const EntityManager::Physics::Contact& contact)
+{
+    ++reported.calls;
+    reported.partnerKind = contact.partnerKind;
+    reported.partner = contact.partner;
+    reported.owner = owner;
+}
+
+TEST(RigidBody, TerrainContactTellsOnlyTheBodyWithPartnerKindZero)
+{
+    reported = Reported();
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.8f, 0.0f));
+    box.physics->collisionCallback = recordContact;
+    s.run(10);
+    EXPECT_GT(reported.calls, 0);
+    EXPECT_EQ(reported.partnerKind, 0);
+    EXPECT_EQ(reported.partner, nullptr);
+    EXPECT_EQ(reported.owner, box.entity);
+}
+
+TEST(RigidBody, TwoBodiesNameEachOtherAsPartners)
+{
+    reported = Reported();
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    PhysicsScene::Thing& low = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.5f, 0.0f));
+    PhysicsScene::Thing& high = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 2.0f, 0.0f));
+    high.physics->collisionCallback = recordContact;
+    s.run(20);
+    EXPECT_EQ(reported.partnerKind, 1);
+    EXPECT_EQ(reported.partner, low.entity);
+}
+
+TEST(RigidBody, SyncScalesRotationRowsButNotThePosition)
+{
+    PhysicsScene s;
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(1.0f, 2.0f, 3.0f));
+    box.physics->scale.set(1.0f, 2.0f, 1.0f);
+    box.physics->forceSync = 1;
+    s.manager.paused = 0;
+    box.physics->syncFromBody();
+    const matrix3d& m = box.entity->worldMatrix;
+    EXPECT_FLOAT_EQ(m.m22, 2.0f);
+    EXPECT_FLOAT_EQ(m.m11, 1.0f);
+    EXPECT_FLOAT_EQ(m.m42, 2.0f);
+    EXPECT_EQ(box.physics->atRest, 0);
+    EXPECT_EQ(box.physics->forceSync, 0);
+}
+
+TEST(RigidBody, SmallDriftBelowTheRestTestDoesNotMoveTheEntity)
+{
+    PhysicsScene s;
+    s.manager.setGravity(vec3d(0, 0, 0));
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 5.0f, 0.0f));
+    box.physics->forceSync = 1;
+    box.physics->syncFromBody();
+    matrix3d placed = box.entity->worldMatrix;
+    // 0.001 per sync, slower than 0.08: the entity stays until the drift reaches 0.005, then
+    // the drift counts again from there.
+    for (int i = 1; i <= 6; ++i) {
+        box.physics->getKitBody()->setPos(vec3d(0.001f * i, 5.0f, 0.0f));
+        box.physics->getKitBody()->setVelocity(vec3d(0.01f, 0, 0));
+        box.physics->syncFromBody();
+        EXPECT_EQ(box.physics->atRest, i == 5 ? 0 : 1) << i;
+        EXPECT_NEAR(box.entity->worldMatrix.m41, i < 5 ? placed.m41 : 0.005f, 1e-6f) << i;
+    }
+}
+
+} // namespace
