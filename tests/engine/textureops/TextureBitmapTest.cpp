@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 class TextureBitmap : public TextureTestDevice
 {
@@ -29,15 +30,23 @@ protected:
         std::fill(pixels.begin(), pixels.begin() + size_t(width) * (height / 2), 0xFFFF0000);
         return pixels;
     }
-    // The GDI bitmap's pixel as COLORREF, read through a memory DC.
-    COLORREF shown(int x, int y)
+    // Whether the 0xRRGGBB value is within 2 of the colour (resampling may round down).
+    static bool closeTo(uint32_t value, uint32_t colour)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((value >> shift) & 255) - int((colour >> shift) & 255)) > 2)
+                return false;
+        return true;
+    }
+    // The GDI bitmap's pixel as 0xRRGGBB, read through a memory DC.
+    uint32_t shown(int x, int y)
     {
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, bitmap.bitmap);
         COLORREF colour = GetPixel(dc, x, y);
         SelectObject(dc, old);
         DeleteDC(dc);
-        return colour;
+        return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
     }
 
     HWND window = nullptr;
@@ -56,11 +65,11 @@ TEST_F(TextureBitmap, CopiesUprightIntoBufferAndBitmap)
         if (bitmap.format == DialogTools::Bitmap::formatA8R8G8B8) {
             // The buffer is bottom-up: its first row is the picture's last.
             const uint32_t* words = reinterpret_cast<const uint32_t*>(bitmap.pixels);
-            EXPECT_EQ(words[0] & 0xFFFFFF, 0x0000FFu);
-            EXPECT_EQ(words[15] & 0xFFFFFF, 0xFF0000u);
+            EXPECT_TRUE(closeTo(words[0] & 0xFFFFFF, 0x0000FF)) << std::hex << words[0];
+            EXPECT_TRUE(closeTo(words[15] & 0xFFFFFF, 0xFF0000)) << std::hex << words[15];
         }
-        EXPECT_EQ(shown(0, 0), RGB(255, 0, 0));
-        EXPECT_EQ(shown(3, 3), RGB(0, 0, 255));
+        EXPECT_TRUE(closeTo(shown(0, 0), 0xFF0000)) << std::hex << shown(0, 0);
+        EXPECT_TRUE(closeTo(shown(3, 3), 0x0000FF)) << std::hex << shown(3, 3);
         bitmap.release();
     }
 }
@@ -72,5 +81,5 @@ TEST_F(TextureBitmap, EmptyTextureOrBitmapCopiesNothing)
     EXPECT_FALSE(texture.copyToBitmap(bitmap)) << "no bitmap yet";
     ASSERT_TRUE(bitmap.create(window, false, 4, 4));
     EXPECT_FALSE(empty.copyToBitmap(bitmap));
-    EXPECT_EQ(shown(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(shown(0, 0), 0u);
 }
