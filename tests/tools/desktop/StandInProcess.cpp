@@ -1,6 +1,7 @@
 // Starting and ending the desktop stand-in for the tests.
 #include "StandInProcess.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -59,9 +60,18 @@ bool StandInProcess::start(const std::wstring& arguments)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info))
+    // Wine's process start fails now and then while many test programs start at once.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt)
+            Sleep(200);
+        started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info) != FALSE;
+    }
+    if (!started) {
+        fwprintf(stderr, L"desktop stand-in did not start (error %lu)\n", GetLastError());
         return false;
+    }
     CloseHandle(info.hThread);
     process = info.hProcess;
     processId = info.dwProcessId;
