@@ -2,6 +2,7 @@
 #include "platform/MediaPlayer.h"
 
 #include "core/CrashTrace.h"
+#include "platform/ComRelease.h"
 #include "platform/ModuleInstance.h"
 
 #include <oleauto.h>
@@ -13,15 +14,6 @@ namespace {
 
 const IID iidWMPPlayer = {0x6bf52a4f, 0x394a, 0x11d3, {0xb1, 0x53, 0x00, 0xc0, 0x4f, 0x79, 0xfa, 0xa6}};
 const wchar_t playerClassId[] = L"{6BF52A52-394A-11d3-B153-00C04F79FAA6}";
-
-template <class T>
-void releaseInterface(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 } // namespace
 
@@ -123,7 +115,7 @@ void MediaPlayer::stop()
     // A control that reports an error is left as it is.
     if (player->get_controls(&controls) == S_OK && controls)
         controls->stop();
-    releaseInterface(controls);
+    releaseCom(controls);
 }
 
 void MediaPlayer::setVolume(int volume)
@@ -133,7 +125,7 @@ void MediaPlayer::setVolume(int volume)
     IWMPSettings* settings = nullptr;
     if (player->get_settings(&settings) == S_OK && settings)
         settings->put_volume(volume);
-    releaseInterface(settings);
+    releaseCom(settings);
 }
 
 int MediaPlayer::getVolume()
@@ -146,7 +138,7 @@ int MediaPlayer::getVolume()
         if (settings->get_volume(&volume) != S_OK)
             volume = 0;
     }
-    releaseInterface(settings);
+    releaseCom(settings);
     return static_cast<int>(volume);
 }
 
@@ -160,7 +152,7 @@ int MediaPlayer::getBitRate()
         if (network->get_bitRate(&rate) != S_OK)
             rate = 0;
     }
-    releaseInterface(network);
+    releaseCom(network);
     return static_cast<int>(rate);
 }
 
@@ -187,15 +179,15 @@ String MediaPlayer::getMediaName()
         if (text)
             SysFreeString(text);
     }
-    releaseInterface(media);
+    releaseCom(media);
     return name;
 }
 
 void MediaPlayer::release()
 {
     TRACE_HERE();
-    releaseInterface(player);
-    releaseInterface(control);
+    releaseCom(player);
+    releaseCom(control);
     if (window) {
         DestroyWindow(window);
         window = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/CrashTrace.h"
 #include "core/Timer.h"
+#include "platform/ComRelease.h"
 #include "platform/ModuleInstance.h"
 
 #include <dinput.h>
@@ -13,15 +14,6 @@
 TRACE_FILE(L"platform/UserInput.cpp");
 
 namespace {
-
-template <class T>
-void releaseInterface(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 void releaseDevice(IDirectInputDevice8W*& device)
 {
@@ -169,8 +161,8 @@ bool UserInput::configureGamePad(HWND window)
                      setWholeDeviceProperty(gamePad, DIPROP_SATURATION, 9000);
     }
     if (!configured) {
-        releaseInterface(effectA);
-        releaseInterface(effectB);
+        releaseCom(effectA);
+        releaseCom(effectB);
         releaseDevice(gamePad);
         return false;
     }
@@ -313,12 +305,12 @@ void UserInput::shutDown()
     if (!input)
         return;
     // The effects belong to the game pad: released before it.
-    releaseInterface(effectA);
-    releaseInterface(effectB);
+    releaseCom(effectA);
+    releaseCom(effectB);
     releaseDevice(keyboard);
     releaseDevice(mouse);
     releaseDevice(gamePad);
-    releaseInterface(input);
+    releaseCom(input);
     keyboardReady = mouseReady = padReady = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/CrashTrace.h"
 #include "core/Timer.h"
+#include "platform/ComRelease.h"
 #include "platform/ModuleInstance.h"
 
 #include <exdisp.h>
@@ -21,15 +22,6 @@ const wchar_t blankPage[] = L"about:blank";
 bool isOpenable(const wchar_t* url)
 {
     return WinShell::isWebAddress(url) || (url && _wcsicmp(url, blankPage) == 0);
-}
-
-template <class T>
-void releaseInterface(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
 }
 
 } // namespace
@@ -216,9 +208,9 @@ void WebBrowser::release()
     TRACE_HERE();
     if (open || !idle)
         return;
-    releaseInterface(view);
-    releaseInterface(browser);
-    releaseInterface(control);
+    releaseCom(view);
+    releaseCom(browser);
+    releaseCom(control);
     if (window) {
         DestroyWindow(window);
         window = nullptr;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace WinShell {
 class Window;
 }
@@ -17,3 +20,5 @@ bool openDeviceWindow(const wchar_t* className, const wchar_t* title, DWORD styl
                       WinShell::Window*& wrapper);
 // Releases the device and destroys the window and its wrapper.
 void closeDeviceWindow(HWND& window, WinShell::Window*& wrapper);
+// The device's current render target as A8R8G8B8 words, rows top first; empty when unreadable.
+std::vector<uint32_t> readRenderTarget(IDirect3DDevice9* device);

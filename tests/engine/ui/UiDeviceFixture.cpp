@@ -72,30 +72,7 @@ void UiDeviceFixture::endFrame()
 
 std::vector<uint32_t> UiDeviceFixture::readTarget()
 {
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* target = nullptr;
-    if (FAILED(device->GetRenderTarget(0, &target)))
-        return pixels;
-    D3DSURFACE_DESC desc;
-    target->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(target, copy))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < desc.Height; ++y) {
-                const uint32_t* row =
-                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-                pixels.insert(pixels.end(), row, row + desc.Width);
-            }
-            copy->UnlockRect();
-        }
-    }
-    if (copy)
-        copy->Release();
-    target->Release();
-    return pixels;
+    return readRenderTarget(device);
 }
 
 int UiDeviceFixture::litPixels(const std::vector<uint32_t>& pixels, int left, int top, int right, int bottom)
