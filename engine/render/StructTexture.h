@@ -177,9 +177,19 @@ public:
     // other must have the atlas's format (on growing also its usage and pool). False when
     // nothing was placed; the atlas is then unchanged.
     bool addToAtlas(const StructTexture& other, matrix2d* oldTransform, matrix2d* newTransform);
+    // This handle becomes a new managed texture (empty name, full mip chain) of left's
+    // format, left's level 0 at the left and right's beside it (width the sum, height the
+    // larger; texels below the shorter one are zero). The transforms (either may be null)
+    // map each source's texture coordinates into its part. False (handle unchanged) when
+    // the formats differ or have no known texel size, a level 0 cannot be locked or the
+    // result would pass maxCombinedEdge.
+    bool combineSideBySide(const StructTexture& left, const StructTexture& right, matrix2d* leftTransform,
+                           matrix2d* rightTransform);
 
     // Largest width or height readRaw accepts.
     static const int maxRawEdge = 4096;
+    // Largest width or height combineSideBySide makes.
+    static const int maxCombinedEdge = 4096;
     // Largest DDS image readDDS accepts, in bytes.
     static const int32_t maxDDSBytes = 64 * 1024 * 1024;
 

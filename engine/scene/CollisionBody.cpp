@@ -5,6 +5,9 @@
 
 #include "core/BoundingBox.h"
 #include "core/CrashTrace.h"
+#include "render/CoreDeviceBindings.h"
+#include "render/DebugDraw.h"
+#include "render/ScreenDraw.h"
 #include "scene/Entity.h"
 #include "scene/Physics.h"
 
@@ -107,6 +110,35 @@ void EntityManager::CollisionBody::Geometry::getOrientedBox(OrientedBox& out) co
         out.half3 = v.size.z * 0.5f;
     }
     out.updateRadius();
+}
+
+void EntityManager::CollisionBody::Geometry::draw(const matrix3d& bodyMatrix, Color colour) const
+{
+    if (geometryKind != 0 && geometryKind != 1)
+        return;
+    GeometryValues v = effectiveValues();
+    matrix3d local;
+    local.setRotationDegrees(v.rotation.y, v.rotation.x, v.rotation.z);
+    local.m41 = v.position.x;
+    local.m42 = v.position.y;
+    local.m43 = v.position.z;
+    matrix3d world;
+    world.multiply(local, bodyMatrix);
+    if (geometryKind == 1) {
+        float r = v.diameter * 0.5f;
+        matrix3d scaled;
+        scaled.set(r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1);
+        scaled.multiplyAssign(world);
+        D3D::drawSphere(scaled, false, colour);
+        return;
+    }
+    D3D::setTransform(world, D3DTS_WORLD);
+    OrientedBox box;
+    box.half1 = v.size.x * 0.5f;
+    box.half2 = v.size.y * 0.5f;
+    box.half3 = v.size.z * 0.5f;
+    box.updateRadius();
+    D3D::drawEdges(box, colour);
 }
 
 void EntityManager::CollisionBody::Geometry::createKitGeometry()

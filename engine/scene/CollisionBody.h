@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "core/Color.h"
 #include "core/Matrix.h"
 #include "core/OrientedBox.h"
 #include "core/SCList.h"
@@ -52,6 +53,10 @@ public:
         // Hands the effective values to the kit geometry (when there is one).
         void apply();
         void getOrientedBox(OrientedBox& out) const;
+        // Editor outline on the current device at the geometry's matrix (from the effective
+        // values) times the body matrix: a box's edges, a wire sphere of half the diameter;
+        // cylinders are not drawn. Leaves the world transform set to the shape's.
+        void draw(const matrix3d& bodyMatrix, Color colour) const;
         // The geometry's values after the providers.
         GeometryValues effectiveValues() const;
         // Makes the kit geometry on the bound body when there is none.

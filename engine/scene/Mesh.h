@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/DynArray.h"
+#include "core/Matrix.h"
 #include "render/Device.h"
 #include "render/FrameStatistics.h"
 #include "scene/MeshTools.h"
@@ -253,7 +254,10 @@ public:
 
     // Appends source's vertices and triangles (indices offset by target's vertex count) to
     // target and merges the bounds. Nothing when the result would pass 65,536 vertices, which
-    // 16-bit indices cannot reach. target keeps its texture.
+    // 16-bit indices cannot reach. When both carry different textures and the format has
+    // texture coordinates, target's texture becomes both side by side and every texture
+    // coordinate is moved into its mesh's part; when they cannot be combined, target keeps
+    // its texture and the coordinates stay.
     static void append(Mesh& target, Mesh& source)
     {
         if (&target == &source)
@@ -267,18 +271,38 @@ public:
             return;
         if (si > 0 && !target.indices.ensureSize(target.numIndices + si))
             return;
+        // Combined before anything changes; assigned once the geometry is in.
+        StructTexture combined;
+        matrix2d targetMap, sourceMap;
+        const bool combine = (N & D3DFVF_TEXCOUNT_MASK) != 0 && !target.texture.isEmpty() &&
+                             !source.texture.isEmpty() && target.texture.getRecord() != source.texture.getRecord() &&
+                             combined.combineSideBySide(target.texture, source.texture, &targetMap, &sourceMap);
         for (int i = 0; i < sv; ++i)
             target.source.getData()[base + i] = source.source.getData()[i];
         target.addIndices(source.indices.getData(), si, base, false);
         target.numVertices = base + sv;
         if (sv > 0)
             target.bounds.merge(source.bounds);
+        if (!combine)
+            return;
+        Element* vertices = target.source.getData();
+        const int n = target.validVertices();
+        for (int i = 0; i < n; ++i)
+            mapTexCoords(vertices[i].pointers.texCoords, i < base ? targetMap : sourceMap);
+        target.texture.assign(combined);
     }
 
     // The render copy (grown to the vertex count and filled by copyVertices before a draw).
     DynArray<T>& getRenderCopy() { return renderCopy; }
 
 private:
+    // (u, v, 1) times the transform.
+    static void mapTexCoords(float* uv, const matrix2d& m)
+    {
+        const float u = uv[0], v = uv[1];
+        uv[0] = u * m.m11 + v * m.m21 + m.m31;
+        uv[1] = u * m.m12 + v * m.m22 + m.m32;
+    }
     // Vertices and indices that the counts name and the arrays really hold.
     int validVertices() const
     {

@@ -6,6 +6,10 @@
 #include <new>
 
 #include "core/CrashTrace.h"
+#include "core/OrientedBox.h"
+#include "render/CoreDeviceBindings.h"
+#include "render/DebugDraw.h"
+#include "render/ScreenDraw.h"
 #include "scene/Entity.h"
 #include "scene/PhysicsManager.h"
 #include "scene/PhysicsNoise.h"
@@ -239,4 +243,39 @@ const matrix3d& EntityManager::Physics::getTransformRef() const
         return identityMatrix();
     transformCache = body->body->getTransform();
     return transformCache;
+}
+
+void EntityManager::Physics::drawGeometries(bool solid, Color colour) const
+{
+    if (!body)
+        return;
+    PhysicsKit::Body* kitBody = body->body;
+    matrix3d bodyMatrix = kitBody->getTransform();
+    int count = kitBody->geometryCount();
+    for (int i = 0; i < count; ++i) {
+        const PhysicsKit::Geometry* g = kitBody->getGeometry(i);
+        if (!g)
+            continue;
+        matrix3d world;
+        world.multiply(g->getTransform(), bodyMatrix);
+        if (g->kind() == PhysicsKit::Box) {
+            vec3d size = g->getBoxSize();
+            OrientedBox box;
+            box.half1 = size.x * 0.5f;
+            box.half2 = size.y * 0.5f;
+            box.half3 = size.z * 0.5f;
+            box.updateRadius();
+            D3D::setTransform(world, D3DTS_WORLD);
+            if (solid)
+                D3D::drawSolid(box, colour);
+            else
+                D3D::drawEdges(box, colour);
+        } else if (g->kind() == PhysicsKit::Sphere) {
+            float r = g->getDiameter() * 0.5f;
+            matrix3d sphere;
+            sphere.set(r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1);
+            sphere.multiplyAssign(world);
+            D3D::drawSphere(sphere, solid, colour);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/BoundingBox.h"
+#include "core/Color.h"
 #include "core/DynArray.h"
 #include "core/Matrix.h"
 #include "core/SCList.h"
@@ -76,6 +77,12 @@ public:
     matrix3d& getTransform(matrix3d& out) const;
     // The body's transform, or the identity without a body.
     const matrix3d& getTransformRef() const;
+
+    // Editor display of the kit geometries in the kit's order at the body's current transform:
+    // boxes of their full size, spheres of their diameter, both with faces when solid is set and
+    // as outlines otherwise; other shapes and a component without body draw nothing. Leaves the
+    // world transform set to the last shape's.
+    void drawGeometries(bool solid, Color colour) const;
 
     bool hasBody() const { return body != nullptr; }
     PhysicsKit::Body* getKitBody() const { return body ? body->body : nullptr; }
