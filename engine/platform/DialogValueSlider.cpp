@@ -56,6 +56,37 @@ int bitCount(int32_t x)
     return bits;
 }
 
+// The trackbars of a vector editor: steps set for the dialog.
+void attachSliders(DialogTools::Slider* sliders, int count, HWND dialog)
+{
+    for (int i = 0; i < count; ++i) {
+        sliders[i].dialog = dialog;
+        sliders[i].setSteps();
+    }
+}
+
+// The trackbars of a vector editor moved to the values.
+void showSliders(DialogTools::Slider* sliders, int count, HWND dialog, const float* values)
+{
+    for (int i = 0; i < count; ++i) {
+        sliders[i].dialog = dialog;
+        sliders[i].show(values[i]);
+    }
+}
+
+// Every trackbar of a vector editor hears the message; whether any changed or was released.
+void dispatchSliders(DialogTools::Slider* sliders, int count, HWND dialog, WPARAM wParam, UINT message,
+                     LPARAM lParam, bool& changed, bool& released)
+{
+    changed = released = false;
+    for (int i = 0; i < count; ++i) {
+        sliders[i].dialog = dialog;
+        const int state = sliders[i].handleMessage(message, wParam, lParam);
+        changed |= state == DialogTools::Slider::Changed;
+        released |= state == DialogTools::Slider::Released;
+    }
+}
+
 } // namespace
 
 DialogTools::Slider::Slider()
@@ -230,32 +261,21 @@ void DialogTools::Vec2ValueSlider::init(int steps, const int (&trackbarIds)[2], 
 
 void DialogTools::Vec2ValueSlider::attach(HWND dialog)
 {
-    for (Slider& s : sliders) {
-        s.dialog = dialog;
-        s.setSteps();
-    }
+    attachSliders(sliders, 2, dialog);
     refresh(dialog);
 }
 
 void DialogTools::Vec2ValueSlider::refresh(HWND dialog)
 {
     const float values[2] = {target->x, target->y};
-    for (int i = 0; i < 2; ++i) {
-        sliders[i].dialog = dialog;
-        sliders[i].show(values[i]);
-    }
+    showSliders(sliders, 2, dialog, values);
     writeText();
 }
 
 bool DialogTools::Vec2ValueSlider::handleMessage(HWND dialog, WPARAM wParam, UINT message, LPARAM lParam)
 {
-    bool changed = false, released = false;
-    for (Slider& s : sliders) {
-        s.dialog = dialog;
-        const int state = s.handleMessage(message, wParam, lParam);
-        changed |= state == Slider::Changed;
-        released |= state == Slider::Released;
-    }
+    bool changed, released;
+    dispatchSliders(sliders, 2, dialog, wParam, message, lParam, changed, released);
     if (changed) {
         target->x = sliders[0].value;
         target->y = sliders[1].value;
@@ -287,32 +307,21 @@ void DialogTools::Vec3ValueSlider::init(int steps, const int (&trackbarIds)[3], 
 
 void DialogTools::Vec3ValueSlider::attach(HWND dialog)
 {
-    for (Slider& s : sliders) {
-        s.dialog = dialog;
-        s.setSteps();
-    }
+    attachSliders(sliders, 3, dialog);
     refresh(dialog);
 }
 
 void DialogTools::Vec3ValueSlider::refresh(HWND dialog)
 {
     const float values[3] = {target->x, target->y, target->z};
-    for (int i = 0; i < 3; ++i) {
-        sliders[i].dialog = dialog;
-        sliders[i].show(values[i]);
-    }
+    showSliders(sliders, 3, dialog, values);
     writeText();
 }
 
 bool DialogTools::Vec3ValueSlider::handleMessage(HWND dialog, WPARAM wParam, UINT message, LPARAM lParam)
 {
-    bool changed = false, released = false;
-    for (Slider& s : sliders) {
-        s.dialog = dialog;
-        const int state = s.handleMessage(message, wParam, lParam);
-        changed |= state == Slider::Changed;
-        released |= state == Slider::Released;
-    }
+    bool changed, released;
+    dispatchSliders(sliders, 3, dialog, wParam, message, lParam, changed, released);
     if (changed) {
         target->x = sliders[0].value;
         target->y = sliders[1].value;
