@@ -110,19 +110,42 @@ protected:
         ReleaseDC(window, dc);
     }
 
-    // A shown window whose client DC keeps what GDI paints into it; false when this display
-    // cannot give one.
-    static bool showReadableWindow()
+    // Handles what the display sent (exposes, activation) and drops the update region.
+    static void settle(int rounds)
     {
-        ShowWindow(window, SW_SHOWNOACTIVATE);
-        // Let the display map the window before painting into it.
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);
             Sleep(5);
         }
         ValidateRect(window, nullptr);
+    }
+
+    // The window's top left pixel after painting from the copy. A late expose from a loaded
+    // display can wipe the window between the paint and the read: then the display settles
+    // and the paint is repeated, a few times at most.
+    uint32_t paintAndReadCorner()
+    {
+        uint32_t pixel = ~0u;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            view->paintFromCopy(copy);
+            std::vector<uint32_t> pixels = windowPixels(0, 0, 1, 1);
+            pixel = pixels.empty() ? ~0u : pixels[0];
+            if (pixel == bitmapPixel(view->getGdiBitmap(), 0, 0))
+                break;
+            settle(10);
+        }
+        return pixel;
+    }
+
+    // A shown window whose client DC keeps what GDI paints into it; false when this display
+    // cannot give one.
+    static bool showReadableWindow()
+    {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        // Let the display map the window before painting into it.
+        settle(10);
         paintWindow(RGB(1, 2, 3));
         std::vector<uint32_t> pixels = windowPixels(0, 0, 1, 1);
         return !pixels.empty() && pixels[0] == 0x010203u;
@@ -254,13 +277,14 @@ TEST_F(SleepCopy, PaintFillsTheWindowFromTheCopy)
     EXPECT_EQ(0x3060A0u, pixels[39 * 41 + 39]);
     EXPECT_EQ(0x010203u, pixels[40 * 41 + 40]);
 
-    // A pending capture brings the newer frame into the next paint.
+    // A pending capture brings the newer frame into the next paint: into the copy first, and
+    // from there into the window.
     fillFrame(0xFFC0FFEEu);
     view->requestCapture();
     view->paintFromCopy(copy);
-    pixels = windowPixels(0, 0, 1, 1);
-    ASSERT_EQ(1u, pixels.size());
-    EXPECT_EQ(0xC0FFEEu, pixels[0]);
+    EXPECT_FALSE(view->isCapturePending());
+    EXPECT_EQ(0xC0FFEEu, bitmapPixel(view->getGdiBitmap(), 0, 0));
+    EXPECT_EQ(0xC0FFEEu, paintAndReadCorner());
 }
 
 TEST_F(SleepCopy, PaintCoversTheUpdateRectangleGrownAndClampedToTheBitmap)
