@@ -736,8 +736,9 @@ TEST_F(ItemIDListFiles, OpenRunsTheItemWithItsParameters)
     ASSERT_FALSE(list.isEmpty());
     ASSERT_TRUE(list.open(L"first second", false));
 
+    // The script writes its line in pieces: wait for the line's end.
     char text[64] = "";
-    for (int i = 0; i < 150 && !text[0]; ++i) {
+    for (int i = 0; i < 150 && !strchr(text, '\n'); ++i) {
         HANDLE handle = CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -746,7 +747,7 @@ TEST_F(ItemIDListFiles, OpenRunsTheItemWithItsParameters)
             text[read] = 0;
             CloseHandle(handle);
         }
-        if (!text[0])
+        if (!strchr(text, '\n'))
             Sleep(100);
     }
     EXPECT_STREQ(text, "first second\r\n");

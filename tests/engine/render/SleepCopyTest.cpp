@@ -122,21 +122,35 @@ protected:
         ValidateRect(window, nullptr);
     }
 
-    // The window's top left pixel after painting from the copy. A late expose from a loaded
-    // display can wipe the window between the paint and the read: then the display settles
-    // and the paint is repeated, a few times at most.
-    uint32_t paintAndReadCorner()
+    // True while the window's client DC reads back what GDI paints into it (left painted in
+    // RGB(1, 2, 3)). Once Wine's GL drawable takes over the window, which a loaded display can
+    // do at any time, the DC reads the GL surface instead and never goes back.
+    static bool keepsGdiPixels()
     {
-        uint32_t pixel = ~0u;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            view->paintFromCopy(copy);
-            std::vector<uint32_t> pixels = windowPixels(0, 0, 1, 1);
-            pixel = pixels.empty() ? ~0u : pixels[0];
-            if (pixel == bitmapPixel(view->getGdiBitmap(), 0, 0))
-                break;
+        paintWindow(RGB(1, 2, 3));
+        std::vector<uint32_t> pixels = windowPixels(0, 0, 1, 1);
+        return !pixels.empty() && pixels[0] == 0x010203u;
+    }
+
+    // The window's top left w x h pixels after painting from the copy into the window painted
+    // in RGB(1, 2, 3), with `invalid` (if any) as the update region. False when the display
+    // stopped keeping GDI pixels, so that nothing read can be trusted.
+    bool paintAndRead(const RECT* invalid, int w, int h, std::vector<uint32_t>& pixels)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (keepsGdiPixels()) {
+                ValidateRect(window, nullptr);
+                if (invalid)
+                    InvalidateRect(window, invalid, FALSE);
+                view->paintFromCopy(copy);
+                ValidateRect(window, nullptr);
+                pixels = windowPixels(0, 0, w, h);
+                if (keepsGdiPixels())
+                    return pixels.size() == size_t(w) * h;
+            }
             settle(10);
         }
-        return pixel;
+        return false;
     }
 
     // A shown window whose client DC keeps what GDI paints into it; false when this display
@@ -146,9 +160,7 @@ protected:
         ShowWindow(window, SW_SHOWNOACTIVATE);
         // Let the display map the window before painting into it.
         settle(10);
-        paintWindow(RGB(1, 2, 3));
-        std::vector<uint32_t> pixels = windowPixels(0, 0, 1, 1);
-        return !pixels.empty() && pixels[0] == 0x010203u;
+        return keepsGdiPixels();
     }
 
     StructTexture copy;
@@ -265,14 +277,17 @@ TEST_F(SleepCopy, ReleaseAfterTimeWaitsForTheTimeSinceTheLastPaint)
 
 TEST_F(SleepCopy, PaintFillsTheWindowFromTheCopy)
 {
+    const char* unreadable = "this display keeps no GDI pixels of the window";
     if (!showReadableWindow())
-        GTEST_SKIP() << "this display keeps no GDI pixels of the window";
+        GTEST_SKIP() << unreadable;
     fillFrame(0xFF3060A0u);
     view->paintFromCopy(copy);
     ASSERT_NE(nullptr, view->getGdiBitmap());
+    EXPECT_EQ(0x3060A0u, bitmapPixel(view->getGdiBitmap(), 0, 0));
     // No update region: the grown empty rectangle covers the corner up to 40 pixels.
-    std::vector<uint32_t> pixels = windowPixels(0, 0, 41, 41);
-    ASSERT_EQ(41u * 41u, pixels.size());
+    std::vector<uint32_t> pixels;
+    if (!paintAndRead(nullptr, 41, 41, pixels))
+        GTEST_SKIP() << unreadable;
     EXPECT_EQ(0x3060A0u, pixels[0]);
     EXPECT_EQ(0x3060A0u, pixels[39 * 41 + 39]);
     EXPECT_EQ(0x010203u, pixels[40 * 41 + 40]);
@@ -284,13 +299,16 @@ TEST_F(SleepCopy, PaintFillsTheWindowFromTheCopy)
     view->paintFromCopy(copy);
     EXPECT_FALSE(view->isCapturePending());
     EXPECT_EQ(0xC0FFEEu, bitmapPixel(view->getGdiBitmap(), 0, 0));
-    EXPECT_EQ(0xC0FFEEu, paintAndReadCorner());
+    if (!paintAndRead(nullptr, 1, 1, pixels))
+        GTEST_SKIP() << unreadable;
+    EXPECT_EQ(0xC0FFEEu, pixels[0]);
 }
 
 TEST_F(SleepCopy, PaintCoversTheUpdateRectangleGrownAndClampedToTheBitmap)
 {
+    const char* unreadable = "this display keeps no GDI pixels of the window";
     if (!showReadableWindow())
-        GTEST_SKIP() << "this display keeps no GDI pixels of the window";
+        GTEST_SKIP() << unreadable;
     fillFrame(0xFF00FF00u);
     view->prepareGdiCopy(copy);
     ASSERT_NE(nullptr, view->getGdiBitmap());
@@ -309,13 +327,9 @@ TEST_F(SleepCopy, PaintCoversTheUpdateRectangleGrownAndClampedToTheBitmap)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.update.left);
-        paintWindow(RGB(1, 2, 3));
-        ValidateRect(window, nullptr);
-        InvalidateRect(window, &c.update, FALSE);
-        view->paintFromCopy(copy);
-        ValidateRect(window, nullptr);
-        std::vector<uint32_t> pixels = windowPixels(0, 0, width, height);
-        ASSERT_EQ(size_t(width) * height, pixels.size());
+        std::vector<uint32_t> pixels;
+        if (!paintAndRead(&c.update, width, height, pixels))
+            GTEST_SKIP() << unreadable;
         auto at = [&](int x, int y) { return pixels[size_t(y) * width + x]; };
         const RECT& p = c.painted;
         EXPECT_EQ(0x00FF00u, at(p.left, p.top));
@@ -337,7 +351,12 @@ TEST_F(SleepCopy, PaintCoversTheUpdateRectangleGrownAndClampedToTheBitmap)
 
 TEST_F(SleepCopy, ViewDestroyedWithACopyDeletesTheBitmap)
 {
+    // A window of its own: two swap chains on one window upset Wine's GL contexts.
+    HWND secondWindow = CreateWindowExW(0, L"QuorvelRenderViewTest", L"Second view", WS_POPUP, 0, 0, width, height,
+                                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(nullptr, secondWindow);
     D3DPRESENT_PARAMETERS parameters = view->presentParameters();
+    parameters.hDeviceWindow = secondWindow;
     D3D::Device::SwapChain* second = new D3D::Device::SwapChain(0, device, nullptr, &parameters);
     StructTexture texture;
     second->makeCurrent();
@@ -347,6 +366,7 @@ TEST_F(SleepCopy, ViewDestroyedWithACopyDeletesTheBitmap)
     ASSERT_NE(nullptr, bitmap);
     delete second;
     EXPECT_EQ(0u, GetObjectType(bitmap));
+    DestroyWindow(secondWindow);
     view->makeCurrent();
 }
 

@@ -214,9 +214,27 @@ TEST_F(DesktopStandIn, StaysBelowAWindowWhenRaised)
     ASSERT_NE(other, nullptr);
     SetWindowPos(progman, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    bool below = false;
-    for (HWND next = GetWindow(other, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
-        below = below || next == progman;
+    // The other test programs make and destroy windows meanwhile, so a walk with GetWindow can
+    // break off; EnumWindows reads the z-order from one snapshot, tried again for a while.
+    auto isBelow = [&]() {
+        std::vector<HWND> order;
+        EnumWindows(
+            [](HWND hWnd, LPARAM list) {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&order));
+        auto mine = std::find(order.begin(), order.end(), other);
+        return mine != order.end() && std::find(mine, order.end(), progman) != order.end();
+    };
+    bool below = isBelow();
+    for (int tries = 0; tries < 40 && !below; ++tries) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(50);
+        below = isBelow();
+    }
     EXPECT_TRUE(below);
     DestroyWindow(other);
 }
