@@ -111,6 +111,15 @@ TEST_F(CursorOverWindow, RecordGivesClientPointWindowAndPickDirection)
         GTEST_SKIP() << "the cursor cannot be moved on this display";
     Cursor record;
     ASSERT_TRUE(Cursor::update(window, &camera, record));
+    // The other test programs share this display: one of their windows may pass over the point,
+    // or one may move the cursor. Then the window is raised, the cursor moved again, and the
+    // record taken again, for about two seconds at most.
+    for (int attempt = 0; attempt < 40 && record.windowUnderCursor != window; ++attempt) {
+        Sleep(50);
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        moveCursor(windowX + 50, windowY + 30);
+        ASSERT_TRUE(Cursor::update(window, &camera, record));
+    }
     EXPECT_EQ(windowX + 50, record.screenPoint.x);
     EXPECT_EQ(windowY + 30, record.screenPoint.y);
     EXPECT_EQ(50, record.clientPoint.x);
@@ -182,18 +191,28 @@ TEST(CursorEdgeWindow, CountsAsOverTheWindowOnlyOnWindows8)
         ASSERT_NE(nullptr, program);
         HWND edge = makePopup(c.edgeClass, c.edgeX, c.edgeY, 10, 10, WS_EX_TOPMOST);
         ASSERT_NE(nullptr, edge);
-        SetCursorPos(c.edgeX + 5, c.edgeY + 5);
-        POINT p;
-        GetCursorPos(&p);
-        if (p.x != c.edgeX + 5 || p.y != c.edgeY + 5 || WindowFromPoint(p) != edge) {
+        // Windows of the other test programs on this display may pass over the point: the
+        // record is taken again, for about two seconds at most, until it saw the edge window.
+        Cursor record;
+        bool placed = false;
+        for (int attempt = 0; attempt < 40 && !(placed && record.windowUnderCursor == edge); ++attempt) {
+            if (attempt) {
+                Sleep(50);
+                SetWindowPos(edge, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            }
+            SetCursorPos(c.edgeX + 5, c.edgeY + 5);
+            POINT p;
+            GetCursorPos(&p);
+            placed = p.x == c.edgeX + 5 && p.y == c.edgeY + 5 && WindowFromPoint(p) == edge;
+            if (placed) {
+                PinnedVersion version(6, c.minor);
+                ASSERT_TRUE(Cursor::update(program, &camera, record));
+            }
+        }
+        if (!placed) {
             DestroyWindow(edge);
             DestroyWindow(program);
             GTEST_SKIP() << "the cursor cannot be placed over a window on this display";
-        }
-        Cursor record;
-        {
-            PinnedVersion version(6, c.minor);
-            ASSERT_TRUE(Cursor::update(program, &camera, record));
         }
         EXPECT_EQ(edge, record.windowUnderCursor);
         EXPECT_EQ(c.over, record.overWindow) << c.edgeClass << " 6." << c.minor << " at " << c.edgeX << " program at " << c.programX;
