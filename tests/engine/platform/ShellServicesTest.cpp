@@ -224,7 +224,9 @@ TEST_F(ShellFiles, MoveAFileIntoAFolder)
 
 TEST_F(ShellFiles, DeleteWithUndoGoesToTheTrash)
 {
-    const std::wstring name = L"trashed-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    // Process ids come back, and the trash renames a file whose name it has seen before.
+    const std::wstring name =
+        L"trashed-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L".txt";
     writeFile(file(name.c_str()), "to the trash");
     ASSERT_TRUE(WinShell::fileOperation(String(file(name.c_str()).c_str()), String(), FO_DELETE,
                                         quiet | FOF_ALLOWUNDO));
@@ -234,6 +236,7 @@ TEST_F(ShellFiles, DeleteWithUndoGoesToTheTrash)
         GTEST_SKIP() << "the session names no XDG data folder, so its trash cannot be looked at";
     EXPECT_TRUE(exists(trash + L"\\" + name)) << narrow(trash);
     DeleteFileW((trash + L"\\" + name).c_str());
+    DeleteFileW((trash + L"\\..\\info\\" + name + L".trashinfo").c_str());
 }
 
 TEST_F(ShellFiles, ListWithoutPathsIsRefused)

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ class DesktopStandIn : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Other test programs' stand-ins hold the prefix's shell window for a while at most.
+        for (int waited = 0; waited < 100 && liveShellWindow(); ++waited)
+            Sleep(100);
         earlierShell = liveShellWindow();
         const std::wstring folder = desktopFolder();
         if (!folder.empty()) {
@@ -149,6 +153,12 @@ TEST_F(DesktopStandIn, IsTheRegisteredShellWindow)
 {
     if (earlierShell)
         GTEST_SKIP() << "another desktop already holds the shell window of this Wine prefix";
+    const HWND shell = liveShellWindow();
+    DWORD owner = 0;
+    if (shell)
+        GetWindowThreadProcessId(shell, &owner);
+    if (shell && owner != standIn->id())
+        GTEST_SKIP() << "another program's stand-in took the shell window of this Wine prefix first";
     EXPECT_EQ(GetShellWindow(), progman);
 }
 
@@ -235,7 +245,26 @@ TEST_F(DesktopStandIn, StaysBelowAWindowWhenRaised)
         Sleep(50);
         below = isBelow();
     }
-    EXPECT_TRUE(below);
+    if (!below) {
+        // What stood where: the windows from ours down to the stand-in, or the whole list.
+        std::vector<HWND> order;
+        EnumWindows(
+            [](HWND hWnd, LPARAM list) {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&order));
+        std::string listed;
+        for (size_t i = 0; i < order.size(); ++i) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(order[i], &pid);
+            std::wstring name = classOf(order[i]);
+            listed += std::to_string(i) + ":" + std::string(name.begin(), name.end()) + "/" + std::to_string(pid) +
+                      (order[i] == other ? "<ours>" : "") + (order[i] == progman ? "<progman>" : "") +
+                      (IsWindowVisible(order[i]) ? "" : "(hidden)") + " ";
+        }
+        ADD_FAILURE() << "z-order: " << listed << " stand-in pid " << standIn->id();
+    }
     DestroyWindow(other);
 }
 
@@ -283,6 +312,25 @@ TEST_F(DesktopStandIn, PaintsSystemDesktopColour)
 // Stand-ins started one by one with their options, after the suite's own has ended.
 class DesktopStandInRun : public ::testing::Test
 {
+protected:
+    // The shell window is one for the whole Wine prefix, and the other test programs start
+    // stand-ins of their own. Runs attempt once no shell window is registered, again when
+    // another program's stand-in took it meanwhile (attempt sets its flag and returns); skips
+    // when that keeps happening.
+    static void whileNoOtherShell(const std::function<void(bool& disturbed)>& attempt)
+    {
+        for (int tries = 0; tries < 5; ++tries) {
+            for (int waited = 0; waited < 100 && liveShellWindow(); ++waited)
+                Sleep(100);
+            if (liveShellWindow())
+                break;
+            bool disturbed = false;
+            attempt(disturbed);
+            if (!disturbed || ::testing::Test::HasFatalFailure())
+                return;
+        }
+        GTEST_SKIP() << "another program keeps registering a shell window";
+    }
 };
 
 TEST_F(DesktopStandInRun, NoShellWindowSwitchLeavesShellWindowUnset)
@@ -293,7 +341,8 @@ TEST_F(DesktopStandInRun, NoShellWindowSwitchLeavesShellWindowUnset)
     const HWND progman = standIn.waitForProgman();
     ASSERT_NE(progman, nullptr);
 
-    EXPECT_EQ(liveShellWindow(), earlier);
+    // Another program's stand-in may register meanwhile; this one never does.
+    EXPECT_NE(liveShellWindow(), progman);
     EXPECT_TRUE(contains(findAll(nullptr, L"Progman", L"Program Manager"), progman));
     if (!earlier) {
         EXPECT_EQ(FindWindowW(L"Progman", nullptr), progman);
@@ -332,31 +381,48 @@ TEST_F(DesktopStandInRun, EndsWhenQuitEventIsSignalled)
 
 TEST_F(DesktopStandInRun, SecondInstanceLeavesShellWindowToTheFirst)
 {
-    if (liveShellWindow())
-        GTEST_SKIP() << "another desktop already holds the shell window of this Wine prefix";
-    StandInProcess first, second;
-    ASSERT_TRUE(first.start());
-    ASSERT_NE(first.waitForProgman(), nullptr);
-    ASSERT_TRUE(second.start());
-    ASSERT_NE(second.waitForProgman(), nullptr);
+    whileNoOtherShell([](bool& disturbed) {
+        StandInProcess first, second;
+        ASSERT_TRUE(first.start());
+        ASSERT_NE(first.waitForProgman(), nullptr);
+        if (GetShellWindow() != first.progman()) {
+            disturbed = true;
+            return;
+        }
+        ASSERT_TRUE(second.start());
+        ASSERT_NE(second.waitForProgman(), nullptr);
 
-    EXPECT_EQ(GetShellWindow(), first.progman());
-    EXPECT_EQ(second.exitCode(), static_cast<DWORD>(STILL_ACTIVE));
-    EXPECT_TRUE(contains(findAll(nullptr, L"Progman", L"Program Manager"), second.progman()));
+        EXPECT_EQ(GetShellWindow(), first.progman());
+        EXPECT_EQ(second.exitCode(), static_cast<DWORD>(STILL_ACTIVE));
+        EXPECT_TRUE(contains(findAll(nullptr, L"Progman", L"Program Manager"), second.progman()));
+    });
 }
 
 TEST_F(DesktopStandInRun, NextInstanceRegistersAfterTheFirstEnded)
 {
-    if (liveShellWindow())
-        GTEST_SKIP() << "another desktop already holds the shell window of this Wine prefix";
-    {
-        StandInProcess first;
-        ASSERT_TRUE(first.start());
-        ASSERT_NE(first.waitForProgman(), nullptr);
-        ASSERT_TRUE(first.close());
-    }
-    StandInProcess next;
-    ASSERT_TRUE(next.start());
-    ASSERT_NE(next.waitForProgman(), nullptr);
-    EXPECT_EQ(GetShellWindow(), next.progman());
+    whileNoOtherShell([](bool& disturbed) {
+        {
+            StandInProcess first;
+            ASSERT_TRUE(first.start());
+            ASSERT_NE(first.waitForProgman(), nullptr);
+            ASSERT_TRUE(first.close());
+        }
+        if (liveShellWindow()) {
+            disturbed = true;
+            return;
+        }
+        StandInProcess next;
+        ASSERT_TRUE(next.start());
+        ASSERT_NE(next.waitForProgman(), nullptr);
+        const HWND shell = liveShellWindow();
+        if (shell && shell != next.progman()) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(shell, &owner);
+            if (owner != next.id()) {
+                disturbed = true;
+                return;
+            }
+        }
+        EXPECT_EQ(GetShellWindow(), next.progman());
+    });
 }
