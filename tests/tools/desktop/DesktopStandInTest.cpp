@@ -28,6 +28,19 @@ HWND liveShellWindow()
     return shell && IsWindow(shell) ? shell : nullptr;
 }
 
+// The top-level windows from the top down, read from one snapshot of the z-order.
+std::vector<HWND> topLevelZOrder()
+{
+    std::vector<HWND> order;
+    EnumWindows(
+        [](HWND hWnd, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&order));
+    return order;
+}
+
 // Every top-level window FindWindowExW gives for the class and title, in order.
 std::vector<HWND> findAll(HWND parent, const wchar_t* className, const wchar_t* title)
 {
@@ -227,13 +240,7 @@ TEST_F(DesktopStandIn, StaysBelowAWindowWhenRaised)
     // The other test programs make and destroy windows meanwhile, so a walk with GetWindow can
     // break off; EnumWindows reads the z-order from one snapshot, tried again for a while.
     auto isBelow = [&]() {
-        std::vector<HWND> order;
-        EnumWindows(
-            [](HWND hWnd, LPARAM list) {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&order));
+        const std::vector<HWND> order = topLevelZOrder();
         auto mine = std::find(order.begin(), order.end(), other);
         return mine != order.end() && std::find(mine, order.end(), progman) != order.end();
     };
@@ -246,14 +253,8 @@ TEST_F(DesktopStandIn, StaysBelowAWindowWhenRaised)
         below = isBelow();
     }
     if (!below) {
-        // What stood where: the windows from ours down to the stand-in, or the whole list.
-        std::vector<HWND> order;
-        EnumWindows(
-            [](HWND hWnd, LPARAM list) {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&order));
+        // What stood where.
+        const std::vector<HWND> order = topLevelZOrder();
         std::string listed;
         for (size_t i = 0; i < order.size(); ++i) {
             DWORD pid = 0;
