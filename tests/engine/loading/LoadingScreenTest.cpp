@@ -1,6 +1,7 @@
 // Waiting screens over real windows: the stored snapshot is drawn and read back from the
 // window, the caption's dots animate, and the worker is stopped and joined.
 #include "LoadingTestFiles.h"
+#include "engine/render/DeviceWindow.h"
 
 #include "core/LoadingProgress.h"
 #include "core/Thread.h"
@@ -53,34 +54,10 @@ HWND makeWindow(int x)
 // The window's client area as 0x00RRGGBB words, rows top first (GDI read-back of its DC).
 std::vector<uint32_t> readWindow(HWND window)
 {
-    std::vector<uint32_t> pixels;
     HDC windowDc = GetDC(window);
     if (!windowDc)
-        return pixels;
-    HDC memoryDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap && bits) {
-        HGDIOBJ old = SelectObject(memoryDc, bitmap);
-        if (BitBlt(memoryDc, 0, 0, kWidth, kHeight, windowDc, 0, 0, SRCCOPY)) {
-            GdiFlush();
-            const uint32_t* p = static_cast<const uint32_t*>(bits);
-            pixels.assign(p, p + kWidth * kHeight);
-            for (uint32_t& word : pixels)
-                word &= 0xFFFFFF;
-        }
-        SelectObject(memoryDc, old);
-    }
-    if (bitmap)
-        DeleteObject(bitmap);
-    DeleteDC(memoryDc);
+        return std::vector<uint32_t>();
+    std::vector<uint32_t> pixels = readDcArea(windowDc, 0, 0, kWidth, kHeight);
     ReleaseDC(window, windowDc);
     return pixels;
 }

@@ -1,7 +1,10 @@
 #include "PhysicsScene.h"
 
 #include "core/BoundingBox.h"
+#include "scene/PhysicsKit.h"
 #include "scene/TriangleCollision.h"
+
+#include <math.h>
 
 std::vector<vec3d> PhysicsScene::terrain;
 
@@ -93,4 +96,22 @@ void PhysicsScene::run(int frames)
 {
     for (int i = 0; i < frames; ++i)
         manager.stepBy(1.0f / 35.0f);
+}
+
+vec3d PhysicsScene::Thing::position() const
+{
+    const matrix3d& m = entity->worldMatrix;
+    return vec3d(m.m41, m.m42, m.m43);
+}
+
+PhysicsScene::Throw PhysicsScene::runThrow(const Thing& body, int frames)
+{
+    Throw result = {-1e9f, false};
+    for (int i = 0; i < frames; ++i) {
+        run(1);
+        result.maxX = fmaxf(result.maxX, body.position().x);
+        if (body.physics->getKitBody()->getVelocity().x < -0.5f)
+            result.cameBack = true;
+    }
+    return result;
 }

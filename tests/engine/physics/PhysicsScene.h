@@ -16,6 +16,16 @@ struct PhysicsScene {
         EntityManager::Entity* entity;
         EntityManager::CollisionBody* shape;
         EntityManager::Physics* physics;
+
+        // The entity's world position.
+        vec3d position() const;
+    };
+
+    // What a body thrown along +x did: the farthest x it reached, and whether its x velocity
+    // turned back below -0.5.
+    struct Throw {
+        float maxX;
+        bool cameBack;
     };
 
     // Static triangles seen by every scene's query (process-wide, like the kit's buffers).
@@ -38,4 +48,6 @@ struct PhysicsScene {
     Thing& add(int kind, const vec3d& size, const vec3d& position);
     // Frames of 1/35 s.
     void run(int frames);
+    // Runs the frames, following the body as it flies along +x.
+    Throw runThrow(const Thing& body, int frames);
 };

@@ -8,12 +8,6 @@
 
 namespace {
 
-vec3d position(const PhysicsScene::Thing& t)
-{
-    const matrix3d& m = t.entity->worldMatrix;
-    return vec3d(m.m41, m.m42, m.m43);
-}
-
 // Frames until the component's rest test holds for 10 frames in a row; -1 when it never does.
 int framesToRest(PhysicsScene& s, const PhysicsScene::Thing& t, int limit)
 {
@@ -34,8 +28,8 @@ TEST(RigidBody, BoxDroppedOnFloorComesToRestAtItsHalfHeight)
     PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 3.0f, 0.0f));
     int frames = framesToRest(s, box, 35 * 10);
     ASSERT_GE(frames, 0) << "never passed the rest test";
-    EXPECT_NEAR(position(box).y, 0.5f, 0.05f);
-    EXPECT_NEAR(position(box).x, 0.0f, 0.05f);
+    EXPECT_NEAR(box.position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(box.position().x, 0.0f, 0.05f);
     // Resting: the entity keeps its matrix.
     matrix3d before = box.entity->worldMatrix;
     s.run(5);
@@ -49,7 +43,7 @@ TEST(RigidBody, SphereRollsDownASlope)
     PhysicsScene::addQuad(vec3d(-20, 10, -20), vec3d(-20, 10, 20), vec3d(20, -10, 20), vec3d(20, -10, -20));
     PhysicsScene::Thing& ball = s.add(1, vec3d(1.0f, 1.0f, 1.0f), vec3d(-10.0f, 5.0f + 0.56f / 0.894f, 0.0f));
     s.run(20);
-    vec3d p = position(ball);
+    vec3d p = ball.position();
     EXPECT_GT(p.x, -9.0f);
     EXPECT_LT(p.y, 5.0f);
     // Rolling, not sliding: it turns about z (clockwise seen from +z) at about v / r.
@@ -66,7 +60,7 @@ TEST(RigidBody, CylinderStandsUpright)
     PhysicsScene::addFloor(0.0f, 50.0f);
     PhysicsScene::Thing& can = s.add(2, vec3d(1.0f, 2.0f, 0.0f), vec3d(0.0f, 1.2f, 0.0f));
     ASSERT_GE(framesToRest(s, can, 35 * 10), 0);
-    EXPECT_NEAR(position(can).y, 1.0f, 0.05f);
+    EXPECT_NEAR(can.position().y, 1.0f, 0.05f);
     // Its axis (the second row) still points up.
     EXPECT_GT(can.entity->worldMatrix.m22, 0.999f);
 }
@@ -79,17 +73,10 @@ TEST(RigidBody, BodyThrownAtATriangleWallBouncesBackAndStaysInside)
     PhysicsScene::addQuad(vec3d(5, 0, -20), vec3d(5, 10, -20), vec3d(5, 10, 20), vec3d(5, 0, 20));
     PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.5f, 0.0f));
     box.physics->setVelocity(vec3d(12.0f, 0.0f, 0.0f));
-    float maxX = -1e9f;
-    bool cameBack = false;
-    for (int i = 0; i < 70; ++i) {
-        s.run(1);
-        maxX = fmaxf(maxX, position(box).x);
-        if (box.physics->getKitBody()->getVelocity().x < -0.5f)
-            cameBack = true;
-    }
-    EXPECT_TRUE(cameBack);
-    EXPECT_LT(maxX, 5.0f);
-    EXPECT_LT(position(box).x, 4.6f);
+    const PhysicsScene::Throw thrown = s.runThrow(box, 70);
+    EXPECT_TRUE(thrown.cameBack);
+    EXPECT_LT(thrown.maxX, 5.0f);
+    EXPECT_LT(box.position().x, 4.6f);
 }
 
 TEST(RigidBody, SameSceneSteppedTwiceGivesTheSamePoses)

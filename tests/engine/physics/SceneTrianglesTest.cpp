@@ -57,12 +57,6 @@ protected:
         return a;
     }
 
-    static vec3d position(const PhysicsScene::Thing& t)
-    {
-        const matrix3d& m = t.entity->worldMatrix;
-        return vec3d(m.m41, m.m42, m.m43);
-    }
-
     void TearDown() override { TriangleCollision::minimumLevel = 0; }
 
     PhysicsScene s;
@@ -218,12 +212,12 @@ TEST_F(SceneTriangles, BoxDroppedOnAFloorEntityComesToRestOnIt)
         still = box.physics->atRest ? still + 1 : 0;
     }
     ASSERT_EQ(still, 10) << "never came to rest";
-    EXPECT_NEAR(position(box).y, 3.5f, 0.05f);
-    EXPECT_NEAR(position(box).x, 31.0f, 0.1f);
-    EXPECT_NEAR(position(box).z, -19.0f, 0.1f);
+    EXPECT_NEAR(box.position().y, 3.5f, 0.05f);
+    EXPECT_NEAR(box.position().x, 31.0f, 0.1f);
+    EXPECT_NEAR(box.position().z, -19.0f, 0.1f);
     // The entity's bounds (a point: it shows no mesh) followed the body.
-    EXPECT_NEAR(box.entity->worldBox.min.y, position(box).y, 1e-4f);
-    EXPECT_NEAR(box.entity->worldBox.max.x, position(box).x, 1e-4f);
+    EXPECT_NEAR(box.entity->worldBox.min.y, box.position().y, 1e-4f);
+    EXPECT_NEAR(box.entity->worldBox.max.x, box.position().x, 1e-4f);
 }
 
 TEST_F(SceneTriangles, BoxFallsThroughAHiddenFloorEntity)
@@ -233,7 +227,7 @@ TEST_F(SceneTriangles, BoxFallsThroughAHiddenFloorEntity)
     floor->hidden = 1;
     PhysicsScene::Thing& box = s.add(0, vec3d(1, 1, 1), vec3d(0, 2, 0));
     s.run(35);
-    EXPECT_LT(position(box).y, -1.0f);
+    EXPECT_LT(box.position().y, -1.0f);
 }
 
 TEST_F(SceneTriangles, BodyThrownAtAWallEntityBouncesBack)
@@ -243,17 +237,10 @@ TEST_F(SceneTriangles, BodyThrownAtAWallEntityBouncesBack)
     ASSERT_NE(addStaticBox(L"wall", vec3d(1, 10, 40), placedAt(5.5f, 5, 0)), nullptr);
     PhysicsScene::Thing& box = s.add(0, vec3d(1, 1, 1), vec3d(0, 0.5f, 0));
     box.physics->setVelocity(vec3d(12, 0, 0));
-    float maxX = -1e9f;
-    bool cameBack = false;
-    for (int i = 0; i < 70; ++i) {
-        s.run(1);
-        maxX = fmaxf(maxX, position(box).x);
-        if (box.physics->getKitBody()->getVelocity().x < -0.5f)
-            cameBack = true;
-    }
-    EXPECT_TRUE(cameBack);
-    EXPECT_LT(maxX, 5.0f);
-    EXPECT_LT(position(box).x, 4.6f);
+    const PhysicsScene::Throw thrown = s.runThrow(box, 70);
+    EXPECT_TRUE(thrown.cameBack);
+    EXPECT_LT(thrown.maxX, 5.0f);
+    EXPECT_LT(box.position().x, 4.6f);
 }
 
 } // namespace

@@ -59,3 +59,34 @@ std::vector<uint32_t> readRenderTarget(IDirect3DDevice9* device)
     target->Release();
     return pixels;
 }
+
+std::vector<uint32_t> readDcArea(HDC source, int x, int y, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(source);
+    if (dib && memory && bits) {
+        HGDIOBJ previous = SelectObject(memory, dib);
+        if (BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY)) {
+            GdiFlush();
+            const uint32_t* words = static_cast<const uint32_t*>(bits);
+            pixels.assign(words, words + size_t(width) * height);
+            for (uint32_t& p : pixels)
+                p &= 0xFFFFFFu;
+        }
+        SelectObject(memory, previous);
+    }
+    if (memory)
+        DeleteDC(memory);
+    if (dib)
+        DeleteObject(dib);
+    return pixels;
+}

@@ -22,3 +22,6 @@ bool openDeviceWindow(const wchar_t* className, const wchar_t* title, DWORD styl
 void closeDeviceWindow(HWND& window, WinShell::Window*& wrapper);
 // The device's current render target as A8R8G8B8 words, rows top first; empty when unreadable.
 std::vector<uint32_t> readRenderTarget(IDirect3DDevice9* device);
+// The DC's pixels of the area as 0x00RRGGBB words, rows top first (GDI read-back through a
+// 32-bit DIB); empty when they cannot be read.
+std::vector<uint32_t> readDcArea(HDC source, int x, int y, int width, int height);

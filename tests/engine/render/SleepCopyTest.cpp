@@ -1,5 +1,6 @@
 // The GDI copy of a sleeping window's last frame: making it, painting from it, refreshing and
 // releasing it; and the device's capture of its current view.
+#include "DeviceWindow.h"
 #include "RenderViewFixture.h"
 
 #include "render/StructTexture.h"
@@ -13,45 +14,13 @@ static_assert(std::is_same<D3D::Device::OccludePos, D3D::OccludePos>::value, "th
 
 namespace {
 
-// Pixels of a 32-bit top-down DIB of the area's size, as 0x00RRGGBB.
-std::vector<uint32_t> readArea(HDC source, int x, int y, int width, int height)
-{
-    std::vector<uint32_t> pixels;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(source);
-    if (dib && memory && bits) {
-        HGDIOBJ previous = SelectObject(memory, dib);
-        if (BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY)) {
-            GdiFlush();
-            const uint32_t* words = static_cast<const uint32_t*>(bits);
-            pixels.assign(words, words + size_t(width) * height);
-            for (uint32_t& p : pixels)
-                p &= 0xFFFFFFu;
-        }
-        SelectObject(memory, previous);
-    }
-    if (memory)
-        DeleteDC(memory);
-    if (dib)
-        DeleteObject(dib);
-    return pixels;
-}
-
 // The bitmap's pixel (x, y) as 0x00RRGGBB; ~0u when it cannot be read.
 uint32_t bitmapPixel(HBITMAP bitmap, int x, int y)
 {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    std::vector<uint32_t> pixels = readArea(memory, x, y, 1, 1);
+    std::vector<uint32_t> pixels = readDcArea(memory, x, y, 1, 1);
     SelectObject(memory, previous);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -94,7 +63,7 @@ protected:
     static std::vector<uint32_t> windowPixels(int x, int y, int w, int h)
     {
         HDC dc = GetDC(window);
-        std::vector<uint32_t> pixels = readArea(dc, x, y, w, h);
+        std::vector<uint32_t> pixels = readDcArea(dc, x, y, w, h);
         ReleaseDC(window, dc);
         return pixels;
     }
