@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -47,6 +48,17 @@ protected:
         return sprite;
     }
 
+    // Draws inside a scene into the target and reads it back.
+    bool drawInto(OffscreenTarget& target, const std::function<void()>& draw)
+    {
+        if (!target.ok())
+            return false;
+        device->BeginScene();
+        draw();
+        device->EndScene();
+        return target.read();
+    }
+
     StructTexture texture;
 };
 
@@ -72,11 +84,7 @@ TEST_F(SpriteFrame, DefaultShaderDrawsOpaqueTextureAndKeepsTheTargetAlpha)
 {
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(target.ok());
-    device->BeginScene();
-    sprite->drawAlone();
-    device->EndScene();
-    ASSERT_TRUE(target.read());
+    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
     // Colour from the texture, alpha of the target as it was.
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(0, 0.5f, 5)));
     EXPECT_EQ(0x400000FFu, target.pixelAt(vec3d(0, -0.5f, 5)));
@@ -93,17 +101,10 @@ TEST_F(SpriteFrame, ListSkipsHiddenSpritesThatDrawAloneStillDraws)
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     sprite->hidden = 1;
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(target.ok());
-    device->BeginScene();
-    SpriteManager::renderList(view->sprites);
-    device->EndScene();
-    ASSERT_TRUE(target.read());
+    ASSERT_TRUE(drawInto(target, [&] { SpriteManager::renderList(view->sprites); }));
     EXPECT_EQ(kClear, target.pixelAt(vec3d(0, 0.5f, 5)));
 
-    device->BeginScene();
-    sprite->drawAlone();
-    device->EndScene();
-    ASSERT_TRUE(target.read());
+    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(0, 0.5f, 5)));
     delete sprite;
 }
@@ -120,13 +121,10 @@ TEST_F(SpriteFrame, UnderARenderMaskOnlySpritesNotLimitedToUnmaskedPassesDraw)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         OffscreenTarget target(view, 64, kClear);
-        ASSERT_TRUE(target.ok());
         D3D::getDevice()->renderMask = c.mask;
-        device->BeginScene();
-        SpriteManager::renderList(view->sprites);
-        device->EndScene();
+        const bool drawn = drawInto(target, [&] { SpriteManager::renderList(view->sprites); });
         D3D::getDevice()->renderMask = 0;
-        ASSERT_TRUE(target.read());
+        ASSERT_TRUE(drawn);
         EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(-1.5f, 0.5f, 5)));
         EXPECT_EQ(c.rightDrawn ? 0x40FF0000u : kClear, target.pixelAt(vec3d(1.5f, 0.5f, 5)));
     }
@@ -162,11 +160,7 @@ TEST_F(SpriteFrame, QuarterTurnShowsTheTextureBottomOnTheRight)
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     sprite->textureRotation[0] = 90.0f;
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(target.ok());
-    device->BeginScene();
-    sprite->drawAlone();
-    device->EndScene();
-    ASSERT_TRUE(target.read());
+    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
     EXPECT_EQ(0x400000FFu, target.pixelAt(vec3d(0.6f, 0, 5)));
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(-0.6f, 0, 5)));
     delete sprite;
@@ -181,9 +175,7 @@ TEST_F(SpriteFrame, SpriteDeletesOnlyAShaderItOwns)
         SpriteManager::Sprite* sprite = makeSprite(0.0f, shader);
         const int listed = *view->sprites->getCountRef();
         OffscreenTarget target(view, 16, kClear);
-        device->BeginScene();
-        sprite->drawAlone();
-        device->EndScene();
+        EXPECT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
         EXPECT_EQ(1, shader->applied);
         EXPECT_EQ(1, shader->restored);
         delete sprite;
