@@ -105,7 +105,6 @@ public:
 
         float size;
         float lengthFactor;
-        bsphere3d sphere;
         ConeMesh cone;
         Axis::Vertex lines[6];
         uint16_t lineIndices[6];
@@ -176,7 +175,7 @@ public:
         vec3d startDirection;
         vec3d currentDirection;
         vec3d startAngles;
-        float startValue;
+        // Drag angle in degrees about the dragged ring's axis.
         float angle;
 
     private:

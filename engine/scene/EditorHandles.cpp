@@ -108,8 +108,6 @@ void Editor::applyHighlight(int32_t& highlight, int winner)
 Editor::Justification::Justification()
     : size(0.026f), lengthFactor(10.0f), cone(String(L"Cone")), target(nullptr), highlight(0)
 {
-    sphere.radius = size / 2.0f;
-    sphere.radiusSquared = sphere.radius * sphere.radius;
     const matrix3d identity;
     cone.addCone(identity, size / 2.0f, 2.0f * size);
     for (int k = 0; k < 3; ++k) {
@@ -138,7 +136,6 @@ void Editor::Justification::update(float s)
         return;
     vec3d c;
     target->getPivot(c);
-    sphere.center = c;
     // Each turns the cone's y axis onto its axis.
     static const float rows[3][9] = {
         {0, -1, 0, 1, 0, 0, 0, 0, 1},

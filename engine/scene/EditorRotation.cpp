@@ -53,7 +53,7 @@ plane3d planeThroughOrigin(float x, float y, float z)
 } // namespace
 
 Editor::Rotation::Rotation()
-    : ringSize(0.25f), ring(String(L"EditorRing")), target(nullptr), state(idle), startValue(0.0f), angle(0.0f)
+    : ringSize(0.25f), ring(String(L"EditorRing")), target(nullptr), state(idle), angle(0.0f)
 {
     buildRing(ring, ringSize);
     ring.updateBounds();
@@ -146,15 +146,11 @@ void Editor::Rotation::beginDrag(const vec3d& origin, const vec3d& direction)
 {
     if (!target || state < 1 || state > 3)
         return;
-    const int k = state - 1;
-    vec3d angles;
-    target->getRotation(angles);
-    startAngles = angles;
-    startValue = (&angles.x)[k];
+    target->getRotation(startAngles);
     angle = 0.0f;
     vec3d center;
     target->getCenter(center);
-    vec3d axis = targetFrame.getRow(k + 1).normalized();
+    vec3d axis = targetFrame.getRow(state).normalized();
     dragPlane.setNormalPoint(axis, center);
     float t = 0.0f;
     if (!dragPlane.intersectRay(origin, direction, t))
