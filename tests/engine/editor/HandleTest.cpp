@@ -53,6 +53,13 @@ protected:
     }
 };
 
+class Box : public Editor::Object
+{
+public:
+    void getBox(OrientedBox& out) override { out = box; }
+    OrientedBox box;
+};
+
 } // namespace
 
 TEST(MoveHandle, AxisLinesRunFromOneAndAHalfToTenSizesTimesTheScale)
@@ -259,11 +266,7 @@ TEST_F(Handles, MoveHandleDrawsItsAxesInTheirColoursAndTheHighlightedOneYellow)
     handle.update(1.0f);
     handle.highlight = 1;
     OffscreenTarget frame(view, 128, 0xFF000000u);
-    ASSERT_TRUE(frame.ok());
-    device->BeginScene();
-    handle.draw(false, 1.0f);
-    device->EndScene();
-    ASSERT_TRUE(frame.read());
+    ASSERT_TRUE(frame.draw([&] { handle.draw(false, 1.0f); }));
     const struct {
         vec3d point;
         uint32_t colour;
@@ -272,13 +275,43 @@ TEST_F(Handles, MoveHandleDrawsItsAxesInTheirColoursAndTheHighlightedOneYellow)
         {vec3d(0, 0.15f, 0), 0xFF00FF00u},
         {vec3d(0, 0, 0.15f), 0xFF0000FFu},
     };
-    for (const auto& e : expected) {
-        int x = 0, y = 0;
-        frame.project(e.point, x, y);
-        bool found = false;
-        for (int dy = -1; dy <= 1 && !found; ++dy)
-            for (int dx = -1; dx <= 1 && !found; ++dx)
-                found = frame.pixel(x + dx, y + dy) == e.colour;
-        EXPECT_TRUE(found) << std::hex << e.colour << " near " << std::dec << x << ", " << y;
+    for (const auto& e : expected)
+        EXPECT_TRUE(frame.colourNear(e.point, e.colour)) << std::hex << e.colour;
+}
+
+TEST_F(Handles, AxisCrossIsDarkRedGreenAndBlueOverTheGrid)
+{
+    lookFrom(vec3d(0.3f, 0.4f, -1.0f), vec3d(0.1f, 0.1f, 0.1f));
+    Editor::Axis axis(1.0f);
+    OffscreenTarget frame(view, 128, 0xFF000000u);
+    ASSERT_TRUE(frame.draw([&] { axis.draw(); }));
+    // Axes 6 x 0.04 long.
+    EXPECT_TRUE(frame.colourNear(vec3d(0.12f, 0, 0), 0xFF7F0000u));
+    EXPECT_TRUE(frame.colourNear(vec3d(0, 0.12f, 0), 0xFF007F00u));
+    EXPECT_TRUE(frame.colourNear(vec3d(0, 0, 0.12f), 0xFF00007Fu));
+
+    // Grid lines every 0.05 in the x-z plane, every tenth darker; seen from close above, between
+    // two lines along z.
+    lookFrom(vec3d(-0.4f, 0.6f, 0.2f), vec3d(-0.4f, 0, 0.5f));
+    OffscreenTarget close(view, 128, 0xFF000000u);
+    ASSERT_TRUE(close.draw([&] { axis.draw(); }));
+    EXPECT_TRUE(close.colourNear(vec3d(-0.425f, 0, 0.5f), 0xFF333333u));
+    EXPECT_TRUE(close.colourNear(vec3d(-0.425f, 0, 0.45f), 0xFF7F7F7Fu));
+    EXPECT_EQ(0xFF000000u, close.pixelAt(vec3d(-0.425f, 0, 0.475f)));
+}
+
+TEST_F(Handles, SelectedObjectsShowRedCornerBrackets)
+{
+    Box object;
+    object.box.center.set(0, 0, 5);
+    object.box.half1 = object.box.half2 = object.box.half3 = 1.0f;
+    for (int selected : {0, 1}) {
+        SCOPED_TRACE(selected);
+        object.selected = selected;
+        OffscreenTarget frame(view, 128, 0xFF000000u);
+        ASSERT_TRUE(frame.draw([&] { object.drawSelection(); }));
+        // t = 0.3, g = 0.06: the bracket at corner (+, +, -) runs from (1.06, 1.06, 3.94) towards -x.
+        EXPECT_EQ(selected != 0, frame.colourNear(vec3d(0.91f, 1.06f, 3.94f), 0xFFFF0000u));
+        EXPECT_EQ(0xFF000000u, frame.pixelAt(vec3d(0, 0, 5)));
     }
 }

@@ -21,6 +21,16 @@ OffscreenTarget::~OffscreenTarget()
     RenderTexture::remove(texture, nullptr);
 }
 
+bool OffscreenTarget::draw(const std::function<void()>& draw)
+{
+    if (!pushed)
+        return false;
+    D3D::Device::device->BeginScene();
+    draw();
+    D3D::Device::device->EndScene();
+    return read();
+}
+
 bool OffscreenTarget::read()
 {
     pixels = readRenderTarget(D3D::Device::device);
@@ -47,4 +57,15 @@ uint32_t OffscreenTarget::pixelAt(const vec3d& world) const
     int x = 0, y = 0;
     project(world, x, y);
     return pixel(x, y);
+}
+
+bool OffscreenTarget::colourNear(const vec3d& world, uint32_t colour) const
+{
+    int x = 0, y = 0;
+    project(world, x, y);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (pixel(x + dx, y + dy) == colour)
+                return true;
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "render/SwapChain.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class RenderTexture;
@@ -22,6 +23,9 @@ public:
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
     bool ok() const { return pushed; }
+    // Runs draw between BeginScene and EndScene, then reads the target; false when the target
+    // was not made or cannot be read.
+    bool draw(const std::function<void()>& draw);
     // Reads the target (after EndScene); false when it cannot be read.
     bool read();
     // A8R8G8B8 word of a read pixel; 0 outside.
@@ -30,6 +34,9 @@ public:
     uint32_t pixelAt(const vec3d& world) const;
     // Integer pixel position of a world point.
     void project(const vec3d& world, int& x, int& y) const;
+    // Whether the pixel of the point or one of its eight neighbours has the colour (for lines
+    // one pixel wide).
+    bool colourNear(const vec3d& world, uint32_t colour) const;
 
 private:
     D3D::Device::SwapChain* view;

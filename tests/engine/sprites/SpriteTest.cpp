@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -48,17 +47,6 @@ protected:
         return sprite;
     }
 
-    // Draws inside a scene into the target and reads it back.
-    bool drawInto(OffscreenTarget& target, const std::function<void()>& draw)
-    {
-        if (!target.ok())
-            return false;
-        device->BeginScene();
-        draw();
-        device->EndScene();
-        return target.read();
-    }
-
     StructTexture texture;
 };
 
@@ -84,7 +72,7 @@ TEST_F(SpriteFrame, DefaultShaderDrawsOpaqueTextureAndKeepsTheTargetAlpha)
 {
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
+    ASSERT_TRUE(target.draw([&] { sprite->drawAlone(); }));
     // Colour from the texture, alpha of the target as it was.
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(0, 0.5f, 5)));
     EXPECT_EQ(0x400000FFu, target.pixelAt(vec3d(0, -0.5f, 5)));
@@ -101,10 +89,10 @@ TEST_F(SpriteFrame, ListSkipsHiddenSpritesThatDrawAloneStillDraws)
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     sprite->hidden = 1;
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(drawInto(target, [&] { SpriteManager::renderList(view->sprites); }));
+    ASSERT_TRUE(target.draw([&] { SpriteManager::renderList(view->sprites); }));
     EXPECT_EQ(kClear, target.pixelAt(vec3d(0, 0.5f, 5)));
 
-    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
+    ASSERT_TRUE(target.draw([&] { sprite->drawAlone(); }));
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(0, 0.5f, 5)));
     delete sprite;
 }
@@ -122,7 +110,7 @@ TEST_F(SpriteFrame, UnderARenderMaskOnlySpritesNotLimitedToUnmaskedPassesDraw)
         SCOPED_TRACE(c.mask);
         OffscreenTarget target(view, 64, kClear);
         D3D::getDevice()->renderMask = c.mask;
-        const bool drawn = drawInto(target, [&] { SpriteManager::renderList(view->sprites); });
+        const bool drawn = target.draw([&] { SpriteManager::renderList(view->sprites); });
         D3D::getDevice()->renderMask = 0;
         ASSERT_TRUE(drawn);
         EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(-1.5f, 0.5f, 5)));
@@ -160,7 +148,7 @@ TEST_F(SpriteFrame, QuarterTurnShowsTheTextureBottomOnTheRight)
     SpriteManager::Sprite* sprite = makeSprite(0.0f);
     sprite->textureRotation[0] = 90.0f;
     OffscreenTarget target(view, 64, kClear);
-    ASSERT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
+    ASSERT_TRUE(target.draw([&] { sprite->drawAlone(); }));
     EXPECT_EQ(0x400000FFu, target.pixelAt(vec3d(0.6f, 0, 5)));
     EXPECT_EQ(0x40FF0000u, target.pixelAt(vec3d(-0.6f, 0, 5)));
     delete sprite;
@@ -175,7 +163,7 @@ TEST_F(SpriteFrame, SpriteDeletesOnlyAShaderItOwns)
         SpriteManager::Sprite* sprite = makeSprite(0.0f, shader);
         const int listed = *view->sprites->getCountRef();
         OffscreenTarget target(view, 16, kClear);
-        EXPECT_TRUE(drawInto(target, [&] { sprite->drawAlone(); }));
+        EXPECT_TRUE(target.draw([&] { sprite->drawAlone(); }));
         EXPECT_EQ(1, shader->applied);
         EXPECT_EQ(1, shader->restored);
         delete sprite;

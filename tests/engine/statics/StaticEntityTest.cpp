@@ -185,20 +185,17 @@ TEST_F(StaticEntities, FarDrawingDrawsOnlyEntitiesWithoutTheirDetailedForm)
     manager->update();
 
     OffscreenTarget target(view, 64, 0xFF000000u);
-    ASSERT_TRUE(target.ok());
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFF0000u);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-    device->BeginScene();
-    manager->renderFar(view->camera.position, view->camera);
-    device->EndScene();
+    const bool drawn = target.draw([&] { manager->renderFar(view->camera.position, view->camera); });
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    ASSERT_TRUE(target.read());
+    ASSERT_TRUE(drawn);
     EXPECT_EQ(0xFFFF0000u, target.pixelAt(vec3d(-3.0f, 0.0f, 20.0f)));
     EXPECT_EQ(0xFF000000u, target.pixelAt(vec3d(3.0f, 0.0f, 20.0f)));
     EXPECT_EQ(0xFF000000u, target.pixelAt(vec3d(0.0f, 0.0f, 20.0f)));
