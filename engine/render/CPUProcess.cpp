@@ -21,16 +21,11 @@ const int kTextureSide = 64;
 
 SpriteManager::Rendersettings* CPUProcess::makeSettings(uint32_t colour)
 {
-    SpriteManager::Rendersettings* made = new (std::nothrow) SpriteManager::Rendersettings();
+    SpriteManager::Rendersettings* made = SpriteManager::Rendersettings::createBlended();
     if (!made)
         return nullptr;
-    made->alphaBlend = 1;
-    made->sourceBlend = D3DBLEND_SRCALPHA;
-    made->destinationBlend = D3DBLEND_INVSRCALPHA;
     made->alphaTest = 1;
     made->alphaReference = 1;
-    made->depthWrite = 0;
-    made->fog = 0;
     made->textureFactor = Color::fromARGB(colour);
     return made;
 }

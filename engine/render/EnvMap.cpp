@@ -380,15 +380,10 @@ void EnvMap::createSunSprite()
     TRACE_HERE();
     if (sunSprite)
         return;
-    SpriteManager::Rendersettings* settings = new (std::nothrow) SpriteManager::Rendersettings();
+    SpriteManager::Rendersettings* settings = SpriteManager::Rendersettings::createBlended();
     if (!settings)
         return;
-    settings->alphaBlend = 1;
-    settings->sourceBlend = D3DBLEND_SRCALPHA;
-    settings->destinationBlend = D3DBLEND_INVSRCALPHA;
     settings->depthTest = 0;
-    settings->depthWrite = 0;
-    settings->fog = 0;
     // Owned by the map alone and in no view's list: it is drawn only into the map's faces.
     sunSprite = new (std::nothrow) SpriteManager::Sprite(settings, nullptr, String());
     if (!sunSprite) {

@@ -46,6 +46,19 @@ Rendersettings::Rendersettings()
 {
 }
 
+Rendersettings* Rendersettings::createBlended()
+{
+    Rendersettings* made = new (std::nothrow) Rendersettings();
+    if (!made)
+        return nullptr;
+    made->alphaBlend = 1;
+    made->sourceBlend = D3DBLEND_SRCALPHA;
+    made->destinationBlend = D3DBLEND_INVSRCALPHA;
+    made->depthWrite = 0;
+    made->fog = 0;
+    return made;
+}
+
 void Rendersettings::apply()
 {
     IDirect3DDevice9* d3d = D3D::Device::device;

@@ -52,6 +52,10 @@ public:
     // alpha to destination alpha; white factor; stage 1 disabled.
     Rendersettings();
 
+    // New settings that blend over the target (source alpha, inverse source alpha) without
+    // writing depth or fog; null when out of memory.
+    static Rendersettings* createBlended();
+
     void apply() override;
     // The engine's defaults: no blending or alpha test, source alpha / inverse source alpha,
     // depth on, stage 1 disabled, fog off, stage 0 arguments from the diffuse colour.
