@@ -49,8 +49,9 @@ struct MdlSkin {
     uint16_t pixel;
 };
 
-// An MDL of one or two triangles over four packed vertices (x = i, y = 2 i, z = 3 i scaled by
-// (1, 2, 3) and moved by (10, 20, 30)), skin vertices (i x 8, i x 4) on a 64 x 32 skin.
+// An MDL of one or two triangles over the four packed vertices (0, 0, 0), (1, 0, 0), (0, 1, 0)
+// and (0, 0, 1), scaled by (1, 2, 3) and moved by (10, 20, 30); skin vertex i is (8 i, 4 i) on a
+// 64 x 32 skin.
 inline std::vector<uint8_t> makeMdl(char version, int32_t frameType, const std::vector<MdlSkin>& skins,
                                     int triangles = 2)
 {
@@ -75,16 +76,18 @@ inline std::vector<uint8_t> makeMdl(char version, int32_t frameType, const std::
     }
     b.u32(uint32_t(frameType)).zeros(frameType == 0 ? 8 : 16).text("frame\0\0\0\0\0\0\0\0\0\0\0", 16);
     for (int i = 0; i < 4; ++i) {
+        const uint32_t x = i == 1, y = i == 2, z = i == 3;
         if (frameType == 0)
-            b.u8(uint32_t(i)).u8(uint32_t(2 * i)).u8(uint32_t(3 * i)).u8(0);
+            b.u8(x).u8(y).u8(z).u8(0);
         else
-            b.u16(uint32_t(i)).u16(uint32_t(2 * i)).u16(uint32_t(3 * i)).u8(0).u8(0);
+            b.u16(x).u16(y).u16(z).u8(0).u8(0);
     }
     return b.data;
 }
 
-// An MD2 of one triangle over three vertices and the given skin count; frame f moves every
-// packed vertex (i, i + 1, 2 i) by translate (f, 0, 0).
+// An MD2 of one triangle over the packed vertices (0, 0, 0), (1, 0, 0) and (0, 1, 0) with the
+// given skin count; frame f moves them by (f, 0, 0). Texture coordinates (0, 0), (32, 0) and
+// (64, 16) on a 64 x 32 skin.
 inline std::vector<uint8_t> makeMd2(int frames, int skins = 1)
 {
     const int vertices = 3;
@@ -99,7 +102,7 @@ inline std::vector<uint8_t> makeMd2(int frames, int skins = 1)
     for (int f = 0; f < frames; ++f) {
         b.vec(1.0f, 1.0f, 1.0f).vec(float(f), 0.0f, 0.0f).text("frame", 5).zeros(11);
         for (int i = 0; i < vertices; ++i)
-            b.u8(uint32_t(i)).u8(uint32_t(i + 1)).u8(uint32_t(2 * i)).u8(0);
+            b.u8(i == 1).u8(i == 2).u8(0).u8(0);
     }
     return b.data;
 }
