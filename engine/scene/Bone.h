@@ -34,7 +34,7 @@ class Bone : public Joint, public EditorJustificationInterface, public EditorRot
 {
 public:
     // Most bones of one skeleton (an animation frame holds one rotation per bone).
-    static const int kMaxBones = 64;
+    static constexpr int kMaxBones = 64;
 
     // One vertex weight: the mesh vertex and which matrix poses it (0 skin, 1 blend).
     struct Vertex {
