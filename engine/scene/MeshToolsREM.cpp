@@ -17,6 +17,7 @@ namespace {
 
 const uint8_t kMarker = 0x0A;
 const uint32_t kMaxVertices = 65535;
+const matrix3d kIdentity;
 
 // Components of a vertex record of a format, in their order.
 struct RecordLayout {
@@ -74,9 +75,14 @@ int MeshTools::readREM(const matrix3d& matrix, MeshTools& mesh, FileInterface& f
     const uint8_t* records = in.block(uint64_t(vertexCount) * layout.bytes);
     if (!in.ok())
         return refuse(L"short geometry");
-    for (uint32_t i = 0; i < indexCount; ++i)
-        if (uint32_t(indexBytes[2 * i] | indexBytes[2 * i + 1] << 8) >= vertexCount)
-            return refuse(L"index past the vertices");
+    uint16_t highest = 0;
+    for (uint32_t i = 0; i < indexCount; ++i) {
+        uint16_t index;
+        memcpy(&index, indexBytes + 2 * i, 2);
+        highest = index > highest ? index : highest;
+    }
+    if (indexCount > 0 && highest >= vertexCount)
+        return refuse(L"index past the vertices");
 
     BoneAnim parsed;
     uint32_t consumed = in.tell();
@@ -88,6 +94,9 @@ int MeshTools::readREM(const matrix3d& matrix, MeshTools& mesh, FileInterface& f
     }
     if (indexCount > 0 && !mesh.reserveIndices(int(indexCount)))
         return refuse(L"out of memory");
+    // The vertex array grows once to its size instead of one step at a time.
+    if (vertexCount > 0)
+        mesh.getVertex(int(vertexCount) - 1);
 
     OrientedBox box, placed;
     box.setFromBBox(stored);
@@ -104,24 +113,36 @@ int MeshTools::readREM(const matrix3d& matrix, MeshTools& mesh, FileInterface& f
     matrix3d normals;
     normals.setAxes(matrix.getRow(1).normalized(), matrix.getRow(2).normalized(), matrix.getRow(3).normalized(),
                     vec3d());
-    ModelCursor record(records, vertexCount * layout.bytes);
+    // Under the identity the components are copied as they are.
+    const bool moved = memcmp(&matrix, &kIdentity, sizeof(matrix3d)) != 0;
+    const uint8_t* record = records;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         VertexPointers* v = mesh.getVertex(int(i));
         if (layout.position) {
-            vec3d p = record.vec();
-            vec3d::transform(p, p, matrix);
-            memcpy(v->position, &p.x, 12);
+            memcpy(v->position, record, 12);
+            record += 12;
+            if (moved) {
+                vec3d p(v->position[0], v->position[1], v->position[2]);
+                p.transformBy(matrix);
+                memcpy(v->position, &p.x, 12);
+            }
         }
         if (layout.normal) {
-            vec3d n = record.vec();
-            n.rotateBy(normals);
-            memcpy(v->normal, &n.x, 12);
+            memcpy(v->normal, record, 12);
+            record += 12;
+            if (moved) {
+                vec3d n(v->normal[0], v->normal[1], v->normal[2]);
+                n.rotateBy(normals);
+                memcpy(v->normal, &n.x, 12);
+            }
         }
-        if (layout.diffuse)
-            *v->diffuse = record.u32();
+        if (layout.diffuse) {
+            memcpy(v->diffuse, record, 4);
+            record += 4;
+        }
         if (layout.texture) {
-            v->texCoords[0] = record.f32();
-            v->texCoords[1] = record.f32();
+            memcpy(v->texCoords, record, 8);
+            record += 8;
         }
     }
     if (!older) {

@@ -11,6 +11,7 @@
 #include "scene/ModelCursor.h"
 
 #include <float.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -24,6 +25,16 @@ int refuse(const wchar_t* format, const wchar_t* why)
 {
     DebugLog::write(L"Model file refused (%s): %s\r\n", format, why);
     return 0;
+}
+
+// Element i of a, growing the array to twice its size when full, so that long files copy
+// little; null when out of memory.
+template<class T>
+T* grownAt(DynArray<T>& a, int i)
+{
+    if (i >= a.getCount() && !a.ensureSize(i + 1 > 2 * a.getCount() ? i + 1 : 2 * a.getCount()))
+        return nullptr;
+    return a.at(i);
 }
 
 // One emitted vertex.
@@ -43,7 +54,7 @@ public:
     // would pass the vertex limit or out of memory.
     bool addTriangle(const vec3d p[3], const float uv[6], const vec3d& normal)
     {
-        if (count + 3 > kMaxVertices || !list.ensureSize(count + 3))
+        if (count + 3 > kMaxVertices || !grownAt(list, count + 2))
             return false;
         for (int k = 0; k < 3; ++k) {
             Corner& c = list.getData()[count++];
@@ -58,6 +69,11 @@ public:
     // Vertices and indices 0..count-1 into the mesh, both counts set.
     void writeTo(MeshTools& mesh)
     {
+        // Both arrays grow once to their size instead of one step at a time.
+        if (count > 0) {
+            mesh.getVertex(count - 1);
+            mesh.reserveIndices(count);
+        }
         for (int i = 0; i < count; ++i) {
             const Corner& c = list.getData()[i];
             VertexPointers* v = mesh.getVertex(i);
@@ -363,6 +379,52 @@ bool isSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The decimal number (sign, digits, point, digits, exponent) at the start of text; digits
+// past the nineteenth only scale. 0 when there is none.
+float parseDecimal(const char* text)
+{
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0, scale = 0;
+    for (; isDigit(*p); ++p) {
+        if (digits < 19) {
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+            digits += mantissa != 0;
+        } else {
+            ++scale;
+        }
+    }
+    if (*p == '.')
+        for (++p; isDigit(*p); ++p)
+            if (digits < 19) {
+                mantissa = mantissa * 10 + uint64_t(*p - '0');
+                digits += mantissa != 0;
+                --scale;
+            }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        int exponent = 0;
+        for (; isDigit(*p); ++p)
+            exponent = exponent < 1000 ? exponent * 10 + (*p - '0') : exponent;
+        scale += down ? -exponent : exponent;
+    }
+    double value = double(mantissa);
+    if (value != 0.0 && scale != 0)
+        value = scale > 0 ? value * pow(10.0, scale) : value / pow(10.0, -scale);
+    return float(negative ? -value : value);
+}
+
 // The OBJ text, ending in a terminator, walked by one position.
 struct ObjText {
     char* p;
@@ -382,7 +444,7 @@ struct ObjText {
             ++p;
         const char kept = *p;
         *p = 0;
-        const float value = strtof(start, nullptr);
+        const float value = parseDecimal(start);
         *p = kept;
         return value;
     }
@@ -391,13 +453,18 @@ struct ObjText {
     // a blank or the line end.
     long index()
     {
-        char* after = p;
-        const long value = strtol(p, &after, 10);
-        const bool found = after != p;
-        p = after;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        long value = 0;
+        bool found = false;
+        for (; isDigit(*p); ++p) {
+            value = value < 1000000 ? value * 10 + (*p - '0') : value;
+            found = true;
+        }
         while (p < end && *p != '/' && !isSeparator(*p))
             ++p;
-        return found ? value - 1 : -1;
+        return found && !negative ? value - 1 : -1;
     }
 };
 
@@ -435,7 +502,7 @@ int MeshTools::readOBJ(FileInterface& file, MeshTools& mesh, const matrix3d& mat
             const float x = in.number(), y = in.number(), z = in.number();
             vec3d p(x, y, -z);
             p.transformBy(matrix);
-            vec3d* slot = positions.at(positionCount);
+            vec3d* slot = grownAt(positions, positionCount);
             if (!slot) {
                 fault = L"out of memory";
                 break;
@@ -447,7 +514,7 @@ int MeshTools::readOBJ(FileInterface& file, MeshTools& mesh, const matrix3d& mat
         } else if (c == 'v' && next == 't') {
             in.p += 2;
             const float u = in.number(), v = in.number();
-            vec2d* slot = texCoords.at(texCoordCount);
+            vec2d* slot = grownAt(texCoords, texCoordCount);
             if (!slot) {
                 fault = L"out of memory";
                 break;
@@ -480,7 +547,7 @@ int MeshTools::readOBJ(FileInterface& file, MeshTools& mesh, const matrix3d& mat
                     fault = L"face corner past the positions";
                     break;
                 }
-                if (!face.ensureSize(2 * n + 2)) {
+                if (!grownAt(face, 2 * n + 1)) {
                     fault = L"out of memory";
                     break;
                 }
