@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -124,4 +127,33 @@ inline bool heapsValid()
         if (!HeapValidate(heaps[i], 0, nullptr))
             return false;
     return true;
+}
+
+// Feeds fuzzRuns() mutations of the seeds (drawn by a mutator seeded with seed) to feed, which
+// answers 1 for an accepted input and checks it with fatal assertions. Stops at the first
+// failure; the heaps are checked every 256 inputs and at the end. currentInput names the
+// input being fed. The number of accepted inputs.
+template<class Feed>
+int runMutations(const char* name, const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed,
+                 volatile long& currentInput, Feed feed)
+{
+    Mutator mutator(seed);
+    const int runs = fuzzRuns();
+    int accepted = 0;
+    for (int i = 0; i < runs; ++i) {
+        currentInput = i;
+        accepted += feed(mutator.mutate(seeds[mutator.next(uint32_t(seeds.size()))]));
+        if (testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << name << " input " << i;
+            return accepted;
+        }
+        if ((i & 255) == 255 && !heapsValid()) {
+            ADD_FAILURE() << name << " heaps after input " << i;
+            return accepted;
+        }
+    }
+    EXPECT_TRUE(heapsValid());
+    currentInput = -1;
+    printf("%s reader: %d inputs, %d accepted\n", name, runs, accepted);
+    return accepted;
 }

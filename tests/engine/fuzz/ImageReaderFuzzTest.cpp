@@ -81,27 +81,12 @@ void runFuzz(const char* name, Reader reader, const std::vector<std::vector<uint
         Decoded d = decode(s, reader);
         ASSERT_EQ(1, d.result) << name << " seed of " << s.size() << " bytes";
     }
-    Mutator mutator(seed);
-    const int runs = fuzzRuns();
-    int accepted = 0;
-    for (int i = 0; i < runs; ++i) {
-        currentInput = i;
-        const std::vector<uint8_t> input = mutator.mutate(seeds[mutator.next(uint32_t(seeds.size()))]);
+    runMutations(name, seeds, seed, currentInput, [&](const std::vector<uint8_t>& input) {
         Decoded d = decode(input, reader);
-        accepted += d.result;
         checkRecord(d, formats);
-        if (testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << name << " input " << i;
-            break;
-        }
-        if ((i & 255) == 255) {
-            ASSERT_TRUE(heapsValid()) << name << " after input " << i;
-        }
-    }
-    ASSERT_TRUE(heapsValid());
-    currentInput = -1;
+        return d.result;
+    });
     RemoveVectoredExceptionHandler(handler);
-    printf("%s reader: %d inputs, %d accepted\n", name, runs, accepted);
 }
 
 std::vector<std::vector<uint8_t>> bmpSeeds(bool fileHeader)

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <functional>
 
 using namespace ModelFixtures;
@@ -75,32 +73,20 @@ void runFuzz(const char* name, Reader reader, const std::vector<std::vector<uint
         FileArray file(const_cast<uint8_t*>(s.data()), uint32_t(s.size()), false);
         ASSERT_EQ(1, reader(file, mesh)) << name << " seed of " << s.size() << " bytes";
     }
-    Mutator mutator(seed);
-    const int runs = fuzzRuns();
-    int accepted = 0;
-    for (int i = 0; i < runs; ++i) {
-        currentInput = i;
-        const std::vector<uint8_t> input = mutator.mutate(seeds[mutator.next(uint32_t(seeds.size()))]);
+    runMutations(name, seeds, seed, currentInput, [&](const std::vector<uint8_t>& input) {
         GuardedBytes guarded(input.data(), input.size());
-        ASSERT_NE(nullptr, guarded.data());
+        if (!guarded.data()) {
+            ADD_FAILURE() << "no guarded pages";
+            return 0;
+        }
         FileArray file(const_cast<uint8_t*>(guarded.data()), uint32_t(guarded.size()), false);
         EntityMesh mesh(L"fuzz");
         const int result = reader(file, mesh);
-        accepted += result;
         if (result == 1)
             checkMesh(mesh);
-        if (testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << name << " input " << i;
-            break;
-        }
-        if ((i & 255) == 255) {
-            ASSERT_TRUE(heapsValid()) << name << " after input " << i;
-        }
-    }
-    ASSERT_TRUE(heapsValid());
-    currentInput = -1;
+        return result;
+    });
     RemoveVectoredExceptionHandler(handler);
-    printf("%s reader: %d inputs, %d accepted\n", name, runs, accepted);
 }
 
 std::vector<uint8_t> remOf(bool animated)
