@@ -3,11 +3,9 @@
 
 #include "core/DebugLog.h"
 #include "core/FileArray.h"
-#include "core/FileInterface.h"
 #include "core/ImageBytes.h"
 #include "core/OrientedBox.h"
 #include "scene/ModelCursor.h"
-#include "scene/ModelFields.h"
 
 #include <d3d9.h>
 #include <stdlib.h>
