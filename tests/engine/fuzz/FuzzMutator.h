@@ -23,6 +23,20 @@ inline uint32_t next(uint32_t& state)
 
 } // namespace FuzzRandom
 
+// The reader and input being fed, named in the crash note when an input faults.
+inline const char* currentReader = "";
+inline volatile long currentInput = -1;
+
+inline LONG CALLBACK noteCrash(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_STACK_OVERFLOW ||
+        code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == STATUS_HEAP_CORRUPTION)
+        fprintf(stderr, "fuzz: exception 0x%08lx in the %s reader at input %ld\n", static_cast<unsigned long>(code),
+                currentReader, currentInput);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // QUORVEL_FUZZ_RUNS, or 2000 inputs.
 inline int fuzzRuns()
 {
@@ -134,8 +148,7 @@ inline bool heapsValid()
 // failure; the heaps are checked every 256 inputs and at the end. currentInput names the
 // input being fed. The number of accepted inputs.
 template<class Feed>
-int runMutations(const char* name, const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed,
-                 volatile long& currentInput, Feed feed)
+int runMutations(const char* name, const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed, Feed feed)
 {
     Mutator mutator(seed);
     const int runs = fuzzRuns();

@@ -24,20 +24,6 @@ using namespace ImageFixtures;
 
 namespace {
 
-// Named in the crash note when an input faults.
-const char* currentReader = "";
-volatile long currentInput = -1;
-
-LONG CALLBACK noteCrash(EXCEPTION_POINTERS* info)
-{
-    const DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_STACK_OVERFLOW ||
-        code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == STATUS_HEAP_CORRUPTION)
-        fprintf(stderr, "fuzz: exception 0x%08lx in the %s reader at input %ld\n", static_cast<unsigned long>(code),
-                currentReader, currentInput);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 // Checks an accepted record and uses all of it: its bytes, a surface and a BMP copy.
 void checkRecord(const Decoded& d, const std::vector<int>& formats)
 {
@@ -81,7 +67,7 @@ void runFuzz(const char* name, Reader reader, const std::vector<std::vector<uint
         Decoded d = decode(s, reader);
         ASSERT_EQ(1, d.result) << name << " seed of " << s.size() << " bytes";
     }
-    runMutations(name, seeds, seed, currentInput, [&](const std::vector<uint8_t>& input) {
+    runMutations(name, seeds, seed, [&](const std::vector<uint8_t>& input) {
         Decoded d = decode(input, reader);
         checkRecord(d, formats);
         return d.result;

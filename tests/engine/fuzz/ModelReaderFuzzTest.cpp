@@ -18,19 +18,6 @@ namespace {
 
 typedef std::function<int(FileInterface&, MeshTools&)> Reader;
 
-const char* currentReader = "";
-volatile long currentInput = -1;
-
-LONG CALLBACK noteCrash(EXCEPTION_POINTERS* info)
-{
-    const DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_STACK_OVERFLOW ||
-        code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == STATUS_HEAP_CORRUPTION)
-        fprintf(stderr, "fuzz: exception 0x%08lx in the %s reader at input %ld\n", static_cast<unsigned long>(code),
-                currentReader, currentInput);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 // Every bone of the tree, not limited by the walk.
 int treeSize(SCList<Bone>& list)
 {
@@ -73,7 +60,7 @@ void runFuzz(const char* name, Reader reader, const std::vector<std::vector<uint
         FileArray file(const_cast<uint8_t*>(s.data()), uint32_t(s.size()), false);
         ASSERT_EQ(1, reader(file, mesh)) << name << " seed of " << s.size() << " bytes";
     }
-    runMutations(name, seeds, seed, currentInput, [&](const std::vector<uint8_t>& input) {
+    runMutations(name, seeds, seed, [&](const std::vector<uint8_t>& input) {
         GuardedBytes guarded(input.data(), input.size());
         if (!guarded.data()) {
             ADD_FAILURE() << "no guarded pages";
