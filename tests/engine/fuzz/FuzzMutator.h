@@ -1,5 +1,6 @@
 // The seeded mutations of the fuzz runs (bit flips, byte and field sets, cuts, insertions,
-// deletions), the run count and the heap check shared by every run.
+// deletions), the run count, the crash note, the mutation loop and the heap check shared by
+// every run.
 #pragma once
 
 #include <windows.h>
