@@ -495,7 +495,7 @@ TEST(Quaternion, FromMatrixOfKnownRotations)
     }
 }
 
-TEST(Quaternion, FromMatrixReproducesTheRotationInEveryBranch)
+TEST(Quaternion, FromMatrixAndSetRotationQuaternionReproduceTheRotationInEveryBranch)
 {
     // The largest of w, x, y and z decides how the others are found: the table reaches each.
     const float angles[][3] = { { 30, 40, 50 }, { 160, 10, 20 }, { 100, 80, 60 }, { 10, 160, -20 },
@@ -505,12 +505,13 @@ TEST(Quaternion, FromMatrixReproducesTheRotationInEveryBranch)
         m.setRotationDegrees(a[0], a[1], a[2]);
         Quaternion q;
         q.fromMatrix(m);
-        const float x = q.x, y = q.y, z = q.z, w = q.w;
-        EXPECT_NEAR(1.0f, x * x + y * y + z * z + w * w, 1e-4f);
+        EXPECT_NEAR(1.0f, q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1e-4f);
+        // setRotationQuaternion turns it back, keeping the translation row.
         matrix3d back;
-        back.set(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
-                 2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
-                 2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
+        back.m41 = 7.0f;
+        back.setRotationQuaternion(q);
+        EXPECT_EQ(back.m41, 7.0f);
+        back.m41 = 0.0f;
         SCOPED_TRACE(testing::Message() << a[0] << " " << a[1] << " " << a[2]);
         expectMatrixNear(m, back, 1e-4f);
     }

@@ -8,6 +8,7 @@
 #include "core/ImageLoad.h"
 #include "core/Surface.h"
 
+#include "FuzzMutator.h"
 #include "engine/core/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,125 +23,6 @@
 using namespace ImageFixtures;
 
 namespace {
-
-int fuzzRuns()
-{
-    const char* text = getenv("QUORVEL_FUZZ_RUNS");
-    const int runs = text ? atoi(text) : 0;
-    return runs > 0 ? runs : 2000;
-}
-
-// Named in the crash note when an input faults.
-const char* currentReader = "";
-volatile long currentInput = -1;
-
-LONG CALLBACK noteCrash(EXCEPTION_POINTERS* info)
-{
-    const DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_STACK_OVERFLOW ||
-        code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == STATUS_HEAP_CORRUPTION)
-        fprintf(stderr, "fuzz: exception 0x%08lx in the %s reader at input %ld\n", static_cast<unsigned long>(code),
-                currentReader, currentInput);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-class Mutator
-{
-public:
-    explicit Mutator(uint32_t seed) : state(seed) {}
-
-    uint32_t next(uint32_t bound) { return bound ? nextRandom(state) % bound : 0; }
-
-    std::vector<uint8_t> mutate(std::vector<uint8_t> bytes)
-    {
-        const int steps = 1 + int(next(4));
-        for (int i = 0; i < steps; ++i)
-            step(bytes);
-        return bytes;
-    }
-
-private:
-    // A position, half of the time within the first or last 160 bytes where the headers,
-    // tables and directories are.
-    size_t position(size_t size)
-    {
-        if (size == 0)
-            return 0;
-        const uint32_t mode = next(4);
-        if (mode == 0 && size > 160)
-            return next(160);
-        if (mode == 1 && size > 160)
-            return size - 1 - next(160);
-        return next(uint32_t(size));
-    }
-
-    void step(std::vector<uint8_t>& b)
-    {
-        static const uint32_t interesting[] = {0,          1,          2,          0x7F,       0x80,
-                                               0xFF,       0x100,      0x7FFF,     0x8000,     0xFFFF,
-                                               0x10000,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE,
-                                               0xC0,       12,         40,         124};
-        const uint32_t kind = next(8);
-        if (b.empty() && kind < 6)
-            return;
-        switch (kind) {
-        case 0:
-        case 1: { // flip a bit
-            const size_t at = position(b.size());
-            b[at] ^= uint8_t(1u << next(8));
-            break;
-        }
-        case 2: { // set a byte
-            const size_t at = position(b.size());
-            b[at] = next(2) ? uint8_t(interesting[next(sizeof(interesting) / sizeof(interesting[0]))])
-                            : uint8_t(next(256));
-            break;
-        }
-        case 3:
-        case 4: { // set a 16- or 32-bit field
-            const size_t at = position(b.size());
-            const uint32_t value = interesting[next(sizeof(interesting) / sizeof(interesting[0]))];
-            const size_t width = next(2) ? 4 : 2;
-            for (size_t k = 0; k < width && at + k < b.size(); ++k)
-                b[at + k] = uint8_t(value >> (8 * k));
-            break;
-        }
-        case 5: { // cut
-            b.resize(next(uint32_t(b.size())));
-            break;
-        }
-        case 6: { // insert
-            const size_t at = position(b.size() + 1);
-            const size_t count = 1 + next(16);
-            std::vector<uint8_t> extra(count);
-            for (uint8_t& x : extra)
-                x = uint8_t(next(256));
-            b.insert(b.begin() + ptrdiff_t(at < b.size() ? at : b.size()), extra.begin(), extra.end());
-            break;
-        }
-        default: { // delete
-            if (b.empty())
-                break;
-            const size_t at = position(b.size());
-            const size_t count = 1 + next(16);
-            b.erase(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(at + count < b.size() ? at + count : b.size()));
-            break;
-        }
-        }
-    }
-
-    uint32_t state;
-};
-
-bool heapsValid()
-{
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i)
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    return true;
-}
 
 // Checks an accepted record and uses all of it: its bytes, a surface and a BMP copy.
 void checkRecord(const Decoded& d, const std::vector<int>& formats)
@@ -185,27 +67,12 @@ void runFuzz(const char* name, Reader reader, const std::vector<std::vector<uint
         Decoded d = decode(s, reader);
         ASSERT_EQ(1, d.result) << name << " seed of " << s.size() << " bytes";
     }
-    Mutator mutator(seed);
-    const int runs = fuzzRuns();
-    int accepted = 0;
-    for (int i = 0; i < runs; ++i) {
-        currentInput = i;
-        const std::vector<uint8_t> input = mutator.mutate(seeds[mutator.next(uint32_t(seeds.size()))]);
+    runMutations(name, seeds, seed, [&](const std::vector<uint8_t>& input) {
         Decoded d = decode(input, reader);
-        accepted += d.result;
         checkRecord(d, formats);
-        if (testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << name << " input " << i;
-            break;
-        }
-        if ((i & 255) == 255) {
-            ASSERT_TRUE(heapsValid()) << name << " after input " << i;
-        }
-    }
-    ASSERT_TRUE(heapsValid());
-    currentInput = -1;
+        return d.result;
+    });
     RemoveVectoredExceptionHandler(handler);
-    printf("%s reader: %d inputs, %d accepted\n", name, runs, accepted);
 }
 
 std::vector<std::vector<uint8_t>> bmpSeeds(bool fileHeader)
