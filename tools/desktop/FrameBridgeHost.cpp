@@ -92,6 +92,7 @@ void FrameBridgeHost::onFrame(HWND window, uint32_t generation)
     Client& client = **found;
     if (!client.receiver.open(process, window, generation))
         return;
+    keepOutOfSurfaceHole(window);
     client.receiver.acknowledge();
     const RECT place = placeOf(window);
     if (!EqualRect(&place, &client.shown))
@@ -118,6 +119,19 @@ void FrameBridgeHost::check()
     }
     if (clients.empty())
         runTimer(false);
+}
+
+void FrameBridgeHost::keepOutOfSurfaceHole(HWND window)
+{
+    // Wine leaves out of its top-level window's picture the client area of a child window with
+    // a pixel format (a Direct3D view), where that child's own drawable is to show; for a window
+    // of another process it never does. Transparent children are not left out. The surface
+    // region is worked out anew when the top-level window's frame changes.
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    if (style & WS_EX_TRANSPARENT)
+        return;
+    SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_TRANSPARENT);
+    SetWindowPos(top, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 bool FrameBridgeHost::paint(Client& client)

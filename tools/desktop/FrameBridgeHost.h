@@ -42,6 +42,8 @@ private:
     void check();
     // Paints the client's last frame at its window's place; false when nothing was painted.
     bool paint(Client& client);
+    // Makes sure the stand-in's own picture covers the window's client area under Wine.
+    void keepOutOfSurfaceHole(HWND window);
     // Lets the stand-in's own windows repaint the area.
     void clear(const RECT& area);
     // The window's client rectangle in the top-level window's client coordinates; empty when it
