@@ -1,6 +1,7 @@
-// The frame bridge's section, mutex and notice, for the view's side and the desktop's side.
+// The frame bridge's section and notice, for the view's side and the desktop's side.
 #include "platform/FrameBridge.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace FrameBridge {
@@ -10,26 +11,15 @@ const wchar_t kMessageName[] = L"QuorvelFrameBridgeFrame";
 
 namespace {
 
-// Milliseconds either side waits for the other's hold on a frame.
-const DWORD kLockWait = 100;
-
-std::wstring objectName(const wchar_t* kind, DWORD processId, HWND window, uint32_t generation)
+// The header's word at offset, for the exchanges between the two processes.
+volatile LONG* word(void* header, size_t offset)
 {
-    return std::wstring(L"QuorvelFrameBridge") + kind + L"-" + std::to_wstring(processId) + L"-" +
-           std::to_wstring(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))) + L"-" +
-           std::to_wstring(generation);
+    return reinterpret_cast<volatile LONG*>(static_cast<uint8_t*>(header) + offset);
 }
 
-// An abandoned mutex (its holder died) is held all the same.
-bool lock(HANDLE mutex)
+uint64_t slotBytes(const Header& header)
 {
-    const DWORD result = WaitForSingleObject(mutex, kLockWait);
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
-
-volatile LONG* pendingOf(void* header)
-{
-    return reinterpret_cast<volatile LONG*>(static_cast<uint8_t*>(header) + offsetof(Header, pending));
+    return uint64_t(header.stride) * header.height;
 }
 
 } // namespace
@@ -42,12 +32,9 @@ UINT message()
 
 std::wstring sectionName(DWORD processId, HWND window, uint32_t generation)
 {
-    return objectName(L"Frame", processId, window, generation);
-}
-
-std::wstring mutexName(DWORD processId, HWND window, uint32_t generation)
-{
-    return objectName(L"Lock", processId, window, generation);
+    return L"QuorvelFrameBridge-" + std::to_wstring(processId) + L"-" +
+           std::to_wstring(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window))) + L"-" +
+           std::to_wstring(generation);
 }
 
 HWND hostOf(HWND window)
@@ -70,8 +57,7 @@ bool validHeader(const Header& header, size_t sectionBytes)
         return false;
     if (header.stride % 4 || header.stride < header.width * 4 || header.stride > kMaxEdge * 4)
         return false;
-    const uint64_t end = uint64_t(header.headerSize) + uint64_t(header.stride) * header.height;
-    return end <= sectionBytes;
+    return uint64_t(header.headerSize) + kSlots * slotBytes(header) <= sectionBytes;
 }
 
 uint8_t* Sender::beginFrame(HWND target, int width, int height)
@@ -81,45 +67,43 @@ uint8_t* Sender::beginFrame(HWND target, int width, int height)
     if (!header || target != window || header->width != uint32_t(width) || header->height != uint32_t(height)) {
         close();
         ++generation;
-        const DWORD process = GetCurrentProcessId();
         const uint32_t rowBytes = uint32_t(width) * 4;
-        const uint32_t bytes = uint32_t(sizeof(Header)) + rowBytes * uint32_t(height);
-        section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes,
-                                     sectionName(process, target, generation).c_str());
+        const uint64_t bytes = kHeaderBytes + uint64_t(kSlots) * rowBytes * uint32_t(height);
+        section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(bytes >> 32), DWORD(bytes),
+                                     sectionName(GetCurrentProcessId(), target, generation).c_str());
         // A section of that name made by someone else is not ours to fill.
         const bool foreign = section && GetLastError() == ERROR_ALREADY_EXISTS;
-        mutex = CreateMutexW(nullptr, FALSE, mutexName(process, target, generation).c_str());
         void* mapped = section && !foreign ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
-        if (!mapped || !mutex) {
-            if (mapped)
-                UnmapViewOfFile(mapped);
+        if (!mapped) {
             close();
             return nullptr;
         }
         header = static_cast<Header*>(mapped);
         window = target;
         frameStride = rowBytes;
+        back = 0;
         header->magic = kMagic;
-        header->headerSize = sizeof(Header);
+        header->headerSize = kHeaderBytes;
         header->width = uint32_t(width);
         header->height = uint32_t(height);
         header->stride = rowBytes;
         header->sequence = 0;
         header->pending = 0;
-        header->reserved = 0;
+        header->middle = 1;
+        header->front = 2;
     }
-    if (!lock(mutex))
-        return nullptr;
-    return reinterpret_cast<uint8_t*>(header) + sizeof(Header);
+    return reinterpret_cast<uint8_t*>(header) + kHeaderBytes + size_t(back) * frameStride * header->height;
 }
 
-void Sender::endFrame(HWND host)
+bool Sender::endFrame(HWND host)
 {
     if (!header)
-        return;
+        return false;
+    // The desktop may write anything into the middle: only an index of a slot is used.
+    const LONG old = InterlockedExchange(word(header, offsetof(Header, middle)), LONG(back | kFresh));
+    back = uint32_t(old & 0xF) % kSlots;
     ++header->sequence;
-    ReleaseMutex(mutex);
-    notify(host);
+    return notify(host);
 }
 
 bool Sender::repaint(HWND host)
@@ -132,11 +116,13 @@ bool Sender::notify(HWND host)
     // A notice still queued at the same desktop paints this frame as well.
     const bool newHost = host != lastHost;
     lastHost = host;
-    if (InterlockedExchange(pendingOf(header), 1) != 0 && !newHost)
+    volatile LONG* pending = word(header, offsetof(Header, pending));
+    if (InterlockedExchange(pending, 1) != 0 && !newHost)
         return true;
     if (PostMessageW(host, message(), reinterpret_cast<WPARAM>(window), LPARAM(generation)))
         return true;
-    InterlockedExchange(pendingOf(header), 0);
+    InterlockedExchange(pending, 0);
+    lastHost = nullptr;
     return false;
 }
 
@@ -148,9 +134,6 @@ void Sender::close()
     if (section)
         CloseHandle(section);
     section = nullptr;
-    if (mutex)
-        CloseHandle(mutex);
-    mutex = nullptr;
     window = nullptr;
     lastHost = nullptr;
     frameStride = 0;
@@ -162,10 +145,9 @@ bool Receiver::open(DWORD processId, HWND window, uint32_t wanted)
         return true;
     close();
     section = OpenFileMappingW(FILE_MAP_WRITE, FALSE, sectionName(processId, window, wanted).c_str());
-    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName(processId, window, wanted).c_str());
-    void* mapped = section && mutex ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
+    void* mapped = section ? MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
     MEMORY_BASIC_INFORMATION info;
-    if (!mapped || !VirtualQuery(mapped, &info, sizeof info)) {
+    if (!mapped || !VirtualQuery(mapped, &info, sizeof info) || info.RegionSize < sizeof(Header)) {
         if (mapped)
             UnmapViewOfFile(mapped);
         close();
@@ -176,7 +158,7 @@ bool Receiver::open(DWORD processId, HWND window, uint32_t wanted)
     generation = wanted;
     Header header;
     std::memcpy(&header, view, sizeof header);
-    if (viewBytes < sizeof(Header) || !validHeader(header, viewBytes)) {
+    if (!validHeader(header, viewBytes)) {
         close();
         return false;
     }
@@ -192,46 +174,46 @@ void Receiver::close()
     if (section)
         CloseHandle(section);
     section = nullptr;
-    if (mutex)
-        CloseHandle(mutex);
-    mutex = nullptr;
     generation = 0;
 }
 
 void Receiver::acknowledge()
 {
     if (view)
-        InterlockedExchange(pendingOf(view), 0);
+        InterlockedExchange(word(view, offsetof(Header, pending)), 0);
 }
 
 bool Receiver::paint(HDC dc, const RECT& target)
 {
-    if (!view || !lock(mutex))
+    if (!view)
         return false;
-    // The other side may rewrite the header at any time: only this copy is trusted.
+    // The other side may rewrite the header at any time: only this copy is trusted, and slot
+    // indices are taken modulo the slot count.
     Header header;
     std::memcpy(&header, view, sizeof header);
-    bool painted = false;
-    if (validHeader(header, viewBytes) && header.sequence) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = LONG(header.stride / 4);
-        info.bmiHeader.biHeight = -LONG(header.height);
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        const void* bits = view + header.headerSize;
-        const int width = target.right - target.left;
-        const int height = target.bottom - target.top;
-        if (width == int(header.width) && height == int(header.height))
-            painted = SetDIBitsToDevice(dc, target.left, target.top, DWORD(width), DWORD(height), 0, 0, 0,
-                                        header.height, bits, &info, DIB_RGB_COLORS) != 0;
-        else
-            painted = StretchDIBits(dc, target.left, target.top, width, height, 0, 0, int(header.width),
-                                    int(header.height), bits, &info, DIB_RGB_COLORS, SRCCOPY) != 0;
-    }
-    ReleaseMutex(mutex);
-    return painted;
+    if (!validHeader(header, viewBytes) || !header.sequence)
+        return false;
+    volatile LONG* middle = word(view, offsetof(Header, middle));
+    volatile LONG* front = word(view, offsetof(Header, front));
+    if (*middle & LONG(kFresh))
+        *front = InterlockedExchange(middle, *front & 0xF) & 0xF;
+    const uint32_t slot = uint32_t(*front & 0xF) % kSlots;
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = LONG(header.stride / 4);
+    info.bmiHeader.biHeight = -LONG(header.height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const void* bits = view + header.headerSize + size_t(slot * slotBytes(header));
+    const int width = target.right - target.left;
+    const int height = target.bottom - target.top;
+    if (width == int(header.width) && height == int(header.height))
+        return SetDIBitsToDevice(dc, target.left, target.top, DWORD(width), DWORD(height), 0, 0, 0, header.height,
+                                 bits, &info, DIB_RGB_COLORS) != 0;
+    return StretchDIBits(dc, target.left, target.top, width, height, 0, 0, int(header.width), int(header.height),
+                         bits, &info, DIB_RGB_COLORS, SRCCOPY) != 0;
 }
 
 } // namespace FrameBridge

@@ -10,10 +10,13 @@
 // - The desktop announces the bridge with the window property kProperty (any non-zero value)
 //   on its top-level window.
 // - A view whose window's top-level window belongs to another process that carries the
-//   property creates a named section and a named mutex for its window (sectionName,
-//   mutexName: the view's process id, its window and a generation that grows on every resize).
-//   The section starts with a Header; the frame follows at Header::headerSize as 32-bit BGRX
-//   rows, top row first, Header::stride bytes apart. Frames are written under the mutex.
+//   property creates a named section for its window (sectionName: the view's process id, its
+//   window and a generation that grows on every resize). The section starts with a Header;
+//   three frame slots follow from Header::headerSize on, each of 32-bit BGRX rows, top row
+//   first, Header::stride bytes apart. The slots form a triple buffer without locks: the view
+//   writes a slot of its own and exchanges it with the middle one (Header::middle, marked
+//   fresh); the desktop exchanges its own slot (Header::front) with a fresh middle one and
+//   paints that. Neither side ever waits for the other.
 // - After writing a frame (or when its window needs a repaint from the last frame) the view
 //   posts message() to the top-level window: wParam its window, lParam the generation. It
 //   posts only when Header::pending was 0 and sets it to 1; the desktop clears it before it
@@ -40,12 +43,18 @@ extern const wchar_t kMessageName[];
 const uint32_t kMagic = 0x31424651u;
 // Largest accepted frame edge in pixels.
 const uint32_t kMaxEdge = 16384;
+// Frame slots of a section.
+const uint32_t kSlots = 3;
+// Header::middle's mark of a frame the desktop has not taken yet.
+const uint32_t kFresh = 0x10;
+// Bytes before the first slot in the sections a view makes.
+const uint32_t kHeaderBytes = 64;
 
 // Start of the section; all fields uint32, no padding.
 struct Header
 {
     uint32_t magic;
-    // Bytes before the first row.
+    // Bytes before the first slot.
     uint32_t headerSize;
     uint32_t width;
     uint32_t height;
@@ -55,22 +64,24 @@ struct Header
     uint32_t sequence;
     // 1 while a notice waits in the desktop's queue.
     uint32_t pending;
-    uint32_t reserved;
+    // Slot between the two sides, with kFresh while the desktop has not taken it.
+    uint32_t middle;
+    // The desktop's slot.
+    uint32_t front;
 };
-static_assert(sizeof(Header) == 32, "the shared header is eight uint32 values");
+static_assert(sizeof(Header) == 36, "the shared header is nine uint32 values");
 
 // The registered message; 0 when it cannot be registered.
 UINT message();
 
-// Names of a window's section and mutex.
+// Name of a window's section.
 std::wstring sectionName(DWORD processId, HWND window, uint32_t generation);
-std::wstring mutexName(DWORD processId, HWND window, uint32_t generation);
 
 // The top-level window that offers the bridge for window: its top-level window when that
 // belongs to another process and carries the property; null otherwise.
 HWND hostOf(HWND window);
 
-// True when the header describes a frame that lies inside a section of sectionBytes.
+// True when the header describes three frame slots that lie inside a section of sectionBytes.
 bool validHeader(const Header& header, size_t sectionBytes);
 
 // The view's side: one window's section, remade when the frame size changes.
@@ -82,13 +93,14 @@ public:
     Sender& operator=(const Sender&) = delete;
     ~Sender() { close(); }
 
-    // Locks the section for a frame of the size, first making it (anew when the size
-    // changed); the rows to fill, or null (nothing locked) when it cannot be made or locked.
+    // The view's slot for a frame of the size, the section made first (anew when the size
+    // changed); the rows to fill, or null when the section cannot be made.
     uint8_t* beginFrame(HWND window, int width, int height);
     uint32_t stride() const { return frameStride; }
-    // Unlocks the frame written since beginFrame and tells host.
-    void endFrame(HWND host);
-    // Asks host to paint the last frame again; false without a frame.
+    // Passes the frame written since beginFrame to the middle and tells host; false when host
+    // cannot be told (it is gone).
+    bool endFrame(HWND host);
+    // Asks host to paint the last frame again; false without a frame or when host is gone.
     bool repaint(HWND host);
     // Drops the section.
     void close();
@@ -103,10 +115,11 @@ private:
     // The desktop the last notice went to: a new one hears of the frame whatever pending says.
     HWND lastHost = nullptr;
     HANDLE section = nullptr;
-    HANDLE mutex = nullptr;
     Header* header = nullptr;
     uint32_t generation = 0;
     uint32_t frameStride = 0;
+    // The view's own slot.
+    uint32_t back = 0;
 };
 
 // The desktop's side: one window's section, opened by name.
@@ -127,13 +140,12 @@ public:
 
     // Clears the pending notice; call before paint.
     void acknowledge();
-    // Draws the frame into dc, stretched to the rectangle; false without a valid frame or
-    // when the frame stays locked too long.
+    // Takes the newest frame and draws it into dc, stretched to the rectangle; false without a
+    // valid frame.
     bool paint(HDC dc, const RECT& target);
 
 private:
     HANDLE section = nullptr;
-    HANDLE mutex = nullptr;
     uint8_t* view = nullptr;
     size_t viewBytes = 0;
     uint32_t generation = 0;

@@ -94,8 +94,9 @@ protected:
 
 TEST(FrameBridgeHeader, AcceptsOnlyFramesInsideTheSection)
 {
-    const FrameBridge::Header good = {FrameBridge::kMagic, 32, 4, 3, 16, 1, 0, 0};
-    const size_t fits = 32 + 16 * 3;
+    // Three slots of three rows of 16 bytes after a 36-byte header.
+    const FrameBridge::Header good = {FrameBridge::kMagic, 36, 4, 3, 16, 1, 0, 1, 2};
+    const size_t fits = 36 + 3 * 16 * 3;
     struct Case
     {
         const char* what;
@@ -110,18 +111,19 @@ TEST(FrameBridgeHeader, AcceptsOnlyFramesInsideTheSection)
     };
     const Case cases[] = {
         {"exact fit", good, fits, true},
-        {"padded rows", with([](FrameBridge::Header& h) { h.stride = 32; }), 32 + 32 * 3, true},
-        {"longer header", with([](FrameBridge::Header& h) { h.headerSize = 64; }), 64 + 16 * 3, true},
+        {"padded rows", with([](FrameBridge::Header& h) { h.stride = 32; }), 36 + 3 * 32 * 3, true},
+        {"longer header", with([](FrameBridge::Header& h) { h.headerSize = 64; }), 64 + 3 * 16 * 3, true},
         {"one byte short", good, fits - 1, false},
+        {"room for one slot only", good, 36 + 16 * 3, false},
         {"wrong magic", with([](FrameBridge::Header& h) { h.magic = 0; }), fits, false},
         {"header too small", with([](FrameBridge::Header& h) { h.headerSize = 16; }), fits, false},
-        {"header not aligned", with([](FrameBridge::Header& h) { h.headerSize = 34; }), fits + 2, false},
+        {"header not aligned", with([](FrameBridge::Header& h) { h.headerSize = 38; }), fits + 2, false},
         {"zero width", with([](FrameBridge::Header& h) { h.width = 0; }), fits, false},
         {"zero height", with([](FrameBridge::Header& h) { h.height = 0; }), fits, false},
         {"width over the limit", with([](FrameBridge::Header& h) { h.width = FrameBridge::kMaxEdge + 1; }),
          size_t(1) << 40, false},
         {"rows shorter than the width", with([](FrameBridge::Header& h) { h.stride = 12; }), fits, false},
-        {"rows not aligned", with([](FrameBridge::Header& h) { h.stride = 18; }), 32 + 18 * 3, false},
+        {"rows not aligned", with([](FrameBridge::Header& h) { h.stride = 18; }), 36 + 3 * 18 * 3, false},
         // 65536 * 65536 wraps to 0 in 32 bits.
         {"size that wraps",
          with([](FrameBridge::Header& h) {
@@ -229,13 +231,10 @@ TEST_F(FrameBridgeProtocol, BadHeaderIsNeverPainted)
     const uint32_t generation = 77;
     const std::wstring name = FrameBridge::sectionName(GetCurrentProcessId(), window, generation);
     const HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
-    const HANDLE mutex =
-        CreateMutexW(nullptr, FALSE, FrameBridge::mutexName(GetCurrentProcessId(), window, generation).c_str());
     ASSERT_NE(section, nullptr);
-    ASSERT_NE(mutex, nullptr);
     auto header = static_cast<FrameBridge::Header*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0));
     ASSERT_NE(header, nullptr);
-    *header = FrameBridge::Header{FrameBridge::kMagic, 32, 64, 64, 256, 1, 0, 0};
+    *header = FrameBridge::Header{FrameBridge::kMagic, 64, 64, 64, 256, 1, 0, 1, 2};
 
     FrameBridge::Receiver receiver;
     EXPECT_FALSE(receiver.open(GetCurrentProcessId(), window, generation));
@@ -248,10 +247,47 @@ TEST_F(FrameBridgeProtocol, BadHeaderIsNeverPainted)
     EXPECT_FALSE(receiver.paint(target.dc, target.all()));
     EXPECT_EQ(target.pixel(0, 0), 0x123456u);
 
+    // Slot numbers out of range are taken modulo the slot count.
+    header->height = 4;
+    header->middle = 0xFFFFFFFFu;
+    header->front = 0x7FFFFFFFu;
+    EXPECT_TRUE(receiver.paint(target.dc, target.all()));
+
     receiver.close();
     UnmapViewOfFile(header);
     CloseHandle(section);
-    CloseHandle(mutex);
+}
+
+TEST_F(FrameBridgeProtocol, DesktopPaintsTheLastWholeFrameWhileTheNextIsWritten)
+{
+    FrameBridge::Sender sender;
+    FrameBridge::Receiver receiver;
+    PaintTarget target(4, 4);
+    auto fill = [&](uint32_t colour) {
+        uint8_t* rows = sender.beginFrame(window, 4, 4);
+        for (int i = 0; rows && i < 16; ++i)
+            reinterpret_cast<uint32_t*>(rows)[i] = colour;
+        return rows != nullptr;
+    };
+    auto painted = [&]() {
+        std::vector<uint32_t> pixels;
+        if (receiver.paint(target.dc, target.all()))
+            for (int i = 0; i < 16; ++i)
+                pixels.push_back(target.pixel(i % 4, i / 4));
+        return pixels;
+    };
+    ASSERT_TRUE(fill(0x0000AAu));
+    sender.endFrame(window);
+    ASSERT_TRUE(receiver.open(GetCurrentProcessId(), window, sender.getGeneration()));
+    // Each frame is written while the desktop paints: it sees the one before, whole.
+    for (uint32_t colour : {0x00BB00u, 0xCC0000u, 0x00DDDDu, 0xEEEE00u}) {
+        const uint32_t before = painted().empty() ? 0 : target.pixel(0, 0);
+        ASSERT_TRUE(fill(colour));
+        EXPECT_EQ(painted(), std::vector<uint32_t>(16, before)) << "while " << std::hex << colour << " is written";
+        sender.endFrame(window);
+        EXPECT_EQ(painted(), std::vector<uint32_t>(16, colour));
+    }
+    notices();
 }
 
 TEST(FrameBridgeHost, NotOfferedInsideTheProgramsOwnWindows)
