@@ -2,11 +2,14 @@
 // the check that clears the area of windows that are gone.
 #include "FrameBridgeHost.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace {
 
 const UINT_PTR kCheckTimer = 0x5146;
+const UINT_PTR kParentHook = 0x5146;
 // Milliseconds between checks of the windows shown.
 const UINT kCheckInterval = 200;
 
@@ -49,6 +52,10 @@ void FrameBridgeHost::stop()
         return;
     runTimer(false);
     RemovePropW(top, FrameBridge::kProperty);
+    for (HWND parent : watched)
+        if (IsWindow(parent))
+            RemoveWindowSubclass(parent, parentProc, kParentHook);
+    watched.clear();
     clients.clear();
     top = nullptr;
 }
@@ -86,6 +93,7 @@ void FrameBridgeHost::onFrame(HWND window, uint32_t generation)
         auto client = std::make_unique<Client>();
         client->window = window;
         client->process = process;
+        watch(GetAncestor(window, GA_PARENT));
         clients.push_back(std::move(client));
         found = clients.end() - 1;
     }
@@ -94,11 +102,47 @@ void FrameBridgeHost::onFrame(HWND window, uint32_t generation)
         return;
     keepOutOfSurfaceHole(window);
     client.receiver.acknowledge();
-    const RECT place = placeOf(window);
-    if (!EqualRect(&place, &client.shown))
-        clear(client.shown);
     paint(client);
     runTimer(true);
+}
+
+void FrameBridgeHost::watch(HWND parent)
+{
+    if (!parent || GetWindowThreadProcessId(parent, nullptr) != GetCurrentThreadId() ||
+        std::find(watched.begin(), watched.end(), parent) != watched.end())
+        return;
+    if (SetWindowSubclass(parent, parentProc, kParentHook, reinterpret_cast<DWORD_PTR>(this)))
+        watched.push_back(parent);
+}
+
+LRESULT CALLBACK FrameBridgeHost::parentProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR self)
+{
+    auto host = reinterpret_cast<FrameBridgeHost*>(self);
+    if (message == WM_PAINT) {
+        // Wine paints a parent over its transparent children.
+        RECT area;
+        const bool some = GetUpdateRect(hWnd, &area, FALSE) != FALSE;
+        const LRESULT result = DefSubclassProc(hWnd, message, wParam, lParam);
+        if (some) {
+            MapWindowPoints(hWnd, host->top, reinterpret_cast<POINT*>(&area), 2);
+            host->repaintIn(area);
+        }
+        return result;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hWnd, parentProc, kParentHook);
+        host->watched.erase(std::remove(host->watched.begin(), host->watched.end(), hWnd), host->watched.end());
+    }
+    return DefSubclassProc(hWnd, message, wParam, lParam);
+}
+
+void FrameBridgeHost::repaintIn(const RECT& area)
+{
+    RECT common;
+    for (auto& client : clients)
+        if (IntersectRect(&common, &client->shown, &area))
+            paint(*client);
 }
 
 void FrameBridgeHost::check()
@@ -111,10 +155,8 @@ void FrameBridgeHost::check()
             continue;
         }
         const RECT place = placeOf(client.window);
-        if (!EqualRect(&place, &client.shown)) {
-            clear(client.shown);
+        if (!EqualRect(&place, &client.shown))
             paint(client);
-        }
         ++it;
     }
     if (clients.empty())
@@ -136,7 +178,11 @@ void FrameBridgeHost::keepOutOfSurfaceHole(HWND window)
 
 bool FrameBridgeHost::paint(Client& client)
 {
+    // Where the window was, the stand-in's own windows paint again: a parent need not erase
+    // what a moved child uncovers.
     const RECT place = placeOf(client.window);
+    if (!EqualRect(&place, &client.shown))
+        clear(client.shown);
     SetRectEmpty(&client.shown);
     if (IsRectEmpty(&place))
         return false;

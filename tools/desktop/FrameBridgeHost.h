@@ -37,10 +37,20 @@ private:
         RECT shown = {};
     };
 
+    // Window procedure hook of the stand-in's windows that hold bridged windows: what they
+    // paint over a bridged window is painted with its frame again.
+    static LRESULT CALLBACK parentProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
+
     void onFrame(HWND window, uint32_t generation);
+    // Hooks the window when it is one of the stand-in's own.
+    void watch(HWND parent);
+    // Paints the frames of the windows shown in the area (top-level client coordinates).
+    void repaintIn(const RECT& area);
     // Clears what belongs to windows that are gone, follows moved, resized and hidden windows.
     void check();
-    // Paints the client's last frame at its window's place; false when nothing was painted.
+    // Paints the client's last frame at its window's place, after letting the stand-in repaint
+    // where it was shown before when the place changed; false when nothing was painted.
     bool paint(Client& client);
     // Makes sure the stand-in's own picture covers the window's client area under Wine.
     void keepOutOfSurfaceHole(HWND window);
@@ -54,4 +64,6 @@ private:
     HWND top = nullptr;
     bool timerRunning = false;
     std::vector<std::unique_ptr<Client>> clients;
+    // The stand-in's windows hooked by watch.
+    std::vector<HWND> watched;
 };

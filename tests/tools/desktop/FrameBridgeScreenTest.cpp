@@ -269,6 +269,11 @@ TEST_F(FrameBridgeScreen, RestingViewKeepsItsSnapshotOnScreen)
     EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "shown again:" << why;
     EXPECT_GT(bridge->paints(), paintsBefore);
 
+    // The list view painted again all over, its background erased.
+    RedrawWindow(listView, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    Sleep(300);
+    EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "list view repainted:" << why;
+
     // A window laid over all of it and taken away again.
     const HWND cover = createCover(place, 0xFFFFFFu);
     ASSERT_NE(cover, nullptr);
