@@ -150,29 +150,28 @@ void frame(D3D::Device::SwapChain* view, int index)
         DispatchMessageW(&msg);
 }
 
-void BM_Plain_Present1280x1024(benchmark::State& state)
+// Frames of the view, as frames per second.
+void presentFrames(benchmark::State& state, D3D::Device::SwapChain* view)
 {
-    if (!setup.plainView) {
+    if (!view) {
         state.SkipWithError("no device or no desktop stand-in");
         return;
     }
     int index = 0;
     for (auto _ : state)
-        frame(setup.plainView, ++index);
+        frame(view, ++index);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Plain_Present1280x1024(benchmark::State& state)
+{
+    presentFrames(state, setup.plainView);
 }
 BENCHMARK(BM_Plain_Present1280x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bridge_Present1280x1024(benchmark::State& state)
 {
-    if (!setup.bridgeView) {
-        state.SkipWithError("no device or no desktop stand-in");
-        return;
-    }
-    int index = 0;
-    for (auto _ : state)
-        frame(setup.bridgeView, ++index);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    presentFrames(state, setup.bridgeView);
 }
 BENCHMARK(BM_Bridge_Present1280x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -188,6 +188,34 @@ protected:
         return false;
     }
 
+    // Lays a top-level window of this process over area (presenting while it lies there when
+    // asked): the screen shows it where it lies and the frame elsewhere in place; taken away,
+    // the whole frame shows again.
+    static void coverAndUncover(const RECT& area, const RECT& place, bool present)
+    {
+        const uint32_t magenta = 0xFF00FFu;
+        const HWND cover = createCover(area, magenta);
+        ASSERT_NE(cover, nullptr);
+        if (present)
+            bridge->presentQuadrants();
+        std::vector<Expectation> expected = quadrantsAt(place);
+        for (Expectation& e : expected)
+            if (PtInRect(&area, e.at))
+                e.colour = magenta;
+        std::string why;
+        EXPECT_TRUE(screenShows(expected, why)) << "covered:" << why;
+        DestroyWindow(cover);
+        EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "uncovered:" << why;
+    }
+
+    // Presents the quadrants and waits until they show at place, the window's screen rectangle.
+    static bool presentAndSee(RECT& place, std::string& why)
+    {
+        bridge->presentQuadrants();
+        place = screenRectOf(bridge->window());
+        return screenShows(quadrantsAt(place), why);
+    }
+
     static StandInProcess* standIn;
     static HWND progman;
     static HWND listView;
@@ -217,27 +245,15 @@ TEST_F(FrameBridgeScreen, TopLevelWindowOverTheChildCoversItsPart)
     const RECT place = screenRectOf(bridge->window());
     RECT left = place;
     left.right = (place.left + place.right) / 2;
-    const uint32_t magenta = 0xFF00FFu;
-    const HWND cover = createCover(left, magenta);
-    ASSERT_NE(cover, nullptr);
-    bridge->presentQuadrants();
-    std::vector<Expectation> expected = quadrantsAt(place);
-    expected[0].colour = magenta;
-    expected[2].colour = magenta;
-    std::string why;
-    EXPECT_TRUE(screenShows(expected, why)) << "covered:" << why;
-
-    // Uncovered, the frame is there again without a new one.
-    DestroyWindow(cover);
-    EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "uncovered:" << why;
+    // A frame presented meanwhile does not come over the other window.
+    coverAndUncover(left, place, true);
 }
 
 TEST_F(FrameBridgeScreen, MovingAndResizingTheChildMovesThePicture)
 {
-    bridge->presentQuadrants();
-    const RECT before = screenRectOf(bridge->window());
+    RECT before;
     std::string why;
-    ASSERT_TRUE(screenShows(quadrantsAt(before), why)) << why;
+    ASSERT_TRUE(presentAndSee(before, why)) << why;
 
     // Moved right and down by more than its size, and made larger: the last frame, stretched,
     // follows without a new present; where it was the desktop shows again.
@@ -255,10 +271,9 @@ TEST_F(FrameBridgeScreen, MovingAndResizingTheChildMovesThePicture)
 
 TEST_F(FrameBridgeScreen, RestingViewKeepsItsSnapshotOnScreen)
 {
-    bridge->presentQuadrants();
-    const RECT place = screenRectOf(bridge->window());
+    RECT place;
     std::string why;
-    ASSERT_TRUE(screenShows(quadrantsAt(place), why)) << why;
+    ASSERT_TRUE(presentAndSee(place, why)) << why;
 
     // No more frames. The list view hidden takes the child with it, and the shell view paints
     // the area; shown again, the window repaints from its last frame.
@@ -271,26 +286,17 @@ TEST_F(FrameBridgeScreen, RestingViewKeepsItsSnapshotOnScreen)
 
     // The list view painted again all over, its background erased.
     RedrawWindow(listView, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
-    Sleep(300);
     EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "list view repainted:" << why;
 
     // A window laid over all of it and taken away again.
-    const HWND cover = createCover(place, 0xFFFFFFu);
-    ASSERT_NE(cover, nullptr);
-    std::vector<Expectation> white = quadrantsAt(place);
-    for (Expectation& e : white)
-        e.colour = 0xFFFFFFu;
-    EXPECT_TRUE(screenShows(white, why)) << "covered:" << why;
-    DestroyWindow(cover);
-    EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << "uncovered:" << why;
+    coverAndUncover(place, place, false);
 }
 
 TEST_F(FrameBridgeScreen, WithdrawnOfferMeansPlainPresents)
 {
-    bridge->presentQuadrants();
-    const RECT place = screenRectOf(bridge->window());
+    RECT place;
     std::string why;
-    ASSERT_TRUE(screenShows(quadrantsAt(place), why)) << why;
+    ASSERT_TRUE(presentAndSee(place, why)) << why;
 
     // Without the stand-in's offer the view presents plainly: under Wine nothing of the new
     // frame reaches the screen, so the stand-in's last picture stays.
