@@ -25,6 +25,10 @@
 //   window is visible, and clears the area once the window is gone. A header whose sizes do not
 //   fit the section is ignored.
 // - A desktop that ends takes the property with it: the view presents plainly again.
+//
+// Programs call nothing: D3D::Device::SwapChain::present and paintFromCopy use the bridge by
+// themselves (render/FrameBridgeView.h). The desktop stand-in's side is tools/desktop's
+// FrameBridgeHost; tools/desktop/README.md tells what Wine needs besides.
 #pragma once
 
 #include <windows.h>
