@@ -136,6 +136,13 @@ Standby::Waits Standby::currentWaits() const
     return chooseWaits(windowCount(), activeWindowCount() > 0);
 }
 
+int Standby::becomeActive()
+{
+    state = active;
+    checkCountdown = 1;
+    return 0;
+}
+
 void Standby::enterHidden()
 {
     state = hidden;
@@ -195,11 +202,8 @@ int Standby::step()
             if (wait > waits.shortWait)
                 wait = waits.shortWait;
         }
-        if (sleepWhileIdle(wait)) {
-            state = active;
-            checkCountdown = 1;
-            return 0;
-        }
+        if (sleepWhileIdle(wait))
+            return becomeActive();
         if (listener)
             listener->onIdle();
         return 1;
@@ -214,11 +218,8 @@ int Standby::step()
             probes.sleep(DWORD(waits.coveredSleep));
         else if (hiddenFlag)
             probes.sleep(DWORD(waits.hiddenSleep));
-        else {
-            state = active;
-            checkCountdown = 1;
-            return 0;
-        }
+        else
+            return becomeActive();
         if (listener)
             listener->onHidden();
         return 1;

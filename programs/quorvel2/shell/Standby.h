@@ -86,6 +86,8 @@ public:
 private:
     Waits currentWaits() const;
     void enterHidden();
+    // Back to active with one more rest check at the next frame; the step's result 0.
+    int becomeActive();
 
     int state;
     Window* window;

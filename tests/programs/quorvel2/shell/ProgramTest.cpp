@@ -86,48 +86,39 @@ public:
 struct Found
 {
     DWORD processId;
+    // The class name, or its start when prefix is set.
     const wchar_t* className;
+    bool prefix;
     HWND window;
 };
 
-BOOL CALLBACK findTopLevel(HWND window, LPARAM data)
+BOOL CALLBACK findWindow(HWND window, LPARAM data)
 {
     Found* found = reinterpret_cast<Found*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (owner == found->processId && wcscmp(className, found->className) == 0) {
+    const bool matches = found->prefix ? wcsncmp(className, found->className, wcslen(found->className)) == 0
+                                       : wcscmp(className, found->className) == 0;
+    if (owner == found->processId && matches) {
         found->window = window;
         return FALSE;
     }
     return TRUE;
 }
 
-BOOL CALLBACK findProgramChild(HWND window, LPARAM data)
-{
-    Found* found = reinterpret_cast<Found*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == found->processId && wcsncmp(className, L"Quorvel - ", 10) == 0) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Polls for a window of the process until the time is up.
+// Polls for a window of the process until the time is up: a top-level window of the class, or
+// with a parent the program's window among its children.
 HWND waitForWindow(DWORD processId, const wchar_t* className, HWND parent, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
     do {
-        Found found = {processId, className, nullptr};
+        Found found = {processId, parent ? L"Quorvel - " : className, parent != nullptr, nullptr};
         if (parent)
-            EnumChildWindows(parent, findProgramChild, reinterpret_cast<LPARAM>(&found));
+            EnumChildWindows(parent, findWindow, reinterpret_cast<LPARAM>(&found));
         else
-            EnumWindows(findTopLevel, reinterpret_cast<LPARAM>(&found));
+            EnumWindows(findWindow, reinterpret_cast<LPARAM>(&found));
         if (found.window)
             return found.window;
         Sleep(100);
@@ -141,8 +132,8 @@ std::vector<std::wstring> answerBoxesUntilExit(Program& program, DWORD milliseco
     std::vector<std::wstring> texts;
     const DWORD start = GetTickCount();
     while (!program.waitForExit(100) && GetTickCount() - start < milliseconds) {
-        Found found = {program.processId, L"#32770", nullptr};
-        EnumWindows(findTopLevel, reinterpret_cast<LPARAM>(&found));
+        Found found = {program.processId, L"#32770", false, nullptr};
+        EnumWindows(findWindow, reinterpret_cast<LPARAM>(&found));
         if (!found.window)
             continue;
         wchar_t text[512] = {};
