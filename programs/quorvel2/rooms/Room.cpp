@@ -2,8 +2,12 @@
 // helpers its objects use.
 #include "rooms/Room.h"
 
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomLensFlare.h"
+#include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
+#include "rooms/RoomSun.h"
 
 #include <new>
 
@@ -14,6 +18,11 @@ Room::Room(const String& fileName, int32_t newRoom)
       entityManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
       nextDesignChange(0)
 {
+    // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
+    mesh = new (std::nothrow) Mesh(this);
+    camera = new (std::nothrow) Camera(this, mesh);
+    sun = new (std::nothrow) Sun();
+    lensFlare = new (std::nothrow) LensFlare();
     settings = new (std::nothrow) Settings(this, fileName);
     entityManager = new (std::nothrow) EntityManager(this);
     if (!isNew && settings)
@@ -24,6 +33,10 @@ Room::~Room()
 {
     delete entityManager;
     delete settings;
+    delete lensFlare;
+    delete sun;
+    delete camera;
+    delete mesh;
 }
 
 const String& Room::getFileName() const
@@ -35,7 +48,7 @@ const String& Room::getFileName() const
 const bbox3d& Room::getRoomBox() const
 {
     static const bbox3d empty;
-    return empty;
+    return mesh ? mesh->getBoundingBox() : empty;
 }
 
 void Room::setup(const String& windowName, const String& name, const String& folder, const String& designName,

@@ -3,6 +3,7 @@
 // the backup copy and deleting the files.
 #include "rooms/RoomSettings.h"
 
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
 
@@ -133,16 +134,24 @@ bool skipIconBlock(FileInterface& file)
     }
 }
 
-void writeCameraPreset(FileInterface& file)
+// The room camera's preset record: five floats, field by field.
+void writeCameraPreset(FileInterface& file, const Room::Camera::Preset& preset)
 {
-    const float preset[presetFloats] = {0, 0, 0, 0, 0};
-    writeFloats(file, preset, presetFloats);
+    const float values[presetFloats] = {preset.yaw, preset.pitch, preset.turn, preset.tilt, preset.dolly};
+    writeFloats(file, values, presetFloats);
 }
 
-bool readCameraPreset(FileInterface& file)
+bool readCameraPreset(FileInterface& file, Room::Camera::Preset& preset)
 {
-    float preset[presetFloats] = {0, 0, 0, 0, 0};
-    return readFloats(file, preset, presetFloats);
+    float values[presetFloats] = {preset.yaw, preset.pitch, preset.turn, preset.tilt, preset.dolly};
+    if (!readFloats(file, values, presetFloats))
+        return false;
+    preset.yaw = values[0];
+    preset.pitch = values[1];
+    preset.turn = values[2];
+    preset.tilt = values[3];
+    preset.dolly = values[4];
+    return true;
 }
 
 bool isRoomLight(const BaseEntityData& record)
@@ -222,7 +231,7 @@ bool Room::Settings::writeFile(FileArray& file)
                 node->element->write(file);
             break;
         case 8: writeIconBlock(file); break;
-        case 9: writeCameraPreset(file); break;
+        case 9: writeCameraPreset(file, room && room->getCamera() ? room->getCamera()->getPreset() : Camera::Preset()); break;
         case 10:
             writeInt32(file, designRotation);
             writeInt32(file, designInterval);
@@ -376,7 +385,13 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
             recordCount = 0;
             break;
         case 8: complete = skipIconBlock(source); break;
-        case 9: complete = readCameraPreset(source); break;
+        case 9: {
+            Camera::Preset preset;
+            complete = readCameraPreset(source, preset);
+            if (complete && room && room->getCamera())
+                room->getCamera()->setPresetValues(preset);
+            break;
+        }
         case 10: complete = readInt32(source, designRotation) && readInt32(source, designInterval); break;
         default:
             if (tag >= 11 && tag <= 21)

@@ -5,6 +5,7 @@
 #include "core/FileArray.h"
 #include "core/MD5.h"
 #include "rooms/Room.h"
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomSettings.h"
 
 namespace {
@@ -22,6 +23,8 @@ struct Stored
     int32_t lights = 4;
     bool withClock = true;
     std::vector<uint8_t> preview;
+    // The camera's preset 0: yaw, pitch, turn, tilt, dolly.
+    float preset[5] = {0.0f, -0.2f, 0.0f, -0.1f, -0.09f};
 };
 
 std::vector<uint8_t> recordBytes(const Stored& s)
@@ -45,7 +48,7 @@ Bytes taggedRecords(const Stored& s)
     b.i32(5).text(s.designName).i32(6).i32(s.lights + (s.withClock ? 1 : 0)).i32(7);
     b.raw(recordBytes(s).data(), recordBytes(s).size());
     b.i32(8).i32(1).i32(0).i32(2).i32(0);
-    b.i32(9).f32(0).f32(0).f32(0).f32(0).f32(0);
+    b.i32(9).f32(s.preset[0]).f32(s.preset[1]).f32(s.preset[2]).f32(s.preset[3]).f32(s.preset[4]);
     b.i32(10).i32(s.designRotation).i32(s.designInterval);
     const char* packages[11] = {"DefFile", "DefFile", "ClassicBasket", "DefPile", "DefFile", "DefFile",
                                 "DefFile", "DefFile", "DefFile", "DefFile", "DefFile"};
@@ -160,7 +163,8 @@ TEST_F(RoomFileTest, FewerThanFourRecordsWriteNothing)
 TEST_F(RoomFileTest, VersionOneZeroFileIsReadAndSavedAsOneTwo)
 {
     Stored s = stored();
-    s.withClock = true;
+    const float preset4[5] = {-0.66f, 0.533f, -0.17f, 0.23f, 0.17f};
+    std::copy(preset4, preset4 + 5, s.preset);
     Bytes old;
     old.ascii("v1.0").append(taggedRecords(s));
     ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"old.room"), old.data));
@@ -174,6 +178,7 @@ TEST_F(RoomFileTest, VersionOneZeroFileIsReadAndSavedAsOneTwo)
     EXPECT_EQ(5, *settings->entityRecords.getCountRef());
     EXPECT_TRUE(stringsEqual(settings->designName, String(L"Stone")));
     EXPECT_EQ(90, settings->designInterval);
+    EXPECT_EQ(0.533f, room.getCamera()->getPreset().pitch);
     settings->save(false);
     EXPECT_EQ(expectedFile(s), FileTestFolder::readBytes(roomsPath(L"old.room")));
 }
