@@ -9,6 +9,9 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSun.h"
 
+#include "shell/GlobalSettings.h"
+#include "shell/Window.h"
+
 #include <new>
 
 const float Room::largest = 3.4028235e38f;
@@ -31,6 +34,11 @@ Room::Room(const String& fileName, int32_t newRoom)
 
 Room::~Room()
 {
+    release();
+    if (window) {
+        window->setRoom(nullptr);
+        window = nullptr;
+    }
     delete entityManager;
     delete settings;
     delete lensFlare;
@@ -49,6 +57,64 @@ const bbox3d& Room::getRoomBox() const
 {
     static const bbox3d empty;
     return mesh ? mesh->getBoundingBox() : empty;
+}
+
+void Room::activate(const vec3d& centre)
+{
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view)
+        return;
+    settings->load(false);
+    camera->setSwapChain(view);
+    mesh->create(view, centre, 0.0f);
+    lensFlare->joinScene(view);
+    camera->reset();
+    sun->setLight(view);
+    entityManager->buildFromRecords(settings->entityRecords);
+    entityManager->delEmptyPiles();
+    settings->entityRecords.clear(true);
+    setDesignInterval(settings->designInterval);
+    isNew = 0;
+}
+
+void Room::release()
+{
+    entityManager->clear();
+    mesh->release();
+    lensFlare->clear();
+}
+
+void Room::frameUpdate()
+{
+    sun->update();
+    lensFlare->update();
+}
+
+void Room::render(bool withProjections, bool withReflection)
+{
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view)
+        return;
+    bool mirror = withReflection && globalSettings && globalSettings->reflection;
+    // Without a design there is no mirror strength; the floor then shows no reflection.
+    mesh->render(view, mirror, 0);
+    if (withProjections)
+        mesh->renderTexProjs(view, view->camera.view);
+}
+
+void Room::refreshMesh()
+{
+    mesh->recordStateBlock();
+}
+
+void Room::onIdle()
+{
+    entityManager->onIdle();
+}
+
+void Room::onHidden()
+{
+    entityManager->onHidden();
 }
 
 void Room::setup(const String& windowName, const String& name, const String& folder, const String& designName,

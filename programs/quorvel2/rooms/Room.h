@@ -48,6 +48,22 @@ public:
     int32_t isViewZoomed() const { return viewZoomed; }
     int32_t getIsNew() const { return isNew; }
 
+    // Builds the room for its window's render view around centre: settings, camera, walls,
+    // lens flare, sun and the decorations of the stored records. Nothing without a window.
+    void activate(const vec3d& centre);
+    // Throws away what activate built; the settings stay.
+    void release();
+    // Per frame: the sun, then the lens flare.
+    void frameUpdate();
+    // The walls into the window's view (the floor mirrored when the global setting and
+    // withReflection ask for it), then with withProjections the lights on the walls.
+    void render(bool withProjections, bool withReflection);
+    // The walls record their state blocks again.
+    void refreshMesh();
+    // The window's standby states, handed to every object.
+    void onIdle();
+    void onHidden();
+
     // Fills the settings of a room the room manager creates and saves the room file.
     void setup(const String& windowName, const String& name, const String& folder, const String& designName,
                int32_t active, bool forceSave);

@@ -14,6 +14,11 @@
 #include "decorations/BaseEntityData.h"
 #include "decorations/RecordFields.h"
 #include "platform/Registry.h"
+#include "platform/ShellServices.h"
+#include "platform/Window.h"
+#include "shell/LanguageManager.h"
+#include "shell/Modal.h"
+#include "shell/Window.h"
 
 #include <string.h>
 
@@ -193,20 +198,30 @@ bool canWrite(const String& path)
     return true;
 }
 
+// The question's text: "DeleteRoomCT" as a format for the room's name when it holds exactly
+// one "%s" and no other conversion, else the text followed by the name.
+String deleteQuestion(const String& name)
+{
+    String text = LanguageManager::getText(L"DeleteRoomCT");
+    int at = text.findCStr(L"%s", 0);
+    bool oneName = at >= 0 && text.findCStr(L"%", at + 2) < 0 && text.findCStr(L"%", 0) == at;
+    if (oneName)
+        return String().format(text.getText(), name.getText());
+    return text.concatText(L" ").concatString(name);
+}
+
 HKEY programKey()
 {
-    RoomManager* manager = RoomManager::instance();
-    return manager ? manager->getRegistryKey() : nullptr;
+    return roomManager ? roomManager->getRegistryKey() : nullptr;
 }
 
 } // namespace
 
 String Room::Settings::getFilePath(bool backup) const
 {
-    RoomManager* manager = RoomManager::instance();
-    if (!manager || fileName.isEmpty())
+    if (!roomManager || fileName.isEmpty())
         return String();
-    const String& folder = backup ? manager->getBackupFolder() : manager->getRoomsFolder();
+    const String& folder = backup ? roomManager->getBackupFolder() : roomManager->getRoomsFolder();
     return folder.concatText(L"\\").concatString(fileName);
 }
 
@@ -521,4 +536,26 @@ FileArray* Room::Settings::loadFromRegistry()
 void Room::Settings::backup()
 {
     FileSystem::copyFile(getFilePath(false), getFilePath(true), false);
+}
+
+bool Room::Settings::deleteFiles(Window* window, bool dontAsk, bool keepFiles)
+{
+    if (!dontAsk && window) {
+        RECT rect = window->getRect();
+        WinShell::Window popup;
+        popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, window->getHandle());
+        String caption = LanguageManager::getText(L"DeleteRoomHL");
+        if (Modal::messageBox(popup.getHandle(), deleteQuestion(name).getText(), caption.getText(),
+                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return false;
+    }
+    if (!keepFiles) {
+        const WORD flags = FOF_SILENT | FOF_NOCONFIRMATION;
+        WinShell::fileOperation(getFilePath(false), String(), FO_DELETE, flags);
+        WinShell::fileOperation(getFilePath(true), String(), FO_DELETE, flags);
+        HKEY key = programKey();
+        if (key)
+            RegDeleteValueW(key, fileName.getText());
+    }
+    return true;
 }

@@ -4,14 +4,21 @@
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
 
+#include "core/Directory.h"
 #include "core/FileSystem.h"
+#include "platform/Multimonitor.h"
 #include "platform/ShellFolder.h"
+#include "platform/Window.h"
+#include "shell/Modal.h"
+#include "shell/Quorvel.h"
+#include "shell/Window.h"
+#include "shell/WindowManager.h"
 
 #include <new>
 
-namespace {
+RoomManager* roomManager = nullptr;
 
-RoomManager* manager = nullptr;
+namespace {
 
 struct SpecialFolder
 {
@@ -44,6 +51,41 @@ const int32_t rootItemOrder[] = {4, 8, 16, 32, 64, 128, 256, 2048, 4096, 512, 10
 // The Control Panel's home, which never gets a look of its own.
 const GUID controlPanelHome = {0x5399E694, 0x6CE5, 0x4D6C, {0x8F, 0xCE, 0x1D, 0x88, 0x70, 0xFD, 0xCB, 0xA0}};
 
+// Distinct window names, each with a count; full names, at most nameTableSize of them.
+struct NameTable
+{
+    String names[RoomManager::nameTableSize];
+    int32_t counts[RoomManager::nameTableSize] = {};
+    int32_t used = 0;
+
+    // Index of name, or -1.
+    int32_t find(const String& name) const
+    {
+        for (int32_t i = 0; i < used; ++i)
+            if (stringsEqual(names[i], name))
+                return i;
+        return -1;
+    }
+    // Index of name, added with count 0 while there is room; -1 when the table is full.
+    int32_t add(const String& name)
+    {
+        int32_t index = find(name);
+        if (index >= 0 || used == RoomManager::nameTableSize)
+            return index;
+        names[used] = name;
+        counts[used] = 0;
+        return used++;
+    }
+};
+
+bool listsFile(Directory& folder, const String& name)
+{
+    for (SCList<FileInfo>::Node* node = folder.getFiles().getHead(); node; node = node->next)
+        if (stringsEqual(node->element->name, name))
+            return true;
+    return false;
+}
+
 int tableIndexOf(int32_t kind)
 {
     for (int i = 0; i < RoomManager::specialFolderCount; ++i)
@@ -54,22 +96,8 @@ int tableIndexOf(int32_t kind)
 
 } // namespace
 
-RoomManager* RoomManager::instance()
+RoomManager::RoomManager() : RoomManager(quorvel->getAppDataFolder(), quorvel->getRegistryKey())
 {
-    return manager;
-}
-
-bool RoomManager::createInstance(const String& dataFolder, HKEY key)
-{
-    if (!manager)
-        manager = new (std::nothrow) RoomManager(dataFolder, key);
-    return manager != nullptr;
-}
-
-void RoomManager::deleteInstance()
-{
-    delete manager;
-    manager = nullptr;
 }
 
 RoomManager::RoomManager(const String& dataFolder, HKEY key)
@@ -150,4 +178,245 @@ int32_t RoomManager::classifyFolder(const ItemIDList& itemList) const
     case 20: return 32768;
     default: return 0;
     }
+}
+
+bool RoomManager::createWindow(Room* room)
+{
+    return windowManager && windowManager->createWindowForRoom(room);
+}
+
+Window* RoomManager::findWindow(const String& windowName)
+{
+    return windowManager ? windowManager->findWindowByName(windowName) : nullptr;
+}
+
+bool RoomManager::isListed(const Room* room) const
+{
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
+        if (node->element == room)
+            return true;
+    return false;
+}
+
+int RoomManager::getRoomsOfWindow(DynArray<Room*>& array, Window* window)
+{
+    if (!window)
+        return 0;
+    int count = 0;
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+        if (findWindow(node->element->getSettings()->windowName) != window)
+            continue;
+        Room** slot = array.at(count);
+        if (!slot)
+            break;
+        *slot = node->element;
+        ++count;
+    }
+    return count;
+}
+
+int RoomManager::loadRooms()
+{
+    {
+        Directory listed(roomsFolder, false);
+        Directory backups(backupFolder, false);
+        for (SCList<FileInfo>::Node* node = backups.getFiles().getHead(); node; node = node->next) {
+            const String& name = node->element->name;
+            if (name.hasExtension(L"room") && !listsFile(listed, name))
+                FileSystem::moveFile(backupFolder.concatText(L"\\").concatString(name),
+                                     roomsFolder.concatText(L"\\").concatString(name));
+        }
+    }
+
+    NameTable windows;
+    Directory listed(roomsFolder, false);
+    for (SCList<FileInfo>::Node* node = listed.getFiles().getHead(); node; node = node->next) {
+        if (!node->element->name.hasExtension(L"room"))
+            continue;
+        Room* room = new (std::nothrow) Room(node->element->name, 0);
+        if (!room)
+            continue;
+        Room::Settings* settings = room->getSettings();
+        if (!settings->isValid() || !settings->folderExists() || !rooms.append(room)) {
+            delete room;
+            continue;
+        }
+        int32_t index = windows.find(settings->windowName);
+        if (index < 0) {
+            index = windows.add(settings->windowName);
+            if (index >= 0)
+                windows.counts[index] = settings->active ? 1 : 0;
+        } else if (settings->active) {
+            ++windows.counts[index];
+        }
+    }
+
+    for (int32_t i = 0; i < windows.used; ++i) {
+        bool kept = false;
+        for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+            Room::Settings* settings = node->element->getSettings();
+            if (!stringsEqual(settings->windowName, windows.names[i]))
+                continue;
+            if (windows.counts[i] == 0) {
+                settings->active = 1;
+                break;
+            }
+            if (settings->active) {
+                if (kept)
+                    settings->active = 0;
+                kept = true;
+            }
+        }
+    }
+
+    NameTable missing;
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
+        if (node->element->getSettings()->active && !createWindow(node->element))
+            missing.add(node->element->getSettings()->windowName);
+
+    if (missing.used > 0) {
+        Window* primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+        WinShell::Window popup;
+        if (primary) {
+            RECT rect = primary->getRect();
+            popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, primary->getHandle());
+        }
+        int answer = Modal::messageBoxKeys(primary ? popup.getHandle() : nullptr, L"MoveRoomsCT", L"MoveRoomsHL",
+                                           MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            for (int32_t i = 0; i < missing.used; ++i) {
+                for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+                    Room* room = node->element;
+                    Room::Settings* settings = room->getSettings();
+                    if (!stringsEqual(settings->windowName, missing.names[i]))
+                        continue;
+                    if (primary) {
+                        settings->windowName = primary->getName();
+                        settings->active = 0;
+                        settings->rewriteWindowName();
+                        continue;
+                    }
+                    settings->windowName = WinShell::Multimonitor::instance().getPrimary().deviceName;
+                    settings->rewriteWindowName();
+                    createWindow(room);
+                    primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+                    if (!primary)
+                        return 0;
+                }
+            }
+        }
+    }
+
+    if (getRoomCount() == 0 &&
+        !createRoom(String(WinShell::Multimonitor::instance().getPrimary().deviceName), String(L"Desktop"), String(),
+                    String(), true, true, true))
+        return 0;
+    return 1;
+}
+
+Room* RoomManager::createRoom(const String& windowName, const String& name, const String& folder,
+                              const String& designName, bool show, bool addLetterBin, bool addWebSearchTray)
+{
+    // A name no room uses and no stored file has, so that no room file is overwritten.
+    String fileName;
+    for (;;) {
+        String random;
+        random.makeRandom(10);
+        fileName.format(L"%s.room", random.getText());
+        bool taken = FileSystem::pathExists(roomsFolder.concatText(L"\\").concatString(fileName)) ||
+                     FileSystem::pathExists(backupFolder.concatText(L"\\").concatString(fileName));
+        for (SCList<Room>::Node* node = rooms.getHead(); node && !taken; node = node->next)
+            taken = stringsEqual(node->element->getFileName(), fileName);
+        if (!taken)
+            break;
+    }
+    bool desktopRoom = folder.isEmpty();
+    String roomFolder = folder;
+    if (desktopRoom) {
+        wchar_t desktop[MAX_PATH];
+        roomFolder = getDesktopPath(desktop);
+    }
+    Room* room = new (std::nothrow) Room(fileName, 1);
+    if (!room)
+        return nullptr;
+    Room::Settings* settings = room->getSettings();
+    if (addLetterBin)
+        settings->addLetterBin();
+    if (addWebSearchTray)
+        settings->addWebSearchTray();
+    if (desktopRoom) {
+        settings->addWallpaperFrame();
+        settings->addPictureFrame();
+        settings->addWebLink();
+    }
+    if (!rooms.append(room)) {
+        delete room;
+        return nullptr;
+    }
+    if (show) {
+        if (findWindow(windowName)) {
+            room->setup(windowName, name, roomFolder, designName, 0, false);
+        } else {
+            room->setup(windowName, name, roomFolder, designName, 1, false);
+            createWindow(room);
+        }
+    }
+    return room;
+}
+
+int RoomManager::moveRoom(Room* room, const String& windowName)
+{
+    if (!room || stringsEqual(room->getSettings()->windowName, windowName))
+        return 0;
+    Window* oldWindow = findWindow(room->getSettings()->windowName);
+    Window* newWindow = findWindow(windowName);
+    DynArray<Room*> oldRooms(8);
+    int oldCount = getRoomsOfWindow(oldRooms, oldWindow);
+    // Showing another room on a window that stays needs the window's room switch.
+    if ((oldWindow && oldCount >= 2 && room->getSettings()->active) || (newWindow && room->getSettings()->active))
+        return 0;
+    if (oldWindow && oldCount < 2)
+        oldWindow->setRoom(nullptr);
+    Room::Settings* settings = room->getSettings();
+    settings->windowName = windowName;
+    settings->rewriteWindowName();
+    room->release();
+    room->setWindow(nullptr);
+    settings->load(false);
+    if (newWindow) {
+        settings->save(false);
+    } else {
+        if (!createWindow(room))
+            return 0;
+        settings->active = 1;
+        settings->save(true);
+    }
+    if (oldWindow && oldCount <= 1) {
+        oldWindow->deleteLoadingImage();
+        windowManager->removeWindow(oldWindow);
+    }
+    return 1;
+}
+
+// keepFiles asks to delete the files only once the window's room switch has removed the
+// room; a room without a window goes at once, and with it its files.
+int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool /*keepFiles*/)
+{
+    if (!room || !isListed(room))
+        return 0;
+    // A shown room leaves through its window's room switch or with its window; until the
+    // window offers those, it stays (the only room of the only window always does).
+    if (room->getWindow())
+        return 0;
+    Room::Settings* settings = room->getSettings();
+    if (!settings->deleteFiles(window, dontAsk, true))
+        return 0;
+    settings->deleteFiles(nullptr, true, false);
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+        if (node->element == room) {
+            node->remove(true);
+            break;
+        }
+    }
+    return 1;
 }

@@ -20,21 +20,30 @@ public:
     static const int specialFolderCount = 15;
     static const int nameTableSize = 16;
 
-    // The process-wide manager; null before createInstance and after deleteInstance.
-    static RoomManager* instance();
-    // Makes the process-wide manager on the program's data folder and registry key unless
-    // it exists; false when out of memory.
-    static bool createInstance();
-    // The same on a given data folder (ending in a backslash) and an open registry key.
-    static bool createInstance(const String& dataFolder, HKEY registryKey);
-    static void deleteInstance();
-
-    // Folders "Rooms" and "Room Backup" under dataFolder (created when missing), no rooms,
-    // the special-folder lists.
+    // On the program's data folder and registry key.
+    RoomManager();
+    // Folders "Rooms" and "Room Backup" under dataFolder (ending in a backslash; created when
+    // missing), no rooms, the special-folder lists; the rooms' registry copies go to
+    // registryKey.
     RoomManager(const String& dataFolder, HKEY registryKey);
     ~RoomManager();
     RoomManager(const RoomManager&) = delete;
     RoomManager& operator=(const RoomManager&) = delete;
+
+    // Restores rooms lost from the rooms folder, loads every valid room, makes one room
+    // active per window name, asks for the windows (the user decides about rooms of missing
+    // monitors) and on a first start creates "Desktop". 1, or 0 when no primary window or
+    // default room can be made.
+    int loadRooms();
+    // A new room under a fresh file name (the desktop's when folder is empty) with its
+    // default records; with show it is set up and shown. Null when it cannot be made.
+    Room* createRoom(const String& windowName, const String& name, const String& folder, const String& designName,
+                     bool show, bool addLetterBin, bool addWebSearchTray);
+    // Moves a room to the window of windowName; 1 when it moved.
+    int moveRoom(Room* room, const String& windowName);
+    // Removes a room (after the question unless dontAsk) with its files and registry copy;
+    // 1 when the room was or will be removed. The only room of the only window stays.
+    int deleteRoom(Window* window, Room* room, bool dontAsk, bool keepFiles);
 
     // saveActiveRooms, then deletes every room.
     void shutdown();
@@ -62,9 +71,18 @@ public:
     HKEY getRegistryKey() const { return registryKey; }
 
 private:
+    // The window manager's window for the room's monitor; false without a window manager.
+    static bool createWindow(Room* room);
+    // The window of a monitor name; null without a window manager.
+    static Window* findWindow(const String& windowName);
+    bool isListed(const Room* room) const;
+
     String roomsFolder;
     String backupFolder;
     SCList<Room> rooms;
     ItemIDList specialFolders[specialFolderCount];
     HKEY registryKey;
 };
+
+// The program's room manager.
+extern RoomManager* roomManager;

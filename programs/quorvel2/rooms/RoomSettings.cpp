@@ -49,11 +49,10 @@ bool Room::Settings::folderExists() const
 
 bool Room::Settings::isDesktopFolder() const
 {
-    RoomManager* manager = RoomManager::instance();
-    if (!manager)
+    if (!roomManager)
         return false;
     wchar_t desktop[MAX_PATH];
-    return stringsEqual(folder, String(manager->getDesktopPath(desktop)));
+    return stringsEqual(folder, String(roomManager->getDesktopPath(desktop)));
 }
 
 bool Room::Settings::setFolder(const String& path)

@@ -7,11 +7,11 @@
 #include "core/FileArray.h"
 #include "core/SCList.h"
 #include "core/String.h"
+#include "decorations/BaseEntityData.h"
 
 #include <windows.h>
 #include <stdint.h>
 
-class BaseEntityData;
 class Window;
 
 class Room::Settings

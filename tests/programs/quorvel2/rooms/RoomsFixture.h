@@ -6,7 +6,9 @@
 
 #include "core/String.h"
 #include "decorations/BaseEntityData.h"
+#include "rooms/Room.h"
 #include "rooms/RoomManager.h"
+#include "rooms/RoomSettings.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -68,16 +70,32 @@ protected:
         keyName = L"Software\\QuorvelRoomsTest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                   std::to_wstring(++counter);
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, keyName.c_str(), &key));
-        ASSERT_TRUE(RoomManager::createInstance(String((folder.getPath() + L"\\").c_str()), key));
+        roomManager = new RoomManager(String((folder.getPath() + L"\\").c_str()), key);
     }
     void TearDown() override
     {
-        RoomManager::deleteInstance();
+        delete roomManager;
+        roomManager = nullptr;
         RegCloseKey(key);
         RegDeleteTreeW(HKEY_CURRENT_USER, keyName.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, keyName.c_str());
         if (SUCCEEDED(com))
             CoUninitialize();
+    }
+
+    // A room file of the given header with four room lights, saved as a room would save it
+    // (file and registry copy).
+    void storeRoom(const std::wstring& file, const wchar_t* windowName, const wchar_t* name, int32_t active)
+    {
+        Room room(String(file.c_str()), 1);
+        Room::Settings* settings = room.getSettings();
+        settings->windowName = windowName;
+        settings->name = name;
+        settings->active = active;
+        settings->setFolder(String(folder.getPath().c_str()));
+        for (int i = 0; i < 4; ++i)
+            settings->entityRecords.append(makeRecord(L"ModernLamp", L"RoomLight"));
+        settings->save(false);
     }
 
     std::wstring roomsPath(const std::wstring& file) const { return folder / (L"Rooms\\" + file); }
