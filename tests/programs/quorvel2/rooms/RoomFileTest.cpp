@@ -6,6 +6,7 @@
 #include "core/MD5.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
+#include "rooms/RoomEntityManager.h"
 #include "rooms/RoomSettings.h"
 
 namespace {
@@ -304,4 +305,33 @@ TEST_F(RoomFileTest, HostileCountsEndTheReadWithoutHarm)
         EXPECT_EQ(c.records, *room.getSettings()->entityRecords.getCountRef()) << c.what;
         EXPECT_TRUE(stringsEqual(room.getSettings()->designName, String())) << c.what;
     }
+}
+
+TEST_F(RoomFileTest, RecordsThatBuildNoObjectAreWrittenBackUnchanged)
+{
+    // No decoration package exists here, so building the room makes no object from any
+    // record: a forced save (as when the room is hidden) must still store every record.
+    Stored s = stored();
+    Room* writer = makeRoom(L"kept.room", s);
+    BaseEntityData* clock = writer->getSettings()->entityRecords.getTail()->element;
+    clock->text = L"Alarm";
+    clock->option = 200;
+    clock->flags = 0x2 | 0x100;
+    writer->getSettings()->save(false);
+    delete writer;
+    const std::vector<uint8_t> before = FileTestFolder::readBytes(roomsPath(L"kept.room"));
+
+    Room room(String(L"kept.room"), 0);
+    Room::Settings* settings = room.getSettings();
+    settings->load(false);
+    room.getEntityManager()->buildFromRecords(settings->entityRecords);
+    EXPECT_EQ(0, *settings->entityRecords.getCountRef());
+    settings->save(true);
+    EXPECT_EQ(before, FileTestFolder::readBytes(roomsPath(L"kept.room")));
+    EXPECT_EQ(before, registryCopy(L"kept.room"));
+
+    // Hidden again, the room keeps nothing built; its file stays as it was.
+    room.release();
+    settings->save(false);
+    EXPECT_EQ(before, FileTestFolder::readBytes(roomsPath(L"kept.room")));
 }
