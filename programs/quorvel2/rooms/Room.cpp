@@ -9,6 +9,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSun.h"
 
+#include "core/ViewFrustrum.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
 
@@ -115,6 +116,83 @@ void Room::onIdle()
 void Room::onHidden()
 {
     entityManager->onHidden();
+}
+
+void Room::setView(int32_t surface, int32_t zoomed, const vec3d& point)
+{
+    viewSurface = surface;
+    viewZoomed = zoomed;
+    zoomPoint = point;
+    if (surface == noSurface)
+        return;
+    camera->setMode(1, nullptr);
+    camera->setMode(2, this);
+}
+
+void Room::getFaceCorners(const bbox3d& box, int32_t face, vec3d corners[4])
+{
+    const vec3d& hi = box.max;
+    const vec3d& lo = box.min;
+    switch (face) {
+    case 0: corners[0].set(hi.x, hi.y, hi.z); corners[1].set(hi.x, hi.y, lo.z);
+            corners[2].set(hi.x, lo.y, hi.z); corners[3].set(hi.x, lo.y, lo.z); break;
+    case 1: corners[0].set(lo.x, hi.y, hi.z); corners[1].set(lo.x, hi.y, lo.z);
+            corners[2].set(lo.x, lo.y, hi.z); corners[3].set(lo.x, lo.y, lo.z); break;
+    case 2: corners[0].set(hi.x, hi.y, hi.z); corners[1].set(hi.x, hi.y, lo.z);
+            corners[2].set(lo.x, hi.y, hi.z); corners[3].set(lo.x, hi.y, lo.z); break;
+    case 3: corners[0].set(hi.x, lo.y, hi.z); corners[1].set(hi.x, lo.y, lo.z);
+            corners[2].set(lo.x, lo.y, hi.z); corners[3].set(lo.x, lo.y, lo.z); break;
+    case 4: corners[0].set(hi.x, hi.y, hi.z); corners[1].set(hi.x, lo.y, hi.z);
+            corners[2].set(lo.x, hi.y, hi.z); corners[3].set(lo.x, lo.y, hi.z); break;
+    case 5: corners[0].set(hi.x, hi.y, lo.z); corners[1].set(hi.x, lo.y, lo.z);
+            corners[2].set(lo.x, hi.y, lo.z); corners[3].set(lo.x, lo.y, lo.z); break;
+    default: break;
+    }
+}
+
+matrix3d& Room::getCameraMatrix(matrix3d& out)
+{
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (viewSurface == 4 || !view) {
+        out = camera->computeMatrix();
+        return out;
+    }
+    vec3d corners[4];
+    getFaceCorners(getRoomBox(), viewSurface, corners);
+    vec3d direction = mesh->getWallPlane(viewSurface).normal;
+    direction.z += 0.3f;
+    direction.normalize();
+    const vec3d up(0.0f, 0.0f, -1.0f);
+    vec3d side;
+    vec3d::cross(side, direction, up).normalize();
+    out.setAxes(side, up, direction, vec3d());
+
+    const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+    float aspect = parameters.BackBufferWidth ? float(parameters.BackBufferHeight) / float(parameters.BackBufferWidth)
+                                              : 1.0f;
+    matrix3d viewMatrix, projection, viewProjection;
+    viewMatrix.setInverseOf(out);
+    projection.setPerspective(view->camera.fieldOfView, aspect, 0.5f, 50.0f);
+    viewProjection.multiply(viewMatrix, projection);
+    ViewFrustrum frustum;
+    ViewFrustrum::extractFromMatrix(viewProjection, frustum);
+    // Every side plane moves out until it holds all four corners.
+    for (int plane = 2; plane <= 5; ++plane)
+        for (int i = 0; i < 4; ++i)
+            if (i == 0 || frustum.planes[plane].classifyPoint(corners[i], 0.001f) != Relation::InFront)
+                frustum.planes[plane].setPoint(corners[i]);
+    matrix3d apex;
+    ViewFrustrum::getViewRectangle(frustum, apex, 1);
+    vec3d position = apex.getRow(4);
+    if (viewZoomed) {
+        vec3d towards;
+        vec3d::scaled(towards, zoomPoint, 0.6f);
+        position.scale(0.4f).addAssign(towards);
+    }
+    out.m41 = position.x;
+    out.m42 = position.y;
+    out.m43 = position.z;
+    return out;
 }
 
 void Room::setup(const String& windowName, const String& name, const String& folder, const String& designName,

@@ -2,6 +2,8 @@
 // decorations, sun, lens flare and camera; built while a window shows it.
 #pragma once
 
+#include "rooms/CameraInterface.h"
+
 #include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/Matrix.h"
@@ -12,7 +14,7 @@
 
 class Window;
 
-class Room
+class Room : public CameraInterface
 {
 public:
     class Settings;
@@ -31,7 +33,7 @@ public:
     // The parts, each given the room; the settings on fileName. Unless isNew the stored
     // header is read at once (registry copy first, then the file).
     Room(const String& fileName, int32_t isNew);
-    ~Room();
+    ~Room() override;
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
 
@@ -63,6 +65,15 @@ public:
     // The window's standby states, handed to every object.
     void onIdle();
     void onHidden();
+
+    // The wall view after a double-click on surface 0 to 5 (7: none): with a surface the
+    // camera turns to the room as its target.
+    void setView(int32_t surface, int32_t zoomed, const vec3d& point);
+    // The wall view's camera matrix: straight at the viewed face with all of it in view
+    // (towards zoomPoint when zoomed); for the floor the room camera's own matrix.
+    matrix3d& getCameraMatrix(matrix3d& out) override;
+    // The four corners of a face of box (box-face order); other faces leave corners as they are.
+    static void getFaceCorners(const bbox3d& box, int32_t face, vec3d corners[4]);
 
     // Fills the settings of a room the room manager creates and saves the room file.
     void setup(const String& windowName, const String& name, const String& folder, const String& designName,

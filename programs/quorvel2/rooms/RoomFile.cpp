@@ -281,6 +281,21 @@ void Room::Settings::save(bool force)
     storeInRegistry(file.getBuffer(), file.size());
 }
 
+bool Room::Settings::readHeaderTag(FileInterface& source, int32_t tag)
+{
+    if (tag == 1)
+        return readText(source, windowName);
+    if (tag == 2)
+        return readText(source, name);
+    if (tag != 4)
+        return true;
+    String path;
+    if (!readText(source, path))
+        return false;
+    setFolder(path);
+    return true;
+}
+
 bool Room::Settings::readHeaderFrom(FileArray& source)
 {
     source.seek(0, SeekStart);
@@ -300,20 +315,7 @@ bool Room::Settings::readHeaderFrom(FileArray& source)
         int32_t tag;
         if (!readInt32(source, tag) || tag == 0)
             break;
-        bool complete = true;
-        switch (tag) {
-        case 1: complete = readText(source, windowName); break;
-        case 2: complete = readText(source, name); break;
-        case 3: complete = readInt32(source, active); break;
-        case 4: {
-            String path;
-            complete = readText(source, path);
-            if (complete)
-                setFolder(path);
-            break;
-        }
-        default: break;
-        }
+        bool complete = tag == 3 ? readInt32(source, active) : readHeaderTag(source, tag);
         if (!complete || tag == 4)
             break;
     }
@@ -361,18 +363,12 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
             break;
         bool complete = true;
         switch (tag) {
-        case 1: complete = readText(source, windowName); break;
-        case 2: complete = readText(source, name); break;
+        case 1:
+        case 2:
+        case 4: complete = readHeaderTag(source, tag); break;
         case 3: {
             int32_t dropped;
             complete = readInt32(source, dropped);
-            break;
-        }
-        case 4: {
-            String path;
-            complete = readText(source, path);
-            if (complete)
-                setFolder(path);
             break;
         }
         case 5: complete = readText(source, designName); break;

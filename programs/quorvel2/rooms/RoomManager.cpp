@@ -2,6 +2,7 @@
 #include "rooms/RoomManager.h"
 
 #include "rooms/Room.h"
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomSettings.h"
 
 #include "core/Directory.h"
@@ -86,6 +87,12 @@ bool listsFile(Directory& folder, const String& name)
     return false;
 }
 
+// A new camera preset is stored at once.
+void saveRoomFile(Room* room)
+{
+    room->saveSettings();
+}
+
 int tableIndexOf(int32_t kind)
 {
     for (int i = 0; i < RoomManager::specialFolderCount; ++i)
@@ -106,6 +113,7 @@ RoomManager::RoomManager(const String& dataFolder, HKEY key)
 {
     for (int i = 0; i < specialFolderCount; ++i)
         specialFolders[i] = ItemIDList::fromPath(String(specialFolderTable[i].parsingName));
+    Room::Camera::saveRoomFile = saveRoomFile;
     FileSystem::createFolder(roomsFolder);
     FileSystem::createFolder(backupFolder);
 }

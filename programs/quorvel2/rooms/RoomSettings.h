@@ -103,6 +103,9 @@ private:
     // registry copy falls back to the file.
     bool readHeaderFrom(FileArray& source);
     bool loadFrom(FileArray& source, int32_t& roomLights);
+    // The payload of tag 1 (window name), 2 (name) or 4 (folder, through setFolder); any other
+    // tag has none. False when the read fails.
+    bool readHeaderTag(FileInterface& source, int32_t tag);
     // A new record of the named package at the front or the end of the list; null when the
     // package is not found.
     BaseEntityData* addDefaultRecord(const wchar_t* packageName, int32_t category, bool atFront);
