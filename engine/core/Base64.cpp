@@ -4,6 +4,7 @@
 #include "core/DynArray.h"
 #include "core/String.h"
 
+#include <new>
 #include <string.h>
 
 namespace
@@ -40,45 +41,99 @@ const String& getBase64UrlAlphabet()
     return alphabet;
 }
 
+namespace
+{
+    // Characters of the encoding of n bytes.
+    int64_t encodedLength(int64_t n, bool pad)
+    {
+        const int64_t rest = n % 3;
+        return n / 3 * 4 + (rest ? (pad ? 4 : rest + 1) : 0);
+    }
+
+    // Encodes the n bytes that byteAt gives into out with the alphabet's low bytes.
+    template<class Out, class ByteAt>
+    void encodeInto(Out* out, int64_t n, bool pad, const wchar_t* alphabet, ByteAt byteAt)
+    {
+        auto put = [&](unsigned value) { *out++ = Out(alphabet[value] & 0xFF); };
+        int64_t i = 0;
+        for (; i + 2 < n; i += 3) {
+            unsigned b0 = byteAt(i), b1 = byteAt(i + 1), b2 = byteAt(i + 2);
+            put(b0 >> 2);
+            put(((b0 << 4) & 0x3F) | (b1 >> 4));
+            put(((b1 << 2) & 0x3F) | (b2 >> 6));
+            put(b2 & 0x3F);
+        }
+        const int64_t rest = n - i;
+        if (rest) {
+            unsigned b0 = byteAt(i);
+            unsigned b1 = rest == 2 ? byteAt(i + 1) : 0;
+            put(b0 >> 2);
+            put(((b0 << 4) & 0x3F) | (b1 >> 4));
+            if (rest == 2)
+                put((b1 << 2) & 0x3F);
+            if (pad) {
+                *out++ = Out('=');
+                if (rest == 1)
+                    *out++ = Out('=');
+            }
+        }
+    }
+
+    // Output blocks grow in steps of this many bytes.
+    const int64_t outputStep = 4096;
+}
+
 String base64Encode(const wchar_t* data, int32_t count, bool pad, bool bytes)
 {
     String result;
     if (!data || count <= 0)
         return result;
     int64_t n = bytes ? int64_t(count) * 2 : count;
-    int64_t groups = n / 3;
-    int64_t rest = n % 3;
-    int64_t outLength = groups * 4 + (rest ? (pad ? 4 : rest + 1) : 0);
+    int64_t outLength = encodedLength(n, pad);
     if (outLength > 0x7ffffffe || !result.allocate(int(outLength)))
         return String();
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(data);
-    // Byte i of the input.
-    auto byteAt = [&](int64_t i) -> unsigned {
-        return bytes ? raw[i] : unsigned(data[i]) & 0xFF;
-    };
-    wchar_t* out = result.charAt(0);
-    int64_t i = 0;
-    for (; i + 2 < n; i += 3) {
-        unsigned b0 = byteAt(i), b1 = byteAt(i + 1), b2 = byteAt(i + 2);
-        *out++ = standardAlphabet[b0 >> 2];
-        *out++ = standardAlphabet[((b0 << 4) & 0x3F) | (b1 >> 4)];
-        *out++ = standardAlphabet[((b1 << 2) & 0x3F) | (b2 >> 6)];
-        *out++ = standardAlphabet[b2 & 0x3F];
-    }
-    if (rest) {
-        unsigned b0 = byteAt(i);
-        unsigned b1 = rest == 2 ? byteAt(i + 1) : 0;
-        *out++ = standardAlphabet[b0 >> 2];
-        *out++ = standardAlphabet[((b0 << 4) & 0x3F) | (b1 >> 4)];
-        if (rest == 2)
-            *out++ = standardAlphabet[(b1 << 2) & 0x3F];
-        if (pad) {
-            *out++ = L'=';
-            if (rest == 1)
-                *out++ = L'=';
-        }
-    }
+    encodeInto(result.charAt(0), n, pad, standardAlphabet,
+               [&](int64_t i) -> unsigned { return bytes ? raw[i] : unsigned(data[i]) & 0xFF; });
     return result;
+}
+
+char* base64Encode(const unsigned char* data, int& length, bool pad, bool wide, bool urlSafe)
+{
+    const int64_t n = wide ? int64_t(length) * 2 : length;
+    const int64_t outLength = data && length > 0 ? encodedLength(n, pad) : 0;
+    if (outLength <= 0 || outLength > 0x7ffffffe) {
+        length = 0;
+        return nullptr;
+    }
+    const int64_t capacity = (outLength + outputStep - 1) / outputStep * outputStep;
+    char* out = new (std::nothrow) char[size_t(capacity)];
+    if (!out) {
+        length = 0;
+        return nullptr;
+    }
+    const String& alphabet = urlSafe ? getBase64UrlAlphabet() : getBase64Alphabet();
+    encodeInto(out, n, pad, alphabet.getText(), [&](int64_t i) -> unsigned { return data[i]; });
+    length = int(outLength);
+    return out;
+}
+
+String& base64EncodeString(String& out, const unsigned char* data, int length, bool pad, bool wide)
+{
+    int count = length;
+    char* encoded = base64Encode(data, count, pad, wide, false);
+    if (!encoded)
+        return out;
+    if (out.allocate(count))
+        for (int i = 0; i < count; ++i)
+            *out.charAt(i) = wchar_t(static_cast<unsigned char>(encoded[i]));
+    delete[] encoded;
+    return out;
+}
+
+const wchar_t* base64Alphabet()
+{
+    return getBase64Alphabet().getText();
 }
 
 bool base64Decode(int32_t& count, DynArray<char>& output, const String& text, bool raw)

@@ -90,6 +90,18 @@ matrix3d& matrix3d::multiplyRotation(const matrix3d& a, const matrix3d& b)
     return *this;
 }
 
+matrix3d& matrix3d::rotateAxes(const matrix3d& m)
+{
+    float* rows = &m11;
+    const float* axes = &m.m11;
+    for (int i = 0; i < 3; ++i) {
+        const float x = rows[4 * i], y = rows[4 * i + 1], z = rows[4 * i + 2];
+        for (int column = 0; column < 4; ++column)
+            rows[4 * i + column] = x * axes[column] + y * axes[4 + column] + z * axes[8 + column];
+    }
+    return *this;
+}
+
 matrix3d& matrix3d::setInverseOf(const matrix3d& m)
 {
     // Cofactors of the first column decide the determinant.

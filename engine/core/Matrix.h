@@ -33,6 +33,9 @@ struct matrix3d {
     matrix3d& multiplyAssign(const matrix3d& b);
     // Rows 1-3 = a's 3x3 part (fourth component 0) times b; row 4 of this unchanged.
     matrix3d& multiplyRotation(const matrix3d& a, const matrix3d& b);
+    // Turns the three axis rows by m: each becomes x * row 1 + y * row 2 + z * row 3 of m
+    // over all four columns; the position row and m's fourth row are not used.
+    matrix3d& rotateAxes(const matrix3d& m);
 
     // Inverse of an affine matrix. A determinant of exactly 0 leaves this matrix unchanged.
     matrix3d& setInverseOf(const matrix3d& m);

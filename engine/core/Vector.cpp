@@ -183,10 +183,22 @@ vec3d& vec3d::setPickDirectionFromScreen(float sx, float sy, const matrix3d& pro
     return normalize();
 }
 
+BezierWeights& BezierWeights::set(float t)
+{
+    s = 1.0f - t;
+    s2 = s * s;
+    w0 = s2 * s;
+    w1 = t * s2 * 3.0f;
+    t2 = t * t;
+    w2 = t2 * s * 3.0f;
+    w3 = t2 * t;
+    return *this;
+}
+
 vec3d& vec3d::bezier(const vec3d& p0, const vec3d& p1, const vec3d& p2, const vec3d& p3, float t)
 {
-    float u = 1.0f - t;
-    float w0 = u * u * u, w1 = 3.0f * t * u * u, w2 = 3.0f * t * t * u, w3 = t * t * t;
-    return set(w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y,
-               w0 * p0.z + w1 * p1.z + w2 * p2.z + w3 * p3.z);
+    BezierWeights w;
+    w.set(t);
+    return set(w.w0 * p0.x + w.w1 * p1.x + w.w2 * p2.x + w.w3 * p3.x, w.w0 * p0.y + w.w1 * p1.y + w.w2 * p2.y + w.w3 * p3.y,
+               w.w0 * p0.z + w.w1 * p1.z + w.w2 * p2.z + w.w3 * p3.z);
 }

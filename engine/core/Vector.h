@@ -46,6 +46,15 @@ struct intvec2d {
     intvec2d& fromVec2d(const vec2d& v) { x = static_cast<int>(v.x); y = static_cast<int>(v.y); return *this; }
 };
 
+// The four weights of a cubic Bezier curve at one parameter, with their intermediates.
+struct BezierWeights {
+    float w0, w1, w2, w3;
+    float s, s2, t2;
+
+    // w0 = (1-t)^3, w1 = 3t(1-t)^2, w2 = 3t^2(1-t), w3 = t^3.
+    BezierWeights& set(float t);
+};
+
 // Cell coordinates of spatial grids; grids use 0x7fffffff in all three for an unset bound.
 struct intvec3d {
     int x = 0, y = 0, z = 0;

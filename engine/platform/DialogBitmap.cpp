@@ -9,6 +9,94 @@
 
 TRACE_FILE(L"platform/DialogBitmap.cpp");
 
+namespace {
+
+// The pixel at (x, y) of the surface; null outside it.
+Color* pixelOf(Draw<Color>& surface, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= surface.getWidth() || y >= surface.getHeight())
+        return nullptr;
+    surface.x = x;
+    surface.y = y;
+    return surface.pixelAt();
+}
+
+void plot(Draw<Color>& surface, int x, int y, Color c)
+{
+    if (Color* pixel = pixelOf(surface, x, y))
+        *pixel = c;
+}
+
+// Each byte, alpha included, becomes (c * weight + p * (255 - weight)) >> 8.
+void blend(Draw<Color>& surface, int x, int y, Color c, unsigned weight)
+{
+    Color* pixel = pixelOf(surface, x, y);
+    if (!pixel)
+        return;
+    const auto mix = [weight](uint8_t colour, uint8_t old) {
+        return uint8_t((colour * weight + old * (255 - weight)) >> 8);
+    };
+    pixel->b = mix(c.b, pixel->b);
+    pixel->g = mix(c.g, pixel->g);
+    pixel->r = mix(c.r, pixel->r);
+    pixel->a = mix(c.a, pixel->a);
+}
+
+} // namespace
+
+template<>
+Draw<Color>& Draw<Color>::line(const intvec2d& from, const intvec2d& to, Color c)
+{
+    intvec2d a = from, b = to;
+    if (a.y > b.y) {
+        a = to;
+        b = from;
+    }
+    if (a.y == b.y) {
+        for (int column = a.x < b.x ? a.x : b.x, last = a.x < b.x ? b.x : a.x; column <= last; ++column)
+            plot(*this, column, a.y, c);
+        return *this;
+    }
+    if (a.x == b.x) {
+        for (int row = a.y; row <= b.y; ++row)
+            plot(*this, a.x, row, c);
+        return *this;
+    }
+    const int dx = b.x > a.x ? b.x - a.x : a.x - b.x;
+    const int dy = b.y - a.y;
+    const int sx = b.x < a.x ? -1 : 1;
+    plot(*this, a.x, a.y, c);
+    plot(*this, b.x, b.y, c);
+    int px = a.x, py = a.y;
+    uint16_t error = 0;
+    if (dy > dx) {
+        const uint16_t increment = uint16_t(int64_t(dx) * 65536 / dy);
+        for (int i = 1; i < dy; ++i) {
+            const uint16_t next = uint16_t(error + increment);
+            if (next <= error)
+                px += sx;
+            ++py;
+            const unsigned weight = next >> 8;
+            blend(*this, px, py, c, 255 - weight);
+            blend(*this, px + sx, py, c, weight);
+            error = next;
+        }
+    } else {
+        const uint16_t increment = uint16_t(int64_t(dy) * 65536 / dx);
+        for (int i = 1; i < dx; ++i) {
+            const uint16_t next = uint16_t(error + increment);
+            if (next <= error)
+                ++py;
+            px += sx;
+            const unsigned weight = next >> 8;
+            blend(*this, px, py, c, 255 - weight);
+            blend(*this, px, py + 1, c, weight);
+            error = next;
+        }
+    }
+    return *this;
+}
+
 DialogTools::Bitmap::Bitmap()
     : window(nullptr), bitmap(nullptr), info(), format(0), pixelBuffer(), pixels(nullptr)
 {

@@ -26,8 +26,23 @@ public:
     virtual int getWidth() = 0;
     virtual int getHeight() = 0;
 
+    // Writes c into every pixel, row by row.
+    Draw& fill(T c)
+    {
+        const int width = getWidth(), height = getHeight();
+        for (y = 0; y < height; ++y)
+            for (x = 0; x < width; ++x)
+                *pixelAt() = c;
+        return *this;
+    }
+    // An antialiased line from a to b in c (Wu's method with 8-bit weights); every pixel is
+    // clipped to the surface.
+    Draw& line(const intvec2d& a, const intvec2d& b, T c);
+
     int32_t x, y;
 };
+
+template<> Draw<Color>& Draw<Color>::line(const intvec2d& a, const intvec2d& b, Color c);
 
 class DialogTools::Bitmap : public Draw<Color>
 {

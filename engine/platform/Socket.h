@@ -76,6 +76,8 @@ namespace Network
         // The share of the current transfer that is done, 0..1.
         virtual float getProgress();
         void setProgress(float value);
+        // Progress 0, before a list of transfers that each add their share.
+        void resetProgress() { setProgress(0.0f); }
         // The share of the progress that the next transfer covers.
         void setProgressWeight(float weight);
         bool isConnected() const { return connected != 0; }

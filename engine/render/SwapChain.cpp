@@ -219,6 +219,7 @@ void Device::SwapChain::releaseDevice()
     if (horizon)
         for (int i = 0; i < HorizonLod::kTargetCount; ++i)
             horizon->releaseTarget(i);
+    frameBridge.releaseDevice();
     releaseInterface(&swapChain);
 }
 

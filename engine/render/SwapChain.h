@@ -13,6 +13,7 @@
 #include "core/Surface.h"
 #include "core/Vector.h"
 #include "render/Device.h"
+#include "render/FrameBridgeView.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -181,6 +182,8 @@ public:
     void render(int pass, bool ui, bool overlay, int widgetFilter, int entityArgument, bool horizonOn, bool waterOn,
                 bool meadowOn, bool particlesOn);
     // Presents the back buffer; a lost device or a view without a swap chain starts the reset.
+    // Where the desktop owning the window's top-level window offers the frame bridge, the frame
+    // goes to it instead (render/FrameBridgeView.h).
     void present();
     // The A8R8G8B8 value of the pick target at the screen fractions; 0 without a pick target,
     // without an interface or when the read-back fails.
@@ -216,7 +219,8 @@ public:
     // when the texture cannot be made or read in the window's pixel depth.
     void prepareGdiCopy(StructTexture& texture);
     // Paints the window's update rectangle, grown by 40 pixels, from the copy (made first when
-    // needed, refreshed when a capture is pending).
+    // needed, refreshed when a capture is pending). Through the frame bridge the desktop
+    // repaints the window from the last frame instead, and no copy is made.
     void paintFromCopy(StructTexture& texture);
     // Deletes the copy, unlocks and releases texture; nothing without a device or a copy.
     void releaseGdiCopy(StructTexture& texture);
@@ -259,6 +263,7 @@ private:
     HBITMAP gdiBitmap;
     intvec2d gdiBitmapSize;
     DWORD lastBlitTime;
+    FrameBridgeView frameBridge;
 };
 
 } // namespace D3D

@@ -228,6 +228,8 @@ void Device::SwapChain::present()
     base.holdsReference = 0;
     PresentCall call = {this, D3DERR_DEVICELOST};
     if (swapChain)
+        call.result = frameBridge.present(Device::device, swapChain, parameters.hDeviceWindow);
+    if (swapChain && call.result == S_FALSE)
         ExceptionGuard::call(presentCall, &call, nullptr, nullptr);
     // A lost device, or a view whose swap chain a failed reset left out, is reset now.
     if (call.result == D3DERR_DEVICELOST)
@@ -471,7 +473,7 @@ bool Device::SwapChain::captureImage(surface2d<Color24>& image, int width, int h
 void Device::SwapChain::prepareGdiCopy(StructTexture& texture)
 {
     TRACE_HERE();
-    if (!Device::device || gdiBitmap)
+    if (!Device::device || gdiBitmap || FrameBridgeView::offered(parameters.hDeviceWindow))
         return;
     copyBackBuffer(texture, -1, -1);
     if (texture.isEmpty())
@@ -509,6 +511,10 @@ void Device::SwapChain::prepareGdiCopy(StructTexture& texture)
 void Device::SwapChain::paintFromCopy(StructTexture& texture)
 {
     TRACE_HERE();
+    if (frameBridge.repaint(parameters.hDeviceWindow)) {
+        lastBlitTime = timeGetTime();
+        return;
+    }
     prepareGdiCopy(texture);
     if (!gdiBitmap)
         return;

@@ -54,6 +54,7 @@ bool DesktopWindow::create(HINSTANCE instance)
 
     coverVirtualScreen();
     folderView.fill();
+    frameBridge.start(hWndProgman);
     return true;
 }
 
@@ -96,6 +97,8 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
     DesktopWindow* self = ownerOf(hWnd);
     if (!self)
         return DefWindowProcW(hWnd, message, wParam, lParam);
+    if (self->frameBridge.handle(message, wParam, lParam))
+        return 0;
 
     switch (message) {
     case WM_WINDOWPOSCHANGING: {
@@ -122,6 +125,7 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
         InvalidateRect(hWnd, nullptr, TRUE);
         return 0;
     case WM_DESTROY:
+        self->frameBridge.stop();
         self->hWndDefView = nullptr;
         PostQuitMessage(0);
         return 0;

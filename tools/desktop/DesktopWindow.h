@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FolderView.h"
+#include "FrameBridgeHost.h"
 
 #include <windows.h>
 
@@ -37,4 +38,6 @@ private:
     HWND hWndProgman = nullptr;
     HWND hWndDefView = nullptr;
     FolderView folderView;
+    // Paints other programs' frames for their windows in the tree.
+    FrameBridgeHost frameBridge;
 };

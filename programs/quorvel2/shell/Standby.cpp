@@ -21,11 +21,13 @@ namespace {
 
 bool systemIsCovered(Window* window)
 {
-    return window->getMonitor().isCoveredByForeground(window->getHandle());
+    return window && window->getMonitor().isCoveredByForeground(window->getHandle());
 }
 
 bool systemIsHidden(Window* window)
 {
+    if (!window)
+        return false;
     if (OSVersion::instance().isVistaOrLater()) {
         WinShell::collectMaximizedWindows();
         return !window->isOutsideMaximizedWindows();
@@ -40,6 +42,11 @@ HWND systemCursorWindow(POINT& position)
     return WindowFromPoint(position);
 }
 
+void systemSleep(DWORD milliseconds)
+{
+    Sleep(milliseconds);
+}
+
 void systemWaitForMessage(DWORD milliseconds)
 {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
@@ -47,6 +54,8 @@ void systemWaitForMessage(DWORD milliseconds)
 
 bool systemWindowCanIdle(Window* window)
 {
+    if (!window)
+        return true;
     Room* room = window->getRoom();
     if (room && !(room->getEntityManager()->noneMoving() && room->getEntityManager()->allAllowSleep()))
         return false;
@@ -67,7 +76,7 @@ bool systemWindowCanIdle(Window* window)
 
 bool systemRoomAtRest(Window* window)
 {
-    Room* room = window->getRoom();
+    Room* room = window ? window->getRoom() : nullptr;
     return !room || room->getEntityManager()->noneMoving();
 }
 
@@ -101,7 +110,7 @@ int activeWindowCount()
 } // namespace
 
 const Standby::Probes Standby::systemProbes = {
-    systemIsCovered,      systemIsHidden,   systemCursorWindow, Sleep,
+    systemIsCovered,      systemIsHidden,   systemCursorWindow, systemSleep,
     systemWaitForMessage, systemWindowCanIdle, systemRoomAtRest, systemSaveAllRooms,
     systemPauseSounds,    systemCursorMoved,
 };
@@ -236,7 +245,7 @@ void Standby::wake()
 
 bool Standby::canIdle()
 {
-    return !window || probes.windowCanIdle(window);
+    return probes.windowCanIdle(window);
 }
 
 bool Standby::sleepWhileIdle(int ms)

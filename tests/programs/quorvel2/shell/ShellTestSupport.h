@@ -1,0 +1,31 @@
+// Test tools of the shell tests: a temporary folder and whole-file reads and writes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TemporaryFolder
+{
+public:
+    // A new empty folder under the temporary path.
+    TemporaryFolder();
+    // Deletes the files directly inside it, then the folder.
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // The folder's path followed by a backslash and name.
+    std::wstring operator/(const std::wstring& name) const { return path + L"\\" + name; }
+    const std::wstring& getPath() const { return path; }
+
+private:
+    std::wstring path;
+};
+
+std::vector<uint8_t> readBytes(const std::wstring& path);
+bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// The test's source folder followed by a backslash and name.
+std::wstring sourceFile(const std::wstring& name);
