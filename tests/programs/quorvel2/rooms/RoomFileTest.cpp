@@ -335,3 +335,25 @@ TEST_F(RoomFileTest, RecordsThatBuildNoObjectAreWrittenBackUnchanged)
     settings->save(false);
     EXPECT_EQ(before, FileTestFolder::readBytes(roomsPath(L"kept.room")));
 }
+
+TEST_F(RoomFileTest, TrayBindingsOfTheIconBlockArePassedOver)
+{
+    Stored s = stored();
+    s.withClock = false;
+    Bytes bindings;
+    // Unknown block tags and record tags come bare, as the block's reader expects.
+    bindings.i32(9).i32(77).i32(1).i32(2).i32(2);
+    for (const char* icon : {"Notes.txt", "Letters"})
+        bindings.i32(1).text(icon).i32(2).text("Tray 1").i32(3).text("Slot 3").i32(4).i32(0);
+    bindings.i32(0);
+    Bytes file;
+    file.ascii("v1.0").i32(1).text(s.windowName).i32(2).text("N").i32(6).i32(4).i32(7);
+    file.raw(recordBytes(s).data(), recordBytes(s).size());
+    file.i32(8).append(bindings).i32(10).i32(1).i32(45).i32(12).text("Plain").i32(0);
+    ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"trays.room"), file.data));
+
+    Room room(String(L"trays.room"), 0);
+    room.getSettings()->load(true);
+    EXPECT_EQ(45, room.getSettings()->designInterval);
+    EXPECT_TRUE(stringsEqual(room.getSettings()->itemPackages[1], String(L"Plain")));
+}
