@@ -2,12 +2,18 @@
 // decorations, sun, lens flare and camera; built while a window shows it.
 #pragma once
 
+#include "core/BoundingBox.h"
 #include "core/Color.h"
+#include "core/Matrix.h"
+#include "core/String.h"
 #include "core/Vector.h"
+
+#include <stdint.h>
 
 class Window;
 
-class Room {
+class Room
+{
 public:
     class Settings;
     class Camera;
@@ -17,9 +23,19 @@ public:
     class LensFlare;
     class Preview;
 
-    Room(const wchar_t* fileName, int isNew);
-    ~Room();
+    // The wall view's "no surface".
+    static const int32_t noSurface = 7;
+    // The smallest and largest float, the free distance and gain bounds of findFreePlace.
+    static const float largest;
 
+    // The parts, each given the room; the settings on fileName. Unless isNew the stored
+    // header is read at once (registry copy first, then the file).
+    Room(const String& fileName, int32_t isNew);
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    const String& getFileName() const;
     Camera* getCamera() { return camera; }
     Settings* getSettings() { return settings; }
     EntityManager* getEntityManager() { return entityManager; }
@@ -27,16 +43,68 @@ public:
     Sun* getSun() { return sun; }
     LensFlare* getLensFlare() { return lensFlare; }
     Window* getWindow() { return window; }
-    void setWindow(Window* w) { window = w; }
+    void setWindow(Window* shownBy) { window = shownBy; }
+    int32_t getViewSurface() const { return viewSurface; }
+    int32_t isViewZoomed() const { return viewZoomed; }
+    int32_t getIsNew() const { return isNew; }
+
+    // Fills the settings of a room the room manager creates and saves the room file.
+    void setup(const String& windowName, const String& name, const String& folder, const String& designName,
+               int32_t active, bool forceSave);
+    // Saves the room file with force.
+    void saveSettings();
+    // The room's name becomes text; 1.
+    int32_t rename(const String& text);
+    // Seconds between design changes; the next change is scheduled anew.
+    void setDesignInterval(int32_t seconds);
+
+    // The room box: the walls' bounding box while the room is built, else an empty box.
+    const bbox3d& getRoomBox() const;
+
+    // A point on the floor for a placement kind 0 to 5 of an object of bounding radius
+    // radius; the zero vector for another kind.
+    vec3d& getTopPosition(vec3d& position, int32_t kind, float radius) const;
+    // The pose of a room light in corner 0 to 3.
+    matrix3d& getCornerMatrix(int32_t corner, matrix3d& matrix) const;
+    // The same two for a given room box.
+    static vec3d& topPositionIn(const bbox3d& box, vec3d& position, int32_t kind, float radius);
+    static matrix3d& cornerMatrixIn(const bbox3d& box, int32_t corner, matrix3d& matrix);
+
+    // Where the screen test of findFreePlace projects to: a view-projection matrix and the
+    // back buffer's size in pixels.
+    struct Screen
+    {
+        matrix3d viewProjection;
+        int32_t width;
+        int32_t height;
+    };
+    // The free-place search over a 65 x 65 grid of one plane of box (the floor, or with
+    // vertical the wall at max y): the point that gains most distance from the others
+    // (positions, and extra when given) over its distance from origin, farther than
+    // minFree from them, on the screen when screen is given; blended with origin.
+    static vec3d& findFreePlaceAmong(vec3d& out, const bbox3d& box, const vec3d* positions, int32_t count,
+                                     const vec3d& origin, const vec3d* extra, bool vertical, float blend,
+                                     float minFree, float margin, const Screen* screen);
+    // When the first design change after scheduling falls: interval seconds from now, the
+    // windows spread evenly over the interval by index of count.
+    static uint32_t firstDesignChange(int32_t intervalSeconds, uint32_t now, int32_t index, int32_t count);
+    // True when the clock has passed the moment next (signed difference, so the 49.7-day
+    // wrap of the millisecond clock does not stop the rotation).
+    static bool isDue(uint32_t now, uint32_t next);
 
 private:
     Color designColor1;
     Color designColor2;
-    Window* window = nullptr;
-    Camera* camera = nullptr;
-    Sun* sun = nullptr;
-    Mesh* mesh = nullptr;
-    LensFlare* lensFlare = nullptr;
-    Settings* settings = nullptr;
-    EntityManager* entityManager = nullptr;
+    Window* window;
+    Camera* camera;
+    Sun* sun;
+    Mesh* mesh;
+    LensFlare* lensFlare;
+    Settings* settings;
+    EntityManager* entityManager;
+    int32_t viewSurface;
+    int32_t viewZoomed;
+    int32_t isNew;
+    vec3d zoomPoint;
+    uint32_t nextDesignChange;
 };

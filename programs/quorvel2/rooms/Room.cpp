@@ -1,0 +1,206 @@
+// The room: its parts, its life between the room manager and the window, and the placement
+// helpers its objects use.
+#include "rooms/Room.h"
+
+#include "rooms/RoomCamera.h"
+#include "rooms/RoomEntityManager.h"
+#include "rooms/RoomLensFlare.h"
+#include "rooms/RoomMesh.h"
+#include "rooms/RoomSettings.h"
+#include "rooms/RoomSun.h"
+
+#include <new>
+
+const float Room::largest = 3.4028235e38f;
+
+Room::Room(const String& fileName, int32_t newRoom)
+    : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
+      entityManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
+      nextDesignChange(0)
+{
+    // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
+    mesh = new (std::nothrow) Mesh(this);
+    camera = new (std::nothrow) Camera(this, mesh);
+    sun = new (std::nothrow) Sun();
+    lensFlare = new (std::nothrow) LensFlare();
+    settings = new (std::nothrow) Settings(this, fileName);
+    entityManager = new (std::nothrow) EntityManager(this);
+    if (!isNew && settings)
+        settings->readHeader(false);
+}
+
+Room::~Room()
+{
+    delete entityManager;
+    delete settings;
+    delete lensFlare;
+    delete sun;
+    delete camera;
+    delete mesh;
+}
+
+const String& Room::getFileName() const
+{
+    static const String none;
+    return settings ? settings->fileName : none;
+}
+
+const bbox3d& Room::getRoomBox() const
+{
+    static const bbox3d empty;
+    return mesh ? mesh->getBoundingBox() : empty;
+}
+
+void Room::setup(const String& windowName, const String& name, const String& folder, const String& designName,
+                 int32_t active, bool forceSave)
+{
+    settings->windowName = windowName;
+    settings->name = name;
+    settings->designName = designName;
+    settings->active = active;
+    settings->setFolder(folder);
+    settings->save(forceSave);
+}
+
+void Room::saveSettings()
+{
+    settings->save(true);
+}
+
+int32_t Room::rename(const String& text)
+{
+    settings->name = text;
+    return 1;
+}
+
+void Room::setDesignInterval(int32_t seconds)
+{
+    settings->designInterval = seconds;
+    nextDesignChange = 0;
+}
+
+uint32_t Room::firstDesignChange(int32_t intervalSeconds, uint32_t now, int32_t index, int32_t count)
+{
+    uint32_t spread = 0;
+    if (count > 0)
+        spread = uint32_t(int64_t(float(index) * (float(intervalSeconds) / float(count)) * 1000.0f));
+    return uint32_t(intervalSeconds) * 1000u + now + spread;
+}
+
+bool Room::isDue(uint32_t now, uint32_t next)
+{
+    return int32_t(now - next) > 0;
+}
+
+vec3d& Room::getTopPosition(vec3d& position, int32_t kind, float radius) const
+{
+    return topPositionIn(getRoomBox(), position, kind, radius);
+}
+
+vec3d& Room::topPositionIn(const bbox3d& box, vec3d& position, int32_t kind, float radius)
+{
+    const vec3d& c = box.center;
+    float z = box.max.z;
+    switch (kind) {
+    case 0: return position.set(c.x, c.y, z);
+    case 1: return position.set(box.min.x + radius, c.y, z);
+    case 2: return position.set(box.max.x - radius, c.y, z);
+    case 3: return position.set(c.x, box.min.y + radius, z);
+    case 4: return position.set(c.x, box.max.y - radius, z);
+    case 5: return position.set(box.max.x - radius, box.min.y + radius, z);
+    default: return position.setZero();
+    }
+}
+
+matrix3d& Room::getCornerMatrix(int32_t corner, matrix3d& matrix) const
+{
+    return cornerMatrixIn(getRoomBox(), corner, matrix);
+}
+
+matrix3d& Room::cornerMatrixIn(const bbox3d& box, int32_t corner, matrix3d& matrix)
+{
+    // z 5.5 is the floor height of a room built for a window.
+    matrix.setRotationX(-90.0f);
+    matrix.m41 = 0.0f;
+    matrix.m42 = 0.0f;
+    matrix.m43 = 5.5f;
+    const float turns[4] = {0.0f, -90.0f, 90.0f, 180.0f};
+    if (corner >= 1 && corner <= 3) {
+        matrix3d turn;
+        turn.setRotationZ(turns[corner]);
+        matrix.multiplyRotation(matrix, turn);
+    }
+    switch (corner) {
+    case 0: matrix.m41 = box.min.x; matrix.m42 = box.max.y; break;
+    case 1: matrix.m41 = box.max.x; matrix.m42 = box.max.y; break;
+    case 2: matrix.m41 = box.min.x; matrix.m42 = box.min.y; break;
+    case 3: matrix.m41 = box.max.x; matrix.m42 = box.min.y; break;
+    default: break;
+    }
+    return matrix;
+}
+
+vec3d& Room::findFreePlaceAmong(vec3d& out, const bbox3d& box, const vec3d* positions, int32_t count,
+                                const vec3d& origin, const vec3d* extra, bool vertical, float blend,
+                                float minFree, float margin, const Screen* screen)
+{
+    const int32_t steps = 64;
+    bbox3d area = box;
+    if (!vertical) {
+        area.min.x += margin;
+        area.max.x -= margin;
+        area.min.y += margin;
+        area.max.y -= margin;
+    } else {
+        area.max.z -= margin;
+    }
+    float stepX = area.getSizeX() / float(steps);
+    float stepY = area.getSizeY() / float(steps);
+    float stepZ = area.getSizeZ() / float(steps);
+
+    vec3d best;
+    float bestGain = -largest;
+    float bestFree = minFree;
+    vec3d p(area.min.x, area.max.y, area.max.z);
+    for (int32_t row = 0; row <= steps; ++row) {
+        p.x = area.min.x;
+        for (int32_t column = 0; column <= steps; ++column) {
+            float free = largest;
+            for (int32_t i = 0; i < count; ++i) {
+                float d = vec3d::distance(p, positions[i]);
+                if (d < free)
+                    free = d;
+            }
+            if (extra) {
+                float d = vec3d::distance(p, *extra);
+                if (d < free)
+                    free = d;
+            }
+            float gain = free - vec3d::distance(p, origin);
+            if (gain > bestGain && free > bestFree) {
+                bool visible = true;
+                if (screen) {
+                    vec3d projected = p;
+                    projected.projectToScreen(screen->viewProjection, intvec2d(screen->width, screen->height));
+                    visible = projected.x >= 0.0f && projected.x <= float(screen->width) && projected.y >= 0.0f &&
+                              projected.y <= float(screen->height);
+                }
+                if (visible) {
+                    best = p;
+                    bestGain = gain;
+                    bestFree = free;
+                }
+            }
+            p.x += stepX;
+        }
+        if (!vertical)
+            p.y -= stepY;
+        else
+            p.z -= stepZ;
+    }
+    vec3d blended;
+    vec3d::scaled(blended, best, blend);
+    vec3d rest;
+    vec3d::scaled(rest, origin, 1.0f - blend);
+    return vec3d::plus(out, blended, rest);
+}
