@@ -189,6 +189,13 @@ TEST_F(RoomFrame, FloorImageRepeatsAndDesignsLoadAsDxt1)
         EXPECT_TRUE(closeTo(floorPixel(centres[i], 0.0f), colours[i], 8))
             << centres[i] << " " << std::hex << floorPixel(centres[i], 0.0f);
 
+    // Render state 181 set to "SSAA" changes nothing on this device.
+    EXPECT_EQ(D3D_OK, device->SetRenderState(D3DRENDERSTATETYPE(181), MAKEFOURCC('S', 'S', 'A', 'A')));
+    drawRoom(false, 0);
+    device->SetRenderState(D3DRENDERSTATETYPE(181), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(closeTo(floorPixel(centres[i], 0.0f), colours[i], 8)) << centres[i];
+
     // A design without images leaves every surface untextured with repeat 1.
     mesh.applyDesign(Room::Mesh::DesignSurfaces());
     for (int i = 0; i < 6; ++i) {
@@ -226,22 +233,16 @@ TEST_F(RoomFrame, FloorMirrorShowsTheReflectionUnderTheFloorsImageByStrength)
     mesh.applyDesign(design);
 
     // A red sprite above the floor, seen only in the reflection.
-    SpriteManager::createSharedQuad();
-    SpriteManager::Sprite sprite(view, nullptr, nullptr);
+    SpriteManager::createQuad();
+    SpriteManager::Sprite sprite(nullptr, view, String());
     sprite.texture.create(String(L"RoomMirrorWhite"), 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     sprite.texture.fill(Color::ColorARGB(255, 255, 255, 255), 0, true);
-    sprite.settings.alphaBlend = 0;
-    sprite.settings.colour = 0xFFFF0000u;
+    SpriteManager::Rendersettings& settings = *static_cast<SpriteManager::Rendersettings*>(sprite.ownShader);
+    settings.textureFactor = Color::ColorARGB(255, 255, 0, 0);
+    settings.twoSided = 1;
+    settings.fog = 0;
     sprite.frame.m11 = sprite.frame.m22 = 4.0f;
     sprite.frame.m43 = 6.0f;
-    // The same sprite turned over, whichever side the mirrored pass culls.
-    SpriteManager::Sprite back(view, nullptr, nullptr);
-    back.texture.assign(sprite.texture);
-    back.settings = sprite.settings;
-    back.frame = sprite.frame;
-    back.frame.m11 = -4.0f;
-    auto* node = view->sprites->append(&sprite);
-    auto* backNode = view->sprites->append(&back);
 
     struct Case
     {
@@ -250,6 +251,8 @@ TEST_F(RoomFrame, FloorMirrorShowsTheReflectionUnderTheFloorsImageByStrength)
         uint32_t centre;
     };
     // Strength 30: the floor at alpha 178 over the reflection.
+    // The mirror's mask needs a stencil buffer.
+    EXPECT_EQ(D3DFMT_D24S8, view->presentParameters().AutoDepthStencilFormat);
     const Case cases[] = {{false, 50, 0x0000FFu}, {true, 0, 0x0000FFu}, {true, 100, 0xFF0000u},
                           {true, 30, (77u << 16) | 178u}};
     for (const Case& c : cases) {
@@ -259,8 +262,6 @@ TEST_F(RoomFrame, FloorMirrorShowsTheReflectionUnderTheFloorsImageByStrength)
         // Beside the reflected sprite the floor is the floor.
         EXPECT_TRUE(closeTo(floorPixel(-4.0f, 0.0f), 0x0000FFu, 3)) << c.strength;
     }
-    node->unlink();
-    backNode->unlink();
 }
 
 TEST_F(RoomFrame, SpotLightLightsItsPatchOnTheFloorUnlessHidden)
@@ -327,6 +328,43 @@ TEST_F(RoomFrame, FlareHidesWhileItsLightIsCoveredOrOff)
     light.disabled = 1;
     flares.update();
     EXPECT_EQ(1, info.flare.hidden);
+}
+
+TEST_F(RoomFrame, FlareAddsItsTintedPictureAndGlowsOnlyWhenAsked)
+{
+    Room::LensFlare flares;
+    flares.joinScene(view);
+    LightProj light(TextureProj::kindPoint, -1, 0.0f);
+    light.colour = Color::ColorARGB(255, 255, 128, 0);
+    light.local.m43 = 10.0f;
+    flares.addTexProj(&light);
+    SpriteManager::createQuad();
+    auto drawSprites = [&]() {
+        lookAlongZ(view);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        SpriteManager::renderList(view->sprites);
+        device->EndScene();
+        vec3d aside(1.2f, 0.0f, 10.0f);
+        aside.project(view->camera.viewProjection);
+        return pixelAt(aside.x, aside.y);
+    };
+    flares.update();
+    const uint32_t flare = drawSprites();
+    // Away from its saturated middle the flare is orange: red over green, no blue.
+    EXPECT_GT(int((flare >> 16) & 0xFF), 100) << std::hex << flare;
+    EXPECT_GT(int((flare >> 16) & 0xFF), int((flare >> 8) & 0xFF)) << std::hex << flare;
+    EXPECT_EQ(0, int(flare & 0xFF)) << std::hex << flare;
+
+    // The mirror pass hides the flare; the glow shows only between showGlows and hideGlows.
+    flares.hideFlaresForMirror();
+    EXPECT_EQ(0u, drawSprites());
+    flares.showGlows();
+    EXPECT_NE(0u, drawSprites());
+    flares.hideGlows();
+    EXPECT_EQ(0u, drawSprites());
+    flares.restoreFlaresAfterMirror();
+    EXPECT_EQ(flare, drawSprites());
 }
 
 TEST_F(RoomFrame, SunGoesToTheDevicesFirstLight)
