@@ -142,24 +142,28 @@ TEST_F(RasterTest, CellsOutOfViewAreTakenUntilTheViewMoves)
 TEST_F(RasterTest, FootprintIsTheBoxShrunkByFifteenHundredthsOnEachSide)
 {
     raster.rebuild();
-    intvec2d first, last;
-    // One cell (-4.8..-3.2, 3..5) grown by 0.1 on every side still covers that cell alone.
-    bbox3d box;
-    box.min = vec3d(-4.9f, 2.9f, 7.6f);
-    box.max = vec3d(-3.1f, 5.1f, 8.1f);
-    ASSERT_EQ(1, raster.getFootprint(4, box, first, last));
-    EXPECT_EQ(2, first.x);
-    EXPECT_EQ(2, last.x);
-    EXPECT_EQ(0, first.y);
-    EXPECT_EQ(0, last.y);
-    // Grown by 0.2 it reaches into the neighbours.
-    box.min = vec3d(-5.0f, 2.8f, 7.6f);
-    box.max = vec3d(-3.0f, 5.1f, 8.1f);
-    ASSERT_EQ(1, raster.getFootprint(4, box, first, last));
-    EXPECT_EQ(1, first.x);
-    EXPECT_EQ(3, last.x);
-    EXPECT_EQ(0, first.y);
-    EXPECT_EQ(1, last.y);
+    struct Case
+    {
+        vec3d min, max;
+        intvec2d first, last;
+    };
+    const Case cases[] = {
+        // One cell (-4.8..-3.2, 3..5) grown by 0.1 on every side still covers that cell alone.
+        {vec3d(-4.9f, 2.9f, 7.6f), vec3d(-3.1f, 5.1f, 8.1f), intvec2d(2, 0), intvec2d(2, 0)},
+        // Grown by 0.2 it reaches into the neighbours.
+        {vec3d(-5.0f, 2.8f, 7.6f), vec3d(-3.0f, 5.1f, 8.1f), intvec2d(1, 0), intvec2d(3, 1)},
+    };
+    for (const Case& c : cases) {
+        bbox3d box;
+        box.min = c.min;
+        box.max = c.max;
+        intvec2d first, last;
+        ASSERT_EQ(1, raster.getFootprint(4, box, first, last));
+        EXPECT_EQ(c.first.x, first.x);
+        EXPECT_EQ(c.first.y, first.y);
+        EXPECT_EQ(c.last.x, last.x);
+        EXPECT_EQ(c.last.y, last.y);
+    }
 }
 
 TEST_F(RasterTest, ObjectsCoverCellsUnlessTheyFloatOrAreSkipped)

@@ -118,6 +118,14 @@ protected:
         return capturedPixel(view, int(fx * float(p.BackBufferWidth)), int(fy * float(p.BackBufferHeight)));
     }
 
+    // A design whose floor is plain blue and whose other surfaces have no image.
+    void applyBlueFloor(DesignImages& images)
+    {
+        Room::Mesh::DesignSurfaces design;
+        design.formatVersion = 12;
+        design.images[4] = images.add(splitBitmap(0x0000FFu, 0x0000FFu));
+        mesh.applyDesign(design);
+    }
     // The pixel showing the floor point (x, y).
     uint32_t floorPixel(float x, float y)
     {
@@ -196,6 +204,13 @@ TEST_F(RoomFrame, FloorImageRepeatsAndDesignsLoadAsDxt1)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(closeTo(floorPixel(centres[i], 0.0f), colours[i], 8)) << centres[i];
 
+    // An image the loader refuses leaves its surface untextured.
+    std::vector<uint8_t> broken = splitBitmap(0xFF0000u, 0x0000FFu);
+    broken.resize(20);
+    design.images[4] = images.add(broken);
+    mesh.applyDesign(design);
+    EXPECT_TRUE(mesh.getSurfaceTexture(4).isEmpty());
+
     // A design without images leaves every surface untextured with repeat 1.
     mesh.applyDesign(Room::Mesh::DesignSurfaces());
     for (int i = 0; i < 6; ++i) {
@@ -227,10 +242,7 @@ TEST_F(RoomFrame, PresetModeRecoloursTheFirstImageForEverySurface)
 TEST_F(RoomFrame, FloorMirrorShowsTheReflectionUnderTheFloorsImageByStrength)
 {
     DesignImages images;
-    Room::Mesh::DesignSurfaces design;
-    design.formatVersion = 12;
-    design.images[4] = images.add(splitBitmap(0x0000FFu, 0x0000FFu));
-    mesh.applyDesign(design);
+    applyBlueFloor(images);
 
     // A red sprite above the floor, seen only in the reflection.
     SpriteManager::createQuad();
@@ -267,10 +279,7 @@ TEST_F(RoomFrame, FloorMirrorShowsTheReflectionUnderTheFloorsImageByStrength)
 TEST_F(RoomFrame, SpotLightLightsItsPatchOnTheFloorUnlessHidden)
 {
     DesignImages images;
-    Room::Mesh::DesignSurfaces design;
-    design.formatVersion = 12;
-    design.images[4] = images.add(splitBitmap(0x0000FFu, 0x0000FFu));
-    mesh.applyDesign(design);
+    applyBlueFloor(images);
 
     LightProj light(TextureProj::kindSpot, -1, 0.0f);
     light.shadowMap.setEnabled(false);
