@@ -307,6 +307,29 @@ TEST_F(RoomFrame, SpotLightLightsItsPatchOnTheFloorUnlessHidden)
     mesh.removeTexProj(&light);
 }
 
+TEST_F(RoomFrame, PointLightLightsTheFloorWithinItsRange)
+{
+    DesignImages images;
+    applyBlueFloor(images);
+    LightProj light(TextureProj::kindPoint, -1, 0.0f);
+    light.shadowMap.setEnabled(false);
+    light.texture.create(String(L"RoomPointWhite"), 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    light.texture.fill(Color::ColorARGB(255, 255, 255, 255), 0, true);
+    light.intensity = 0.8f;
+    light.colour = Color::ColorARGB(255, 255, 255, 255);
+    light.setRange(4.0f);
+    light.local.m43 = 6.1f;
+    light.updateFrustum();
+    mesh.addTexProj(&light);
+
+    afterRoom = [&]() { mesh.renderTexProjs(view, view->camera.view); };
+    drawRoom(false, 0, 0xFF303030u);
+    const uint32_t lit = floorPixel(0.0f, 0.0f), beyond = floorPixel(-4.5f, 0.0f);
+    EXPECT_GT(int(lit & 0xFF), 0x30 + 60) << std::hex << lit;
+    EXPECT_TRUE(closeTo(beyond, 0x000030u, 3)) << std::hex << beyond;
+    mesh.removeTexProj(&light);
+}
+
 TEST_F(RoomFrame, FlareHidesWhileItsLightIsCoveredOrOff)
 {
     Room::LensFlare flares;
