@@ -19,54 +19,51 @@ const float kTwoPi = 6.2831853f;
 const int kTextureSide = 64;
 }
 
-SpriteManager::Sprite::Settings CPUProcess::makeSettings(uint32_t colour)
+SpriteManager::Rendersettings* CPUProcess::makeSettings(uint32_t colour)
 {
-    SpriteManager::Sprite::Settings settings;
-    settings.alphaBlend = 1;
-    settings.sourceBlend = D3DBLEND_SRCALPHA;
-    settings.destinationBlend = D3DBLEND_INVSRCALPHA;
-    settings.alphaTest = 1;
-    settings.alphaReference = 1;
-    settings.keepFog = 0;
-    settings.colour = colour;
-    return settings;
+    SpriteManager::Rendersettings* made = new (std::nothrow) SpriteManager::Rendersettings();
+    if (!made)
+        return nullptr;
+    made->alphaBlend = 1;
+    made->sourceBlend = D3DBLEND_SRCALPHA;
+    made->destinationBlend = D3DBLEND_INVSRCALPHA;
+    made->alphaTest = 1;
+    made->alphaReference = 1;
+    made->depthWrite = 0;
+    made->fog = 0;
+    made->textureFactor = Color::fromARGB(colour);
+    return made;
 }
 
 CPUProcess::CPUProcess(D3D::Device::SwapChain* view)
-    : SpriteManager::Sprite(view, nullptr, nullptr), fade(-1.0f), phase(0.0f), fadingIn(0),
-      list(view ? view->sprites : nullptr), node(nullptr)
+    : SpriteManager::Sprite(makeSettings(0xFFFFFFFFu), view, String()), fade(-1.0f), phase(0.0f), fadingIn(0)
 {
     TRACE_HERE();
-    settings = makeSettings(0xFFFFFFFFu);
+    // The base made a default shader when makeSettings ran out of memory.
+    settings = static_cast<SpriteManager::Rendersettings*>(ownShader);
     hidden = 1;
-    if (list)
-        node = list->append(this);
-    const SpriteManager::Sprite::Settings dotSettings = makeSettings(0xFF7F7F7Fu);
     for (int i = 0; i < dotCount; ++i) {
-        dotNodes[i] = nullptr;
-        dots[i] = new (std::nothrow) SpriteManager::Sprite(view, &dotSettings, nullptr);
-        if (!dots[i])
+        dotSettings[i] = makeSettings(0xFF7F7F7Fu);
+        dots[i] = new (std::nothrow) SpriteManager::Sprite(dotSettings[i], view, String());
+        if (!dots[i]) {
+            delete dotSettings[i];
+            dotSettings[i] = nullptr;
             continue;
+        }
+        dotSettings[i] = static_cast<SpriteManager::Rendersettings*>(dots[i]->ownShader);
         dots[i]->hidden = 1;
-        if (node)
-            dotNodes[i] = list->append(dots[i]);
     }
     paintTexture();
 }
 
 CPUProcess::~CPUProcess()
 {
-    // The view's list deletes its sprites when it is destroyed: it empties itself first and
-    // then deletes this effect before the dots behind it, so they are left to the list.
-    if (node && list->getHead() == nullptr)
+    // A view's list that is being emptied deletes this effect before the dots behind it, so
+    // they are left to the list.
+    if (listNode && !listNode->list->getHead())
         return;
-    for (int i = 0; i < dotCount; ++i) {
-        if (dotNodes[i])
-            dotNodes[i]->unlink();
+    for (int i = 0; i < dotCount; ++i)
         delete dots[i];
-    }
-    if (node)
-        node->unlink();
 }
 
 void CPUProcess::paintTexture()
@@ -164,6 +161,7 @@ void CPUProcess::place(const matrix3d& frameAxes, const vec3d& offset, const vec
         vec3d dotPosition = position;
         dotPosition.addAssign(towards).addAssign(across).addAssign(up);
         dots[i]->frame.setAxes(dotX, dotY, dotZ, dotPosition);
-        dots[i]->settings.colour = dotColour(i, phase);
+        if (dotSettings[i])
+            dotSettings[i]->textureFactor = Color::fromARGB(dotColour(i, phase));
     }
 }

@@ -35,21 +35,27 @@ public:
     float getPhase() const { return phase; }
     bool isFadingIn() const { return fadingIn != 0; }
     SpriteManager::Sprite* getDot(int index) const { return index >= 0 && index < dotCount ? dots[index] : nullptr; }
+    // The shaders of the disc and of a dot (owned by their sprites).
+    SpriteManager::Rendersettings* getSettings() const { return settings; }
+    SpriteManager::Rendersettings* getDotSettings(int index) const
+    {
+        return index >= 0 && index < dotCount ? dotSettings[index] : nullptr;
+    }
 
     // The colour of a dot (0xAARRGGBB) at angle fraction i / 16 with the gap at phase.
     static uint32_t dotColour(int index, float phase);
 
 private:
-    static SpriteManager::Sprite::Settings makeSettings(uint32_t colour);
+    // Blended and alpha-tested with reference 1, depth test without writes, no fog; null when
+    // out of memory.
+    static SpriteManager::Rendersettings* makeSettings(uint32_t colour);
     void paintTexture();
     void setHidden(bool hide);
 
+    SpriteManager::Rendersettings* settings;
     SpriteManager::Sprite* dots[dotCount];
+    SpriteManager::Rendersettings* dotSettings[dotCount];
     float fade;
     float phase;
     int fadingIn;
-    // Where the effect and its dots sit in the view's sprite list (null without a list).
-    SCList<SpriteManager::Sprite>* list;
-    SCList<SpriteManager::Sprite>::Node* node;
-    SCList<SpriteManager::Sprite>::Node* dotNodes[dotCount];
 };

@@ -16,6 +16,7 @@
 #include "render/SwapChain.h"
 #include "render/TextureData.h"
 #include "render/UIFont.h"
+#include "render/ViewScene.h"
 
 TRACE_FILE(L"render/Device.cpp");
 
@@ -124,6 +125,7 @@ bool Device::create(WinShell::Window& window, SwapChainInterface* viewInterface,
     view->takeImplicit(d3dDevice);
     view->makeCurrent();
     setDefaultStates();
+    SpriteManager::createQuad();
 
     // Null when the target or its lock texture cannot be made: picking then reports nothing.
     pickTarget = RenderTexture::acquire(kPickTargetKey, kPickTargetSize, &RenderTexture::getList(), kPickTargetSize,
@@ -316,6 +318,7 @@ void Device::releaseAll()
     UserInterface::UIFont::getShared().shutdown();
     releaseLightIndices();
     clearSwapChains();
+    SpriteManager::releaseQuad();
     RenderTexture::destroyAll();
     EnvMap::shutdownAll();
     pickTarget = nullptr;

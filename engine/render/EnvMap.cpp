@@ -93,7 +93,8 @@ const matrix3d& EnvMap::cubeFaceView(int face)
 
 EnvMap::EnvMap(Interface* owner, int mapKind, bool sun)
     : owner(nullptr), mapInterface(owner), kind(mapKind), mode(0), size(0), levels(0), renderTexture(nullptr),
-      depthSurface(nullptr), lastUpdate(0), listNode(nullptr), withSun(sun ? 1 : 0), sunSprite(nullptr)
+      depthSurface(nullptr), lastUpdate(0), listNode(nullptr), withSun(sun ? 1 : 0), sunSprite(nullptr),
+      sunSettings(nullptr)
 {
 }
 
@@ -310,6 +311,7 @@ void EnvMap::release()
     }
     delete sunSprite;
     sunSprite = nullptr;
+    sunSettings = nullptr;
 }
 
 void EnvMap::releaseAllDevice()
@@ -378,19 +380,23 @@ void EnvMap::createSunSprite()
     TRACE_HERE();
     if (sunSprite)
         return;
-    SpriteManager::Sprite::Settings settings;
-    settings.alphaBlend = 1;
-    settings.sourceBlend = D3DBLEND_SRCALPHA;
-    settings.destinationBlend = D3DBLEND_INVSRCALPHA;
-    settings.zTest = 0;
-    settings.zWrite = 0;
-    settings.keepFog = 0;
-    // Owned by the map alone: the view's list owns its sprites, and this one is drawn only here.
-    sunSprite = new (std::nothrow) SpriteManager::Sprite(owner, &settings, nullptr);
-    if (!sunSprite)
+    SpriteManager::Rendersettings* settings = new (std::nothrow) SpriteManager::Rendersettings();
+    if (!settings)
         return;
+    settings->alphaBlend = 1;
+    settings->sourceBlend = D3DBLEND_SRCALPHA;
+    settings->destinationBlend = D3DBLEND_INVSRCALPHA;
+    settings->depthTest = 0;
+    settings->depthWrite = 0;
+    settings->fog = 0;
+    // Owned by the map alone and in no view's list: it is drawn only into the map's faces.
+    sunSprite = new (std::nothrow) SpriteManager::Sprite(settings, nullptr, String());
+    if (!sunSprite) {
+        delete settings;
+        return;
+    }
+    sunSettings = settings;
     sunSprite->hidden = 1;
-    sunSprite->useCameraProjection = 0;
     if (!sunTexture.isEmpty())
         sunSprite->texture.assign(sunTexture);
     else
@@ -416,8 +422,8 @@ void EnvMap::placeSunSprite(const vec3d& centre)
     frame.m41 = centre.x + light.direction.x * 10.0f;
     frame.m42 = centre.y + light.direction.y * 10.0f;
     frame.m43 = centre.z + light.direction.z * 10.0f;
-    sunSprite->settings.colour = (220u << 24) | (colourByte(light.diffuse[0]) << 16) |
-                                 (colourByte(light.diffuse[1]) << 8) | colourByte(light.diffuse[2]);
+    sunSettings->textureFactor = Color::fromARGB((220u << 24) | (colourByte(light.diffuse[0]) << 16) |
+                                                 (colourByte(light.diffuse[1]) << 8) | colourByte(light.diffuse[2]));
 }
 
 void EnvMap::drawSunSprite()
@@ -426,9 +432,8 @@ void EnvMap::drawSunSprite()
     // Without its texture the sprite would show the checkerboard of empty handles.
     if (!d3d || !sunSprite || sunSprite->texture.isEmpty())
         return;
+    // The sun's colour is the light's (the texture factor); the texture shapes its alpha.
     d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE2X);
-    sunSprite->draw();
+    sunSprite->drawAlone();
     d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d3d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
 }

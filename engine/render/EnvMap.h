@@ -18,6 +18,7 @@ class FileInterface;
 class RenderTexture;
 class String;
 namespace SpriteManager {
+class Rendersettings;
 class Sprite;
 }
 
@@ -102,6 +103,8 @@ public:
     IDirect3DSurface9* getDepthSurface() const { return depthSurface; }
     bool isListed() const { return listNode != nullptr; }
     SpriteManager::Sprite* getSunSprite() const { return sunSprite; }
+    // The sun sprite's shader (owned by the sprite); null without the sprite.
+    SpriteManager::Rendersettings* getSunSettings() const { return sunSettings; }
     // A texture for the sun sprite; when empty the sprite gets "SunTex".
     StructTexture& getSunTexture() { return sunTexture; }
 
@@ -126,5 +129,6 @@ private:
     SCList<EnvMap>::Node* listNode;
     int withSun;
     SpriteManager::Sprite* sunSprite;
+    SpriteManager::Rendersettings* sunSettings;
     StructTexture sunTexture;
 };

@@ -292,6 +292,14 @@ public:
         target.texture.assign(combined);
     }
 
+    // MeshTools::splitByPlane between meshes of this type; front or back may be null.
+    static void splitByPlane(Mesh* front, Mesh* back, Mesh& source, const plane3d& plane)
+    {
+        MeshTools::splitByPlane(front ? static_cast<MeshTools*>(front) : nullptr,
+                                back ? static_cast<MeshTools*>(back) : nullptr, static_cast<MeshTools&>(source),
+                                plane);
+    }
+
     // The render copy (grown to the vertex count and filled by copyVertices before a draw).
     DynArray<T>& getRenderCopy() { return renderCopy; }
 

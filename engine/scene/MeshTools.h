@@ -8,6 +8,8 @@
 #include "scene/MeshInterface.h"
 #include "scene/MeshTriangle.h"
 
+struct plane3d;
+
 class MeshTools : public MeshInterface
 {
 public:
@@ -90,6 +92,12 @@ public:
     static void transformMesh(MeshTools& mesh, const matrix3d& m);
     // New array (delete[]) of every vertex's texture coordinate; null without vertices or memory.
     static vec2d* copyTexCoords(MeshTools& mesh);
+    // Appends source's triangles on the normal side of the plane to front and those behind it to
+    // back (either may be null) as new vertices; a triangle on both sides is cut along the plane,
+    // the new corners with the face normal and interpolated texture coordinates. Triangles lying
+    // in the plane are dropped. Corners within 0.001 of the plane count as on it.
+    static void splitByPlane(MeshInterface* front, MeshInterface* back, MeshInterface& source,
+                             const plane3d& plane);
 
     // Called for each posed position outside the cube -10..10; sounds the system beep.
     static void (*poseOutOfRange)();

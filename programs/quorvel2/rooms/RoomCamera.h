@@ -34,6 +34,8 @@ public:
         bool isStored() const;
     };
 
+    static_assert(sizeof(Preset) == 20, "the room file stores a preset as five floats");
+
     // The global settings' two stored camera positions (unset until the settings load them).
     static Preset userPositions[2];
     // The global settings' camera speed.

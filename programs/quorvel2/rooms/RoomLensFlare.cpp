@@ -36,32 +36,64 @@ void scaleRows(matrix3d& m, float s)
 
 Room::LensFlare::LightProjInfo::LightProjInfo(D3D::Device::SwapChain* view, LightProj* lightProj,
                                               const StructTexture& flareTexture, const StructTexture& glowTexture)
-    : light(lightProj), flare(view, nullptr, nullptr), glow(view, nullptr, nullptr), savedHidden(0),
-      flareNode(nullptr), glowNode(nullptr)
+    : light(lightProj), flare(this, view, String()), glow(nullptr, view, String()), savedHidden(0)
 {
-    // Additive: the tinted picture added to the scene, no depth.
-    flare.settings.sourceBlend = D3DBLEND_SRCCOLOR;
-    flare.settings.destinationBlend = D3DBLEND_ONE;
-    flare.settings.zTest = 0;
-    flare.settings.zWrite = 0;
-    flare.settings.colour = 0;
     flare.texture.assign(flareTexture);
-    glow.settings.sourceBlend = D3DBLEND_SRCALPHA;
-    glow.settings.destinationBlend = D3DBLEND_ONE;
+    flare.secondTexture.assign(flareTexture);
     glow.texture.assign(glowTexture);
+    SpriteManager::Rendersettings& settings = glowSettings();
+    settings.alphaBlend = 1;
+    settings.sourceBlend = D3DBLEND_SRCALPHA;
+    settings.destinationBlend = D3DBLEND_ONE;
     glow.hidden = 1;
-    if (view && view->sprites) {
-        flareNode = view->sprites->append(&flare);
-        glowNode = view->sprites->append(&glow);
-    }
 }
 
-Room::LensFlare::LightProjInfo::~LightProjInfo()
+SpriteManager::Rendersettings& Room::LensFlare::LightProjInfo::glowSettings()
 {
-    if (glowNode)
-        glowNode->unlink();
-    if (flareNode)
-        flareNode->unlink();
+    return *static_cast<SpriteManager::Rendersettings*>(glow.ownShader);
+}
+
+void Room::LensFlare::LightProjInfo::apply()
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+    device->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device->SetTextureStageState(2, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, colour.toARGB());
+}
+
+void Room::LensFlare::LightProjInfo::restore()
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, colour.toARGB());
 }
 
 Room::LensFlare::LensFlare() : view(nullptr), occlusion(4) {}
@@ -153,8 +185,9 @@ void Room::LensFlare::update()
         if (info.flare.hidden)
             continue;
         const vec3d position = light.getPosition();
-        vec3d q;
-        vec3d::minus(q, position, eye).normalize();
+        vec3d towards;
+        vec3d::minus(towards, position, eye);
+        const vec3d q = towards.normalized();
         matrix3d& frame = info.flare.frame;
         frame.setDirection(q);
         frame.m41 = position.x;
@@ -163,14 +196,18 @@ void Room::LensFlare::update()
         const float s = sqrtf(vec3d::distance(position, eye)) * 1.28f;
         scaleRows(frame, s);
 
+        // The pattern turns as the viewer moves.
+        const float k = 10.0f * (towards.x + towards.y + towards.z);
+        info.flare.textureRotation[0] = -0.5f * k;
+        info.flare.textureRotation[1] = 1.5f * k;
+
         const float intensity = flareIntensity(light, q);
         const Color& c = light.colour;
         info.colour = Color::ColorARGB(0, int(c.r * intensity), int(c.g * intensity), int(c.b * intensity));
-        info.flare.settings.colour = info.colour.toARGB();
 
         info.glow.frame = frame;
-        info.glow.settings.colour =
-            Color::ColorARGB(int(powf(light.intensity, 0.6f) * 200.0f), c.r, c.g, c.b).toARGB();
+        info.glowSettings().textureFactor =
+            Color::ColorARGB(int(powf(light.intensity, 0.6f) * 200.0f), c.r, c.g, c.b);
         scaleRows(info.glow.frame, 1.4f * s);
     }
 }

@@ -19,26 +19,27 @@ class LightProj;
 class Room::LensFlare : public TextureProj::Interface
 {
 public:
-    // The flare and glow of one light. Both sprites join the view's sprite list.
-    struct LightProjInfo
+    // The flare and glow of one light; it is the flare's shader. Both sprites are in the
+    // view's sprite list while the record lives.
+    struct LightProjInfo : public SpriteManager::Shader
     {
         LightProjInfo(D3D::Device::SwapChain* view, LightProj* light, const StructTexture& flareTexture,
                       const StructTexture& glowTexture);
-        // Both sprites leave the view's list.
-        ~LightProjInfo();
         LightProjInfo(const LightProjInfo&) = delete;
         LightProjInfo& operator=(const LightProjInfo&) = delete;
+
+        // Additive: the flare picture plus itself, tinted twice by the colour, without depth.
+        void apply() override;
+        void restore() override;
+        bool ownedBySprite() override { return false; }
+        SpriteManager::Rendersettings& glowSettings();
 
         LightProj* light;
         SpriteManager::Sprite flare;
         SpriteManager::Sprite glow;
         int32_t savedHidden;
-        // The flare's tint (alpha 0).
+        // The flare's tint (alpha 0), the texture factor while it draws.
         Color colour;
-
-    private:
-        SCList<SpriteManager::Sprite>::Node* flareNode;
-        SCList<SpriteManager::Sprite>::Node* glowNode;
     };
 
     LensFlare();

@@ -34,6 +34,8 @@ const wchar_t* const kSurfaceNames[6] = {L"SurfaceRight", L"SurfaceLeft", L"Surf
 
 void Room::Mesh::Surface::load(int index, const DesignSurfaces& design)
 {
+    // An image the loader refuses leaves the surface untextured, not with the old design's picture.
+    texture.release();
     FileInterface* image = design.images[index];
     if (!image)
         return;

@@ -71,7 +71,8 @@ public:
 
         Surface() : repeat(1) {}
         // The design's image of surface index (surface order) as this surface's texture:
-        // A8R8G8B8 and recoloured in preset mode, DXT1 otherwise. Nothing without an image.
+        // A8R8G8B8 and recoloured in preset mode, DXT1 otherwise. No texture without an image
+        // or when the image cannot be loaded.
         void load(int index, const DesignSurfaces& design);
         // n copies of the image across the surface (1: stretched once).
         void setRepeat(int n);

@@ -493,9 +493,11 @@ TEST_F(EnvMapTest, SunSpriteFollowsTheViewLight)
     SpriteManager::Sprite* sun = map.getSunSprite();
     ASSERT_NE(nullptr, sun);
     EXPECT_EQ(1, sun->hidden);
-    EXPECT_EQ(0, sun->useCameraProjection);
-    EXPECT_EQ(0, sun->settings.zTest);
-    EXPECT_EQ(0, sun->settings.zWrite);
+    EXPECT_EQ(0, sun->alternativeProjection);
+    EXPECT_EQ(nullptr, sun->listNode);
+    ASSERT_NE(nullptr, map.getSunSettings());
+    EXPECT_EQ(0, map.getSunSettings()->depthTest);
+    EXPECT_EQ(0, map.getSunSettings()->depthWrite);
     ASSERT_FALSE(sun->texture.isEmpty());
     EXPECT_TRUE(sun->texture.getRecord()->hasName(String(L"SunTex")));
 
@@ -506,7 +508,7 @@ TEST_F(EnvMapTest, SunSpriteFollowsTheViewLight)
     EXPECT_FLOAT_EQ(2.0f, sun->frame.m42);
     EXPECT_FLOAT_EQ(13.0f, sun->frame.m43);
     // Alpha 220, and each diffuse channel times 255 truncated.
-    EXPECT_EQ(0xDCFF7F3Fu, sun->settings.colour);
+    EXPECT_EQ(0xDCFF7F3Fu, map.getSunSettings()->textureFactor.toARGB());
 
     map.release();
     EXPECT_EQ(nullptr, map.getSunSprite());
@@ -514,7 +516,7 @@ TEST_F(EnvMapTest, SunSpriteFollowsTheViewLight)
 
 TEST_F(EnvMapTest, SunIsDrawnIntoTheFaceItShinesFrom)
 {
-    SpriteManager::createSharedQuad();
+    SpriteManager::createQuad();
     view->light.direction = vec3d(0, 0, 1);
     view->light.diffuse[0] = view->light.diffuse[1] = view->light.diffuse[2] = 1.0f;
     recorder2.during = []() { D3D::Device::device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0); };

@@ -63,18 +63,22 @@ TEST_F(CPUProcessEffect, JoinsTheViewHiddenWithItsSettingsAndLeavesItWhenDeleted
         EXPECT_EQ(spritesBefore + 1 + CPUProcess::dotCount, *view->sprites->getCountRef());
         EXPECT_FALSE(effect.isVisible());
         EXPECT_FLOAT_EQ(-1.0f, effect.getFade());
-        EXPECT_EQ(1, effect.settings.alphaBlend);
-        EXPECT_EQ(1, effect.settings.alphaTest);
-        EXPECT_EQ(1, effect.settings.alphaReference);
-        EXPECT_EQ(0, effect.settings.keepFog);
-        EXPECT_EQ(D3DBLEND_SRCALPHA, effect.settings.sourceBlend);
-        EXPECT_EQ(D3DBLEND_INVSRCALPHA, effect.settings.destinationBlend);
+        const SpriteManager::Rendersettings* settings = effect.getSettings();
+        ASSERT_NE(nullptr, settings);
+        EXPECT_EQ(1, settings->alphaBlend);
+        EXPECT_EQ(1, settings->alphaTest);
+        EXPECT_EQ(1u, settings->alphaReference);
+        EXPECT_EQ(0, settings->fog);
+        EXPECT_EQ(0, settings->depthWrite);
+        EXPECT_EQ(static_cast<uint32_t>(D3DBLEND_SRCALPHA), settings->sourceBlend);
+        EXPECT_EQ(static_cast<uint32_t>(D3DBLEND_INVSRCALPHA), settings->destinationBlend);
         for (int i = 0; i < CPUProcess::dotCount; ++i) {
             SpriteManager::Sprite* dot = effect.getDot(i);
             ASSERT_NE(nullptr, dot);
             EXPECT_EQ(1, dot->hidden);
-            EXPECT_EQ(1, dot->settings.alphaTest);
-            EXPECT_EQ(0xFF7F7F7Fu, dot->settings.colour);
+            ASSERT_NE(nullptr, effect.getDotSettings(i));
+            EXPECT_EQ(1, effect.getDotSettings(i)->alphaTest);
+            EXPECT_EQ(0xFF7F7F7Fu, effect.getDotSettings(i)->textureFactor.toARGB());
         }
         // A fresh effect stays hidden: advancing does nothing until it is faded in.
         effect.advance(1.0f);
@@ -208,10 +212,10 @@ TEST_F(CPUProcessEffect, PlacesTheDiscAndItsDotsOnTheFrame)
         expectVector(vec3d(centre.x + l.x, centre.y + l.y, centre.z - 0.01f), dot->frame.getRow(4), "dot position");
         expectVector(vec3d(0.17f, 0, 0), dot->frame.getRow(1), "dot X");
         expectVector(vec3d(0, 0.17f, 0), dot->frame.getRow(2), "dot Y");
-        EXPECT_EQ(CPUProcess::dotColour(l.dot, effect.getPhase()), dot->settings.colour);
+        EXPECT_EQ(CPUProcess::dotColour(l.dot, effect.getPhase()), effect.getDotSettings(l.dot)->textureFactor.toARGB());
     }
     // Phase 0.2 lies between dots 3 and 4: dot 3 is 0.0125 away, so dark.
-    EXPECT_EQ(0xFF0B0B0Bu, effect.getDot(3)->settings.colour);
+    EXPECT_EQ(0xFF0B0B0Bu, effect.getDotSettings(3)->textureFactor.toARGB());
 }
 
 TEST_F(CPUProcessEffect, DiscPopsUpWithOvershootWhileFadingIn)
