@@ -269,5 +269,8 @@ bool Standby::sleepWhileIdle(int ms)
         if (left <= 0)
             return false;
         probes.waitForMessage(DWORD(left));
+        // A wait that ran out leaves the queue to the main loop's next pumping.
+        if (clockDifference(timeGetTime(), start) >= ms)
+            return false;
     }
 }

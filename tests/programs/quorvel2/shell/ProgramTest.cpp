@@ -1,6 +1,7 @@
 // The real program under Wine on the desktop stand-in: its window over the work area, the
 // desktop taken over and given back, the log-off answered after the shut-down, one instance,
 // and the exit without a shell.
+#include "RootScreenShot.h"
 #include "ShellTestSupport.h"
 #include "StandInProcess.h"
 
@@ -196,6 +197,18 @@ TEST_F(ProgramOnStandIn, CoversTheWorkAreaAndAnswersALogOffAfterItsShutDown)
     RECT rect;
     GetWindowRect(window, &rect);
     EXPECT_TRUE(EqualRect(&rect, &monitor.rcWork));
+
+    // The frame reaches the display: the room's clear colour at the window's centre.
+    RootScreenShot shot;
+    uint32_t seen = ~0u;
+    for (int tries = 0; tries < 40 && seen != 0x203040u; ++tries) {
+        if (!shot.take())
+            break;
+        seen = shot.pixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (seen != 0x203040u)
+            Sleep(250);
+    }
+    EXPECT_EQ(0x203040u, seen) << "screenshot: " << shot.why();
 
     const HWND guard = waitForWindow(program.processId, L"ShutdownOverwatch", nullptr, 20000);
     ASSERT_TRUE(guard);
