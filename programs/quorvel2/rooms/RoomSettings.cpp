@@ -5,8 +5,13 @@
 #include "rooms/RoomManager.h"
 
 #include "core/FileSystem.h"
+#include "core/Image.h"
+#include "core/Surface.h"
 #include "decorations/BaseEntityData.h"
 #include "platform/ServiceSettings.h"
+#include "render/StructTexture.h"
+#include "render/SwapChain.h"
+#include "shell/Window.h"
 
 #include <shlobj.h>
 
@@ -71,6 +76,26 @@ bool Room::Settings::setFolder(const String& path)
         systemIcons = nullptr;
     }
     return true;
+}
+
+void Room::Settings::updatePreview(int edge)
+{
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view || edge <= 0)
+        return;
+    surface2d<Color24> picture;
+    if (!view->captureImage(picture, edge, edge, false))
+        return;
+    Image image;
+    image.fromSurfaceAs24Bit(picture, false);
+    StructTexture texture;
+    texture.createFromImage(String(L"RoomPreview"), &image, nullptr, 1, false, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    image.release();
+    // The old picture stays unless the new one was dumped whole.
+    FileArray dump(1024);
+    if (texture.writeRaw(dump) && preview.assign(dump))
+        preview.seek(0, SeekStart);
 }
 
 BaseEntityData* Room::Settings::addDefaultRecord(const wchar_t* packageName, int32_t category, bool atFront)
