@@ -1,8 +1,15 @@
-// A second builder view of a mesh, with the same operations as MeshInterface.
+// A second builder view of a mesh, with the same operations as MeshInterface, and the flat
+// rectangles of frames.
 #pragma once
 
 #include "scene/MeshInterface.h"
 
 class Framer : public MeshInterface
 {
+public:
+    // Appends a rectangle of size (width along side = normal x up, height along up) around
+    // centre: corners -side+up, +side+up, -side-up, +side-up with texture coordinates (0,0),
+    // (1,0), (0,1), (1,1), all with the normal, and the indices 0, 1, 2, 2, 1, 3 from its
+    // first vertex. Nothing when the vertex array cannot grow.
+    void addFrame(const vec3d& centre, const vec3d& normal, const vec3d& up, const vec2d& size);
 };

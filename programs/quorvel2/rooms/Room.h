@@ -1,41 +1,137 @@
-// A room: what one window shows. This form holds the room's settings (its window's name), an
-// entity manager at rest and a camera without moves; the room draws nothing.
+// One 3D desktop: walls, floor and ceiling showing one shell folder's items, with its
+// decorations, sun, lens flare and camera; built while a window shows it.
 #pragma once
 
+#include "rooms/CameraInterface.h"
+
+#include "core/BoundingBox.h"
+#include "core/Color.h"
+#include "core/Matrix.h"
 #include "core/String.h"
 #include "core/Vector.h"
 
+#include <stdint.h>
+
 class Window;
 
-class Room
+class Room : public CameraInterface
 {
 public:
     class Settings;
-    class EntityManager;
     class Camera;
+    class Mesh;
+    class EntityManager;
+    class Sun;
+    class LensFlare;
+    class Preview;
 
-    // An empty room for the monitor of that device name.
-    explicit Room(const String& windowName);
-    ~Room();
+    // The wall view's "no surface".
+    static const int32_t noSurface = 7;
+    // The smallest and largest float, the free distance and gain bounds of findFreePlace.
+    static const float largest;
+
+    // The parts, each given the room; the settings on fileName. Unless isNew the stored
+    // header is read at once (registry copy first, then the file).
+    Room(const String& fileName, int32_t isNew);
+    ~Room() override;
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
 
-    Settings& getSettings() { return *settings; }
-    EntityManager* getEntityManager() const { return entities; }
-    Camera* getCamera() const { return camera; }
-    Window* getWindow() const { return window; }
-    void setWindow(Window* shownIn) { window = shownIn; }
+    const String& getFileName() const;
+    Camera* getCamera() { return camera; }
+    Settings* getSettings() { return settings; }
+    EntityManager* getEntityManager() { return entityManager; }
+    Mesh* getMesh() { return mesh; }
+    Sun* getSun() { return sun; }
+    LensFlare* getLensFlare() { return lensFlare; }
+    Window* getWindow() { return window; }
+    void setWindow(Window* shownBy) { window = shownBy; }
+    int32_t getViewSurface() const { return viewSurface; }
+    int32_t isViewZoomed() const { return viewZoomed; }
+    int32_t getIsNew() const { return isNew; }
 
-    // Sets the room up in its window's render view.
-    void build(const vec3d& vector);
-    // Per frame: camera and entities.
-    void updateFrame();
-    // Draws the room mesh.
-    void render(bool full, bool shadows);
+    // Builds the room for its window's render view around centre: settings, camera, walls,
+    // lens flare, sun and the decorations of the stored records. Nothing without a window.
+    void activate(const vec3d& centre);
+    // Throws away what activate built; the settings stay.
+    void release();
+    // Per frame: the sun, then the lens flare.
+    void frameUpdate();
+    // The walls into the window's view (the floor mirrored when the global setting and
+    // withReflection ask for it), then with withProjections the lights on the walls.
+    void render(bool withProjections, bool withReflection);
+    // The walls record their state blocks again.
+    void refreshMesh();
+    // The window's standby states, handed to every object.
+    void onIdle();
+    void onHidden();
+
+    // The wall view after a double-click on surface 0 to 5 (7: none): with a surface the
+    // camera turns to the room as its target.
+    void setView(int32_t surface, int32_t zoomed, const vec3d& point);
+    // The wall view's camera matrix: straight at the viewed face with all of it in view
+    // (towards zoomPoint when zoomed); for the floor the room camera's own matrix.
+    matrix3d& getCameraMatrix(matrix3d& out) override;
+    // The four corners of a face of box (box-face order); other faces leave corners as they are.
+    static void getFaceCorners(const bbox3d& box, int32_t face, vec3d corners[4]);
+
+    // Fills the settings of a room the room manager creates and saves the room file.
+    void setup(const String& windowName, const String& name, const String& folder, const String& designName,
+               int32_t active, bool forceSave);
+    // Saves the room file with force.
+    void saveSettings();
+    // The room's name becomes text; 1.
+    int32_t rename(const String& text);
+    // Seconds between design changes; the next change is scheduled anew.
+    void setDesignInterval(int32_t seconds);
+
+    // The room box: the walls' bounding box while the room is built, else an empty box.
+    const bbox3d& getRoomBox() const;
+
+    // A point on the floor for a placement kind 0 to 5 of an object of bounding radius
+    // radius; the zero vector for another kind.
+    vec3d& getTopPosition(vec3d& position, int32_t kind, float radius) const;
+    // The pose of a room light in corner 0 to 3.
+    matrix3d& getCornerMatrix(int32_t corner, matrix3d& matrix) const;
+    // The same two for a given room box.
+    static vec3d& topPositionIn(const bbox3d& box, vec3d& position, int32_t kind, float radius);
+    static matrix3d& cornerMatrixIn(const bbox3d& box, int32_t corner, matrix3d& matrix);
+
+    // Where the screen test of findFreePlace projects to: a view-projection matrix and the
+    // back buffer's size in pixels.
+    struct Screen
+    {
+        matrix3d viewProjection;
+        int32_t width;
+        int32_t height;
+    };
+    // The free-place search over a 65 x 65 grid of one plane of box (the floor, or with
+    // vertical the wall at max y): the point that gains most distance from the others
+    // (positions, and extra when given) over its distance from origin, farther than
+    // minFree from them, on the screen when screen is given; blended with origin.
+    static vec3d& findFreePlaceAmong(vec3d& out, const bbox3d& box, const vec3d* positions, int32_t count,
+                                     const vec3d& origin, const vec3d* extra, bool vertical, float blend,
+                                     float minFree, float margin, const Screen* screen);
+    // When the first design change after scheduling falls: interval seconds from now, the
+    // windows spread evenly over the interval by index of count.
+    static uint32_t firstDesignChange(int32_t intervalSeconds, uint32_t now, int32_t index, int32_t count);
+    // True when the clock has passed the moment next (signed difference, so the 49.7-day
+    // wrap of the millisecond clock does not stop the rotation).
+    static bool isDue(uint32_t now, uint32_t next);
 
 private:
-    Settings* settings;
-    EntityManager* entities;
-    Camera* camera;
+    Color designColor1;
+    Color designColor2;
     Window* window;
+    Camera* camera;
+    Sun* sun;
+    Mesh* mesh;
+    LensFlare* lensFlare;
+    Settings* settings;
+    EntityManager* entityManager;
+    int32_t viewSurface;
+    int32_t viewZoomed;
+    int32_t isNew;
+    vec3d zoomPoint;
+    uint32_t nextDesignChange;
 };

@@ -1,40 +1,430 @@
-// The rooms, one per monitor.
+// The room manager: its folders, lookups and the shell's special folders.
 #include "rooms/RoomManager.h"
 
 #include "rooms/Room.h"
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomSettings.h"
+
+#include "core/Directory.h"
+#include "core/FileSystem.h"
+#include "platform/Multimonitor.h"
+#include "platform/ShellFolder.h"
+#include "platform/Window.h"
+#include "shell/Modal.h"
+#include "shell/Quorvel.h"
+#include "shell/Window.h"
 #include "shell/WindowManager.h"
 
-#include "platform/Multimonitor.h"
+#include <new>
 
 RoomManager* roomManager = nullptr;
 
-RoomManager::RoomManager() {}
+namespace {
+
+struct SpecialFolder
+{
+    int32_t kind;
+    const wchar_t* parsingName;
+};
+
+// In the order of the manager's lists; kind 4 (My Computer) first, the answer for others.
+const SpecialFolder specialFolderTable[RoomManager::specialFolderCount] = {
+    {4, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+    {8, L"::{645FF040-5081-101B-9F08-00AA002F954E}"},
+    {16, L"::{450D8FBA-AD25-11D0-98A8-0800361B1103}"},
+    {32, L"::{208D2C60-3AEA-1069-A2D7-08002B30309D}"},
+    {64, L"::{59031a47-3f72-44a7-89c5-5595fe6b30ee}"},
+    {128, L"::{031E4825-7B94-4DC3-B131-E946B44C8DD5}"},
+    {256, L"::{21EC2020-3AEA-1069-A2DD-08002B30309D}"},
+    {2048, L"::{26EE0668-A00A-44D7-9371-BEB064C98683}"},
+    {4096, L"::{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}"},
+    {512, L"::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}"},
+    {1024, L"::{871C5380-42A0-1069-A2EA-08002B30309D}"},
+    {65536, L"::{2227A280-3AEA-1069-A2DE-08002B30309D}"},
+    {131072, L"::{26EE0668-A00A-44D7-9371-BEB064C98683}\\3\\::{7007ACC7-3202-11D1-AAD2-00805FC1270E}"},
+    {524288, L"::{26EE0668-A00A-44D7-9371-BEB064C98683}\\2\\::{A8A91A66-3A7D-4424-8D24-04E180695C7A}"},
+    {1048576, L"::{B4FB3F98-C1EA-428D-A78A-D1F5659CBA93}"},
+};
+
+// Root registry items are compared in this order; 2048 and 4096 count as 256.
+const int32_t rootItemOrder[] = {4, 8, 16, 32, 64, 128, 256, 2048, 4096, 512, 1024, 65536, 131072, 524288, 1048576};
+
+// The Control Panel's home, which never gets a look of its own.
+const GUID controlPanelHome = {0x5399E694, 0x6CE5, 0x4D6C, {0x8F, 0xCE, 0x1D, 0x88, 0x70, 0xFD, 0xCB, 0xA0}};
+
+// Distinct window names, each with a count; full names, at most nameTableSize of them.
+struct NameTable
+{
+    String names[RoomManager::nameTableSize];
+    int32_t counts[RoomManager::nameTableSize] = {};
+    int32_t used = 0;
+
+    // Index of name, or -1.
+    int32_t find(const String& name) const
+    {
+        for (int32_t i = 0; i < used; ++i)
+            if (stringsEqual(names[i], name))
+                return i;
+        return -1;
+    }
+    // Index of name, added with count 0 while there is room; -1 when the table is full.
+    int32_t add(const String& name)
+    {
+        int32_t index = find(name);
+        if (index >= 0 || used == RoomManager::nameTableSize)
+            return index;
+        names[used] = name;
+        counts[used] = 0;
+        return used++;
+    }
+};
+
+bool listsFile(Directory& folder, const String& name)
+{
+    for (SCList<FileInfo>::Node* node = folder.getFiles().getHead(); node; node = node->next)
+        if (stringsEqual(node->element->name, name))
+            return true;
+    return false;
+}
+
+// A new camera preset is stored at once.
+void saveRoomFile(Room* room)
+{
+    room->saveSettings();
+}
+
+int tableIndexOf(int32_t kind)
+{
+    for (int i = 0; i < RoomManager::specialFolderCount; ++i)
+        if (specialFolderTable[i].kind == kind)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+RoomManager::RoomManager() : RoomManager(quorvel->getAppDataFolder(), quorvel->getRegistryKey())
+{
+}
+
+RoomManager::RoomManager(const String& dataFolder, HKEY key)
+    : roomsFolder(dataFolder.concatText(L"Rooms")), backupFolder(dataFolder.concatText(L"Room Backup")),
+      registryKey(key)
+{
+    for (int i = 0; i < specialFolderCount; ++i)
+        specialFolders[i] = ItemIDList::fromPath(String(specialFolderTable[i].parsingName));
+    Room::Camera::saveRoomFile = saveRoomFile;
+    FileSystem::createFolder(roomsFolder);
+    FileSystem::createFolder(backupFolder);
+}
 
 RoomManager::~RoomManager()
 {
+    for (ItemIDList& list : specialFolders)
+        list.clear();
     rooms.clear(true);
 }
 
-bool RoomManager::loadRooms()
+void RoomManager::shutdown()
 {
-    WinShell::Multimonitor& monitors = WinShell::Multimonitor::instance();
-    bool windowMade = false;
-    for (int i = 0; i < monitors.getCount(); ++i) {
-        const WinShell::Multimonitor::Monitor* monitor = monitors.monitors.at(i);
-        if (!monitor)
-            break;
-        Room* room = new Room(String(monitor->deviceName));
-        rooms.append(room);
-        if (windowManager && windowManager->createWindowForRoom(room))
-            windowMade = true;
-    }
-    return windowMade;
+    saveActiveRooms();
+    rooms.clear(true);
 }
 
-void RoomManager::saveAndFreeRooms()
+int RoomManager::saveActiveRooms()
 {
     for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
-        node->element->getSettings().save(0);
-    rooms.clear(true);
+        if (node->element->getSettings()->active)
+            node->element->saveSettings();
+    return 1;
+}
+
+Room* RoomManager::findRoomByFolder(const String& path)
+{
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
+        if (stringsEqual(node->element->getSettings()->folder, path))
+            return node->element;
+    return nullptr;
+}
+
+const ItemIDList& RoomManager::getSpecialFolder(int32_t kind) const
+{
+    return specialFolders[tableIndexOf(kind)];
+}
+
+String RoomManager::getSpecialFolderPath(int32_t kind) const
+{
+    if (kind == 1 || kind == 2)
+        return String();
+    wchar_t buffer[MAX_PATH];
+    return String(getSpecialFolder(kind).getDisplayName(buffer, SHGDN_NORMAL));
+}
+
+wchar_t* RoomManager::getDesktopPath(wchar_t* buffer) const
+{
+    buffer[0] = 0;
+    ShellFolder desktop;
+    desktop.displayNameOf(ItemIDList(), SHGDN_FORPARSING, buffer);
+    return buffer;
+}
+
+int32_t RoomManager::classifyFolder(const ItemIDList& itemList) const
+{
+    SHDESCRIPTIONID description = {};
+    if (FAILED(itemList.getDescriptionId(description)) || IsEqualGUID(description.clsid, controlPanelHome))
+        return 0;
+    switch (description.dwDescriptionId) {
+    case SHDID_ROOT_REGITEM:
+        for (int32_t kind : rootItemOrder)
+            if (ItemIDList::isEqual(itemList, getSpecialFolder(kind)))
+                return kind == 2048 || kind == 4096 ? 256 : kind;
+        return 0;
+    case SHDID_FS_FILE: return 2;
+    case SHDID_FS_DIRECTORY: return 1;
+    case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: return 8192;
+    case 13: case 14: case 15: case 16: case 17: return 16384;
+    case 20: return 32768;
+    default: return 0;
+    }
+}
+
+bool RoomManager::createWindow(Room* room)
+{
+    return windowManager && windowManager->createWindowForRoom(room);
+}
+
+Window* RoomManager::findWindow(const String& windowName)
+{
+    return windowManager ? windowManager->findWindowByName(windowName) : nullptr;
+}
+
+bool RoomManager::isListed(const Room* room) const
+{
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
+        if (node->element == room)
+            return true;
+    return false;
+}
+
+int RoomManager::getRoomsOfWindow(DynArray<Room*>& array, Window* window)
+{
+    if (!window)
+        return 0;
+    int count = 0;
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+        if (findWindow(node->element->getSettings()->windowName) != window)
+            continue;
+        Room** slot = array.at(count);
+        if (!slot)
+            break;
+        *slot = node->element;
+        ++count;
+    }
+    return count;
+}
+
+int RoomManager::loadRooms()
+{
+    {
+        Directory listed(roomsFolder, false);
+        Directory backups(backupFolder, false);
+        for (SCList<FileInfo>::Node* node = backups.getFiles().getHead(); node; node = node->next) {
+            const String& name = node->element->name;
+            if (name.hasExtension(L"room") && !listsFile(listed, name))
+                FileSystem::moveFile(backupFolder.concatText(L"\\").concatString(name),
+                                     roomsFolder.concatText(L"\\").concatString(name));
+        }
+    }
+
+    NameTable windows;
+    Directory listed(roomsFolder, false);
+    for (SCList<FileInfo>::Node* node = listed.getFiles().getHead(); node; node = node->next) {
+        if (!node->element->name.hasExtension(L"room"))
+            continue;
+        Room* room = new (std::nothrow) Room(node->element->name, 0);
+        if (!room)
+            continue;
+        Room::Settings* settings = room->getSettings();
+        if (!settings->isValid() || !settings->folderExists() || !rooms.append(room)) {
+            delete room;
+            continue;
+        }
+        int32_t index = windows.find(settings->windowName);
+        if (index < 0) {
+            index = windows.add(settings->windowName);
+            if (index >= 0)
+                windows.counts[index] = settings->active ? 1 : 0;
+        } else if (settings->active) {
+            ++windows.counts[index];
+        }
+    }
+
+    for (int32_t i = 0; i < windows.used; ++i) {
+        bool kept = false;
+        for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+            Room::Settings* settings = node->element->getSettings();
+            if (!stringsEqual(settings->windowName, windows.names[i]))
+                continue;
+            if (windows.counts[i] == 0) {
+                settings->active = 1;
+                break;
+            }
+            if (settings->active) {
+                if (kept)
+                    settings->active = 0;
+                kept = true;
+            }
+        }
+    }
+
+    NameTable missing;
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next)
+        if (node->element->getSettings()->active && !createWindow(node->element))
+            missing.add(node->element->getSettings()->windowName);
+
+    if (missing.used > 0) {
+        Window* primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+        WinShell::Window popup;
+        if (primary) {
+            RECT rect = primary->getRect();
+            popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, primary->getHandle());
+        }
+        int answer = Modal::messageBoxKeys(primary ? popup.getHandle() : nullptr, L"MoveRoomsCT", L"MoveRoomsHL",
+                                           MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            for (int32_t i = 0; i < missing.used; ++i) {
+                for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+                    Room* room = node->element;
+                    Room::Settings* settings = room->getSettings();
+                    if (!stringsEqual(settings->windowName, missing.names[i]))
+                        continue;
+                    if (primary) {
+                        settings->windowName = primary->getName();
+                        settings->active = 0;
+                        settings->rewriteWindowName();
+                        continue;
+                    }
+                    settings->windowName = WinShell::Multimonitor::instance().getPrimary().deviceName;
+                    settings->rewriteWindowName();
+                    createWindow(room);
+                    primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+                    if (!primary)
+                        return 0;
+                }
+            }
+        }
+    }
+
+    if (getRoomCount() == 0 &&
+        !createRoom(String(WinShell::Multimonitor::instance().getPrimary().deviceName), String(L"Desktop"), String(),
+                    String(), true, true, true))
+        return 0;
+    return 1;
+}
+
+Room* RoomManager::createRoom(const String& windowName, const String& name, const String& folder,
+                              const String& designName, bool show, bool addLetterBin, bool addWebSearchTray)
+{
+    // A name no room uses and no stored file has, so that no room file is overwritten.
+    String fileName;
+    for (;;) {
+        String random;
+        random.makeRandom(10);
+        fileName.format(L"%s.room", random.getText());
+        bool taken = FileSystem::pathExists(roomsFolder.concatText(L"\\").concatString(fileName)) ||
+                     FileSystem::pathExists(backupFolder.concatText(L"\\").concatString(fileName));
+        for (SCList<Room>::Node* node = rooms.getHead(); node && !taken; node = node->next)
+            taken = stringsEqual(node->element->getFileName(), fileName);
+        if (!taken)
+            break;
+    }
+    bool desktopRoom = folder.isEmpty();
+    String roomFolder = folder;
+    if (desktopRoom) {
+        wchar_t desktop[MAX_PATH];
+        roomFolder = getDesktopPath(desktop);
+    }
+    Room* room = new (std::nothrow) Room(fileName, 1);
+    if (!room)
+        return nullptr;
+    Room::Settings* settings = room->getSettings();
+    if (addLetterBin)
+        settings->addLetterBin();
+    if (addWebSearchTray)
+        settings->addWebSearchTray();
+    if (desktopRoom) {
+        settings->addWallpaperFrame();
+        settings->addPictureFrame();
+        settings->addWebLink();
+    }
+    if (!rooms.append(room)) {
+        delete room;
+        return nullptr;
+    }
+    if (show) {
+        if (findWindow(windowName)) {
+            room->setup(windowName, name, roomFolder, designName, 0, false);
+        } else {
+            room->setup(windowName, name, roomFolder, designName, 1, false);
+            createWindow(room);
+        }
+    }
+    return room;
+}
+
+int RoomManager::moveRoom(Room* room, const String& windowName)
+{
+    if (!room || stringsEqual(room->getSettings()->windowName, windowName))
+        return 0;
+    Window* oldWindow = findWindow(room->getSettings()->windowName);
+    Window* newWindow = findWindow(windowName);
+    DynArray<Room*> oldRooms(8);
+    int oldCount = getRoomsOfWindow(oldRooms, oldWindow);
+    // Showing another room on a window that stays needs the window's room switch.
+    if ((oldWindow && oldCount >= 2 && room->getSettings()->active) || (newWindow && room->getSettings()->active))
+        return 0;
+    if (oldWindow && oldCount < 2)
+        oldWindow->setRoom(nullptr);
+    Room::Settings* settings = room->getSettings();
+    settings->windowName = windowName;
+    settings->rewriteWindowName();
+    room->release();
+    room->setWindow(nullptr);
+    settings->load(false);
+    if (newWindow) {
+        settings->save(false);
+    } else {
+        if (!createWindow(room))
+            return 0;
+        settings->active = 1;
+        settings->save(true);
+    }
+    if (oldWindow && oldCount <= 1) {
+        oldWindow->deleteLoadingImage();
+        windowManager->removeWindow(oldWindow);
+    }
+    return 1;
+}
+
+// keepFiles asks to delete the files only once the window's room switch has removed the
+// room; a room without a window goes at once, and with it its files.
+int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool /*keepFiles*/)
+{
+    if (!room || !isListed(room))
+        return 0;
+    // A shown room leaves through its window's room switch or with its window; until the
+    // window offers those, it stays (the only room of the only window always does).
+    if (room->getWindow())
+        return 0;
+    Room::Settings* settings = room->getSettings();
+    if (!settings->deleteFiles(window, dontAsk, true))
+        return 0;
+    settings->deleteFiles(nullptr, true, false);
+    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+        if (node->element == room) {
+            node->remove(true);
+            break;
+        }
+    }
+    return 1;
 }

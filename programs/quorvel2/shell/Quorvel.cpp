@@ -282,7 +282,7 @@ void Quorvel::shutDown()
     if (windowManager)
         windowManager->stopWindows();
     if (roomManager)
-        roomManager->saveAndFreeRooms();
+        roomManager->shutdown();
     if (windowManager)
         windowManager->release();
     if (globalSettings)

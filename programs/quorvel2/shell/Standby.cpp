@@ -57,7 +57,7 @@ bool systemWindowCanIdle(Window* window)
     if (!window)
         return true;
     Room* room = window->getRoom();
-    if (room && !room->getEntityManager()->isIdle())
+    if (room && !(room->getEntityManager()->noneMoving() && room->getEntityManager()->allAllowSleep()))
         return false;
     if (grab && grab->holdsObjectInRoom(room))
         return false;
@@ -67,7 +67,7 @@ bool systemWindowCanIdle(Window* window)
         return false;
     if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) && window->isCursorOver())
         return false;
-    if (room && room->getCamera()->hasPendingMoves())
+    if (room && !room->getCamera()->hasArrived())
         return false;
     if (window->isSwitching())
         return false;
@@ -77,7 +77,7 @@ bool systemWindowCanIdle(Window* window)
 bool systemRoomAtRest(Window* window)
 {
     Room* room = window ? window->getRoom() : nullptr;
-    return !room || room->getEntityManager()->allAtRest();
+    return !room || room->getEntityManager()->noneMoving();
 }
 
 void systemSaveAllRooms()

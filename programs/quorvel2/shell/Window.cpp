@@ -30,7 +30,7 @@ Window::Window(Room* shownRoom)
 {
     if (!shownRoom)
         return;
-    name = shownRoom->getSettings().windowName;
+    name = shownRoom->getSettings()->windowName;
     const String picturePath = String().format(L"%s%s.ls", quorvel->getAppDataFolder().getText(), name.getText());
     if (!detectMonitor()) {
         Modal::messageBoxKeys(nullptr, L"ErrorDetectMonitor", L"Error", MB_ICONINFORMATION);
@@ -156,7 +156,7 @@ void Window::initScene()
         return;
     menu = new Window::Menu(renderView, this, 3);
     if (room)
-        room->build(vec3d(0.0f, 0.0f, 3.1f));
+        room->activate(vec3d(0.0f, 0.0f, 3.1f));
 }
 
 void Window::enableMenuBar()
@@ -194,7 +194,7 @@ void Window::update()
     if (standby.step())
         return;
     if (room)
-        room->updateFrame();
+        room->frameUpdate();
     if (renderView)
         renderView->update(true);
 }

@@ -90,15 +90,15 @@ void WindowManager::saveAllRooms(bool backup)
         Room* room = node->element->getRoom();
         if (!room)
             continue;
-        room->getSettings().save(1);
+        room->getSettings()->save(1);
         if (backup)
-            room->getSettings().backup();
+            room->getSettings()->backup();
     }
 }
 
 bool WindowManager::createWindowForRoom(Room* room)
 {
-    if (!room || findWindowByName(room->getSettings().windowName))
+    if (!room || findWindowByName(room->getSettings()->windowName))
         return false;
     Window* window = new Window(room);
     if (!window->isWindow()) {

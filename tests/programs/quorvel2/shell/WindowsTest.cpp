@@ -9,6 +9,7 @@
 
 #include "rooms/Room.h"
 #include "rooms/RoomManager.h"
+#include "rooms/RoomSettings.h"
 
 #include "platform/Multimonitor.h"
 
@@ -49,7 +50,12 @@ TEST(ProgramWindows, TwoMonitorsGiveTwoChildWindowsOverTheirWorkAreas)
     ASSERT_TRUE(quorvel->findShellWindow());
     supplyTwoMonitors();
 
-    EXPECT_TRUE(roomManager->loadRooms());
+    for (int i = 1; i <= 2; ++i) {
+        wchar_t device[32];
+        swprintf(device, 32, L"\\\\.\\DISPLAY%d", i);
+        EXPECT_NE(nullptr,
+                  roomManager->createRoom(String(device), String(L"Room"), String(), String(), true, false, false));
+    }
     ASSERT_EQ(2, windowManager->getWindowCount());
     int index = 0;
     for (SCList<Window>::Node* node = windowManager->getWindows().getHead(); node; node = node->next, ++index) {
@@ -70,11 +76,12 @@ TEST(ProgramWindows, TwoMonitorsGiveTwoChildWindowsOverTheirWorkAreas)
     }
     EXPECT_EQ(windowManager->getWindows().getHead()->element, windowManager->getPrimaryWindow());
 
-    Room room(String(L"\\\\.\\DISPLAY2"));
+    Room room(String(L"other.room"), 1);
+    room.getSettings()->windowName = L"\\\\.\\DISPLAY2";
     EXPECT_FALSE(windowManager->createWindowForRoom(&room)) << "a monitor gets one window";
 
     windowManager->release();
-    roomManager->saveAndFreeRooms();
+    roomManager->shutdown();
     delete roomManager;
     delete windowManager;
     delete globalSettings;

@@ -1,0 +1,114 @@
+// Writing and reading the tagged entity record.
+#include "decorations/BaseEntityData.h"
+
+#include "core/FileInterface.h"
+#include "decorations/RecordFields.h"
+
+using namespace RecordFields;
+
+namespace {
+
+const int32_t halfLights = BaseEntityData::lightCount / 2;
+
+bool writeColor(FileInterface& file, const Color24& color)
+{
+    const uint8_t bytes[3] = {color.b, color.g, color.r};
+    return file.write(bytes, 3) == 3;
+}
+
+bool readColor(FileInterface& file, Color24& color)
+{
+    uint8_t bytes[3];
+    if (file.read(bytes, 3) != 3)
+        return false;
+    color.b = bytes[0];
+    color.g = bytes[1];
+    color.r = bytes[2];
+    return true;
+}
+
+bool writeVector(FileInterface& file, const vec3d& v)
+{
+    return writeFloat(file, v.x) && writeFloat(file, v.y) && writeFloat(file, v.z);
+}
+
+bool readVector(FileInterface& file, vec3d& v)
+{
+    float values[3] = {v.x, v.y, v.z};
+    bool complete = readFloats(file, values, 3);
+    v.set(values[0], values[1], values[2]);
+    return complete;
+}
+
+} // namespace
+
+BaseEntityData::BaseEntityData()
+    : scale(1.0f), value(0), value2(0), flags(0), option(0), option2(0)
+{
+    for (float& power : lightPower)
+        power = 0.5f;
+}
+
+BaseEntityData& BaseEntityData::write(FileInterface& file)
+{
+    for (int32_t tag = 1; tag <= 19; ++tag) {
+        writeInt32(file, tag);
+        switch (tag) {
+        case 1: name.writeTo(file, 0); break;
+        case 2: category.writeTo(file, 0); break;
+        case 3: itemName.writeTo(file, 0); break;
+        case 4: itemName2.writeTo(file, 0); break;
+        case 5: writeFloats(file, &matrix.m11, 16); break;
+        case 6: writeFloat(file, scale); break;
+        case 7: writeFloats(file, lightPower, halfLights); break;
+        case 8: style.writeTo(file, 0); break;
+        case 9: text.writeTo(file, 0); break;
+        case 10: text2.writeTo(file, 0); break;
+        case 11: writeColor(file, color); break;
+        case 12: writeColor(file, color2); break;
+        case 13: writeInt32(file, value); break;
+        case 14: writeInt32(file, value2); break;
+        case 15: writeInt32(file, flags); break;
+        case 16: file.write(&option, 1); break;
+        case 17: file.write(&option2, 1); break;
+        case 18: writeVector(file, position); break;
+        case 19: writeFloats(file, lightPower + halfLights, halfLights); break;
+        }
+    }
+    writeInt32(file, 0);
+    return *this;
+}
+
+BaseEntityData& BaseEntityData::read(FileInterface& file)
+{
+    for (;;) {
+        int32_t tag;
+        if (!readInt32(file, tag) || tag == 0)
+            return *this;
+        bool complete = true;
+        switch (tag) {
+        case 1: complete = readText(file, name); break;
+        case 2: complete = readText(file, category); break;
+        case 3: complete = readText(file, itemName); break;
+        case 4: complete = readText(file, itemName2); break;
+        case 5: complete = readFloats(file, &matrix.m11, 16); break;
+        case 6: complete = readFloat(file, scale); break;
+        case 7: complete = readFloats(file, lightPower, halfLights); break;
+        case 8: complete = readText(file, style); break;
+        case 9: complete = readText(file, text); break;
+        case 10: complete = readText(file, text2); break;
+        case 11: complete = readColor(file, color); break;
+        case 12: complete = readColor(file, color2); break;
+        case 13: complete = readInt32(file, value); break;
+        case 14: complete = readInt32(file, value2); break;
+        case 15: complete = readInt32(file, flags); break;
+        case 16: complete = file.read(&option, 1) == 1; break;
+        case 17: complete = file.read(&option2, 1) == 1; break;
+        case 18: complete = readVector(file, position); break;
+        case 19: complete = readFloats(file, lightPower + halfLights, halfLights); break;
+        default: break;
+        }
+        if (!complete)
+            return *this;
+    }
+}
