@@ -130,14 +130,18 @@ FolderWindow* FolderManager::getWindow() const
 void FolderManager::bindFolder(const ItemIDList& target, bool desktopOnFailure)
 {
     ItemIDList copy(target);
-    folderId = static_cast<ItemIDList&&>(copy);
-    boundToDesktop = 0;
-    bool desktop = FolderShared::isDesktopList(folderId);
-    if (desktop || FAILED(shellFolder.bind(folderId)) || shellFolder.isEmpty()) {
-        shellFolder.reset();
-        boundToDesktop = 1;
-        if (desktopOnFailure && !desktop)
-            folderId = ItemIDList::fromSpecialFolder(CSIDL_DESKTOP);
+    {
+        // The worker reads the folder's identifier and interface through the items.
+        FolderShared::WorkerPause pause;
+        folderId = static_cast<ItemIDList&&>(copy);
+        boundToDesktop = 0;
+        bool desktop = FolderShared::isDesktopList(folderId);
+        if (desktop || FAILED(shellFolder.bind(folderId)) || shellFolder.isEmpty()) {
+            shellFolder.reset();
+            boundToDesktop = 1;
+            if (desktopOnFailure && !desktop)
+                folderId = ItemIDList::fromSpecialFolder(CSIDL_DESKTOP);
+        }
     }
     int count = ItemIDList::countItems(folderId.getRaw());
     parentId = count > 1 ? folderId.getPrefix(count - 1) : ItemIDList();
@@ -189,10 +193,13 @@ void FolderManager::forward()
 
 void FolderManager::followRenamedFolder(const ItemIDList& newLastId)
 {
-    folderId = ItemIDList::concat(parentId, newLastId);
-    if (FAILED(shellFolder.bind(folderId)) || shellFolder.isEmpty()) {
-        shellFolder.reset();
-        boundToDesktop = 1;
+    {
+        FolderShared::WorkerPause pause;
+        folderId = ItemIDList::concat(parentId, newLastId);
+        if (FAILED(shellFolder.bind(folderId)) || shellFolder.isEmpty()) {
+            shellFolder.reset();
+            boundToDesktop = 1;
+        }
     }
     lastId = newLastId;
     registerNotifications();

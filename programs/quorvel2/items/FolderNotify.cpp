@@ -8,11 +8,16 @@
 
 #include <shlobj.h>
 
-// Turns a watch's changes into change records of the model.
+#include <vector>
+
+// Turns a watch's changes into change records of the model; they are handled after the
+// watch's poll, since handling one may replace the watches.
 class FolderManager::WatchReceiver final : public FolderWatch::Receiver
 {
 public:
     WatchReceiver(FolderManager& model, const String& directory) : model(model), directory(directory) {}
+
+    std::vector<Notification> records;
 
     void onFolderChange(int action, const String& name) override
     {
@@ -49,7 +54,7 @@ public:
             break;
         }
         if (!record.id1.isEmpty())
-            model.update(record);
+            records.push_back(static_cast<Notification&&>(record));
     }
 
 private:
@@ -139,12 +144,17 @@ void FolderManager::closeWatches()
 
 void FolderManager::pollWatches()
 {
+    std::vector<Notification> records;
     for (int i = 0; i < 2; ++i) {
         if (!watches[i])
             continue;
         WatchReceiver receiver(*this, watchPaths[i]);
         watches[i]->poll(receiver);
+        for (Notification& record : receiver.records)
+            records.push_back(static_cast<Notification&&>(record));
     }
+    for (const Notification& record : records)
+        update(record);
 }
 
 bool FolderManager::concernsFolder(const Notification& notification)
