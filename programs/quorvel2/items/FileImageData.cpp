@@ -161,17 +161,19 @@ bool FileImageManager::Data::loadThumbnail()
         return false;
     }
 
-    // The picture's own size: the image summary, else the picture file's header.
-    ItemIDList full;
-    getFullId(full);
-    ImageSummary summary(full);
-    int width = summary.width, height = summary.height;
-    if (width <= 0 || height <= 0) {
-        D3DXIMAGE_INFO info;
-        if (SUCCEEDED(D3DXGetImageInfoFromFileW(path, &info))) {
-            width = int(info.Width);
-            height = int(info.Height);
-        }
+    // The picture's own size: the picture file's header, else the shell's image summary
+    // (which retries for seconds where the shell has no summary for the file).
+    int width = 0, height = 0;
+    D3DXIMAGE_INFO info;
+    if (SUCCEEDED(D3DXGetImageInfoFromFileW(path, &info))) {
+        width = int(info.Width);
+        height = int(info.Height);
+    } else {
+        ItemIDList full;
+        getFullId(full);
+        ImageSummary summary(full);
+        width = summary.width;
+        height = summary.height;
     }
     // Without any size the picture keeps the square.
     float ratio = (width > 0 && height > 0) ? float(width) / float(height) : 1.0f;

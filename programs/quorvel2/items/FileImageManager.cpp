@@ -4,7 +4,9 @@
 #include "items/FileImageManager.h"
 
 #include "core/DebugLog.h"
+#include "platform/ItemIDList.h"
 #include "platform/OSVersion.h"
+#include "platform/ShellFolder.h"
 #include "platform/ShellIcon.h"
 #include "platform/ShellServices.h"
 
@@ -275,7 +277,11 @@ void FileImageManager::loadItem(Data* data)
     CacheEntry* created = new (std::nothrow) CacheEntry;
     if (!created)
         return;
-    int length = gatherIdBytes(data->getId(), created->idBytes);
+    // The identifier as the next enumeration gives it: Wine keeps the file's last access
+    // time in it, which reading the picture has just changed.
+    ItemIDList fresh(data->getId());
+    fresh.reparse(data->getShellFolder());
+    int length = gatherIdBytes(fresh, created->idBytes);
     const surface1d<Color>& pixels = data->thumbnailPixels;
     created->pixels.allocate(pixels.width, pixels.height);
     // Identifiers beyond the entry's bytes are not cached.
@@ -333,13 +339,20 @@ void FileImageManager::createShortcutTexture()
     case OSVersion::Windows8: index = 29; break;
     default: break;
     }
+    if (newShell) {
+        overlayTransform.setIdentity();
+        overlayTransform.m11 = 2.0f;
+        overlayTransform.m22 = 2.0f;
+        overlayTransform.m32 = -1.0f;
+    }
     HICON icon = nullptr;
-    bool mask = true;
-    if (imageList) {
+    bool mask = !newShell;
+    if (imageList)
         imageList->GetIcon(index, ILD_TRANSPARENT, &icon);
-        mask = !newShell;
-    } else {
+    // Without the image list, or where it lacks the arrow (Wine), the shell's icon 29.
+    if (!icon) {
         icon = WinShell::extractSystemIcon(true, 29);
+        mask = true;
     }
     if (!icon)
         return;
@@ -347,12 +360,6 @@ void FileImageManager::createShortcutTexture()
     shortcutTexture.createFromIcon(icon, String(L"ShortcutIconTex"), &white, 1, mask);
     shortcutTexture.setBorderAlpha(0);
     DestroyIcon(icon);
-    if (newShell) {
-        overlayTransform.setIdentity();
-        overlayTransform.m11 = 2.0f;
-        overlayTransform.m22 = 2.0f;
-        overlayTransform.m32 = -1.0f;
-    }
 }
 
 void FileImageManager::releaseShortcutTexture()

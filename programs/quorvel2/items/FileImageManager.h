@@ -226,6 +226,7 @@ public:
     StructTexture& getThumbnailTexture() { return thumbnailTexture; }
     const surface1d<Color>& getThumbnailPixels() const { return thumbnailPixels; }
     bool hasPixelsReady() const { return pixelsReady.load() != 0; }
+    bool hasThumbnailFailed() const { return thumbnailFailed.load() != 0; }
     int getIconIndex() const { return iconIndex; }
 
 protected:

@@ -305,7 +305,18 @@ bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, co
     }
     String from, to;
     from.joinMultiString(sources, sourceCount);
-    to.joinMultiString(targets, targets.getCount());
+    int targetCount = targets.getCount();
+    // Several sources into one folder: each source gets its own destination in the folder
+    // (Wine's move refuses several files into one existing folder).
+    ArrayHeap<String> destinations(targetCount == 1 && sourceCount > 1 ? sourceCount : 0);
+    for (int i = 0; i < destinations.getCount(); ++i)
+        destinations.at(i)->format(L"%s\\%s", targets.at(0)->getText(), sources.at(i)->getFileName().getText());
+    if (destinations.getCount() > 0) {
+        to.joinMultiString(destinations, destinations.getCount());
+        targetCount = destinations.getCount();
+    } else {
+        to.joinMultiString(targets, targetCount);
+    }
     if (from.isEmpty() || to.isEmpty())
         return true;
     SHFILEOPSTRUCTW operation;
@@ -314,7 +325,7 @@ bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, co
     operation.wFunc = FO_MOVE;
     operation.pFrom = from.getText();
     operation.pTo = to.getText();
-    operation.fFlags = FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | (targets.getCount() > 1 ? FOF_MULTIDESTFILES : 0);
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | (targetCount > 1 ? FOF_MULTIDESTFILES : 0);
     fileOperation(&operation);
     return !operation.fAnyOperationsAborted;
 }

@@ -7,6 +7,7 @@
 #include "render/TextureData.h"
 
 #include <d3dx9tex.h>
+#include <shlobj.h>
 
 #include <set>
 
@@ -92,6 +93,12 @@ protected:
                 return true;
             Sleep(10);
         } while (GetTickCount() - start < timeoutMs);
+        for (int i = 0; i < model.getItemCount(); ++i) {
+            TestItem* item = model.item(i);
+            if (item->getThumbnailTexture().isEmpty())
+                ADD_FAILURE() << "no thumbnail: " << narrow(item->name()) << " failed " << item->hasThumbnailFailed()
+                              << " ready " << item->hasPixelsReady();
+        }
         return false;
     }
 
@@ -192,7 +199,8 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     for (int i = 0; i < model.getItemCount(); ++i) {
         FileImageManager::CacheEntry* entry =
             FileImageManager::instance()->findCacheEntry(model.item(i)->getId(), model.item(i)->getLastWriteTime());
-        ASSERT_NE(entry, nullptr) << narrow(model.item(i)->name());
+        ASSERT_NE(entry, nullptr) << narrow(model.item(i)->name()) << " of "
+                                  << *FileImageManager::instance()->getCache().getCountRef();
         EXPECT_EQ(entry->useCount, 1);
         EXPECT_EQ(entry->width, 64);
     }
@@ -207,7 +215,11 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     SystemTimeToFileTime(&when, &time);
     SetFileTime(file, nullptr, nullptr, &time);
     CloseHandle(file);
-    model.find(L"one.png")->releaseThumbnail();
+    FolderManager::Notification changed;
+    changed.event = SHCNE_UPDATEITEM;
+    changed.id1 = ItemIDList::fromPath(String(at(L"pictures\\one.png").c_str()));
+    model.update(changed);
+    EXPECT_TRUE(model.find(L"one.png")->getThumbnailTexture().isEmpty());
     ASSERT_TRUE(loadAll());
     EXPECT_EQ(*FileImageManager::instance()->getCache().getCountRef(), 4);
 }

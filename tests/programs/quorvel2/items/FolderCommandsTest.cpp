@@ -19,7 +19,7 @@ protected:
         ItemsTest::SetUp();
         for (const wchar_t* name : {L"apple.txt", L"Banana.txt", L"berry.txt", L"cherry.txt"})
             makeFile(name, 10);
-        CreateDirectoryW(at(L"box").c_str(), nullptr);
+        CreateDirectoryW(at(L"dir").c_str(), nullptr);
         model.show(folder);
     }
 
@@ -85,24 +85,24 @@ TEST_F(FolderCommands, OutlineSelectsItemsWhoseProjectionLiesInside)
 {
     const std::pair<const wchar_t*, vec3d> anchors[] = {
         {L"apple.txt", vec3d(10, 10, 0)},  {L"Banana.txt", vec3d(50, 50, 0)}, {L"berry.txt", vec3d(150, 50, 0)},
-        {L"cherry.txt", vec3d(50, 50, 200)}, {L"box", vec3d(90, 90, 0)},
+        {L"cherry.txt", vec3d(50, 50, 200)}, {L"dir", vec3d(90, 90, 0)},
     };
     for (const auto& a : anchors)
         model.find(a.first)->anchor = a.second;
     ArrayHeap<vec2d> outline(4);
     *outline.at(0) = vec2d(0, 0);
-    *outline.at(1) = vec2d(0, 100);
+    *outline.at(1) = vec2d(100, 0);
     *outline.at(2) = vec2d(100, 100);
-    *outline.at(3) = vec2d(100, 0);
+    *outline.at(3) = vec2d(0, 100);
     model.find(L"berry.txt")->setSelected(true, false);
     model.selectInOutline(outline, false);
-    EXPECT_EQ(selected(), (std::vector<std::wstring>{L"box", L"apple.txt", L"Banana.txt", L"cherry.txt"}));
+    EXPECT_EQ(selected(), (std::vector<std::wstring>{L"dir", L"apple.txt", L"Banana.txt", L"cherry.txt"}));
     // A room folder leaves out items that an open space covers; additive keeps the rest.
     model.roomFolder = true;
     model.unselectAll();
     model.find(L"berry.txt")->setSelected(true, false);
     model.selectInOutline(outline, true);
-    EXPECT_EQ(selected(), (std::vector<std::wstring>{L"box", L"apple.txt", L"Banana.txt", L"berry.txt"}));
+    EXPECT_EQ(selected(), (std::vector<std::wstring>{L"dir", L"apple.txt", L"Banana.txt", L"berry.txt"}));
 }
 
 TEST_F(FolderCommands, CutAndCopyMarkTheItemsOnTheClipboard)
@@ -138,7 +138,7 @@ TEST_F(FolderCommands, DeleteSendsTheSelectedFilesToTheTrash)
     EXPECT_EQ(model.deleteSelected(true, false), 1);
     EXPECT_EQ(FileOperationSpy::calls, 0) << "nothing selected: no shell operation";
 
-    selectOnly({L"apple.txt", L"box"});
+    selectOnly({L"apple.txt", L"dir"});
     nested = &model;
     FileOperationSpy::during = [] { nestedResult = nested->deleteSelected(true, false); };
     EXPECT_EQ(model.deleteSelected(true, false), 2);
@@ -146,9 +146,9 @@ TEST_F(FolderCommands, DeleteSendsTheSelectedFilesToTheTrash)
     EXPECT_EQ(FileOperationSpy::calls, 1);
     EXPECT_EQ(FileOperationSpy::lastFunction, UINT(FO_DELETE));
     EXPECT_EQ(FileOperationSpy::lastFlags, FOF_SIMPLEPROGRESS | FOF_ALLOWUNDO);
-    EXPECT_EQ(FileOperationSpy::sources, (std::vector<std::wstring>{at(L"box"), at(L"apple.txt")}));
+    EXPECT_EQ(FileOperationSpy::sources, (std::vector<std::wstring>{at(L"dir"), at(L"apple.txt")}));
     EXPECT_EQ(GetFileAttributesW(at(L"apple.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesW(at(L"box").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(at(L"dir").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(window->resets, 1);
 
     // Aborted by the user: 1, and a room folder puts the objects back.
@@ -182,15 +182,19 @@ TEST_F(FolderCommands, OnlySystemItemsToDeleteAskNoFileOperation)
 
 TEST_F(FolderCommands, MoveMovesFilesAndLinksSystemItems)
 {
+    FileOperationSpy spy;
     ArrayHeap<ItemIDList> ids(2);
     model.find(L"apple.txt")->getFullId(*ids.at(0));
     model.find(L"berry.txt")->getFullId(*ids.at(1));
-    EXPECT_TRUE(model.moveItemsTo(ids, String(at(L"box").c_str()), ItemIDList()));
-    EXPECT_NE(GetFileAttributesW(at(L"box\\apple.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesW(at(L"box\\berry.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(model.moveItemsTo(ids, String(at(L"dir").c_str()), ItemIDList()))
+        << narrow(FileOperationSpy::sources.empty() ? L"" : FileOperationSpy::sources[0]);
+    EXPECT_NE(GetFileAttributesW(at(L"dir\\apple.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(at(L"dir\\berry.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
+    EXPECT_EQ(FileOperationSpy::lastFunction, UINT(FO_MOVE));
+    EXPECT_EQ(FileOperationSpy::lastFlags, FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | FOF_MULTIDESTFILES);
     // A registered item (kind 4) becomes a link on the user's desktop; nothing is moved.
-    FileOperationSpy spy;
+    FileOperationSpy::calls = 0;
     ArrayHeap<ItemIDList> system(1);
     *system.at(0) = ItemIDList::fromPath(String(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"));
     ASSERT_EQ(testClassify(*system.at(0)), 4);
@@ -199,7 +203,7 @@ TEST_F(FolderCommands, MoveMovesFilesAndLinksSystemItems)
     wchar_t desktop[MAX_PATH] = L"";
     SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
     String expected = FolderManager::makeLinkPath(String(desktop), name);
-    EXPECT_TRUE(model.moveItemsTo(system, String(at(L"box").c_str()), ItemIDList()));
+    EXPECT_TRUE(model.moveItemsTo(system, String(at(L"dir").c_str()), ItemIDList()));
     EXPECT_EQ(FileOperationSpy::calls, 0);
     EXPECT_NE(GetFileAttributesW(expected.getText()), INVALID_FILE_ATTRIBUTES) << narrow(expected.getText());
     DeleteFileW(expected.getText());

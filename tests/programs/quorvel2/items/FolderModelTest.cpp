@@ -347,7 +347,8 @@ TEST_F(FolderModel, ShellNotificationsOfThisProcessArriveThroughTheRecursiveRegi
 {
     ASSERT_NE(model.getNotifyMessage(), 0);
     makeFile(L"told.txt", 1, 1);
-    SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSH, at(L"told.txt").c_str(), nullptr);
+    ItemIDList told = ItemIDList::fromPath(String(at(L"told.txt").c_str()));
+    SHChangeNotify(SHCNE_CREATE, SHCNF_IDLIST | SHCNF_FLUSH, told.getRaw(), nullptr);
     if (window->deliver(3000) == 0)
         GTEST_SKIP() << "the shell delivered no notification";
     EXPECT_NE(model.find(L"told.txt"), nullptr);

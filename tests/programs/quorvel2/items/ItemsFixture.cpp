@@ -37,8 +37,20 @@ int testClassify(const ItemIDList& absolute)
 
 namespace {
 
+// Notifications are sent or posted; either way they reach the window procedure.
 LRESULT CALLBACK fakeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    FakeWindow* self = reinterpret_cast<FakeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && message >= WM_USER + 10 && message <= WM_USER + 17) {
+        FolderManager::Notification record;
+        record.message = int32_t(message);
+        FolderManager* model = self->slots[message - (WM_USER + 10)];
+        if (model && WinShell::readChangeNotification(wParam, lParam, record.id1, record.id2, record.event)) {
+            model->update(record);
+            ++self->delivered;
+        }
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -59,6 +71,7 @@ FakeWindow::FakeWindow()
     RegisterClassW(&windowClass);
     handle = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Items test", WS_POPUP | WS_VISIBLE, 100,
                              100, 200, 150, nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 FakeWindow::~FakeWindow()
@@ -94,27 +107,17 @@ bool FakeWindow::projectToBackBuffer(const vec3d& point, vec2d& pixel)
 
 int FakeWindow::deliver(DWORD waitMs)
 {
-    int handed = 0;
+    int before = delivered;
     DWORD start = GetTickCount();
     do {
         MSG message;
-        while (PeekMessageW(&message, handle, WM_USER + 10, WM_USER + 17, PM_REMOVE)) {
-            FolderManager::Notification record;
-            record.message = int32_t(message.message);
-            if (!WinShell::readChangeNotification(message.wParam, message.lParam, record.id1, record.id2,
-                                                  record.event))
-                continue;
-            FolderManager* model = slots[message.message - (WM_USER + 10)];
-            if (model) {
-                model->update(record);
-                ++handed;
-            }
-        }
-        if (handed)
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        if (delivered != before)
             break;
         Sleep(20);
     } while (GetTickCount() - start < waitMs);
-    return handed;
+    return delivered - before;
 }
 
 TestItem* TestFolder::find(const std::wstring& name)
@@ -252,5 +255,10 @@ int WINAPI FileOperationSpy::call(LPSHFILEOPSTRUCTW operation)
         operation->fAnyOperationsAborted = TRUE;
         return 0;
     }
-    return SHFileOperationW(operation);
+    // The test answers the shell's confirmation with yes.
+    SHFILEOPSTRUCTW confirmed = *operation;
+    confirmed.fFlags |= FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    int result = SHFileOperationW(&confirmed);
+    operation->fAnyOperationsAborted = confirmed.fAnyOperationsAborted;
+    return result;
 }

@@ -48,7 +48,7 @@ public:
     HWND handle;
     HWND dialog = nullptr;
     FolderManager* slots[8] = {};
-    int wakes = 0, forgets = 0, resets = 0, placings = 0;
+    int wakes = 0, forgets = 0, resets = 0, placings = 0, delivered = 0;
     void* menuItem = nullptr;
     TooltipInterface* shownTooltip = nullptr;
     RenameInterface* renamed = nullptr;
@@ -130,7 +130,8 @@ public:
     static FakeWindow* currentWindow;
 };
 
-// Counts the shell file operations and can answer them as aborted.
+// Counts the shell file operations, answers their confirmations with yes, and can answer
+// them as aborted instead.
 struct FileOperationSpy
 {
     FileOperationSpy();
