@@ -112,17 +112,22 @@ void BM_Records_Folder(benchmark::State& state)
         records[i].event = SHCNE_CREATE;
         records[i].id1 = ItemIDList::fromPath(String((folder + L"\new" + std::to_wstring(i) + L".txt").c_str()));
     }
+    int shown = model.getItemCount(), removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < recordCount; ++i) {
             int count = ItemIDList::countItems(records[i].id1.getRaw());
             model.removeItem(records[i].id1.getItem(count - 1));
         }
+        removed = shown - model.getItemCount();
         state.ResumeTiming();
         for (int i = 0; i < recordCount; ++i)
             model.update(records[i]);
         benchmark::DoNotOptimize(model.getItemCount());
     }
+    // Each round must take the 100 items away and bring them back.
+    state.counters["removed"] = removed;
+    state.counters["shown"] = model.getItemCount();
 }
 BENCHMARK(BM_Records_Folder)->Unit(benchmark::kMillisecond);
 

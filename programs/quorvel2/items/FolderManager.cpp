@@ -352,11 +352,8 @@ void FolderManager::removeItemAt(int index)
     onItemsChanged(currentHistory());
 }
 
-void FolderManager::updateItem(const ItemIDList& id)
+FolderManager::Item* FolderManager::takeNewId(int index, const ItemIDList& id)
 {
-    int index = findItemIndex(id);
-    if (index < 0)
-        return;
     ItemIDList fresh(id);
     fresh.reparse(shellFolder);
     Item* item = items.getData()[index];
@@ -367,24 +364,21 @@ void FolderManager::updateItem(const ItemIDList& id)
     item->onRenamed();
     item->reloadIcon();
     item->releaseThumbnail();
-    item->refreshHidden();
+    return item;
+}
+
+void FolderManager::updateItem(const ItemIDList& id)
+{
+    int index = findItemIndex(id);
+    if (index >= 0)
+        takeNewId(index, id)->refreshHidden();
 }
 
 void FolderManager::renameItem(const ItemIDList& oldId, const ItemIDList& newId)
 {
     int index = findItemIndex(oldId);
-    if (index < 0)
-        return;
-    ItemIDList fresh(newId);
-    fresh.reparse(shellFolder);
-    Item* item = items.getData()[index];
-    {
-        FolderShared::WorkerPause pause;
-        item->setId(fresh);
-    }
-    item->onRenamed();
-    item->reloadIcon();
-    item->releaseThumbnail();
+    if (index >= 0)
+        takeNewId(index, newId);
 }
 
 void FolderManager::releaseItemTextures()

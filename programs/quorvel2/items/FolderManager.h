@@ -215,6 +215,8 @@ protected:
     void pollWatches();
     void openWatches();
     void closeWatches();
+    // The item at index takes id, refreshed through the folder; its names and images follow.
+    Item* takeNewId(int index, const ItemIDList& id);
     // True when a record concerns the folder itself or one of its immediate children.
     bool concernsFolder(const Notification& notification);
 

@@ -350,7 +350,7 @@ TEST_F(FolderModel, ShellNotificationsOfThisProcessArriveThroughTheRecursiveRegi
     ItemIDList told = ItemIDList::fromPath(String(at(L"told.txt").c_str()));
     SHChangeNotify(SHCNE_CREATE, SHCNF_IDLIST | SHCNF_FLUSH, told.getRaw(), nullptr);
     if (window->deliver(3000) == 0)
-        GTEST_SKIP() << "the shell delivered no notification";
+        GTEST_SKIP() << "Wine delivered no creation record within 3 s (it comes with a later notification)";
     EXPECT_NE(model.find(L"told.txt"), nullptr);
 }
 

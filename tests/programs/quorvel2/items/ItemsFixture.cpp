@@ -14,14 +14,6 @@ UINT FileOperationSpy::lastFunction = 0;
 FILEOP_FLAGS FileOperationSpy::lastFlags = 0;
 void (*FileOperationSpy::during)() = nullptr;
 
-std::string narrow(const std::wstring& text)
-{
-    std::string result;
-    for (wchar_t c : text)
-        result += c < 128 ? char(c) : '?';
-    return result;
-}
-
 int testClassify(const ItemIDList& absolute)
 {
     SHDESCRIPTIONID record;
@@ -156,32 +148,6 @@ void ItemsTest::SetUp()
     FolderManager::windowOfRoom = windowOf;
     FolderManager::classifyFolder = testClassify;
 }
-
-namespace {
-
-void removeTree(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(full);
-            } else {
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(full.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-} // namespace
 
 void ItemsTest::TearDown()
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "engine/platform/ShellTestFiles.h"
 #include "items/FolderManager.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-std::string narrow(const std::wstring& text);
 
 // The test's classification: file-system files 2, folders 1, drives 0x2000, registered root
 // items 4; anything else 0.
