@@ -124,12 +124,21 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
         self->folderView.applyColours();
         InvalidateRect(hWnd, nullptr, TRUE);
         return 0;
+    case WM_CONTEXTMENU:
+        // A program asks for the desktop's menu: recorded for tests, which read the count
+        // and the last point (lParam) from these window properties.
+        SetPropW(hWnd, contextMenuCountProperty,
+                 reinterpret_cast<HANDLE>(reinterpret_cast<INT_PTR>(GetPropW(hWnd, contextMenuCountProperty)) + 1));
+        SetPropW(hWnd, contextMenuPointProperty, reinterpret_cast<HANDLE>(lParam));
+        return 0;
     case WM_DESTROY:
         self->frameBridge.stop();
         self->hWndDefView = nullptr;
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
+        RemovePropW(hWnd, contextMenuCountProperty);
+        RemovePropW(hWnd, contextMenuPointProperty);
         self->hWndProgman = nullptr;
         SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
         break;

@@ -10,6 +10,11 @@
 class DesktopWindow
 {
 public:
+    // Window properties of Progman: the number of WM_CONTEXTMENU messages received and the
+    // last one's lParam.
+    static constexpr const wchar_t* contextMenuCountProperty = L"QuorvelContextMenus";
+    static constexpr const wchar_t* contextMenuPointProperty = L"QuorvelContextMenuPoint";
+
     DesktopWindow() = default;
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;

@@ -1,10 +1,398 @@
-// The file-image manager without a worker.
+// The file-image manager: the worker thread and its hand-over, the shortcut arrow and the
+// shell's icon cache rebuild. Item pictures are in FileImageData.cpp, the cache file in
+// ThumbnailCache.cpp.
 #include "items/FileImageManager.h"
 
-FileImageManager* fileImageManager = nullptr;
+#include "core/DebugLog.h"
+#include "platform/ItemIDList.h"
+#include "platform/OSVersion.h"
+#include "platform/ShellFolder.h"
+#include "platform/ShellIcon.h"
+#include "platform/ShellServices.h"
 
-void FileImageManager::start() {}
+#include <commoncontrols.h>
+#include <stdio.h>
+#include <wchar.h>
 
-void FileImageManager::stop() {}
+const wchar_t FileImageManager::cacheFileName[] = L"thumbs2.dat";
+const wchar_t FileImageManager::iconMetricsKey[] = L"Control Panel\\Desktop\\WindowMetrics";
+const wchar_t FileImageManager::iconSizeValue[] = L"Shell Icon Size";
+FileImageManager* FileImageManager::current = nullptr;
 
-void FileImageManager::update() {}
+namespace {
+
+// {46EB5926-582E-4017-9FDF-E8998DAA0950}
+const IID imageListId = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
+
+BOOL WINAPI shellFileIconInit(BOOL restoreCache)
+{
+    typedef BOOL(WINAPI * Function)(BOOL);
+    HMODULE shell = GetModuleHandleW(L"shell32.dll");
+    if (!shell)
+        shell = LoadLibraryW(L"Shell32.dll");
+    Function function = shell ? reinterpret_cast<Function>(
+                                    reinterpret_cast<void*>(GetProcAddress(shell, MAKEINTRESOURCEA(660))))
+                              : nullptr;
+    return function ? function(restoreCache) : FALSE;
+}
+
+// Removes every node of the element; the number removed.
+template<class T>
+int removeAll(SCList<T>& list, T* element)
+{
+    int removed = 0;
+    typename SCList<T>::Node* node = list.getHead();
+    while (node) {
+        typename SCList<T>::Node* next = node->next;
+        if (node->element == element) {
+            node->unlink();
+            ++removed;
+        }
+        node = next;
+    }
+    return removed;
+}
+
+bool isVistaToEight()
+{
+    int code = OSVersion::instance().getCode();
+    return code >= OSVersion::WindowsVista && code <= OSVersion::Windows8;
+}
+
+} // namespace
+
+BOOL(WINAPI* FileImageManager::fileIconInit)(BOOL restoreCache) = shellFileIconInit;
+
+FileImageManager::FileImageManager(const String& cachePath, const String& version)
+    : cachePath(cachePath),
+      versionNumber(0.0f),
+      thread(this, 0),
+      imageList(nullptr),
+      pendingBatch(new (std::nothrow) RequestBatch),
+      takenBatch(nullptr),
+      resultsFree(1),
+      pauseRequested(0),
+      paused(0),
+      running(0)
+{
+    // The version text read as a decimal number; a text that is no number never matches.
+    const wchar_t* text = version.getText();
+    wchar_t* end = nullptr;
+    double number = wcstod(text, &end);
+    versionNumber = (end == text) ? __builtin_nanf("") : float(number);
+    InitializeCriticalSection(&loadLock);
+    void* list = nullptr;
+    if (SUCCEEDED(WinShell::getShellImageList(SHIL_EXTRALARGE, imageListId, &list)))
+        imageList = static_cast<IImageList*>(list);
+    readCache();
+    start();
+}
+
+FileImageManager::~FileImageManager()
+{
+    stop();
+    writeCache();
+    delete pendingBatch.load();
+    workList.clear(false);
+    results.clear(false);
+    DeleteCriticalSection(&loadLock);
+    if (imageList)
+        imageList->Release();
+    if (current == this)
+        current = nullptr;
+}
+
+bool FileImageManager::create(const String& cachePath, const String& version)
+{
+    if (!current)
+        current = new (std::nothrow) FileImageManager(cachePath, version);
+    return current != nullptr;
+}
+
+void FileImageManager::destroy()
+{
+    delete current;
+    current = nullptr;
+}
+
+bool FileImageManager::start()
+{
+    if (running.load())
+        return true;
+    running.store(1);
+    if (!thread.start(THREAD_PRIORITY_BELOW_NORMAL)) {
+        running.store(0);
+        return false;
+    }
+    return true;
+}
+
+void FileImageManager::stop()
+{
+    if (!running.load())
+        return;
+    pauseRequested.store(0);
+    if (!thread.stop(true, 2000))
+        thread.terminate();
+    running.store(0);
+    paused.store(0);
+}
+
+// ---- Hand-over between the threads.
+
+void FileImageManager::requestThumbnail(Data* data)
+{
+    for (;;) {
+        RequestBatch* batch = pendingBatch.load();
+        if (!batch || !data)
+            return;
+        batch->writing.store(1);
+        if (!batch->taken.load()) {
+            if (batch->items.prepend(data))
+                batch->size.fetch_add(1);
+            batch->writing.store(0);
+            return;
+        }
+        // The worker is taking this batch over; it puts a fresh one in its place.
+        batch->writing.store(0);
+        while (pendingBatch.load() == batch)
+            Sleep(10);
+    }
+}
+
+void FileImageManager::acquireResults(int sleepMs)
+{
+    int32_t expected = 1;
+    while (!resultsFree.compare_exchange_weak(expected, 0)) {
+        expected = 1;
+        Sleep(DWORD(sleepMs));
+    }
+}
+
+void FileImageManager::releaseResults()
+{
+    resultsFree.store(1);
+}
+
+void FileImageManager::handOver(Data* data)
+{
+    acquireResults(10);
+    results.append(data);
+    releaseResults();
+}
+
+void FileImageManager::update()
+{
+    int32_t expected = 1;
+    if (!resultsFree.compare_exchange_strong(expected, 0))
+        return;
+    for (SCList<Data>::Node* node = results.getHead(); node; node = node->next)
+        node->element->applyThumbnail();
+    results.clear(false);
+    releaseResults();
+}
+
+void FileImageManager::pauseWorker()
+{
+    pauseRequested.store(1);
+    while (running.load() && !paused.load())
+        Sleep(5);
+}
+
+void FileImageManager::resumeWorker()
+{
+    pauseRequested.store(0);
+    while (running.load() && paused.load())
+        Sleep(5);
+}
+
+bool FileImageManager::isPaused() const
+{
+    return !running.load() || paused.load() != 0;
+}
+
+void FileImageManager::forget(Data* data)
+{
+    if (RequestBatch* batch = pendingBatch.load()) {
+        batch->writing.store(1);
+        if (!batch->taken.load())
+            batch->size.fetch_sub(removeAll(batch->items, data));
+        batch->writing.store(0);
+    }
+    if (!isPaused()) {
+        DebugLog::write(L"FileImageManager: an item was deleted while the worker ran");
+        return;
+    }
+    removeAll(workList, data);
+    acquireResults(5);
+    removeAll(results, data);
+    releaseResults();
+}
+
+// ---- The worker.
+
+void FileImageManager::takeBatch()
+{
+    RequestBatch* batch = pendingBatch.load();
+    if (!batch || batch->size.load() == 0 || batch->writing.load())
+        return;
+    RequestBatch* fresh = new (std::nothrow) RequestBatch;
+    if (!fresh)
+        return;
+    batch->taken.store(1);
+    while (batch->writing.load())
+        Sleep(10);
+    takenBatch = batch;
+    pendingBatch.store(fresh);
+    for (SCList<Data>::Node* node = takenBatch->items.getHead(); node; node = node->next) {
+        removeAll(workList, node->element);
+        workList.prepend(node->element);
+    }
+    delete takenBatch;
+    takenBatch = nullptr;
+}
+
+void FileImageManager::loadItem(Data* data)
+{
+    // A thumbnail that waits for the main thread is not touched again.
+    if (data->pixelsReady.load())
+        return;
+    FILETIME lastWrite = data->getLastWriteTime();
+    CacheEntry* entry = findCacheEntry(data->getId(), lastWrite);
+    if (entry) {
+        data->thumbnailPixels.allocate(entry->width, entry->height);
+        if (data->thumbnailPixels.pixels) {
+            memcpy(data->thumbnailPixels.pixels, entry->pixels.pixels,
+                   size_t(entry->width) * size_t(entry->height) * sizeof(Color));
+            data->pixelsReady.store(1);
+            data->onThumbnailLoaded();
+            handOver(data);
+            entry->useCount = 0;
+        }
+        return;
+    }
+    if (!data->loadThumbnail())
+        return;
+    handOver(data);
+    CacheEntry* created = new (std::nothrow) CacheEntry;
+    if (!created)
+        return;
+    // The identifier as the next enumeration gives it: Wine keeps the file's last access
+    // time in it, which reading the picture has just changed.
+    ItemIDList fresh(data->getId());
+    fresh.reparse(data->getShellFolder());
+    int length = gatherIdBytes(fresh, created->idBytes);
+    const surface1d<Color>& pixels = data->thumbnailPixels;
+    created->pixels.allocate(pixels.width, pixels.height);
+    // Identifiers beyond the entry's bytes are not cached.
+    if (length < 0 || !created->pixels.pixels) {
+        delete created;
+        return;
+    }
+    created->idLength = length;
+    created->width = pixels.width;
+    created->height = pixels.height;
+    created->lastWrite = lastWrite;
+    created->useCount = 0;
+    memcpy(created->pixels.pixels, pixels.pixels, size_t(pixels.width) * size_t(pixels.height) * sizeof(Color));
+    if (!cache.append(created))
+        delete created;
+    else
+        indexEntry(created);
+}
+
+int FileImageManager::run(Thread* /*thread*/, int /*parameter*/)
+{
+    if (workList.getHead()) {
+        while (SCList<Data>::Node* node = workList.getHead()) {
+            if (pauseRequested.load())
+                break;
+            RequestBatch* batch = pendingBatch.load();
+            if (batch && batch->size.load() > 0)
+                break;
+            Data* data = node->element;
+            loadItem(data);
+            removeAll(workList, data);
+        }
+    } else {
+        Thread::sleep(10);
+    }
+    takeBatch();
+    if (pauseRequested.load()) {
+        paused.store(1);
+        while (pauseRequested.load())
+            Sleep(15);
+        paused.store(0);
+    }
+    return 1;
+}
+
+// ---- Shortcut arrow and the shell's icon cache.
+
+void FileImageManager::createShortcutTexture()
+{
+    bool newShell = isVistaToEight();
+    int index = 1;
+    switch (OSVersion::instance().getCode()) {
+    case OSVersion::WindowsVista: index = 3; break;
+    case OSVersion::Windows7: index = 4; break;
+    case OSVersion::Windows8: index = 29; break;
+    default: break;
+    }
+    if (newShell) {
+        overlayTransform.setIdentity();
+        overlayTransform.m11 = 2.0f;
+        overlayTransform.m22 = 2.0f;
+        overlayTransform.m32 = -1.0f;
+    }
+    HICON icon = nullptr;
+    bool mask = !newShell;
+    if (imageList)
+        imageList->GetIcon(index, ILD_TRANSPARENT, &icon);
+    // Without the image list, or where it lacks the arrow (Wine), the shell's icon 29.
+    if (!icon) {
+        icon = WinShell::extractSystemIcon(true, 29);
+        mask = true;
+    }
+    if (!icon)
+        return;
+    Color white = Color::ColorARGB(0, 255, 255, 255);
+    shortcutTexture.createFromIcon(icon, String(L"ShortcutIconTex"), &white, 1, mask);
+    shortcutTexture.setBorderAlpha(0);
+    DestroyIcon(icon);
+}
+
+void FileImageManager::releaseShortcutTexture()
+{
+    shortcutTexture.release();
+}
+
+bool FileImageManager::refreshShellIconCache()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, iconMetricsKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    wchar_t original[32] = L"";
+    DWORD type = 0;
+    DWORD bytes = sizeof original - sizeof(wchar_t);
+    bool hadValue = RegQueryValueExW(key, iconSizeValue, nullptr, &type, reinterpret_cast<BYTE*>(original),
+                                     &bytes) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+    original[31] = 0;
+    int size = GetSystemMetrics(SM_CXICON);
+    auto writeSize = [key](const wchar_t* text) {
+        DWORD length = DWORD((wcslen(text) + 1) * sizeof(wchar_t));
+        return RegSetValueExW(key, iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) ==
+               ERROR_SUCCESS;
+    };
+    wchar_t text[16];
+    swprintf(text, 16, L"%d", size - 1);
+    bool ok = writeSize(text) && fileIconInit(TRUE);
+    // The value always goes back to what it was (the icon size when there was none).
+    if (!hadValue)
+        swprintf(original, 32, L"%d", size);
+    bool restored = writeSize(original);
+    ok = ok && restored && fileIconInit(TRUE);
+    RegCloseKey(key);
+    return ok;
+}

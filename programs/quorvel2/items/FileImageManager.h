@@ -1,15 +1,245 @@
-// The icon and thumbnail worker as the shell drives it; no images here.
+// The program-wide loader of item pictures: shell icons made on the main thread, thumbnails
+// loaded by a worker thread and kept across runs in the thumbnail cache file, the shortcut
+// arrow, and the rebuild of the shell's icon cache.
 #pragma once
 
-class FileImageManager
+#include "core/Color.h"
+#include "core/Matrix.h"
+#include "core/SCList.h"
+#include "core/String.h"
+#include "core/Surface.h"
+#include "core/Thread.h"
+#include "render/StructTexture.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <stdint.h>
+#include <string>
+#include <unordered_map>
+
+class FileInterface;
+class ItemIDList;
+class ShellFolder;
+struct IImageList;
+
+class FileImageManager : public Thread::Method
 {
 public:
-    // Starts the worker.
-    void start();
-    // Stops the worker.
+    class Data;
+
+    // Edge of a thumbnail in pixels.
+    static const int thumbnailSize = 64;
+    // Identifier bytes a cache entry holds.
+    static const int idCapacity = 512;
+    // Largest width or height of a cached thumbnail that the reader accepts.
+    static const int maxCacheEdge = 256;
+    // Name of the cache file in the program's data folder.
+    static const wchar_t cacheFileName[];
+
+    // One cached thumbnail; its file form is written by writeCache.
+    struct CacheEntry
+    {
+        uint8_t idBytes[idCapacity];
+        int32_t idLength;
+        int32_t width;
+        int32_t height;
+        FILETIME lastWrite;
+        int32_t useCount;
+        surface1d<Color> pixels;
+
+        CacheEntry();
+    };
+
+    // New requests of the main thread, handed to the worker as a whole.
+    struct RequestBatch
+    {
+        SCList<Data> items;
+        std::atomic<int32_t> writing;
+        std::atomic<int32_t> taken;
+        // Items in the list, readable by the worker without touching the list.
+        std::atomic<int32_t> size;
+
+        RequestBatch() : writing(0), taken(0), size(0) {}
+        // The items are not owned.
+        ~RequestBatch() { items.clear(false); }
+    };
+
+    // Global switches of picture previews (files and folders), set by the program from its
+    // settings.
+    struct PreviewSwitches
+    {
+        bool files = true;
+        bool folders = false;
+    };
+
+    // Reads the cache at cachePath (may be empty: no cache file) and starts the worker at
+    // below-normal priority. version: the program's version text, kept in the cache file.
+    FileImageManager(const String& cachePath, const String& version);
+    // Stops the worker (it is never terminated while it runs), then writes the cache.
+    virtual ~FileImageManager();
+    FileImageManager(const FileImageManager&) = delete;
+    FileImageManager& operator=(const FileImageManager&) = delete;
+
+    // The program's manager; null before create and after destroy.
+    static FileImageManager* instance() { return current; }
+    // Makes the program's manager unless it exists; false when out of memory.
+    static bool create(const String& cachePath, const String& version);
+    static void destroy();
+
+    // Starts the worker unless it runs; false when it cannot be started.
+    bool start();
+    // Asks the worker to stop and waits for its end.
     void stop();
-    // Hands finished images to their items (per frame).
+
+    // The shortcut arrow drawn over the icons of shortcuts, and its texture transform.
+    void createShortcutTexture();
+    void releaseShortcutTexture();
+    const StructTexture& getShortcutTexture() const { return shortcutTexture; }
+    const matrix3d& getOverlayTransform() const { return overlayTransform; }
+
+    // Per-frame hand-over of finished thumbnails (main thread).
     void update();
+    // Queues an item for the worker; a repeated request moves it forward.
+    void requestThumbnail(Data* data);
+    // Parks the worker between items and waits until it is parked; resumeWorker lets it
+    // go on. Nothing to wait for while no worker runs.
+    void pauseWorker();
+    void resumeWorker();
+    // True while the worker is parked, or while none runs.
+    bool isPaused() const;
+
+    // Makes the shell rebuild its icon cache ("Shell Icon Size" one below, then back);
+    // false when a step failed. The value is always written back.
+    bool refreshShellIconCache();
+
+    // The cache file (see the .cpp for its layout). writeCache only while no worker runs.
+    // False when the file could not be read or written.
+    bool readCache();
+    bool writeCache();
+    // Reads or writes the cache in an open file.
+    void readCache(FileInterface& file);
+    bool writeCache(FileInterface& file);
+    // The first entry of the identifier's bytes and time; null when none.
+    CacheEntry* findCacheEntry(const ItemIDList& id, const FILETIME& lastWrite);
+    SCList<CacheEntry>& getCache() { return cache; }
+    // The program version as the cache file stores it.
+    float getVersionNumber() const { return versionNumber; }
+
+    // The worker step.
+    int run(Thread* thread, int parameter) override;
+
+    PreviewSwitches previews;
+    // The system image list of extra-large icons; null when the shell has none.
+    IImageList* getImageList() const { return imageList; }
+
+    // "Shell Icon Size" key and value, and FileIconInit of the shell; tests replace it.
+    static const wchar_t iconMetricsKey[];
+    static const wchar_t iconSizeValue[];
+    static BOOL(WINAPI* fileIconInit)(BOOL restoreCache);
+
+private:
+    friend class Data;
+
+    // The thumbnail of one item on the worker: from the cache, else loaded.
+    void loadItem(Data* data);
+    void handOver(Data* data);
+    void takeBatch();
+    // Takes resultsFree (waiting in steps of sleepMs); releaseResults gives it back.
+    void acquireResults(int sleepMs);
+    void releaseResults();
+    // Removes a deleted item from every list.
+    void forget(Data* data);
+    // Identifier bytes of an item's relative identifier; -1 when they do not fit.
+    static int gatherIdBytes(const ItemIDList& id, uint8_t* buffer);
+    // The look-up key of identifier bytes and a time.
+    static std::string cacheKey(const uint8_t* bytes, int length, const FILETIME& lastWrite);
+    // Adds an entry to the look-up index unless an earlier entry has its key.
+    void indexEntry(CacheEntry* entry);
+
+    static FileImageManager* current;
+
+    StructTexture shortcutTexture;
+    matrix3d overlayTransform;
+    String cachePath;
+    float versionNumber;
+    Thread thread;
+    CRITICAL_SECTION loadLock;
+    IImageList* imageList;
+    SCList<CacheEntry> cache;
+    std::unordered_map<std::string, CacheEntry*> cacheIndex;
+    std::atomic<RequestBatch*> pendingBatch;
+    RequestBatch* takenBatch;
+    // Not owned (cleared without deletion).
+    SCList<Data> workList;
+    SCList<Data> results;
+    std::atomic<int32_t> resultsFree;
+    std::atomic<int32_t> pauseRequested;
+    std::atomic<int32_t> paused;
+    std::atomic<int32_t> running;
 };
 
-extern FileImageManager* fileImageManager;
+// The picture part of one folder item: its icon texture (shared by system icon index), its
+// thumbnail texture and the thumbnail's pixels.
+class FileImageManager::Data
+{
+public:
+    Data();
+    // Releases the textures; the item leaves the worker's lists.
+    virtual ~Data();
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+
+    virtual void onIconLoaded() {}
+    // Makes the thumbnail texture from the loaded pixels (main thread).
+    virtual void applyThumbnail();
+    virtual void onThumbnailLoaded() {}
+    virtual void setId(const ItemIDList& id) = 0;
+    virtual const ItemIDList& getId() const = 0;
+    virtual void getFullId(ItemIDList& out) const = 0;
+    virtual int getKind() const = 0;
+    virtual const ShellFolder& getShellFolder() const = 0;
+    // Names into buffers of ItemIDList::nameSize units; an empty text on failure.
+    virtual const wchar_t* getDisplayName(wchar_t* buffer) const = 0;
+    virtual const wchar_t* getParsingName(wchar_t* buffer) const = 0;
+
+    // Icon when missing, thumbnail request when wanted (main thread).
+    void updateImages();
+    bool loadTexFromIcon();
+    // On the worker: the thumbnail into thumbnailPixels; false when none could be made.
+    bool loadThumbnail();
+    // True when the system icon index changed.
+    bool updateIconIndex();
+    void reloadIcon();
+    void releaseThumbnail();
+
+    // Times of the item's find data; zero when the shell cannot give them.
+    FILETIME getCreationTime() const;
+    FILETIME getLastWriteTime() const;
+    // Size of a file, or of all files below a folder (bit 63: counting stopped after
+    // folderSizeBudget files).
+    uint64_t getSize();
+    static const int folderSizeBudget = 1024;
+    static const uint64_t sizeAtLeast = uint64_t(1) << 63;
+
+    StructTexture& getIconTexture() { return iconTexture; }
+    StructTexture& getThumbnailTexture() { return thumbnailTexture; }
+    const surface1d<Color>& getThumbnailPixels() const { return thumbnailPixels; }
+    bool hasPixelsReady() const { return pixelsReady.load() != 0; }
+    bool hasThumbnailFailed() const { return thumbnailFailed.load() != 0; }
+    int getIconIndex() const { return iconIndex; }
+
+protected:
+    StructTexture iconTexture;
+    StructTexture thumbnailTexture;
+    surface1d<Color> thumbnailPixels;
+    std::atomic<int32_t> pixelsReady;
+    int32_t iconFailed;
+    std::atomic<int32_t> thumbnailFailed;
+    int32_t iconIndex;
+    uint64_t folderSize;
+
+private:
+    friend class FileImageManager;
+    bool findData(WIN32_FIND_DATAW& record) const;
+};

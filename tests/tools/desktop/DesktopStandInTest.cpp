@@ -300,6 +300,19 @@ TEST_F(DesktopStandIn, AcceptsChildWindowOfAnotherProcessInFolderView)
     EXPECT_TRUE(IsWindow(listView));
 }
 
+TEST_F(DesktopStandIn, RecordsPostedContextMenu)
+{
+    const INT_PTR before = reinterpret_cast<INT_PTR>(GetPropW(progman, L"QuorvelContextMenus"));
+    ASSERT_TRUE(PostMessageW(progman, WM_CONTEXTMENU, 0, MAKELPARAM(12, 34)));
+    INT_PTR count = before;
+    for (int i = 0; i < 100 && count == before; ++i) {
+        Sleep(20);
+        count = reinterpret_cast<INT_PTR>(GetPropW(progman, L"QuorvelContextMenus"));
+    }
+    EXPECT_EQ(count, before + 1);
+    EXPECT_EQ(reinterpret_cast<LPARAM>(GetPropW(progman, L"QuorvelContextMenuPoint")), MAKELPARAM(12, 34));
+}
+
 TEST_F(DesktopStandIn, PaintsSystemDesktopColour)
 {
     // The corners hold no icon: icons are arranged from the top left.

@@ -1,0 +1,265 @@
+// The picture part of a folder item: icon texture, thumbnail loading and fitting, file
+// times and sizes.
+#include "items/FileImageManager.h"
+
+#include "core/Image.h"
+#include "platform/ImageSummary.h"
+#include "platform/ItemIDList.h"
+#include "platform/OSVersion.h"
+#include "platform/ShellFolder.h"
+#include "platform/ShellIcon.h"
+
+#include <commoncontrols.h>
+#include <d3dx9tex.h>
+
+namespace {
+
+// Sum of the file sizes below a folder; budget counts down one per file.
+uint64_t sumFolder(const String& folder, int& budget)
+{
+    uint64_t total = 0;
+    String pattern;
+    pattern.format(L"%s\\*.*", folder.getText());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.getText(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0 || budget <= 0)
+                continue;
+            String inner;
+            inner.format(L"%s\\%s", folder.getText(), found.cFileName);
+            total += sumFolder(inner, budget);
+        } else {
+            total += uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+            --budget;
+        }
+    } while (budget > 0 && FindNextFileW(search, &found));
+    FindClose(search);
+    return total;
+}
+
+} // namespace
+
+FileImageManager::Data::Data()
+    : pixelsReady(0), iconFailed(0), thumbnailFailed(0), iconIndex(-1), folderSize(0)
+{
+}
+
+FileImageManager::Data::~Data()
+{
+    iconTexture.release();
+    thumbnailTexture.release();
+    if (FileImageManager* manager = FileImageManager::instance())
+        manager->forget(this);
+    thumbnailPixels.freeData();
+}
+
+void FileImageManager::Data::updateImages()
+{
+    if (iconTexture.isEmpty() && !iconFailed) {
+        updateIconIndex();
+        if (!loadTexFromIcon())
+            iconFailed = 1;
+    }
+    FileImageManager* manager = FileImageManager::instance();
+    if (!manager)
+        return;
+    int kind = getKind();
+    bool wanted = (manager->previews.files && kind == 2) || (manager->previews.folders && kind == 1);
+    if (wanted && thumbnailTexture.isEmpty() && !thumbnailFailed.load())
+        manager->requestThumbnail(this);
+}
+
+bool FileImageManager::Data::updateIconIndex()
+{
+    int index = getShellFolder().getIconIndex(getId());
+    if (index == -1) {
+        ItemIDList full;
+        getFullId(full);
+        SHFILEINFOW info;
+        memset(&info, 0, sizeof info);
+        if (full.getFileInfo(SHGFI_SYSICONINDEX, info))
+            index = info.iIcon;
+    }
+    bool changed = index != iconIndex;
+    iconIndex = index;
+    return changed;
+}
+
+bool FileImageManager::Data::loadTexFromIcon()
+{
+    int code = OSVersion::instance().getCode();
+    int largest = (code >= OSVersion::WindowsVista && code <= OSVersion::Windows8) ? 256 : 96;
+    String name;
+    name.format(L"IconTex%i", iconIndex);
+    if (iconTexture.attachByName(name)) {
+        onIconLoaded();
+        return true;
+    }
+    HICON icon = WinShell::extractItemIcon(getShellFolder(), getId(), 64, largest);
+    FileImageManager* manager = FileImageManager::instance();
+    if (!icon && manager && manager->imageList && iconIndex >= 0)
+        manager->imageList->GetIcon(iconIndex, ILD_TRANSPARENT, &icon);
+    if (!icon)
+        return false;
+    Color white = Color::ColorARGB(0, 255, 255, 255);
+    iconTexture.createFromIcon(icon, name, &white, 2, false);
+    DestroyIcon(icon);
+    if (iconTexture.isEmpty())
+        return false;
+    iconTexture.setBorderAlpha(0);
+    onIconLoaded();
+    return true;
+}
+
+void FileImageManager::Data::reloadIcon()
+{
+    iconFailed = 0;
+    iconTexture.release();
+    updateIconIndex();
+    loadTexFromIcon();
+}
+
+void FileImageManager::Data::releaseThumbnail()
+{
+    thumbnailFailed.store(0);
+    thumbnailTexture.release();
+}
+
+void FileImageManager::Data::applyThumbnail()
+{
+    Image image;
+    image.fromColorSurface(false, thumbnailPixels);
+    thumbnailTexture.createFromImage(String(L"Thumbnail"), &image, nullptr, 1, false, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_MANAGED);
+    thumbnailTexture.setBorderAlpha(0);
+    pixelsReady.store(0);
+}
+
+bool FileImageManager::Data::loadThumbnail()
+{
+    const int edge = thumbnailSize;
+    SIZE requested = {edge, edge};
+    if (WinShell::extractThumbnail(getShellFolder(), getId(), requested, thumbnailPixels, true)) {
+        pixelsReady.store(1);
+        return true;
+    }
+    wchar_t path[ItemIDList::nameSize] = L"";
+    getParsingName(path);
+    String file(path);
+    FileImageManager* manager = FileImageManager::instance();
+    StructTexture texture;
+    if (manager)
+        EnterCriticalSection(&manager->loadLock);
+    texture.loadFile(file, edge, edge, nullptr, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1, true);
+    if (manager)
+        LeaveCriticalSection(&manager->loadLock);
+    if (texture.isEmpty()) {
+        thumbnailFailed.store(1);
+        return false;
+    }
+
+    // The picture's own size: the picture file's header, else the shell's image summary
+    // (which retries for seconds where the shell has no summary for the file).
+    int width = 0, height = 0;
+    D3DXIMAGE_INFO info;
+    if (SUCCEEDED(D3DXGetImageInfoFromFileW(path, &info))) {
+        width = int(info.Width);
+        height = int(info.Height);
+    } else {
+        ItemIDList full;
+        getFullId(full);
+        ImageSummary summary(full);
+        width = summary.width;
+        height = summary.height;
+    }
+    // Without any size the picture keeps the square.
+    float ratio = (width > 0 && height > 0) ? float(width) / float(height) : 1.0f;
+    int fittedWidth = edge, fittedHeight = edge;
+    if (ratio < 1.0f)
+        fittedWidth = int(edge * ratio);
+    else
+        fittedHeight = int(edge / ratio);
+    fittedWidth = fittedWidth < 1 ? 1 : fittedWidth;
+    fittedHeight = fittedHeight < 1 ? 1 : fittedHeight;
+
+    D3DLOCKED_RECT locked;
+    IDirect3DTexture9* d3dTexture = texture.getD3DTexture();
+    if (!d3dTexture || FAILED(d3dTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
+        thumbnailFailed.store(1);
+        return false;
+    }
+    thumbnailPixels.allocate(edge, edge);
+    if (!thumbnailPixels.pixels) {
+        d3dTexture->UnlockRect(0);
+        thumbnailFailed.store(1);
+        return false;
+    }
+    int top = (edge - fittedHeight) / 2, left = (edge - fittedWidth) / 2;
+    float scaleX = float(edge) / float(fittedWidth), scaleY = float(edge) / float(fittedHeight);
+    const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
+    for (int i = 0; i < edge; ++i) {
+        for (int j = 0; j < edge; ++j) {
+            Color& target = thumbnailPixels.pixel(j, i);
+            if (j < left || j >= edge - left || i < top || i >= edge - top) {
+                target = Color();
+                continue;
+            }
+            // Odd margins leave one row or column more than the fit: stay on the picture.
+            int row = edge - 1 - int(float(i - top) * scaleY);
+            int column = int(float(j - left) * scaleX);
+            row = row < 0 ? 0 : (row >= edge ? edge - 1 : row);
+            column = column >= edge ? edge - 1 : column;
+            target = reinterpret_cast<const Color*>(bits + ptrdiff_t(row) * locked.Pitch)[column];
+        }
+    }
+    d3dTexture->UnlockRect(0);
+    texture.release();
+    pixelsReady.store(1);
+    onThumbnailLoaded();
+    return true;
+}
+
+bool FileImageManager::Data::findData(WIN32_FIND_DATAW& record) const
+{
+    ItemIDList full;
+    getFullId(full);
+    memset(&record, 0, sizeof record);
+    return SUCCEEDED(full.getFindData(record));
+}
+
+FILETIME FileImageManager::Data::getCreationTime() const
+{
+    WIN32_FIND_DATAW record;
+    findData(record);
+    return record.ftCreationTime;
+}
+
+FILETIME FileImageManager::Data::getLastWriteTime() const
+{
+    WIN32_FIND_DATAW record;
+    findData(record);
+    return record.ftLastWriteTime;
+}
+
+uint64_t FileImageManager::Data::getSize()
+{
+    if (getKind() == 1) {
+        if (folderSize != 0)
+            return folderSize;
+        wchar_t path[ItemIDList::nameSize] = L"";
+        getParsingName(path);
+        int budget = folderSizeBudget;
+        uint64_t total = sumFolder(String(path), budget);
+        if (budget <= 0)
+            total |= sizeAtLeast;
+        folderSize = total;
+        return total;
+    }
+    WIN32_FIND_DATAW record;
+    if (!findData(record))
+        return 0;
+    return uint64_t(record.nFileSizeHigh) << 32 | record.nFileSizeLow;
+}

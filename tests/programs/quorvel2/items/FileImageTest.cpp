@@ -1,0 +1,342 @@
+// Item pictures with a real Direct3D device: fitted thumbnails, the worker and its cache
+// across runs, deleting items while the worker is busy, shared icons, the shortcut arrow and
+// the shell's icon cache rebuild.
+#include "ItemsFixture.h"
+
+#include "engine/render/TextureTestDevice.h"
+#include "render/TextureData.h"
+
+#include <d3dx9tex.h>
+#include <shlobj.h>
+
+#include <set>
+
+namespace {
+
+struct DeviceAccess : TextureTestDevice
+{
+    using TextureTestDevice::SetUpTestSuite;
+    using TextureTestDevice::TearDownTestSuite;
+};
+
+// Items that know whether they are alive when the worker's results arrive.
+std::set<const void*> liveItems;
+int appliedToDead = 0;
+
+class PictureItem : public TestItem
+{
+public:
+    PictureItem(FolderManager* manager, const ItemIDList& child) : TestItem(manager, child) { liveItems.insert(this); }
+    ~PictureItem() override { liveItems.erase(this); }
+    void applyThumbnail() override
+    {
+        if (!liveItems.count(this))
+            ++appliedToDead;
+        TestItem::applyThumbnail();
+    }
+};
+
+class PictureFolder : public TestFolder
+{
+public:
+    Item* createItem(const ItemIDList& child) override { return new PictureItem(this, child); }
+};
+
+const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
+
+class FileImages : public ItemsTest
+{
+protected:
+    static void SetUpTestSuite() { DeviceAccess::SetUpTestSuite(); }
+    static void TearDownTestSuite() { DeviceAccess::TearDownTestSuite(); }
+
+    void SetUp() override
+    {
+        if (!TextureTestDevice::device)
+            GTEST_SKIP() << "no Direct3D device (Wine needs a display)";
+        ItemsTest::SetUp();
+        cachePath = at(L"cache\\thumbs2.dat");
+        CreateDirectoryW(at(L"cache").c_str(), nullptr);
+        CreateDirectoryW(at(L"pictures").c_str(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        model.clear();
+        FileImageManager::destroy();
+        if (TextureTestDevice::device)
+            ItemsTest::TearDown();
+    }
+
+    // A picture whose upper half is red and lower half blue.
+    void makePicture(const std::wstring& name, int width, int height)
+    {
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = y < height / 2 ? red : blue;
+        ASSERT_TRUE(TextureTestDevice::writePicture(at(L"pictures\\" + name), D3DXIFF_PNG, width, height, pixels));
+    }
+
+    // Runs frames until every item of the model has its thumbnail texture.
+    bool loadAll(DWORD timeoutMs = 20000)
+    {
+        DWORD start = GetTickCount();
+        do {
+            bool done = true;
+            for (int i = 0; i < model.getItemCount(); ++i) {
+                model.item(i)->updateImages();
+                done = done && !model.item(i)->getThumbnailTexture().isEmpty();
+            }
+            FileImageManager::instance()->update();
+            if (done)
+                return true;
+            Sleep(10);
+        } while (GetTickCount() - start < timeoutMs);
+        for (int i = 0; i < model.getItemCount(); ++i) {
+            TestItem* item = model.item(i);
+            if (item->getThumbnailTexture().isEmpty())
+                ADD_FAILURE() << "no thumbnail: " << narrow(item->name()) << " failed " << item->hasThumbnailFailed()
+                              << " ready " << item->hasPixelsReady();
+        }
+        return false;
+    }
+
+    std::wstring cachePath;
+    PictureFolder model;
+};
+
+bool isColour(const Color& c, uint32_t argb)
+{
+    auto within = [](int a, int b) { return a - b < 40 && b - a < 40; };
+    return within(c.a, int(argb >> 24)) && within(c.r, int(argb >> 16 & 255)) &&
+           within(c.g, int(argb >> 8 & 255)) && within(c.b, int(argb & 255));
+}
+
+bool isClear(const Color& c)
+{
+    return c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0;
+}
+
+TEST_F(FileImages, ThumbnailsAreFittedCentredAndBottomRowFirst)
+{
+    struct Case
+    {
+        const wchar_t* name;
+        int width, height;
+        int left, top;
+    };
+    const Case cases[] = {
+        {L"wide.png", 200, 100, 0, 16},
+        {L"tall.png", 100, 200, 16, 0},
+        {L"square.png", 80, 80, 0, 0},
+    };
+    for (const Case& c : cases)
+        makePicture(c.name, c.width, c.height);
+    model.show(at(L"pictures"));
+    for (const Case& c : cases) {
+        TestItem* item = model.find(c.name);
+        ASSERT_NE(item, nullptr) << narrow(c.name);
+        ASSERT_TRUE(item->loadThumbnail()) << narrow(c.name);
+        EXPECT_TRUE(item->hasPixelsReady());
+        const surface1d<Color>& pixels = item->getThumbnailPixels();
+        ASSERT_EQ(pixels.width, 64);
+        ASSERT_EQ(pixels.height, 64);
+        for (int row = 0; row < 64; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                bool inside = column >= c.left && column < 64 - c.left && row >= c.top && row < 64 - c.top;
+                const Color& pixel = pixels.pixel(column, row);
+                if (!inside) {
+                    EXPECT_TRUE(isClear(pixel)) << narrow(c.name) << " " << column << "," << row;
+                    continue;
+                }
+                // Row 0 is the picture's bottom (blue); the top of the box is red.
+                int fromBottom = row - c.top, boxHeight = 64 - 2 * c.top;
+                if (fromBottom < boxHeight / 2 - 2) {
+                    EXPECT_TRUE(isColour(pixel, blue)) << narrow(c.name) << " " << column << "," << row;
+                } else if (fromBottom > boxHeight / 2 + 1) {
+                    EXPECT_TRUE(isColour(pixel, red)) << narrow(c.name) << " " << column << "," << row;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FileImages, AFileThatIsNoPictureFailsAndIsNotRequestedAgain)
+{
+    makeFile(L"pictures\\text.txt", 10);
+    ASSERT_TRUE(FileImageManager::create(String(cachePath.c_str()), String(L"2.08")));
+    model.show(at(L"pictures"));
+    TestItem* item = model.find(L"text.txt");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->loadThumbnail());
+    item->updateImages();
+    FileImageManager::instance()->pauseWorker();
+    EXPECT_EQ(FileImageManager::instance()->findCacheEntry(item->getId(), item->getLastWriteTime()), nullptr);
+    FileImageManager::instance()->resumeWorker();
+    item->releaseThumbnail();
+    EXPECT_TRUE(item->getThumbnailTexture().isEmpty());
+}
+
+TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
+{
+    makePicture(L"one.png", 200, 100);
+    makePicture(L"two.png", 100, 200);
+    makePicture(L"three.png", 64, 64);
+    ASSERT_TRUE(FileImageManager::create(String(cachePath.c_str()), String(L"2.08")));
+    model.show(at(L"pictures"));
+    ASSERT_EQ(model.getItemCount(), 3);
+    ASSERT_TRUE(loadAll());
+    EXPECT_EQ(*FileImageManager::instance()->getCache().getCountRef(), 3);
+    model.clear();
+    FileImageManager::destroy();
+    ASSERT_NE(GetFileAttributesW(cachePath.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Next run: the pictures come from the cache, so removed files still find theirs.
+    ASSERT_TRUE(FileImageManager::create(String(cachePath.c_str()), String(L"2.08")));
+    model.show(at(L"pictures"));
+    FileImageManager::instance()->pauseWorker();
+    for (int i = 0; i < model.getItemCount(); ++i) {
+        FileImageManager::CacheEntry* entry =
+            FileImageManager::instance()->findCacheEntry(model.item(i)->getId(), model.item(i)->getLastWriteTime());
+        ASSERT_NE(entry, nullptr) << narrow(model.item(i)->name()) << " of "
+                                  << *FileImageManager::instance()->getCache().getCountRef();
+        EXPECT_EQ(entry->useCount, 1);
+        EXPECT_EQ(entry->width, 64);
+    }
+    FileImageManager::instance()->resumeWorker();
+    ASSERT_TRUE(loadAll());
+    // A changed file gets a new thumbnail and a second entry.
+    makePicture(L"one.png", 120, 120);
+    HANDLE file = CreateFileW(at(L"pictures\\one.png").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    SYSTEMTIME when = {2021, 2, 0, 2, 10, 0, 0, 0};
+    FILETIME time;
+    SystemTimeToFileTime(&when, &time);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    FolderManager::Notification changed;
+    changed.event = SHCNE_UPDATEITEM;
+    changed.id1 = ItemIDList::fromPath(String(at(L"pictures\\one.png").c_str()));
+    model.update(changed);
+    EXPECT_TRUE(model.find(L"one.png")->getThumbnailTexture().isEmpty());
+    ASSERT_TRUE(loadAll());
+    EXPECT_EQ(*FileImageManager::instance()->getCache().getCountRef(), 4);
+}
+
+TEST_F(FileImages, ItemsDeletedWhileTheWorkerIsBusyLeaveNothingBehind)
+{
+    makePicture(L"p0.png", 200, 100);
+    std::vector<std::wstring> names;
+    for (int i = 1; i < 40; ++i) {
+        names.push_back(L"p" + std::to_wstring(i) + L".png");
+        CopyFileW(at(L"pictures\\p0.png").c_str(), at(L"pictures\\" + names.back()).c_str(), FALSE);
+    }
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    FileImageManager* manager = FileImageManager::instance();
+    appliedToDead = 0;
+    for (int round = 0; round < 3; ++round) {
+        model.show(at(L"pictures"));
+        ASSERT_EQ(model.getItemCount(), 40);
+        for (int i = 0; i < model.getItemCount(); ++i)
+            model.item(i)->updateImages();
+        Sleep(DWORD(round * 30));
+        // Some requests still wait in the batch, some in the work list, some in the results.
+        model.removeItemAt(5);
+        model.removeItemAt(0);
+        model.deleteItems();
+        for (int frame = 0; frame < 20; ++frame) {
+            manager->update();
+            Sleep(5);
+        }
+    }
+    EXPECT_EQ(appliedToDead, 0);
+    model.show(at(L"pictures"));
+    EXPECT_TRUE(loadAll());
+}
+
+TEST_F(FileImages, ItemsOfOneIconIndexShareOneIconTexture)
+{
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    makeFile(L"pictures\\a.txt", 1);
+    makeFile(L"pictures\\b.txt", 2);
+    model.show(at(L"pictures"));
+    TestItem* a = model.find(L"a.txt");
+    TestItem* b = model.find(L"b.txt");
+    ASSERT_TRUE(a && b);
+    a->updateImages();
+    b->updateImages();
+    if (a->getIconTexture().isEmpty())
+        GTEST_SKIP() << "the shell gave no icon for a text file";
+    EXPECT_EQ(a->getIconIndex(), b->getIconIndex());
+    EXPECT_EQ(a->getIconTexture().getRecord(), b->getIconTexture().getRecord());
+    a->getIconTexture().release();
+    EXPECT_FALSE(b->getIconTexture().isEmpty());
+    a->reloadIcon();
+    EXPECT_EQ(a->getIconTexture().getRecord(), b->getIconTexture().getRecord());
+    EXPECT_GT(window->wakes, 0);
+}
+
+TEST_F(FileImages, ShortcutArrowOfWindowsSevenIsScaledTwice)
+{
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    FileImageManager* manager = FileImageManager::instance();
+    manager->createShortcutTexture();
+    EXPECT_FALSE(manager->getShortcutTexture().isEmpty());
+    OSVERSIONINFOW version = {sizeof version, 0, 0, 0, 0, L""};
+    GetVersionExW(&version);
+    if (version.dwMajorVersion == 6 && version.dwMinorVersion == 1) {
+        const matrix3d& m = manager->getOverlayTransform();
+        EXPECT_EQ(m.m11, 2.0f);
+        EXPECT_EQ(m.m22, 2.0f);
+        EXPECT_EQ(m.m32, -1.0f);
+    }
+    manager->releaseShortcutTexture();
+    EXPECT_TRUE(manager->getShortcutTexture().isEmpty());
+}
+
+std::vector<std::wstring> iconSizesSeen;
+BOOL failAtFirst = FALSE;
+
+BOOL WINAPI recordIconInit(BOOL)
+{
+    HKEY key;
+    wchar_t value[32] = L"";
+    DWORD bytes = sizeof value - 2;
+    RegOpenKeyExW(HKEY_CURRENT_USER, FileImageManager::iconMetricsKey, 0, KEY_QUERY_VALUE, &key);
+    RegQueryValueExW(key, FileImageManager::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    iconSizesSeen.push_back(value);
+    return !(failAtFirst && iconSizesSeen.size() == 1);
+}
+
+TEST(ShellIconCache, SizeGoesOneBelowAndIsAlwaysWrittenBack)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FileImageManager::iconMetricsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t original[] = L"33";
+    RegSetValueExW(key, FileImageManager::iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(original),
+                   sizeof original);
+    auto saved = FileImageManager::fileIconInit;
+    FileImageManager::fileIconInit = recordIconInit;
+    FileImageManager manager{String(), String(L"2.08")};
+    int below = GetSystemMetrics(SM_CXICON) - 1;
+    for (BOOL fail : {FALSE, TRUE}) {
+        iconSizesSeen.clear();
+        failAtFirst = fail;
+        EXPECT_EQ(manager.refreshShellIconCache(), !fail);
+        ASSERT_FALSE(iconSizesSeen.empty());
+        EXPECT_EQ(iconSizesSeen[0], std::to_wstring(below));
+        wchar_t value[32] = L"";
+        DWORD bytes = sizeof value - 2;
+        RegQueryValueExW(key, FileImageManager::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                         &bytes);
+        EXPECT_EQ(std::wstring(value), original) << "failing first call: " << fail;
+    }
+    FileImageManager::fileIconInit = saved;
+    RegCloseKey(key);
+}
+
+} // namespace
