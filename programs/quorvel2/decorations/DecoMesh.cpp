@@ -1,0 +1,312 @@
+// Decoration meshes: the mesh record, placement, texture and the collision shapes.
+#include "decorations/DecoMesh.h"
+
+#include "core/DebugLog.h"
+#include "decorations/DecoGeometry.h"
+#include "decorations/DecoPackage.h"
+#include "decorations/TaggedRecord.h"
+#include "render/StructTexture.h"
+
+using namespace TaggedRecord;
+
+namespace
+{
+    void boxCorners(const OrientedBox& box, bbox3d& out)
+    {
+        vec3d corners[8];
+        box.getCorners(corners);
+        out.resetToPoint(corners[0]);
+        for (int i = 1; i < 8; ++i) {
+            out.min.minimize(corners[i]);
+            out.max.maximize(corners[i]);
+        }
+        out.updateCenter();
+    }
+
+    // Interim mesh stream until the scene's rem stream lands.
+    bool writeREM(FileInterface& file, DecoManager::Mesh::Base& mesh)
+    {
+        uint8_t marker = 0x0A;
+        const bbox3d& b = *mesh.getBounds();
+        bool ok = file.write(&marker, 1) == 1 && writeInt(file, mesh.getFVF()) && writeVec(file, b.center) &&
+                  writeFloat(file, b.radius) && writeFloat(file, b.radiusSquared) && writeVec(file, b.min) &&
+                  writeVec(file, b.max) && writeInt(file, mesh.indexCount()) && writeInt(file, mesh.vertexCount());
+        for (int i = 0; ok && i < mesh.indexCount(); ++i) {
+            uint16_t index = *mesh.getIndex(i);
+            uint8_t bytes[2] = {uint8_t(index), uint8_t(index >> 8)};
+            ok = file.write(bytes, 2) == 2;
+        }
+        for (int i = 0; ok && i < mesh.vertexCount(); ++i) {
+            VertexPointers* v = mesh.getVertex(i);
+            ok = writeFloat(file, v->position[0]) && writeFloat(file, v->position[1]) && writeFloat(file, v->position[2]) &&
+                 writeFloat(file, v->normal[0]) && writeFloat(file, v->normal[1]) && writeFloat(file, v->normal[2]) &&
+                 writeFloat(file, v->texCoords[0]) && writeFloat(file, v->texCoords[1]);
+        }
+        return ok && writeInt(file, 0);
+    }
+
+    bool readREM(FileInterface& file, DecoManager::Mesh::Base& mesh)
+    {
+        uint8_t marker;
+        int32_t fvf, n, m, bones;
+        bbox3d b;
+        if (!readByte(file, marker) || marker != 0x0A || !readInt(file, fvf) || fvf != 274 ||
+            !readVec(file, b.center) || !readFloat(file, b.radius) || !readFloat(file, b.radiusSquared) ||
+            !readVec(file, b.min) || !readVec(file, b.max) || !readCount(file, n, 2) || n % 3 != 0 ||
+            !readCount(file, m, 32) || int64_t(n) * 2 + int64_t(m) * 32 > bytesLeft(file) || m > 65536)
+            return false;
+        unsigned short* indices = mesh.reserveIndices(n);
+        for (int i = 0; i < n; ++i) {
+            uint8_t bytes[2];
+            if (file.read(bytes, 2) != 2)
+                return false;
+            int index = bytes[0] | bytes[1] << 8;
+            if (index >= m)
+                return false;
+            if (indices)
+                indices[i] = uint16_t(index);
+        }
+        mesh.indexCount() = n;
+        for (int i = 0; i < m; ++i) {
+            VertexPointers* v = mesh.getVertex(i);
+            vec3d p, q;
+            float u, w;
+            if (!readVec(file, p) || !readVec(file, q) || !readFloat(file, u) || !readFloat(file, w))
+                return false;
+            v->position[0] = p.x; v->position[1] = p.y; v->position[2] = p.z;
+            v->normal[0] = q.x; v->normal[1] = q.y; v->normal[2] = q.z;
+            v->texCoords[0] = u; v->texCoords[1] = w;
+        }
+        mesh.vertexCount() = m;
+        mesh.setBounds(b);
+        return readInt(file, bones) && bones == 0;
+    }
+}
+
+DecoManager::Mesh::Mesh(Package* owner, const String& name)
+    : Base(String()), package(owner), meshName(name), backup(String()), mipmapLevels(0), scale(1.0f)
+{
+    String internal;
+    internal.makeRandom(10);
+    getName() = internal;
+    backup.getName() = internal.concatText(L"Backup");
+    world.setIdentity();
+}
+
+DecoManager::Mesh::~Mesh()
+{
+    geometries.clear(true);
+    MeshTools::freeTriangleTree(*this);
+}
+
+void DecoManager::Mesh::takeLocalBoxFromBounds()
+{
+    const bbox3d* bounds = getBounds();
+    localBox.setFromCorners(matrix3d(), bounds->min, bounds->max);
+}
+
+bool DecoManager::Mesh::write(FileInterface& file)
+{
+    String texture = Package::textureNameOf(*getTexture());
+    String stored = package && package->getTextureData(texture) ? texture
+                    : package                                    ? package->getTextureName(texture)
+                                                                 : String(L"DefTex");
+    bool ok = writeInt(file, 1) && writeInt(file, 1) && writeInt(file, 2) && writeREM(file, *this) &&
+              writeInt(file, 3) && meshName.writeTo(file, 0) && writeInt(file, 4) && stored.writeTo(file, 0) &&
+              writeInt(file, 5) && writeInt(file, mipmapLevels) && writeInt(file, 6) && writeVec(file, position) &&
+              writeInt(file, 7) && writeVec(file, rotation) && writeInt(file, 8) && writeFloat(file, scale) &&
+              writeInt(file, 9) && shader.write(file) && writeInt(file, 10) &&
+              writeInt(file, *geometries.getCountRef()) && writeInt(file, 11);
+    for (SCList<Geometry>::Node* g = geometries.getHead(); ok && g; g = g->next)
+        ok = g->element->write(file);
+    return ok && writeInt(file, 12) && getName().writeTo(file, 0) && writeInt(file, 0);
+}
+
+bool DecoManager::Mesh::readStream(FileInterface& file)
+{
+    Base::clear();
+    if (!readREM(file, *this))
+        return false;
+    MeshTools::buildTriangleTree(*this);
+    takeLocalBoxFromBounds();
+    backup.clear();
+    Base::append(backup, *this);
+    backup.setBounds(*getBounds());
+    return true;
+}
+
+bool DecoManager::Mesh::read(FileInterface& file)
+{
+    int32_t kind = 1;
+    int32_t geometryCount = 0;
+    String texture;
+    bool closed = false;
+    int32_t tag;
+    while (!closed && readInt(file, tag)) {
+        bool ok = true;
+        switch (tag) {
+        case 0: closed = true; break;
+        case 1: ok = readInt(file, kind); break;
+        case 2:
+            if (kind == 0) {
+                DebugLog::write(L"Decoration mesh refused: no reader for the tree record\r\n");
+                return false;
+            }
+            ok = readStream(file);
+            break;
+        case 3: ok = meshName.readFrom(file, 0); break;
+        case 4: ok = texture.readFrom(file, 0); break;
+        case 5: ok = readInt(file, mipmapLevels); break;
+        case 6: ok = readVec(file, position); break;
+        case 7: ok = readVec(file, rotation); break;
+        case 8: ok = readFloat(file, scale); break;
+        case 9: ok = shader.read(file); break;
+        case 10: ok = readCount(file, geometryCount, 4); break;
+        case 11:
+            ok = int64_t(geometryCount) * 4 <= bytesLeft(file);
+            for (int32_t i = 0; ok && i < geometryCount; ++i) {
+                Geometry* geometry = new Geometry(nullptr);
+                geometries.append(geometry);
+                geometry->selected = i == 0;
+                ok = geometry->read(file);
+            }
+            break;
+        case 12: ok = getName().readFrom(file, 0); break;
+        default: break;
+        }
+        if (!ok)
+            return false;
+    }
+    if (!closed)
+        return false;
+    if (FileArray* data = package ? package->getTextureData(texture) : nullptr) {
+        StructTexture loaded;
+        Package::loadEntryTexture(loaded, *data, texture, UINT(mipmapLevels), D3DFMT_UNKNOWN, false);
+        setTexture(loaded);
+    }
+    updateTransform();
+    return true;
+}
+
+void DecoManager::Mesh::updateTransform()
+{
+    matrix3d turn;
+    turn.setRotationDegrees(rotation.y, rotation.x, rotation.z);
+    world = turn;
+    float* rows[3] = {&world.m11, &world.m21, &world.m31};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rows[r][c] *= scale;
+    world.m41 = position.x;
+    world.m42 = position.y;
+    world.m43 = position.z;
+    world.m44 = 1.0f;
+    localBox.transform(worldBox, world);
+    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next)
+        g->element->fitToMesh(worldBox);
+}
+
+void DecoManager::Mesh::getWorldBox(bbox3d& out) const
+{
+    boxCorners(worldBox, out);
+}
+
+void DecoManager::Mesh::reloadTexture()
+{
+    String name = Package::textureNameOf(*getTexture());
+    StructTexture loaded;
+    if (FileArray* data = package ? package->getTextureData(name) : nullptr) {
+        data->seek(0, SeekStart);
+        loaded.loadFromMemory(*data, name, -1, -1, nullptr, UINT(mipmapLevels), D3DFMT_UNKNOWN, D3DPOOL_MANAGED, -1);
+    } else {
+        loaded.loadFile(name, -1, -1, nullptr, UINT(mipmapLevels), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, -1, true);
+    }
+    if (!loaded.isEmpty())
+        setTexture(loaded);
+}
+
+void DecoManager::Mesh::loadTextureFile(const String& file)
+{
+    getTexture()->release();
+    StructTexture loaded;
+    loaded.loadFile(file, -1, -1, nullptr, UINT(mipmapLevels), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, -1, true);
+    setTexture(loaded);
+}
+
+DecoManager::Geometry* DecoManager::Mesh::addGeometry(EntityManager::CollisionBody* body)
+{
+    Geometry* previous = getSelectedGeometry();
+    Geometry* geometry = new Geometry(body);
+    geometries.append(geometry);
+    geometry->fitToMesh(worldBox);
+    if (package)
+        geometry->setMaterial(package->getPhysics().material);
+    if (previous)
+        previous->selected = 0;
+    geometry->selected = 1;
+    return geometry;
+}
+
+DecoManager::Geometry* DecoManager::Mesh::getSelectedGeometry()
+{
+    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next)
+        if (g->element->selected)
+            return g->element;
+    return nullptr;
+}
+
+void DecoManager::Mesh::selectNextGeometry()
+{
+    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next) {
+        if (!g->element->selected)
+            continue;
+        g->element->selected = 0;
+        (g->next ? g->next : geometries.getHead())->element->selected = 1;
+        return;
+    }
+}
+
+void DecoManager::Mesh::deleteSelectedGeometry()
+{
+    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next) {
+        if (!g->element->selected)
+            continue;
+        SCList<Geometry>::Node* next = g->next;
+        // The body must not ask the deleted shape again.
+        g->element->detachFromBody();
+        g->remove(true);
+        SCList<Geometry>::Node* chosen = next ? next : geometries.getHead();
+        if (chosen)
+            chosen->element->selected = 1;
+        return;
+    }
+}
+
+void DecoManager::Mesh::attachGeometries(EntityManager::CollisionBody* body,
+                                         EntityManager::CollisionBody::Geometry::Interface* secondOwner)
+{
+    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next) {
+        g->element->attach(body, secondOwner);
+        g->element->fitToMesh(worldBox);
+        if (package)
+            g->element->setMaterial(package->getPhysics().material);
+    }
+}
+
+void DecoManager::Mesh::setPosition(const vec3d& value)
+{
+    position = value;
+    updateTransform();
+}
+
+void DecoManager::Mesh::setSizeX(float size)
+{
+    scale = size;
+    updateTransform();
+}
+
+void DecoManager::Mesh::setRotation(const vec3d& angles)
+{
+    rotation = angles;
+    updateTransform();
+}
