@@ -146,14 +146,16 @@ bool DecoManager::Functions::read(FileInterface& file)
 {
     clearDefinitions();
     int32_t tag;
-    while (readInt(file, tag) && tag != 0) {
+    while (readInt(file, tag)) {
+        if (tag == 0)
+            return true;
         if (int32_t F::*field = switchField(tag)) {
             if (!readInt(file, this->*field))
-                return true;
+                return false;
         } else if (String F::*text = textField(tag)) {
             String value;
             if (!value.readFrom(file, 0))
-                return true;
+                return false;
             this->*text = value;
         } else {
             int kind = kindOfTag(tag);
@@ -161,14 +163,14 @@ bool DecoManager::Functions::read(FileInterface& file)
                 continue;
             int32_t present;
             if (!readInt(file, present))
-                return true;
+                return false;
             if (present != 0) {
                 DebugLog::write(L"Function settings refused: no reader for the kind %s\r\n", kindNames[kind]);
                 return false;
             }
         }
     }
-    return true;
+    return false;
 }
 
 String DecoManager::Functions::getEnabledNames() const

@@ -49,10 +49,11 @@ public:
     void clearDefinitions();
     // Tags 1 to 36, each once, then 0. False when the file took fewer bytes.
     bool write(FileInterface& file) const;
-    // clearDefinitions, then tags until 0 or a failed read. A definition that is present
-    // but whose kind this program cannot read refuses the whole block: false, with a log
-    // line naming the kind (its record has no length, so nothing after it could be read in
-    // step). A record that ends early keeps what was read and gives true.
+    // clearDefinitions, then tags until 0. Tags without a meaning carry no value; switches
+    // and texts without a tag keep their values. False when the record ends before its
+    // tag 0 (what was read stays), and when a definition is present whose kind this program
+    // cannot read: its record has no length, so nothing after it could be read in step (a
+    // log line names the kind).
     bool read(FileInterface& file);
     // The names of the enabled switches and kinds joined without separators.
     String getEnabledNames() const;
