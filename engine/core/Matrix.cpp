@@ -3,6 +3,7 @@
 
 #include "core/FastSqrt.h"
 #include "core/Plane.h"
+#include "core/Quaternion.h"
 #include "core/Scalar.h"
 
 #include <cmath>
@@ -184,6 +185,17 @@ matrix3d& matrix3d::setRotation3x3Degrees(float a, float b, float c)
     m31 = cc * sa + sc * ca * sb;
     m32 = sc * sa - cc * ca * sb;
     m33 = ca * cb;
+    return *this;
+}
+
+matrix3d& matrix3d::setRotationQuaternion(const Quaternion& q)
+{
+    float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    float xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
+    m11 = 1.0f - 2.0f * (yy + zz); m12 = 2.0f * (xy + zw);        m13 = 2.0f * (xz - yw);        m14 = 0.0f;
+    m21 = 2.0f * (xy - zw);        m22 = 1.0f - 2.0f * (xx + zz); m23 = 2.0f * (yz + xw);        m24 = 0.0f;
+    m31 = 2.0f * (xz + yw);        m32 = 2.0f * (yz - xw);        m33 = 1.0f - 2.0f * (xx + yy); m34 = 0.0f;
     return *this;
 }
 

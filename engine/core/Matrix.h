@@ -5,6 +5,7 @@
 #include "core/Vector.h"
 
 struct plane3d;
+struct Quaternion;
 
 struct matrix3d {
     float m11, m12, m13, m14;
@@ -51,6 +52,9 @@ struct matrix3d {
     matrix3d& setRotationDegrees(float a, float b, float c);
     // The same, writing only the 3x3 part.
     matrix3d& setRotation3x3Degrees(float a, float b, float c);
+    // Rotation rows of the unit quaternion q (the inverse of Quaternion::fromMatrix), column 4
+    // of rows 1-3 = 0; the translation row is kept.
+    matrix3d& setRotationQuaternion(const Quaternion& q);
 
     // Frame looking along the unit direction d with the world's y as up (degenerate for vertical d).
     matrix3d& setDirection(const vec3d& d);

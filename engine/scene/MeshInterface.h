@@ -7,7 +7,7 @@
 #include "core/String.h"
 #include "render/ShaderMethod.h"
 #include "render/StructTexture.h"
-#include "scene/MeshBones.h"
+#include "scene/BoneAnim.h"
 
 class MeshInterface
 {

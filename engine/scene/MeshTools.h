@@ -5,8 +5,11 @@
 
 #include "core/BoundingBox.h"
 #include "core/Matrix.h"
+#include "core/String.h"
 #include "scene/MeshInterface.h"
 #include "scene/MeshTriangle.h"
+
+class FileInterface;
 
 class MeshTools : public MeshInterface
 {
@@ -90,6 +93,40 @@ public:
     static void transformMesh(MeshTools& mesh, const matrix3d& m);
     // New array (delete[]) of every vertex's texture coordinate; null without vertices or memory.
     static vec2d* copyTexCoords(MeshTools& mesh);
+
+    // ---- Model files. Every reader takes the placement matrix applied to each position (and,
+    // rotated, to each normal). A refused file gives 0, leaves the mesh as it was and writes a
+    // line to the debug log: a short file, a count or index past what is there, more than
+    // 65,535 vertices.
+
+    // Model type of a file name by its extension (case-insensitive): 1 "mdl", 2 "md2", 3 "obj",
+    // 4 "rem", 5 "tree", 6 "dae"; 0 for any other or no extension.
+    static int modelTypeFromName(const String& name);
+    // Runs the reader of type 1 to 4 when file is open; any other type reads nothing. The mesh.
+    static MeshTools& readModel(const matrix3d& matrix, MeshTools& mesh, FileInterface* file, int type);
+    // MDL versions 3 to 5, first frame: three vertices per triangle with flat normals; the last
+    // version-5 skin (types 2 and 10) becomes the mesh's texture. 1, or 0 when refused (also
+    // for another version, skins of other types and skins in versions 3 and 4).
+    static int readMDL(FileInterface& file, MeshTools& mesh, const matrix3d& matrix);
+    // MD2: every frame in turn, so the mesh ends in the last one with its bounds. 1, or 0 when
+    // refused (also beyond 32 skins).
+    static int readMD2(MeshTools& mesh, FileInterface& file, const matrix3d& matrix);
+    // OBJ text: positions (z negated), texture coordinates (v as 1 - v) and faces of any
+    // number of corners fanned into triangles, three vertices each with the face normal. 1, or
+    // 0 when refused (also for a face naming a position not yet given).
+    static int readOBJ(FileInterface& file, MeshTools& mesh, const matrix3d& matrix);
+    // The engine's own mesh image from the file's position: marker 0x0A (another first byte:
+    // the older layout without bones), u32 format, 44-byte bounds, u32 index count, u32 vertex
+    // count, u16 indices, vertex records of the file format's components (position 12,
+    // normal 12, colour 4, one texture pair 8 bytes), then with the marker the bone block
+    // (BoneAnim::read), which replaces the mesh's bones and animations. The file is left just
+    // after the image. 1, or 0 when refused (the file position then stays).
+    static int readREM(const matrix3d& matrix, MeshTools& mesh, FileInterface& file);
+    // A 5-6-5 skin pixel as 1-5-5-5: the lowest green bit dropped, alpha set.
+    static uint16_t skinPixel(uint16_t pixel);
+    // Writes the image readREM reads, with the marker, the mesh's format and its bone block
+    // (which leaves the bones in the last animation frame written). 1, or 0 on a short write.
+    static int writeREM(MeshTools& mesh, FileInterface& file);
 
     // Called for each posed position outside the cube -10..10; sounds the system beep.
     static void (*poseOutOfRange)();

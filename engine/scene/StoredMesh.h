@@ -8,7 +8,7 @@
 #include "core/String.h"
 #include "scene/D3DMesh.h"
 #include "scene/EntityManager.h"
-#include "scene/MeshBones.h"
+#include "scene/BoneAnim.h"
 #include "scene/SceneOctree.h"
 
 class EntityManager::StoredMesh : public D3DMesh<EntityManager::MeshVertex, 274>

@@ -19,7 +19,7 @@ TEST_F(MeshBuffers, VertexBufferHoldsTheVerticesWithWeightedOnesPosed)
     for (int i = 0; i < 3; ++i)
         setVertex(mesh, i, vec3d(float(i), 1.0f, 2.0f), vec3d(0.0f, 0.0f, -1.0f), 0.5f * i, 0.25f);
     mesh.vertexCount() = 3;
-    Bone* bone = new Bone;
+    Bone* bone = new Bone(nullptr, 1.0f);
     bone->skinMatrix.m43 = 4.0f;
     bone->weights.resize(1);
     bone->weights.at(0)->vertex = 1;

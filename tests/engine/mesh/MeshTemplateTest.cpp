@@ -228,7 +228,7 @@ TEST(MeshTemplate, ClearKeepsNameSkinnedVerticesAndTree)
     mesh.getVertex(2)->position[1] = 1.0f;
     mesh.getSkinnedVertex(1)->position[0] = 42.0f;
     ASSERT_NE(MeshTools::buildTriangleTree(mesh), nullptr);
-    mesh.getBoneRoot()->bones.append(new Bone);
+    mesh.getBoneRoot()->bones.append(new Bone(nullptr, 1.0f));
     mesh.clear();
     EXPECT_EQ(mesh.vertexCount(), 0);
     EXPECT_EQ(mesh.indexCount(), 0);
@@ -264,12 +264,12 @@ protected:
     void SetUp() override
     {
         fillLine(mesh, 5);
-        Bone* root = new Bone;
+        Bone* root = new Bone(nullptr, 1.0f);
         root->skinMatrix.m41 = 10.0f;
         addWeight(*root, 0, 0);
         addWeight(*root, 1, 0);
         addWeight(*root, 40, 0);
-        Bone* child = new Bone;
+        Bone* child = new Bone(nullptr, 1.0f);
         child->parent = root;
         child->blendMatrix.m42 = 5.0f;
         child->skinMatrix.m11 = child->skinMatrix.m22 = child->skinMatrix.m33 = 2.0f;
@@ -348,7 +348,7 @@ TEST(MeshTemplate, AVertexOfSeveralBonesEndsWithTheOneHandledLast)
     setVertex(mesh, 0, vec3d(1.0f, 0.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f));
     mesh.vertexCount() = 1;
     for (float shift : {3.0f, 6.0f}) {
-        Bone* bone = new Bone;
+        Bone* bone = new Bone(nullptr, 1.0f);
         bone->skinMatrix.m42 = shift;
         bone->weights.resize(1);
         bone->weights.at(0)->vertex = 0;
