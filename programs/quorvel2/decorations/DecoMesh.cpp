@@ -22,65 +22,6 @@ namespace
         }
         out.updateCenter();
     }
-
-    // Interim mesh stream until the scene's rem stream lands.
-    bool writeREM(FileInterface& file, DecoManager::Mesh::Base& mesh)
-    {
-        uint8_t marker = 0x0A;
-        const bbox3d& b = *mesh.getBounds();
-        bool ok = file.write(&marker, 1) == 1 && writeInt(file, mesh.getFVF()) && writeVec(file, b.center) &&
-                  writeFloat(file, b.radius) && writeFloat(file, b.radiusSquared) && writeVec(file, b.min) &&
-                  writeVec(file, b.max) && writeInt(file, mesh.indexCount()) && writeInt(file, mesh.vertexCount());
-        for (int i = 0; ok && i < mesh.indexCount(); ++i) {
-            uint16_t index = *mesh.getIndex(i);
-            uint8_t bytes[2] = {uint8_t(index), uint8_t(index >> 8)};
-            ok = file.write(bytes, 2) == 2;
-        }
-        for (int i = 0; ok && i < mesh.vertexCount(); ++i) {
-            VertexPointers* v = mesh.getVertex(i);
-            ok = writeFloat(file, v->position[0]) && writeFloat(file, v->position[1]) && writeFloat(file, v->position[2]) &&
-                 writeFloat(file, v->normal[0]) && writeFloat(file, v->normal[1]) && writeFloat(file, v->normal[2]) &&
-                 writeFloat(file, v->texCoords[0]) && writeFloat(file, v->texCoords[1]);
-        }
-        return ok && writeInt(file, 0);
-    }
-
-    bool readREM(FileInterface& file, DecoManager::Mesh::Base& mesh)
-    {
-        uint8_t marker;
-        int32_t fvf, n, m, bones;
-        bbox3d b;
-        if (!readByte(file, marker) || marker != 0x0A || !readInt(file, fvf) || fvf != 274 ||
-            !readVec(file, b.center) || !readFloat(file, b.radius) || !readFloat(file, b.radiusSquared) ||
-            !readVec(file, b.min) || !readVec(file, b.max) || !readCount(file, n, 2) || n % 3 != 0 ||
-            !readCount(file, m, 32) || int64_t(n) * 2 + int64_t(m) * 32 > bytesLeft(file) || m > 65536)
-            return false;
-        unsigned short* indices = mesh.reserveIndices(n);
-        for (int i = 0; i < n; ++i) {
-            uint8_t bytes[2];
-            if (file.read(bytes, 2) != 2)
-                return false;
-            int index = bytes[0] | bytes[1] << 8;
-            if (index >= m)
-                return false;
-            if (indices)
-                indices[i] = uint16_t(index);
-        }
-        mesh.indexCount() = n;
-        for (int i = 0; i < m; ++i) {
-            VertexPointers* v = mesh.getVertex(i);
-            vec3d p, q;
-            float u, w;
-            if (!readVec(file, p) || !readVec(file, q) || !readFloat(file, u) || !readFloat(file, w))
-                return false;
-            v->position[0] = p.x; v->position[1] = p.y; v->position[2] = p.z;
-            v->normal[0] = q.x; v->normal[1] = q.y; v->normal[2] = q.z;
-            v->texCoords[0] = u; v->texCoords[1] = w;
-        }
-        mesh.vertexCount() = m;
-        mesh.setBounds(b);
-        return readInt(file, bones) && bones == 0;
-    }
 }
 
 DecoManager::Mesh::Mesh(Package* owner, const String& name)
@@ -111,7 +52,7 @@ bool DecoManager::Mesh::write(FileInterface& file)
     String stored = package && package->getTextureData(texture) ? texture
                     : package                                    ? package->getTextureName(texture)
                                                                  : String(L"DefTex");
-    bool ok = writeInt(file, 1) && writeInt(file, 1) && writeInt(file, 2) && writeREM(file, *this) &&
+    bool ok = writeInt(file, 1) && writeInt(file, 1) && writeInt(file, 2) && MeshTools::writeREM(*this, file) == 1 &&
               writeInt(file, 3) && meshName.writeTo(file, 0) && writeInt(file, 4) && stored.writeTo(file, 0) &&
               writeInt(file, 5) && writeInt(file, mipmapLevels) && writeInt(file, 6) && writeVec(file, position) &&
               writeInt(file, 7) && writeVec(file, rotation) && writeInt(file, 8) && writeFloat(file, scale) &&
@@ -125,8 +66,14 @@ bool DecoManager::Mesh::write(FileInterface& file)
 bool DecoManager::Mesh::readStream(FileInterface& file)
 {
     Base::clear();
-    if (!readREM(file, *this))
+    matrix3d identity;
+    identity.setIdentity();
+    if (MeshTools::readREM(identity, *this, file) != 1)
         return false;
+    if (indexCount() % 3 != 0) {
+        DebugLog::write(L"Decoration mesh refused: %i indices are no whole triangles\r\n", indexCount());
+        return false;
+    }
     MeshTools::buildTriangleTree(*this);
     takeLocalBoxFromBounds();
     backup.clear();

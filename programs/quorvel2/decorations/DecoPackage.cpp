@@ -158,7 +158,12 @@ bool DecoManager::Package::readRecord(int32_t tag, FileInterface& file, D3D::Dev
                                       StructTexture* defaultTexture, int32_t& meshCount, int32_t& lightCount)
 {
     switch (tag) {
-    case 1: return skipBlock(file);
+    case 1:
+        // Kept, so that a save without a new preview render writes it back.
+        if (!readBlock(file, preview))
+            return false;
+        previewLoaded = 1;
+        return true;
     case 2: return styleGroup.readFrom(file, 0);
     case 3: return category.readFrom(file, 0);
     case 4: return readTextures(file);
