@@ -51,6 +51,8 @@ public:
     void terminate();
     // True while a worker was started and has not ended.
     bool hasHandle();
+    // True once a stop was asked for (read by the worker, or by code it runs).
+    bool isStopRequested() const { return stopRequested.load() != 0; }
     // Alertable wait used by workers between steps.
     static void sleep(unsigned milliseconds);
 

@@ -1,8 +1,12 @@
 // desktop.exe: stands in for the Windows shell's desktop window where the system has none.
 //   desktop.exe [/noshellwindow] [/quitevent:NAME]
+//   desktop.exe /logoff
 // /noshellwindow  does not register the window as the shell window, so that callers'
 //                 other ways of finding the desktop can be exercised;
-// /quitevent:NAME the named event whose signal ends the program (default "QuorvelDesktopQuit").
+// /quitevent:NAME the named event whose signal ends the program (default "QuorvelDesktopQuit");
+// /logoff         makes no desktop: asks every top-level window of other processes whether the
+//                 session may end (WM_QUERYENDSESSION, waiting as long as each takes), tells
+//                 each the outcome (WM_ENDSESSION) and ends: 0 when all agreed, else 1.
 // The program also ends when its Program Manager window is closed, or when it is killed.
 #include "DesktopWindow.h"
 
@@ -12,12 +16,14 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Options
 {
     bool shellWindow = true;
+    bool logoff = false;
     std::wstring quitEvent = L"QuorvelDesktopQuit";
 };
 
@@ -33,6 +39,8 @@ Options readOptions()
     for (int i = 1; i < count; ++i) {
         if (_wcsicmp(args[i], L"/noshellwindow") == 0)
             options.shellWindow = false;
+        else if (_wcsicmp(args[i], L"/logoff") == 0)
+            options.logoff = true;
         else if (_wcsnicmp(args[i], eventSwitch, eventSwitchLength) == 0 && args[i][eventSwitchLength])
             options.quitEvent = args[i] + eventSwitchLength;
     }
@@ -62,11 +70,39 @@ int runMessageLoop(HWND progman, HANDLE quitEvent)
     }
 }
 
+BOOL CALLBACK collectWindow(HWND window, LPARAM data)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
+// Asks the other processes' top-level windows to end the session, as a log-off does.
+int logOff()
+{
+    std::vector<HWND> windows;
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&windows));
+    bool agreed = true;
+    for (HWND window : windows) {
+        DWORD_PTR answer = TRUE;
+        if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 600000, &answer) &&
+            !answer)
+            agreed = false;
+    }
+    for (HWND window : windows)
+        SendMessageTimeoutW(window, WM_ENDSESSION, agreed, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, nullptr);
+    return agreed ? 0 : 1;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     const Options options = readOptions();
+    if (options.logoff)
+        return logOff();
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};

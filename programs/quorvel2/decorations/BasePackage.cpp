@@ -3,10 +3,11 @@
 
 #include "core/DebugLog.h"
 #include "core/FileSystem.h"
-#include "core/Language.h"
 #include "core/MD5.h"
 #include "core/StringConvert.h"
 #include "platform/ServiceSettings.h"
+#include "shell/LanguageManager.h"
+#include "shell/Modal.h"
 
 #include <string.h>
 
@@ -14,20 +15,6 @@ namespace
 {
     // The identity every package the program makes carries, unless the setting gives another.
     const wchar_t defaultIdentity[] = L"QuorvelDecorationPackageIdentity";
-
-    int defaultShowMessage(HWND parent, const String& caption, const String& text, UINT icon)
-    {
-        return MessageBoxW(parent, text.getText(), caption.getText(), icon);
-    }
-
-    String languageText(const wchar_t* key)
-    {
-        Language* language = Language::instance();
-        if (!language)
-            return String(key);
-        const String* text = language->getText(nullptr, -1, String(key), true);
-        return text ? *text : String(key);
-    }
 
     // The text with title put in: as a format only when it holds exactly one "%s" and no
     // other conversion; else the title follows the text.
@@ -57,14 +44,12 @@ namespace
 
     void message(HWND parent, const wchar_t* caption, const wchar_t* text, const String* title, UINT icon)
     {
-        String body = languageText(text);
+        String body = LanguageManager::getText(text);
         if (title)
             body = insertTitle(body, *title);
-        BasePackage::showMessage(parent, languageText(caption), body, icon);
+        Modal::messageBox(parent, body.getText(), LanguageManager::getText(caption).getText(), icon);
     }
 }
-
-int (*BasePackage::showMessage)(HWND, const String&, const String&, UINT) = defaultShowMessage;
 
 BasePackage::BasePackage(const String& packagePath, int32_t versionCode)
     : path(packagePath), loaded(0), previewLoaded(0), present(0), version(versionCode)

@@ -73,12 +73,9 @@ public:
     // everything was written (the old file then stays).
     bool save();
     // The editors' save under a title (editMode 1: re-save of this package). Each refusal
-    // shows its message and returns false.
+    // shows its message box (Modal) and returns false.
     bool saveAs(const String& title, HWND parent, Window* window, int editMode, EnvMap* envMap,
                 D3D::Device::SwapChain* view);
-
-    // Shows a message box of language texts; tests replace it. The text is final.
-    static int (*showMessage)(HWND parent, const String& caption, const String& text, UINT icon);
 
 protected:
     // Another package of the title in the package's manager, or null.

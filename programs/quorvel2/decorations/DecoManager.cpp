@@ -6,7 +6,9 @@
 #include "core/FileSystem.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DefaultPackages.h"
+#include "decorations/Design.h"
 #include "platform/ShellServices.h"
+#include "shell/Quorvel.h"
 
 #include <shellapi.h>
 
@@ -32,21 +34,27 @@ namespace
     }
 }
 
-DecoManager* DecoManager::current = nullptr;
+DecoManager* decoManager = nullptr;
+// The design manager's program-wide pointer (its class lives beside this one).
+Design* design = nullptr;
 bool (*DecoManager::deleteFileToRecycleBin)(const String& path) = shellDeleteToRecycleBin;
+
+DecoManager::DecoManager() : DecoManager(quorvel ? quorvel->getAppDataFolder() : String())
+{
+}
 
 DecoManager::DecoManager(const String& dataFolder)
     : folder(dataFolder.concatText(L"Decorations")), roomHooks(nullptr)
 {
-    if (!current)
-        current = this;
+    if (!decoManager)
+        decoManager = this;
 }
 
 DecoManager::~DecoManager()
 {
     clear();
-    if (current == this)
-        current = nullptr;
+    if (decoManager == this)
+        decoManager = nullptr;
 }
 
 void DecoManager::clear()

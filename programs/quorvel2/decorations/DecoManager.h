@@ -47,16 +47,15 @@ public:
         categoryNone = 28,
     };
 
-    // folder = dataFolder (ending in a backslash) + "Decorations"; empty list. The first
-    // manager made becomes the one instance().
+    // folder = the program's data folder + "Decorations"; empty list.
+    DecoManager();
+    // folder = dataFolder (ending in a backslash) + "Decorations"; empty list. Without a
+    // program-wide manager yet, this one becomes decoManager.
     explicit DecoManager(const String& dataFolder);
-    // clear.
+    // clear; decoManager forgets this manager.
     ~DecoManager();
     DecoManager(const DecoManager&) = delete;
     DecoManager& operator=(const DecoManager&) = delete;
-
-    // The program's manager, or null.
-    static DecoManager* instance() { return current; }
     // The rooms' side (not owned); null leaves placed decorations alone.
     void setRoomHooks(RoomHooks* hooks) { roomHooks = hooks; }
     RoomHooks* getRoomHooks() const { return roomHooks; }
@@ -66,6 +65,8 @@ public:
     // Start-up: a package (header only) for every ".dec" file (any letter case) of the
     // folder, which is created when it cannot be listed.
     void loadAll();
+    // The shell's name of loadAll.
+    void loadDecorations() { loadAll(); }
     // Brings the list up to date with the folder: new files get packages; a package whose
     // file has gone first loses its placed decorations, then is deleted. Icon managers then
     // look their style packages up again.
@@ -113,9 +114,10 @@ public:
     static bool (*deleteFileToRecycleBin)(const String& path);
 
 private:
-    static DecoManager* current;
-
     String folder;
     SCList<Package> packages;
     RoomHooks* roomHooks;
 };
+
+// The program's decoration manager, or null.
+extern DecoManager* decoManager;

@@ -338,14 +338,14 @@ bool DecoManager::Package::canAddToRoom(Room* room)
         limited = limited || functions.getDefinition(k);
     if (!limited)
         return true;
-    DecoManager* manager = DecoManager::instance();
+    DecoManager* manager = decoManager;
     RoomHooks* hooks = manager ? manager->getRoomHooks() : nullptr;
     return !(hooks && room && hooks->roomHoldsPackage(room, *this));
 }
 
 String DecoManager::Package::getPathFor(const String& title)
 {
-    DecoManager* manager = DecoManager::instance();
+    DecoManager* manager = decoManager;
     if (manager)
         return manager->getPath(title);
     String folder(path);
@@ -358,14 +358,14 @@ String DecoManager::Package::getPathFor(const String& title)
 
 void DecoManager::Package::reload()
 {
-    DecoManager* manager = DecoManager::instance();
+    DecoManager* manager = decoManager;
     if (manager && manager->getRoomHooks())
         manager->getRoomHooks()->reloadInstances(*this);
 }
 
 void DecoManager::Package::delInstances()
 {
-    DecoManager* manager = DecoManager::instance();
+    DecoManager* manager = decoManager;
     if (!manager || !manager->getRoomHooks())
         return;
     int category = getCategoryId();
@@ -479,7 +479,7 @@ DecoManager::Light* DecoManager::Package::addLight()
 
 BasePackage* DecoManager::Package::findExisting(const String& title)
 {
-    DecoManager* manager = DecoManager::instance();
+    DecoManager* manager = decoManager;
     return manager ? manager->getPackage(title, categoryNone) : nullptr;
 }
 
@@ -491,6 +491,6 @@ void DecoManager::Package::afterSave(int editMode)
 {
     if (editMode == 1)
         reload();
-    if (DecoManager* manager = DecoManager::instance())
+    if (DecoManager* manager = decoManager)
         manager->rescan();
 }

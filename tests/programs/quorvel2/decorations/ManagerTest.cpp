@@ -6,6 +6,7 @@
 #include "core/StringConvert.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
+#include "shell/Modal.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,13 @@ namespace
     };
 
     struct Message {
-        std::string caption, text;
+        std::string text;
+        UINT type;
     };
     std::vector<Message> messages;
-    int recordMessage(HWND, const String& caption, const String& text, UINT)
+    int WINAPI recordMessage(HWND, LPCWSTR text, LPCWSTR, UINT type)
     {
-        messages.push_back({caption.toAnsi().data, text.toAnsi().data});
+        messages.push_back({String(text).toAnsi().data, type});
         return IDOK;
     }
 
@@ -55,16 +57,17 @@ namespace
         {
             CreateDirectoryW(temp.file(L"Decorations").getText(), nullptr);
             manager = new DecoManager(temp.path());
-            ASSERT_EQ(manager, DecoManager::instance());
+            ASSERT_EQ(manager, decoManager);
             rooms.manager = manager;
             manager->setRoomHooks(&rooms);
             messages.clear();
-            BasePackage::showMessage = recordMessage;
+            Modal::messageBoxFunction = recordMessage;
         }
         void TearDown() override
         {
             delete manager;
             DecoManager::deleteFileToRecycleBin = plainDelete;
+            Modal::messageBoxFunction = MessageBoxW;
         }
 
         String put(const wchar_t* file, const char* category)
@@ -240,22 +243,24 @@ TEST_F(ManagerTest, SaveAsRefusesBadTitlesWithTheirMessages)
     put(L"Existing.dec", "Lamp");
     manager->loadAll();
     DecoManager::Package fresh((String()));
+    // Without a language pack every text is the missing text; the kind of refusal shows
+    // in the icon and the title put into the text.
     struct Case {
         const wchar_t* title;
-        std::string caption;
-        std::string text;
+        UINT icon;
+        const char* inText;
     } cases[] = {
-        {L"", "EnterTitleHL", "EnterTitleCT"},
-        {L"..\\escape", "TitleSpecialCharHL", "TitleSpecialCharCT ..\\escape"},
-        {L"a:b", "TitleSpecialCharHL", "TitleSpecialCharCT a:b"},
-        {L"EXISTING", "TitleExistHL", "TitleExistCT EXISTING"},
+        {L"", MB_ICONINFORMATION, ""},
+        {L"..\\escape", MB_ICONERROR, "..\\escape"},
+        {L"a:b", MB_ICONERROR, "a:b"},
+        {L"EXISTING", MB_ICONERROR, "EXISTING"},
     };
     for (const Case& c : cases) {
         messages.clear();
         EXPECT_FALSE(fresh.saveAs(String(c.title), nullptr, nullptr, 0, nullptr, nullptr));
         ASSERT_EQ(1u, messages.size());
-        EXPECT_EQ(c.caption, messages[0].caption);
-        EXPECT_EQ(c.text, messages[0].text);
+        EXPECT_EQ(c.icon, messages[0].type);
+        EXPECT_NE(std::string::npos, messages[0].text.find(c.inText)) << messages[0].text;
     }
     EXPECT_EQ((std::vector<std::string>{"Existing"}), names());
     EXPECT_FALSE(FileSystem::pathExists(temp.file(L"escape.dec")));

@@ -1,0 +1,13 @@
+// The glow highlights of a window: none here.
+#pragma once
+
+class Window;
+
+class GlowManager
+{
+public:
+    explicit GlowManager(Window*) {}
+
+    // Frees the highlight targets.
+    void release() {}
+};

@@ -1,0 +1,90 @@
+// The main loop and its message pump.
+#include "shell/Processing.h"
+
+#include "shell/Quorvel.h"
+#include "shell/WindowManager.h"
+
+#include "dialogs/Dialog.h"
+#include "items/FileImageManager.h"
+#include "online/News.h"
+#include "online/StationsManager.h"
+
+#include "core/ExceptionGuard.h"
+#include "core/Timer.h"
+#include "platform/AudioDevice.h"
+#include "render/Device.h"
+#include "render/SwapChain.h"
+
+Processing* processing = nullptr;
+
+namespace {
+
+struct Pump
+{
+    Processing* owner;
+    bool result;
+};
+
+void pumpAll(void* argument)
+{
+    Pump* pump = static_cast<Pump*>(argument);
+    MSG message = {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!pump->owner->dispatch(message)) {
+            pump->result = false;
+            return;
+        }
+        message = MSG();
+    }
+}
+
+} // namespace
+
+bool Processing::pumpMessages()
+{
+    Pump pump = {this, true};
+    ExceptionGuard::call(pumpAll, &pump, nullptr, nullptr);
+    return pump.result;
+}
+
+bool Processing::dispatch(MSG& message)
+{
+    if (message.message == WM_HOTKEY && message.wParam == 1 && dialog)
+        dialog->openRoomManagerPopup();
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    return message.message != WM_QUIT;
+}
+
+void Processing::runFrame()
+{
+    Audio::instance.update(D3D::Device::currentView ? &D3D::Device::currentView->camera : nullptr);
+    getTimer().update();
+    if (news)
+        news->update();
+    if (dialog)
+        dialog->update();
+    if (stationsManager)
+        stationsManager->update();
+    if (windowManager)
+        windowManager->processDeferred();
+    if (fileImageManager)
+        fileImageManager->update();
+    if (windowManager) {
+        windowManager->periodic();
+        windowManager->renderAll();
+    }
+    if (dialog && dialog->getCreateDecoration())
+        dialog->updateCreateDecoration();
+}
+
+void Processing::mainLoop()
+{
+    for (;;) {
+        if (!pumpMessages())
+            return;
+        if (quorvel && quorvel->isQuitRequested())
+            return;
+        runFrame();
+    }
+}

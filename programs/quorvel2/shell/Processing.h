@@ -1,0 +1,28 @@
+// The main loop: empties the message queue, then runs one frame of every per-frame
+// service in a fixed order until a quit is asked for.
+#pragma once
+
+#include <windows.h>
+
+class Processing
+{
+public:
+    Processing() : reserved(0) {}
+
+    // Frames until WM_QUIT or the main object's quit flag.
+    void mainLoop();
+    // Removes and dispatches every pending message. An exception raised while a message is
+    // dispatched ends the pumping for this frame and is otherwise ignored. False when WM_QUIT
+    // was the last message seen.
+    bool pumpMessages();
+    // The global hot key opens the room-manager popup; then TranslateMessage and
+    // DispatchMessageW. False exactly for WM_QUIT.
+    bool dispatch(MSG& message);
+    // One frame's steps after the pump.
+    void runFrame();
+
+private:
+    int reserved;
+};
+
+extern Processing* processing;

@@ -1,0 +1,108 @@
+// The main object of quorvel2: start-up and shut-down, the shut-down guard that holds off a
+// log-off until the rooms are saved, the program key with the user identifier, the data
+// folder, autostart, the desktop take-over, and the maker's pages with the request identity.
+#pragma once
+
+#include "core/String.h"
+#include "core/Thread.h"
+#include "platform/DialogTools.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+class Quorvel : public DialogTools, public Thread::Method
+{
+public:
+    // Name of the key under HKEY_CURRENT_USER\Software.
+    static const wchar_t registryKeyName[];
+    static const wchar_t userIdValue[];
+    // Service settings of the maker's servers and the request identity, with their
+    // built-in values.
+    static const wchar_t webHostKey[];
+    static const wchar_t clientKeyKey[];
+    static const wchar_t uploadUserKey[];
+    static const wchar_t uploadPasswordKey[];
+    static const wchar_t defaultWebHost[];
+    static const wchar_t defaultClientKey[];
+    static const wchar_t defaultUploadUser[];
+    static const wchar_t defaultUploadPassword[];
+
+    // Opens (or on a first run creates) the program key, makes the data folder.
+    Quorvel();
+    virtual ~Quorvel();
+
+    // Start-up, main loop, shut-down: 0; -1 when another instance runs or the start failed.
+    int runProgram(HINSTANCE instance, int showCommand);
+    // The shut-down sequence: saves, gives the desktop back, deletes the singletons and
+    // releases a waiting log-off.
+    void shutDown();
+    // Asks the main loop to end. On the main thread it also closes the dialogs; the guard
+    // thread only sets the flag (the shut-down closes them on the main thread).
+    void requestQuit();
+    // The guard thread's body: the hidden "ShutdownOverwatch" window and its message loop.
+    int run(Thread* thread, int parameter) override;
+    static LRESULT CALLBACK guardWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The shell's icon list view with "ShowDesktopBackground" on, else its shell view; true
+    // when it is a window.
+    bool findShellWindow();
+    void hideDesktopIcons();
+    void restoreDesktopIcons();
+    void takeOverWallpaper();
+    void restoreWallpaper();
+    void reattachDesktop();
+
+    // The stored identifier: at most 32 characters.
+    String getUserId() const;
+    // A new identifier from time, adapter address and processor, stored as "UserID".
+    void createUserId();
+    // Writes or removes the Run value and the Startup shortcut.
+    void setAutostart(bool on);
+
+    // Paths and pages carrying the request identity (client key, user identifier, check).
+    String newsRequestPath(const String& request, int language);
+    String newsIdRequestPath();
+    String errorReportPage();
+    String suggestionPage();
+    // The first three hexadecimal digits of the MD5 of key, identifier and address text.
+    static String requestCheck(const String& clientKey, const String& userId, const String& address);
+
+    HKEY getRegistryKey() const { return registryKey; }
+    const String& getProductName() const { return productName; }
+    const String& getVersion() const { return version; }
+    const String& getAppDataFolder() const { return dataFolder; }
+    const String& getBuildDate() const { return buildDate; }
+    HWND getShellWindow() const { return shellWindow; }
+    int getShowCommand() const { return showCommand; }
+    bool isFirstRun() const { return firstRun != 0; }
+    void setNoWindow(int flag) { windowFlag = flag; }
+    bool isQuitRequested() const { return quit.load() != 0; }
+    HWND getGuardWindow() const { return guardWindow; }
+
+    // The maker's web server and the client key (service settings).
+    static String webHost();
+    static String clientKey();
+
+private:
+    // Fills a "%s%s%s" page text with the request identity.
+    String withIdentity(const wchar_t* format);
+
+    std::atomic<int> quit;
+    HKEY registryKey;
+    int showCommand;
+    Thread guardThread;
+    HWND guardWindow;
+    String version;
+    String productName;
+    String dataFolder;
+    String buildDate;
+    HWND shellWindow;
+    int firstRun;
+    int wallpaperTaken;
+    int windowFlag;
+    DWORD mainThreadId;
+    int shutDownDone;
+};
+
+extern Quorvel* quorvel;

@@ -1,0 +1,74 @@
+// Creation and deletion order of the singletons.
+#include "shell/Singletons.h"
+
+#include "shell/Control.h"
+#include "shell/GlobalSettings.h"
+#include "shell/LanguageManager.h"
+#include "shell/Processing.h"
+#include "shell/Quorvel.h"
+#include "shell/WindowManager.h"
+
+#include "decorations/DecoManager.h"
+#include "decorations/Design.h"
+#include "dialogs/Dialog.h"
+#include "items/FileImageManager.h"
+#include "items/Grab.h"
+#include "online/News.h"
+#include "online/StationsManager.h"
+#include "rooms/RoomManager.h"
+
+#include "render/EngineGlobals.h"
+
+namespace {
+
+template<class T>
+void make(T*& pointer)
+{
+    if (!pointer)
+        pointer = new T();
+}
+
+template<class T>
+void drop(T*& pointer)
+{
+    delete pointer;
+    pointer = nullptr;
+}
+
+} // namespace
+
+void Singletons::create()
+{
+    EngineGlobals::start();
+    make(quorvel);
+    make(control);
+    make(processing);
+    make(dialog);
+    make(globalSettings);
+    make(roomManager);
+    make(windowManager);
+    make(design);
+    make(decoManager);
+    make(grab);
+    make(news);
+    make(fileImageManager);
+    make(languageManager);
+    make(stationsManager);
+}
+
+void Singletons::destroy()
+{
+    drop(globalSettings);
+    drop(control);
+    drop(dialog);
+    drop(processing);
+    drop(windowManager);
+    drop(roomManager);
+    drop(fileImageManager);
+    drop(grab);
+    drop(design);
+    drop(decoManager);
+    drop(news);
+    drop(languageManager);
+    drop(stationsManager);
+}

@@ -1,0 +1,101 @@
+// Per-window rest logic: decides frame by frame whether the window is updated and drawn,
+// and how long the main thread waits while nothing moves (active, idle, hidden).
+#pragma once
+
+#include <windows.h>
+
+class Window;
+
+class Standby
+{
+public:
+    // The owner's callbacks, in slot order.
+    class Interface
+    {
+    public:
+        virtual void onIdle() = 0;
+        virtual void onState2() = 0;
+        virtual void onHidden() = 0;
+
+    protected:
+        ~Interface() = default;
+    };
+
+    enum State { active = 0, idle = 1, state2 = 2, hidden = 3 };
+
+    // The waits of one frame in milliseconds, for a number of windows.
+    struct Waits
+    {
+        int idleWait;
+        int cursorMotionWait;
+        int shortWait;
+        int hiddenSleep;
+        int coveredSleep;
+    };
+
+    // What standby asks of the system and of its window; tests replace them.
+    struct Probes
+    {
+        // The foreground window covers the window's monitor.
+        bool (*isCovered)(Window* window);
+        // The window is not visible behind maximised windows (or has no visible area).
+        bool (*isHidden)(Window* window);
+        // The cursor position and the window under it.
+        HWND (*cursorWindow)(POINT& position);
+        // Sleeps of the hidden state.
+        void (*sleep)(DWORD milliseconds);
+        // Waits up to milliseconds; a message arriving ends the wait at once.
+        void (*waitForMessage)(DWORD milliseconds);
+        // The window's parts allow resting (room idle, nothing grabbed, menu bar built and
+        // closed, no busy virtual space, no left button held over it, no camera move, no
+        // room switch, no performance dialog).
+        bool (*windowCanIdle)(Window* window);
+        // Every entity of the window's room is at rest.
+        bool (*roomAtRest)(Window* window);
+        // Every room saved with a backup copy.
+        void (*saveAllRooms)();
+        // Every sound paused.
+        void (*pauseSounds)();
+        // The grab controller hears of cursor motion over the idle window.
+        void (*cursorMoved)(Window* window);
+    };
+    static Probes probes;
+    // The system's probes.
+    static const Probes systemProbes;
+
+    Standby(Window* window, Interface* listener);
+
+    // First thing of the window's update; non-zero: the window is not updated this frame.
+    int step();
+    // True when the window does not draw in this frame.
+    bool skipFrame();
+    // Idle becomes active; other states stay.
+    void wake();
+    void requestFrame() { frameRequested = 1; }
+    void requestShortWait() { shortWaitRequested = 1; }
+    int getState() const { return state; }
+    bool canIdle();
+    // Waits up to ms while idle, keeping the message queue empty. True when the wait ended
+    // because the window became active, idling is no longer allowed or a quit arrived
+    // (WM_QUIT is posted again for the main loop).
+    bool sleepWhileIdle(int ms);
+
+    // The wait table for windowCount windows (at least 1), shortened when one is active.
+    static Waits chooseWaits(int windowCount, bool anyActive);
+
+private:
+    Waits currentWaits() const;
+    void enterHidden();
+
+    int state;
+    Window* window;
+    Interface* listener;
+    int covered;
+    int hiddenFlag;
+    int cursorOver;
+    int frameRequested;
+    int shortWaitRequested;
+    int atRest;
+    POINT lastCursorPosition;
+    int checkCountdown;
+};
