@@ -145,32 +145,28 @@ bool DecoManager::Functions::write(FileInterface& file) const
 bool DecoManager::Functions::read(FileInterface& file)
 {
     clearDefinitions();
-    int32_t tag;
-    while (readInt(file, tag)) {
-        if (tag == 0)
-            return true;
-        if (int32_t F::*field = switchField(tag)) {
-            if (!readInt(file, this->*field))
-                return false;
-        } else if (String F::*text = textField(tag)) {
+    return readTags(file, [&](int32_t tag) {
+        if (int32_t F::*field = switchField(tag))
+            return readInt(file, this->*field);
+        if (String F::*text = textField(tag)) {
             String value;
             if (!value.readFrom(file, 0))
                 return false;
             this->*text = value;
-        } else {
-            int kind = kindOfTag(tag);
-            if (kind < 0)
-                continue;
-            int32_t present;
-            if (!readInt(file, present))
-                return false;
-            if (present != 0) {
-                DebugLog::write(L"Function settings refused: no reader for the kind %s\r\n", kindNames[kind]);
-                return false;
-            }
+            return true;
         }
-    }
-    return false;
+        int kind = kindOfTag(tag);
+        int32_t present;
+        if (kind < 0)
+            return true;
+        if (!readInt(file, present))
+            return false;
+        if (present != 0) {
+            DebugLog::write(L"Function settings refused: no reader for the kind %s\r\n", kindNames[kind]);
+            return false;
+        }
+        return true;
+    });
 }
 
 String DecoManager::Functions::getEnabledNames() const

@@ -137,19 +137,13 @@ bool DecoManager::Geometry::write(FileInterface& file) const
 
 bool DecoManager::Geometry::read(FileInterface& file)
 {
-    int32_t tag;
-    while (readInt(file, tag)) {
-        bool ok = true;
+    return readTags(file, [&](int32_t tag) {
         switch (tag) {
-        case 0: return true;
-        case 1: ok = readVec(file, offset); break;
-        case 2: ok = readVec(file, scale); break;
-        case 3: ok = readVec(file, rotation); break;
-        case 4: ok = readInt(file, kind); break;
-        default: break;
+        case 1: return readVec(file, offset);
+        case 2: return readVec(file, scale);
+        case 3: return readVec(file, rotation);
+        case 4: return readInt(file, kind);
+        default: return true;
         }
-        if (!ok)
-            return false;
-    }
-    return false;
+    });
 }

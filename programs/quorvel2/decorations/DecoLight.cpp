@@ -77,42 +77,35 @@ bool DecoManager::Light::write(FileInterface& file)
 
 bool DecoManager::Light::read(FileInterface& file)
 {
-    int32_t tag;
-    while (readInt(file, tag)) {
-        bool ok = true;
+    return readTags(file, [&](int32_t tag) {
         int32_t spot;
         String name;
         switch (tag) {
-        case 0: return true;
-        case 1: ok = readVec(file, position); break;
-        case 2: ok = readVec(file, rotation); break;
-        case 3: ok = readFloat(file, range); break;
-        case 4: ok = readColor(file, colour); break;
-        case 5: ok = readFloat(file, intensity); break;
-        case 6: ok = readFloat(file, coneAngle); break;
-        case 7: ok = readInt(file, textured); break;
+        case 1: return readVec(file, position);
+        case 2: return readVec(file, rotation);
+        case 3: return readFloat(file, range);
+        case 4: return readColor(file, colour);
+        case 5: return readFloat(file, intensity);
+        case 6: return readFloat(file, coneAngle);
+        case 7: return readInt(file, textured);
         case 8:
-            ok = name.readFrom(file, 0);
-            if (ok && package) {
-                if (FileArray* data = package->getTextureData(name))
-                    Package::loadEntryTexture(texture, *data, name, 1, D3DFMT_A8R8G8B8, true);
-            }
-            break;
-        case 9: ok = readInt(file, shadowResolution); break;
+            if (!name.readFrom(file, 0))
+                return false;
+            if (FileArray* data = package ? package->getTextureData(name) : nullptr)
+                Package::loadEntryTexture(texture, *data, name, 1, D3DFMT_A8R8G8B8, true);
+            return true;
+        case 9: return readInt(file, shadowResolution);
         case 10:
-            ok = readInt(file, spot);
-            if (ok)
-                setSpot(spot != 0);
-            break;
-        case 11: ok = readFloat(file, flicker); break;
-        case 12: ok = readInt(file, setting); break;
-        case 13: ok = readInt(file, offByDefault); break;
-        default: break;
+            if (!readInt(file, spot))
+                return false;
+            setSpot(spot != 0);
+            return true;
+        case 11: return readFloat(file, flicker);
+        case 12: return readInt(file, setting);
+        case 13: return readInt(file, offByDefault);
+        default: return true;
         }
-        if (!ok)
-            return false;
-    }
-    return false;
+    });
 }
 
 void DecoManager::Light::updateTransform(const matrix3d& parent)

@@ -2,8 +2,10 @@
 #include "decorations/DecoMesh.h"
 
 #include "core/DebugLog.h"
+#include "core/FileSystem.h"
 #include "decorations/DecoGeometry.h"
 #include "decorations/DecoPackage.h"
+#include "decorations/Selection.h"
 #include "decorations/TaggedRecord.h"
 #include "render/StructTexture.h"
 
@@ -38,6 +40,13 @@ DecoManager::Mesh::~Mesh()
 {
     geometries.clear(true);
     MeshTools::freeTriangleTree(*this);
+}
+
+void DecoManager::Mesh::copyIntoBackup()
+{
+    backup.clear();
+    Base::append(backup, *this);
+    backup.setBounds(*getBounds());
 }
 
 void DecoManager::Mesh::takeLocalBoxFromBounds()
@@ -76,9 +85,38 @@ bool DecoManager::Mesh::readStream(FileInterface& file)
     }
     MeshTools::buildTriangleTree(*this);
     takeLocalBoxFromBounds();
-    backup.clear();
-    Base::append(backup, *this);
-    backup.setBounds(*getBounds());
+    copyIntoBackup();
+    return true;
+}
+
+bool DecoManager::Mesh::importModel(const String& path, int type, const StructTexture* texture,
+                                    EntityManager::CollisionBody* body)
+{
+    Base::clear();
+    if (type < 1 || type > 4) {
+        DebugLog::write(L"Decoration mesh import refused: no reader for model type %i\r\n", type);
+        return false;
+    }
+    FileInterface* file = FileSystem::open(path, false, true, true);
+    if (file->isOpen()) {
+        matrix3d transform;
+        transform.setIdentity();
+        if (type != 4)
+            transform.m11 = transform.m22 = transform.m33 = 0.005f;
+        MeshTools::readModel(transform, *this, file, type);
+    }
+    file->close();
+    if (vertexCount() <= 0 || indexCount() < 3)
+        return false;
+    MeshTools::buildTriangleTree(*this);
+    if (texture)
+        setTexture(*texture);
+    takeLocalBoxFromBounds();
+    copyIntoBackup();
+    worldBox = localBox;
+    updateTransform();
+    if (!geometries.getHead())
+        addGeometry(body);
     return true;
 }
 
@@ -87,44 +125,39 @@ bool DecoManager::Mesh::read(FileInterface& file)
     int32_t kind = 1;
     int32_t geometryCount = 0;
     String texture;
-    bool closed = false;
-    int32_t tag;
-    while (!closed && readInt(file, tag)) {
-        bool ok = true;
+    bool ok = readTags(file, [&](int32_t tag) {
         switch (tag) {
-        case 0: closed = true; break;
-        case 1: ok = readInt(file, kind); break;
+        case 1: return readInt(file, kind);
         case 2:
             if (kind == 0) {
                 DebugLog::write(L"Decoration mesh refused: no reader for the tree record\r\n");
                 return false;
             }
-            ok = readStream(file);
-            break;
-        case 3: ok = meshName.readFrom(file, 0); break;
-        case 4: ok = texture.readFrom(file, 0); break;
-        case 5: ok = readInt(file, mipmapLevels); break;
-        case 6: ok = readVec(file, position); break;
-        case 7: ok = readVec(file, rotation); break;
-        case 8: ok = readFloat(file, scale); break;
-        case 9: ok = shader.read(file); break;
-        case 10: ok = readCount(file, geometryCount, 4); break;
+            return readStream(file);
+        case 3: return meshName.readFrom(file, 0);
+        case 4: return texture.readFrom(file, 0);
+        case 5: return readInt(file, mipmapLevels);
+        case 6: return readVec(file, position);
+        case 7: return readVec(file, rotation);
+        case 8: return readFloat(file, scale);
+        case 9: return shader.read(file);
+        case 10: return readCount(file, geometryCount, 4);
         case 11:
-            ok = int64_t(geometryCount) * 4 <= bytesLeft(file);
-            for (int32_t i = 0; ok && i < geometryCount; ++i) {
+            if (int64_t(geometryCount) * 4 > bytesLeft(file))
+                return false;
+            for (int32_t i = 0; i < geometryCount; ++i) {
                 Geometry* geometry = new Geometry(nullptr);
                 geometries.append(geometry);
                 geometry->selected = i == 0;
-                ok = geometry->read(file);
+                if (!geometry->read(file))
+                    return false;
             }
-            break;
-        case 12: ok = getName().readFrom(file, 0); break;
-        default: break;
+            return true;
+        case 12: return getName().readFrom(file, 0);
+        default: return true;
         }
-        if (!ok)
-            return false;
-    }
-    if (!closed)
+    });
+    if (!ok)
         return false;
     if (FileArray* data = package ? package->getTextureData(texture) : nullptr) {
         StructTexture loaded;
@@ -196,37 +229,18 @@ DecoManager::Geometry* DecoManager::Mesh::addGeometry(EntityManager::CollisionBo
 
 DecoManager::Geometry* DecoManager::Mesh::getSelectedGeometry()
 {
-    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next)
-        if (g->element->selected)
-            return g->element;
-    return nullptr;
+    return Selection::getSelected(geometries);
 }
 
 void DecoManager::Mesh::selectNextGeometry()
 {
-    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next) {
-        if (!g->element->selected)
-            continue;
-        g->element->selected = 0;
-        (g->next ? g->next : geometries.getHead())->element->selected = 1;
-        return;
-    }
+    Selection::selectNext(geometries);
 }
 
 void DecoManager::Mesh::deleteSelectedGeometry()
 {
-    for (SCList<Geometry>::Node* g = geometries.getHead(); g; g = g->next) {
-        if (!g->element->selected)
-            continue;
-        SCList<Geometry>::Node* next = g->next;
-        // The body must not ask the deleted shape again.
-        g->element->detachFromBody();
-        g->remove(true);
-        SCList<Geometry>::Node* chosen = next ? next : geometries.getHead();
-        if (chosen)
-            chosen->element->selected = 1;
-        return;
-    }
+    // The body must not ask the deleted shape again.
+    Selection::deleteSelected(geometries, [](Geometry& g) { g.detachFromBody(); });
 }
 
 void DecoManager::Mesh::attachGeometries(EntityManager::CollisionBody* body,

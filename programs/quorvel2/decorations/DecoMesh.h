@@ -35,6 +35,13 @@ public:
     // cannot read; the mesh is then not to be used.
     bool read(FileInterface& file);
 
+    // The editor's import: the model file of the readers' type (1 mdl, 2 md2, 3 obj, 4 rem;
+    // rem as it is, the others scaled by 0.005), then the triangle tree, the texture when one
+    // is given, the local box and the backup; with no shape yet one is added on the body.
+    // False, with the mesh emptied, when the file gives no triangles or is a tree (type 5),
+    // which this program cannot read.
+    bool importModel(const String& path, int type, const StructTexture* texture,
+                     EntityManager::CollisionBody* body);
     // World matrix from rotation (about y, x, z), uniform scale and position; the world box
     // and the shapes follow.
     void updateTransform();
@@ -89,6 +96,7 @@ public:
 private:
     bool readStream(FileInterface& file);
     void takeLocalBoxFromBounds();
+    void copyIntoBackup();
 
     SCList<Geometry> geometries;
 };

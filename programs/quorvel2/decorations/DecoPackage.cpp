@@ -8,6 +8,7 @@
 #include "decorations/DecoGeometry.h"
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
+#include "decorations/Selection.h"
 #include "decorations/TaggedRecord.h"
 #include "render/StructTexture.h"
 #include "render/TextureData.h"
@@ -434,35 +435,17 @@ void DecoManager::Package::addCollisionShapes(EntityManager::CollisionBody* body
 
 DecoManager::Light* DecoManager::Package::getSelectedLight()
 {
-    for (SCList<Light>::Node* l = lights.getHead(); l; l = l->next)
-        if (l->element->selected)
-            return l->element;
-    return nullptr;
+    return Selection::getSelected(lights);
 }
 
 void DecoManager::Package::selectNextLight()
 {
-    for (SCList<Light>::Node* l = lights.getHead(); l; l = l->next) {
-        if (!l->element->selected)
-            continue;
-        l->element->selected = 0;
-        (l->next ? l->next : lights.getHead())->element->selected = 1;
-        return;
-    }
+    Selection::selectNext(lights);
 }
 
 void DecoManager::Package::deleteSelectedLight()
 {
-    for (SCList<Light>::Node* l = lights.getHead(); l; l = l->next) {
-        if (!l->element->selected)
-            continue;
-        SCList<Light>::Node* next = l->next;
-        l->remove(true);
-        SCList<Light>::Node* chosen = next ? next : lights.getHead();
-        if (chosen)
-            chosen->element->selected = 1;
-        return;
-    }
+    Selection::deleteSelected(lights, [](Light&) {});
 }
 
 DecoManager::Light* DecoManager::Package::addLight()

@@ -109,27 +109,21 @@ bool DecoManager::Physics::write(FileInterface& file) const
 bool DecoManager::Physics::read(FileInterface& file)
 {
     clear();
-    int32_t tag;
-    while (readInt(file, tag)) {
-        bool ok = true;
+    return readTags(file, [&](int32_t tag) {
         switch (tag) {
-        case 0: return true;
-        case 1: ok = readInt(file, material); break;
-        case 2: ok = readFloat(file, friction); break;
-        case 3: ok = readFloat(file, restitution); break;
-        case 4: ok = readFloat(file, linearDamping); break;
-        case 5: ok = readFloat(file, angularDamping); break;
-        case 6: ok = readFloat(file, density); break;
-        case 7: ok = readInt(file, defaultBodySound); break;
-        case 8: ok = readSound(file, defaultBodySound, bodySoundType, bodySoundData, bodySound); break;
-        case 9: ok = readInt(file, defaultTerrainSound); break;
-        case 10: ok = readSound(file, defaultTerrainSound, terrainSoundType, terrainSoundData, terrainSound); break;
-        default: break;
+        case 1: return readInt(file, material);
+        case 2: return readFloat(file, friction);
+        case 3: return readFloat(file, restitution);
+        case 4: return readFloat(file, linearDamping);
+        case 5: return readFloat(file, angularDamping);
+        case 6: return readFloat(file, density);
+        case 7: return readInt(file, defaultBodySound);
+        case 8: return readSound(file, defaultBodySound, bodySoundType, bodySoundData, bodySound);
+        case 9: return readInt(file, defaultTerrainSound);
+        case 10: return readSound(file, defaultTerrainSound, terrainSoundType, terrainSoundData, terrainSound);
+        default: return true;
         }
-        if (!ok)
-            return false;
-    }
-    return false;
+    });
 }
 
 Audio::File* DecoManager::Physics::getBodySound()

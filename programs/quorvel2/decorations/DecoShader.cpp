@@ -54,25 +54,19 @@ bool DecoManager::Shader::write(FileInterface& file) const
 
 bool DecoManager::Shader::read(FileInterface& file)
 {
-    int32_t tag;
-    while (readInt(file, tag)) {
-        bool ok = true;
+    return readTags(file, [&](int32_t tag) {
         switch (tag) {
-        case 0: return true;
-        case 1: ok = readInt(file, addressMode); break;
-        case 2: ok = readMaterial(file, material); break;
-        case 3: ok = readByte(file, alphaReference); break;
-        case 4: ok = readInt(file, reflectionMode); break;
-        case 5: ok = readByte(file, reflectionPower); break;
-        case 6: ok = readInt(file, enhanceEdges); break;
-        case 7: ok = readInt(file, backfaceCulling); break;
-        case 8: ok = readFloat(file, textureScale); break;
-        default: break;
+        case 1: return readInt(file, addressMode);
+        case 2: return readMaterial(file, material);
+        case 3: return readByte(file, alphaReference);
+        case 4: return readInt(file, reflectionMode);
+        case 5: return readByte(file, reflectionPower);
+        case 6: return readInt(file, enhanceEdges);
+        case 7: return readInt(file, backfaceCulling);
+        case 8: return readFloat(file, textureScale);
+        default: return true;
         }
-        if (!ok)
-            return false;
-    }
-    return false;
+    });
 }
 
 void DecoManager::Shader::apply(EnvMap* envMap, ShaderMethod* target) const

@@ -129,3 +129,22 @@ namespace TaggedRecord
         return length == 0 || file.write(source.getBuffer(), length) == length;
     }
 }
+
+namespace TaggedRecord
+{
+    // Reads tags until 0 and hands each other tag to field, which reads its value and
+    // answers whether that worked (a tag without a meaning reads nothing and answers true).
+    // True at tag 0; false when a value failed or the record ended without its tag 0.
+    template<class Field>
+    bool readTags(FileInterface& file, Field field)
+    {
+        int32_t tag;
+        while (readInt(file, tag)) {
+            if (tag == 0)
+                return true;
+            if (!field(tag))
+                return false;
+        }
+        return false;
+    }
+}

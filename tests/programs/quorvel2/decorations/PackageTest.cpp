@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     struct PackageTest : ::testing::Test {
@@ -270,4 +272,28 @@ TEST_F(PackageTest, DateIsTheCreationDay)
         GTEST_SKIP() << "Wine keeps no creation time of its own on this file system";
     DecoManager::Package package(path);
     EXPECT_TRUE(stringsEqual(String(L"07.03.2009"), package.getDate()));
+}
+
+TEST(DecoMeshImport, ModelFilesAreScaledAndGetAShape)
+{
+    TempFolder temp;
+    String obj = temp.file(L"tri.obj");
+    std::string text = "v 0 0 0\nv 100 0 0\nv 0 100 0\nf 1 2 3\n";
+    ASSERT_TRUE(writeBytes(obj, std::vector<uint8_t>(text.begin(), text.end())));
+    EntityManager::CollisionBody body;
+    DecoManager::Mesh mesh(nullptr, String(L"Imported"));
+    ASSERT_TRUE(mesh.importModel(obj, 3, nullptr, &body));
+    ASSERT_EQ(3, mesh.vertexCount());
+    float largest = 0;
+    for (int i = 0; i < 3; ++i)
+        largest = std::max(largest, mesh.getVertex(i)->position[0]);
+    EXPECT_FLOAT_EQ(0.5f, largest);
+    EXPECT_EQ(3, mesh.backup.vertexCount());
+    ASSERT_EQ(1, *mesh.getGeometries().getCountRef());
+    EXPECT_EQ(1, *body.geometries.getCountRef());
+
+    DecoManager::Mesh tree(nullptr, String(L"Tree"));
+    EXPECT_FALSE(tree.importModel(obj, 5, nullptr, &body));
+    EXPECT_FALSE(tree.importModel(temp.file(L"missing.obj"), 3, nullptr, &body));
+    EXPECT_EQ(0, tree.vertexCount());
 }

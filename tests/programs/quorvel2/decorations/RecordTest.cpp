@@ -1,6 +1,6 @@
 // The records inside a decoration package: shader, collision shape, physics, light, mesh
 // and function settings, against bytes built here.
-#include "Bytes.h"
+#include "PackageFiles.h"
 
 #include "core/StringConvert.h"
 #include "decorations/BasePackage.h"
@@ -17,18 +17,6 @@
 
 namespace
 {
-    Bytes defaultShader()
-    {
-        Bytes b;
-        b.i32(1).i32(3).i32(2);
-        b.f32(1).f32(1).f32(1).f32(1);
-        b.f32(0.6f).f32(0.6f).f32(0.6f).f32(1);
-        b.f32(1).f32(1).f32(1).f32(1);
-        b.f32(0).f32(0).f32(0).f32(0).f32(0);
-        b.i32(3).u8(0).i32(4).i32(0).i32(5).u8(0).i32(6).i32(0).i32(7).i32(1).i32(8).f32(1).i32(0);
-        return b;
-    }
-
     template<class T>
     std::vector<uint8_t> written(const T& record)
     {
@@ -42,7 +30,7 @@ TEST(DecoShader, DefaultRecordIsByteExactAndReadsBack)
 {
     DecoManager::Shader shader;
     std::vector<uint8_t> bytes = written(shader);
-    EXPECT_EQ(defaultShader().v, bytes);
+    EXPECT_EQ(shaderRecord().v, bytes);
 
     DecoManager::Shader other;
     other.addressMode = 1;
@@ -87,7 +75,7 @@ TEST(DecoShader, TagsThreeAndFiveAreOneByteAndSixIsEnhanceEdges)
 
 TEST(DecoShader, RecordWithoutEndTagIsReportedCut)
 {
-    std::vector<uint8_t> bytes = defaultShader().v;
+    std::vector<uint8_t> bytes = shaderRecord().v;
     bytes.resize(bytes.size() - 4);
     FileArray in = viewOf(bytes);
     DecoManager::Shader shader;
@@ -97,8 +85,7 @@ TEST(DecoShader, RecordWithoutEndTagIsReportedCut)
 TEST(DecoGeometry, RecordRoundTripAndUnknownTagsAreBare)
 {
     DecoManager::Geometry shape(nullptr);
-    EXPECT_EQ(Bytes().i32(1).vec(0, 0, 0).i32(2).vec(1, 1, 1).i32(3).vec(0, 0, 0).i32(4).i32(0).i32(0).v,
-              written(shape));
+    EXPECT_EQ(shapeRecord().v, written(shape));
 
     std::vector<uint8_t> bytes =
         Bytes().i32(99).i32(2).vec(2, 1, 0.5f).i32(4).i32(1).i32(1).vec(0.5f, 0, 0).i32(0).v;
@@ -156,10 +143,7 @@ TEST(DecoGeometry, DeletingAnAttachedShapeRemovesItsBodyGeometry)
 TEST(DecoPhysics, RecordWithDefaultSoundsLetsTagsStandAlone)
 {
     DecoManager::Physics physics(nullptr);
-    Bytes expected;
-    expected.i32(1).i32(1).i32(2).f32(0.45f).i32(3).f32(0.05f).i32(4).f32(0.1f).i32(5).f32(0.1f);
-    expected.i32(6).f32(0.5f).i32(7).i32(1).i32(8).i32(9).i32(1).i32(10).i32(0);
-    EXPECT_EQ(expected.v, written(physics));
+    EXPECT_EQ(physicsRecord().v, written(physics));
 }
 
 TEST(DecoPhysics, CustomSoundsCarryTypeAndDataAndReadBack)
@@ -317,16 +301,7 @@ TEST(DecoMesh, TreeAndDamagedStreamsAreRefused)
 TEST(DecoFunctions, FreshBlockWritesAllThirtySixTags)
 {
     DecoManager::Functions block(nullptr, 0);
-    Bytes expected;
-    for (int32_t tag = 1; tag <= 36; ++tag) {
-        expected.i32(tag);
-        if (tag == 5 || tag == 6 || tag == 10)
-            expected.str("");
-        else
-            expected.i32(tag == 30 ? 1 : 0);
-    }
-    expected.i32(0);
-    EXPECT_EQ(expected.v, written(block));
+    EXPECT_EQ(functionsRecord().v, written(block));
 }
 
 TEST(DecoFunctions, ReadKeepsUntaggedFieldsAndPassesUnknownTagsBare)
