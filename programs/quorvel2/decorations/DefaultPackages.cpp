@@ -1,0 +1,169 @@
+// The default packages built in code: a box lamp with a spot light and flare, an open box,
+// a thin box and a base with three slot meshes, each with a 64 x 64 texture and a preview.
+#include "decorations/DefaultPackages.h"
+
+#include "core/Color.h"
+#include "core/FileArray.h"
+#include "core/Image.h"
+#include "decorations/DecoGeometry.h"
+#include "decorations/DecoLight.h"
+#include "decorations/DecoMesh.h"
+#include "decorations/DecoPackage.h"
+#include "decorations/TaggedRecord.h"
+#include "render/TextureData.h"
+
+#include <stdlib.h>
+
+namespace
+{
+    const int pictureSize = 64;
+
+    struct Part {
+        vec3d centre;
+        vec3d size;
+    };
+
+    // A 64 x 64 BMP: the colour with a darker border of four texels.
+    bool makeTexture(FileArray& out, Color24 colour)
+    {
+        uint8_t* pixels = static_cast<uint8_t*>(malloc(pictureSize * pictureSize * 3));
+        if (!pixels)
+            return false;
+        for (int y = 0; y < pictureSize; ++y)
+            for (int x = 0; x < pictureSize; ++x) {
+                bool border = x < 4 || y < 4 || x >= pictureSize - 4 || y >= pictureSize - 4;
+                uint8_t* p = pixels + (y * pictureSize + x) * 3;
+                p[0] = border ? colour.b / 2 : colour.b;
+                p[1] = border ? colour.g / 2 : colour.g;
+                p[2] = border ? colour.r / 2 : colour.r;
+            }
+        Image image(pixels, nullptr, pictureSize, pictureSize, formatColor24);
+        bool ok = Image::save(out, image, String(L"bmp")) == 1;
+        image.release();
+        return ok;
+    }
+
+    // The preview block: the texture dump of a 64 x 64 A8R8G8B8 picture, the colour on a
+    // transparent ground within the given inset.
+    bool makePreview(FileArray& out, Color colour, int insetX, int insetY)
+    {
+        const int32_t header[9] = {1, 21, 1, 0, 1, 0, 0, pictureSize, pictureSize};
+        bool ok = true;
+        for (int32_t value : header)
+            ok = ok && TaggedRecord::writeInt(out, value);
+        for (int y = 0; y < pictureSize; ++y)
+            for (int x = 0; x < pictureSize; ++x) {
+                bool inside = x >= insetX && x < pictureSize - insetX && y >= insetY && y < pictureSize - insetY;
+                uint8_t bytes[4] = {colour.b, colour.g, colour.r, uint8_t(inside ? colour.a : 0)};
+                ok = ok && out.write(bytes, 4) == 4;
+            }
+        return ok;
+    }
+
+    // A mesh of boxes with the stored texture and one box shape around it.
+    void addMesh(DecoManager::Package& package, const wchar_t* name, const Part* parts, int count,
+                 const String& texture)
+    {
+        DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(name));
+        for (int i = 0; i < count; ++i) {
+            matrix3d placement;
+            placement.setIdentity();
+            placement.m41 = parts[i].centre.x;
+            placement.m42 = parts[i].centre.y;
+            placement.m43 = parts[i].centre.z;
+            mesh->addBox(placement, parts[i].size, false, vec3d());
+        }
+        mesh->updateBounds();
+        StructTexture named;
+        named.attachNew(new TextureData, texture);
+        mesh->setTexture(named);
+        mesh->getGeometries().append(new DecoManager::Geometry(nullptr));
+        mesh->getGeometries().getHead()->element->selected = 1;
+        package.getMeshes().append(mesh);
+    }
+
+    // A texture entry of a generated picture; its stored name.
+    String addTexture(DecoManager::Package& package, Color24 colour)
+    {
+        DecoManager::Package::TextureEntry* entry = new DecoManager::Package::TextureEntry;
+        entry->name.makeRandom(10);
+        entry->source = entry->name;
+        makeTexture(entry->data, colour);
+        package.getTextures().append(entry);
+        return entry->name;
+    }
+
+    void buildLamp(DecoManager::Package& package)
+    {
+        package.category = L"RoomLight";
+        String texture = addTexture(package, Color24(250, 240, 215));
+        const Part shade[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(0.4f, 0.4f, 0.3f)}};
+        addMesh(package, L"Lamp", shade, 1, texture);
+        DecoManager::Light* light = package.addLight();
+        light->selected = 1;
+        light->position = vec3d(0.0f, 0.0f, 0.2f);
+        light->coneAngle = 60.0f;
+    }
+
+    void buildBasket(DecoManager::Package& package)
+    {
+        package.category = L"SysRecycleBin";
+        String texture = addTexture(package, Color24(150, 160, 170));
+        const float s = 0.5f, h = 0.6f, t = 0.03f;
+        const Part box[] = {
+            {vec3d(0.0f, 0.0f, h / 2 - t / 2), vec3d(s, s, t)},
+            {vec3d(s / 2 - t / 2, 0.0f, 0.0f), vec3d(t, s, h)},
+            {vec3d(-s / 2 + t / 2, 0.0f, 0.0f), vec3d(t, s, h)},
+            {vec3d(0.0f, s / 2 - t / 2, 0.0f), vec3d(s, t, h)},
+            {vec3d(0.0f, -s / 2 + t / 2, 0.0f), vec3d(s, t, h)},
+        };
+        addMesh(package, L"Basket", box, 5, texture);
+    }
+
+    void buildFile(DecoManager::Package& package)
+    {
+        package.category = L"SysFile";
+        String texture = addTexture(package, Color24(235, 235, 235));
+        const Part card[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(0.5f, 0.5f, 0.04f)}};
+        addMesh(package, L"File", card, 1, texture);
+    }
+
+    void buildPile(DecoManager::Package& package)
+    {
+        package.category = L"SysPile";
+        String texture = addTexture(package, Color24(120, 95, 70));
+        const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.5f, 0.05f)}};
+        addMesh(package, L"Base", base, 1, texture);
+        const wchar_t* const slots[3] = {L"Slot1", L"Slot2", L"Slot3"};
+        for (int i = 0; i < 3; ++i) {
+            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.0f, -0.04f), vec3d(0.35f, 0.45f, 0.03f)}};
+            addMesh(package, slots[i], slot, 1, texture);
+        }
+    }
+}
+
+bool DefaultPackages::isDefaultName(const String& name)
+{
+    return stringsEqual(name, String(L"ModernLamp")) || stringsEqual(name, String(L"ClassicBasket")) ||
+           stringsEqual(name, String(L"DefFile")) || stringsEqual(name, String(L"DefPile"));
+}
+
+bool DefaultPackages::writeFile(const String& name, const String& path)
+{
+    DecoManager::Package package((String()));
+    if (stringsEqual(name, String(L"ModernLamp")))
+        buildLamp(package);
+    else if (stringsEqual(name, String(L"ClassicBasket")))
+        buildBasket(package);
+    else if (stringsEqual(name, String(L"DefFile")))
+        buildFile(package);
+    else if (stringsEqual(name, String(L"DefPile")))
+        buildPile(package);
+    else
+        return false;
+    for (SCList<DecoManager::Mesh>::Node* m = package.getMeshes().getHead(); m; m = m->next)
+        m->element->updateTransform();
+    makePreview(*package.getPreview(), Color::ColorARGB(255, 200, 200, 200), 12, 12);
+    FileArray bytes(65536);
+    return package.writeAs(bytes, 10) && bytes.saveToFile(path);
+}
