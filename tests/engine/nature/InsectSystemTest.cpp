@@ -5,7 +5,12 @@
 
 #include "core/Timer.h"
 #include "nature/InsectSystem.h"
+#include "core/Scalar.h"
+#include "scene/Entity.h"
 #include "scene/EntityManager.h"
+#include "scene/Mesh.h"
+#include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,27 @@ int floorCallback(D3D::Device::SwapChain*, const vec3d& start, vec3d& end)
     end.set(start.x + (end.x - start.x) * f, start.y + (end.y - start.y) * f, floorZ);
     EntityManager::lastHitNormal = vec3d(0.0f, 0.0f, -1.0f);
     return 1;
+}
+
+void plainShader(EntityManager::Entity*, void*, Shader&) {}
+
+// A box mesh of the given size with its near corner at the origin.
+void makeBox(Mesh<EntityManager::MeshVertex, 274>& mesh, const vec3d& size)
+{
+    for (int i = 0; i < 8; ++i) {
+        VertexPointers* v = mesh.getVertex(i);
+        v->position[0] = (i & 1) ? size.x : 0.0f;
+        v->position[1] = (i & 2) ? size.y : 0.0f;
+        v->position[2] = (i & 4) ? size.z : 0.0f;
+        v->normal[2] = -1.0f;
+    }
+    mesh.vertexCount() = 8;
+    const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 6, 2}, {1, 5, 3, 7}, {2, 3, 6, 7}, {4, 5, 0, 1}};
+    for (const auto& f : faces) {
+        mesh.addTriangle(f[0], f[2], f[1]);
+        mesh.addTriangle(f[1], f[2], f[3]);
+    }
+    mesh.updateBounds();
 }
 
 class InsectSystemTest : public RenderViewFixture
@@ -122,6 +148,46 @@ TEST_F(InsectSystemTest, ButterflyLandsOnTheFloorSitsAndLeavesAfterItsLeaveTime)
     EXPECT_FLOAT_EQ(0.4f, b->approach);
     EXPECT_FLOAT_EQ(system->settings.flySpeed, b->speed);
     EXPECT_FLOAT_EQ(b->target.z - 2.0f, b->path[1].z);
+}
+
+TEST_F(InsectSystemTest, AfterTenBlockedTakeOffPathsTheTenthIsUsed)
+{
+    system->setLandingCallback(floorCallback);
+    Butterfly* b = diver();
+    ASSERT_TRUE(runUntil(b, &Butterfly::sit, 4000));
+
+    // A slab above the whole room blocks every way up.
+    Mesh<EntityManager::MeshVertex, 274> mesh(L"insect-test-slab");
+    makeBox(mesh, vec3d(100.0f, 100.0f, 0.6f));
+    std::unique_ptr<EntityManager::Entity> slab(new EntityManager::Entity(view, -1));
+    ASSERT_NE(nullptr, slab->addMesh(mesh, false, true, false, false,
+                                     EntityManager::Entity::ShaderCallback(plainShader, nullptr),
+                                     EntityManager::Entity::DrawCallback()));
+    slab->worldMatrix.m41 = -50.0f;
+    slab->worldMatrix.m42 = -50.0f;
+    slab->worldMatrix.m43 = -1.8f;
+    slab->update();
+
+    now = b->leaveTime;
+    srand(99);
+    system->update();
+    ASSERT_TRUE(b->state == &Butterfly::fly);
+    EXPECT_TRUE(b->isPathBlocked(0.1f));
+
+    // Each try draws one random point; the path holds the tenth.
+    srand(99);
+    for (int i = 0; i < 27; ++i)
+        randomFloat();
+    const bbox3d& box = b->swarm->box;
+    float x = box.min.x + randomFloat() * (box.max.x - box.min.x);
+    float y = box.min.y + randomFloat() * (box.max.y - box.min.y);
+    float z = box.min.z + randomFloat() * (box.max.z - box.min.z);
+    EXPECT_FLOAT_EQ(x, b->path[2].x);
+    EXPECT_FLOAT_EQ(y, b->path[2].y);
+    EXPECT_FLOAT_EQ(z, b->path[2].z);
+
+    slab.reset();
+    EntityManager::StoredMesh::clearRegistry();
 }
 
 TEST_F(InsectSystemTest, LeaveTimeHoldsAcrossTheClockWrap)
