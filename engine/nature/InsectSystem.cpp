@@ -7,7 +7,7 @@
 #include "core/Scalar.h"
 #include "core/Timer.h"
 #include "core/ViewFrustrum.h"
-#include "render/FrameStatistics.h"
+#include "nature/RingBatch.h"
 #include "render/SwapChain.h"
 #include "scene/SubEntity.h"
 
@@ -195,31 +195,16 @@ bool InsectSystem::renderVisible(const ViewFrustrum& frustum)
 
 void InsectSystem::lockBatch()
 {
-    void* locked = nullptr;
-    DWORD flags = ringOffset == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
-    if (FAILED(vertexBuffer->Lock(static_cast<UINT>(ringOffset) * kVertexSize, static_cast<UINT>(batchSize) * kVertexSize,
-                                  &locked, flags)))
-        locked = nullptr;
-    lockPointer = static_cast<uint8_t*>(locked);
+    lockPointer = lockRingBatch(vertexBuffer, ringOffset, batchSize, kVertexSize);
     batchVertices = 0;
     batchTriangles = 0;
 }
 
 void InsectSystem::flushBatch()
 {
-    IDirect3DDevice9* d3d = D3D::Device::device;
-    if (lockPointer)
-        vertexBuffer->Unlock();
+    ringOffset = flushRingBatch(vertexBuffer, lockPointer, ringOffset, batchSize, capacity, kVertexSize, batchVertices,
+                                batchTriangles);
     lockPointer = nullptr;
-    if (batchVertices == 0 || !d3d)
-        return;
-    d3d->SetStreamSource(0, vertexBuffer, static_cast<UINT>(ringOffset) * kVertexSize, kVertexSize);
-    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(batchSize), 0,
-                              static_cast<UINT>(batchTriangles));
-    D3D::FrameStatistics::add(batchTriangles);
-    ringOffset += batchSize;
-    if (ringOffset >= capacity)
-        ringOffset = 0;
 }
 
 // ---- Swarm

@@ -3,7 +3,7 @@
 #include "nature/ParticleSystem.h"
 
 #include "core/Timer.h"
-#include "render/FrameStatistics.h"
+#include "nature/RingBatch.h"
 #include "render/SwapChain.h"
 
 #include <cstring>
@@ -147,30 +147,16 @@ void ParticleSystem::endStates(IDirect3DDevice9* d3d)
 
 void ParticleSystem::lockBatch()
 {
-    void* locked = nullptr;
-    DWORD flags = ringOffset == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
-    if (FAILED(vertexBuffer->Lock(static_cast<UINT>(ringOffset) * kVertexSize, static_cast<UINT>(batchSize) * kVertexSize,
-                                  &locked, flags)))
-        locked = nullptr;
-    lockPointer = static_cast<uint8_t*>(locked);
+    lockPointer = lockRingBatch(vertexBuffer, ringOffset, batchSize, kVertexSize);
     batchVertices = 0;
     batchTriangles = 0;
 }
 
-void ParticleSystem::flushBatch(IDirect3DDevice9* d3d)
+void ParticleSystem::flushBatch()
 {
-    if (lockPointer)
-        vertexBuffer->Unlock();
+    ringOffset = flushRingBatch(vertexBuffer, lockPointer, ringOffset, batchSize, capacity, kVertexSize, batchVertices,
+                                batchTriangles);
     lockPointer = nullptr;
-    if (batchVertices == 0)
-        return;
-    d3d->SetStreamSource(0, vertexBuffer, static_cast<UINT>(ringOffset) * kVertexSize, kVertexSize);
-    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(batchSize), 0,
-                              static_cast<UINT>(batchTriangles));
-    D3D::FrameStatistics::add(batchTriangles);
-    ringOffset += batchSize;
-    if (ringOffset >= capacity)
-        ringOffset = 0;
 }
 
 void ParticleSystem::drawEmitter(IDirect3DDevice9* d3d, Emitter* emitter, int update, float step,
@@ -212,7 +198,7 @@ void ParticleSystem::drawEmitter(IDirect3DDevice9* d3d, Emitter* emitter, int up
             batchVertices += 4;
             batchTriangles += 2;
         } else {
-            flushBatch(d3d);
+            flushBatch();
             lockBatch();
             batchVertices = 4;
             batchTriangles = 2;
@@ -231,7 +217,7 @@ void ParticleSystem::drawEmitter(IDirect3DDevice9* d3d, Emitter* emitter, int up
         writeVertex(out[3], vec3d::plus(corner, vec3d::plus(corner, p, x), y), colour, 0.5f + a - c, 0.5f + b - d);
         lockPointer += 4 * kVertexSize;
     }
-    flushBatch(d3d);
+    flushBatch();
 }
 
 void ParticleSystem::render(int update)

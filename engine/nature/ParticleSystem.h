@@ -115,7 +115,7 @@ private:
     // Locks batch size vertices at the ring offset (DISCARD at 0) and clears the batch counts.
     void lockBatch();
     // Unlocks, draws the batch when it holds vertices and then advances the ring.
-    void flushBatch(IDirect3DDevice9* device);
+    void flushBatch();
     void drawEmitter(IDirect3DDevice9* device, Emitter* emitter, int update, float step, const vec3d& cameraRight,
                      const vec3d& cameraUp);
 };
