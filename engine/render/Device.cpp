@@ -69,6 +69,12 @@ Device::~Device()
     clearSwapChains();
 }
 
+void Device::setTransparencySupersampling(bool on)
+{
+    if (device)
+        device->SetRenderState(D3DRS_ADAPTIVETESS_Y, on ? MAKEFOURCC('S', 'S', 'A', 'A') : 0);
+}
+
 Device* getDevice()
 {
     return &DirectGraphics::instance().device;

@@ -197,6 +197,9 @@ public:
     bool pushClipPlane(const plane3d& plane);
     // One plane fewer; nothing when none is in use.
     void popClipPlane();
+    // The driver switch for antialiased alpha-tested surfaces (D3DRS_ADAPTIVETESS_Y set to the code
+    // S, S, A, A, or 0); devices without it ignore the state. Nothing without a device.
+    static void setTransparencySupersampling(bool on);
     // Exchanges the cull modes and sets the new default one.
     void swapCullModes();
     // The engine's default render, stage and sampler states and the current view's light 0.

@@ -20,10 +20,6 @@ namespace D3D {
 
 namespace {
 
-const int kParticleCapacity = 1024;
-const int kParticleVertices = 4096;
-const UINT kParticleVertexSize = 24;
-const UINT kInsectVertexSize = 32;
 const UINT kMeadowVertexSize = 24;
 const float kHorizonDistance = 1150.0f;
 
@@ -94,7 +90,7 @@ Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interfac
     if (features & featureEntities)
         entities = new (std::nothrow) EntityManager(this);
     if (features & featureParticles)
-        particles = new (std::nothrow) ParticleSystem(kParticleCapacity, kParticleVertices);
+        particles = new (std::nothrow) ParticleSystem();
     if (features & featureSky)
         sky = new (std::nothrow) Sky(this);
     if (features & featureSkyTextures)
@@ -168,9 +164,9 @@ void Device::SwapChain::createAdditional(IDirect3DDevice9* d3dDevice)
                                                     parameters.MultiSampleQuality, FALSE, &depthSurface, nullptr)))
         depthSurface = nullptr;
     if (particles)
-        particles->restoreDevice();
+        particles->createBuffers();
     if (insects)
-        insects->restoreDevice();
+        insects->createIndexBuffer();
     restoreDevice();
 }
 
@@ -187,9 +183,9 @@ void Device::SwapChain::takeImplicit(IDirect3DDevice9* d3dDevice)
     Device::currentView = this;
     Device::currentLight = &light;
     if (particles)
-        particles->restoreDevice();
+        particles->createBuffers();
     if (insects)
-        insects->restoreDevice();
+        insects->createIndexBuffer();
     if (horizon)
         horizon->build(kHorizonDistance);
     restoreDevice();
@@ -241,12 +237,10 @@ void Device::SwapChain::restoreDevice()
 
 void Device::SwapChain::createVertexBuffers()
 {
-    if (particles && !particles->vertexBuffer)
-        particles->vertexBuffer = createDynamicBuffer(kParticleVertices, kParticleVertexSize,
-                                                      D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    if (insects && insects->active && !insects->vertexBuffer)
-        insects->vertexBuffer = createDynamicBuffer(insects->vertexCount, kInsectVertexSize,
-                                                    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    if (particles)
+        particles->createBuffers();
+    if (insects)
+        insects->createVertexBuffer();
     if (meadow && !meadow->vertexBuffer)
         meadow->vertexBuffer = createDynamicBuffer(meadow->vertexCount, kMeadowVertexSize,
                                                    D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);

@@ -182,8 +182,7 @@ void Device::SwapChain::render(int pass, bool ui, bool overlay, int widgetFilter
         sky->render();
     Terrain::instance().render(this, pass);
     if (insects)
-        for (SCList<InsectSystem::Swarm>::Node* node = insects->swarms.getHead(); node; node = node->next)
-            insects->renderSwarm(node->element);
+        insects->render();
     if (entities)
         entities->render(pass, 1, entityArgument);
     Way::instance().render(1);

@@ -110,12 +110,12 @@ bool sceneRenderCasters(D3D::Device::SwapChain* view, const ViewFrustrum& frustu
 
 bool sceneInsectsIn(D3D::Device::SwapChain* view, const ViewFrustrum& frustum)
 {
-    return view && view->insects && view->insects->anyInFrustum(frustum);
+    return view && view->insects && view->insects->isAnyVisible(frustum);
 }
 
 bool sceneRenderInsects(D3D::Device::SwapChain* view, const ViewFrustrum& frustum)
 {
-    return view && view->insects && view->insects->renderShadowCasters(frustum);
+    return view && view->insects && view->insects->renderVisible(frustum);
 }
 
 void TextureProj::connectScene()

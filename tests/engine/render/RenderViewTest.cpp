@@ -56,9 +56,8 @@ TEST(RenderViewMembers, MembersKnowTheirViewAndLight)
     EXPECT_EQ(&view, view.staticEntities->view);
     EXPECT_EQ(&view, view.entities->view);
     EXPECT_EQ(&view.light.direction, view.animatedSky->sunDirection);
-    EXPECT_EQ(1024, view.particles->maxParticles);
-    EXPECT_EQ(4096, view.particles->maxVertices);
     EXPECT_EQ(nullptr, view.particles->vertexBuffer);
+    EXPECT_EQ(nullptr, view.insects->vertexBuffer);
 }
 
 TEST(RenderViewMembers, ViewWithoutFeaturesRunsAFrameWithoutDevice)
