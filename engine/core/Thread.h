@@ -51,6 +51,8 @@ public:
     void terminate();
     // True while a worker was started and has not ended.
     bool hasHandle();
+    // True once stop was asked for; bodies that wait inside run leave the wait on it.
+    bool isStopRequested() const { return stopRequested.load() != 0; }
     // Alertable wait used by workers between steps.
     static void sleep(unsigned milliseconds);
 
