@@ -15,7 +15,9 @@
 #include "render/RenderTexture.h"
 #include "render/SwapChain.h"
 #include "render/TextureData.h"
+#include "render/TextureProj.h"
 #include "render/UIFont.h"
+#include "render/ViewScene.h"
 
 TRACE_FILE(L"render/Device.cpp");
 
@@ -137,6 +139,7 @@ bool Device::create(WinShell::Window& window, SwapChainInterface* viewInterface,
     if (logBlock)
         DebugLog::endBlock();
     UserInterface::UIFont::getShared().init();
+    SpriteManager::createSharedQuad();
     return true;
 }
 
@@ -314,6 +317,8 @@ void Device::releaseAll()
     TRACE_HERE();
     blurOverlay.releaseBlur();
     UserInterface::UIFont::getShared().shutdown();
+    EntityManager::StoredMesh::releaseAll();
+    SpriteManager::releaseSharedQuad();
     releaseLightIndices();
     clearSwapChains();
     RenderTexture::destroyAll();
@@ -321,6 +326,7 @@ void Device::releaseAll()
     pickTarget = nullptr;
     blurOverlay.renderTexture = nullptr;
     TextureData::releaseAll();
+    TextureProj::IndexRange::releasePools();
     Pack::clearCache();
     texProjList.clear();
     clipPlaneCount = 0;
