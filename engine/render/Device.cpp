@@ -169,6 +169,11 @@ void Device::removeSwapChain(SwapChainNode* node)
         currentView = nullptr;
         currentLight = nullptr;
     }
+    // The stacks' bases must not point into the deleted view's camera.
+    if (projectionStack[0] == &view->camera.projection)
+        projectionStack[0] = nullptr;
+    if (viewStack[0] == &view->camera.view)
+        viewStack[0] = nullptr;
     node->remove(true);
 }
 
@@ -178,6 +183,7 @@ void Device::clearSwapChains()
     currentSwapChain = nullptr;
     currentView = nullptr;
     currentLight = nullptr;
+    setStackBase(nullptr, nullptr);
 }
 
 Device::SwapChain* Device::getMainSwapChain() const
