@@ -139,7 +139,6 @@ bool Device::create(WinShell::Window& window, SwapChainInterface* viewInterface,
     if (logBlock)
         DebugLog::endBlock();
     UserInterface::UIFont::getShared().init();
-    SpriteManager::createSharedQuad();
     return true;
 }
 
@@ -324,7 +323,6 @@ void Device::releaseAll()
     blurOverlay.releaseBlur();
     UserInterface::UIFont::getShared().shutdown();
     EntityManager::StoredMesh::releaseAll();
-    SpriteManager::releaseSharedQuad();
     releaseLightIndices();
     clearSwapChains();
     RenderTexture::destroyAll();

@@ -1,7 +1,7 @@
 // The scene and landscape classes a render view owns and drives. A view owns objects of the
 // layers above the renderer; this header is the one place where the renderer includes them
 // (the render view's sources, the texture projections, the sprite effects that are scene sprites
-// and the device's start-up and shut-down of the scene's shared device objects).
+// and the device's shut-down of the scene's shared device objects).
 #pragma once
 
 #include "nature/AnimatedSky.h"
