@@ -72,12 +72,15 @@ namespace
     void VectorNormalize(benchmark::State& state)
     {
         const std::vector<vec3d> source = points();
-        std::vector<vec3d> work(source);
+        std::vector<vec3d> out(source.size());
+        // Each point read from the source and written normalised: no restoring copy is timed.
         for (auto _ : state) {
-            for (vec3d& p : work)
+            for (size_t i = 0; i < source.size(); ++i) {
+                vec3d p = source[i];
                 p.normalize();
+                out[i] = p;
+            }
             benchmark::ClobberMemory();
-            work = source;
         }
         state.SetItemsProcessed(state.iterations() * valueCount);
     }
@@ -114,15 +117,17 @@ namespace
     void ProjectPoint(benchmark::State& state)
     {
         const std::vector<vec3d> source = points();
-        std::vector<vec3d> work(source);
+        std::vector<vec3d> out(source.size());
         matrix3d projection, viewProjection;
         projection.setPerspective(70.0f, 0.75f, 0.5f, 3762.0f);
         viewProjection.multiply(turnedAndMoved(), projection);
         for (auto _ : state) {
-            for (vec3d& p : work)
+            for (size_t i = 0; i < source.size(); ++i) {
+                vec3d p = source[i];
                 p.project(viewProjection);
+                out[i] = p;
+            }
             benchmark::ClobberMemory();
-            work = source;
         }
         state.SetItemsProcessed(state.iterations() * valueCount);
     }

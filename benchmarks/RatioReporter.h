@@ -1,5 +1,6 @@
-// Console output as usual, plus the ratio of two benchmarks' times for every pair of
-// runs whose names differ only in a prefix (BM_String_Find against BM_WString_Find).
+// Console output as usual, plus the ratio of two benchmarks' CPU times for every pair of
+// runs whose names differ only in a prefix (BM_String_Find against BM_WString_Find), the
+// mean and median of repeated runs included.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,13 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            // A ratio of spreads says nothing about speed.
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" &&
+                                       run.aggregate_name != "median"))
+                continue;
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -32,7 +37,7 @@ public:
             auto other = times.find(otherPrefix + rest);
             if (other == times.end() || other->second <= 0)
                 continue;
-            printf("  %s%-12s %6.2f\n", label, rest.c_str(), entry.second / other->second);
+            printf("  %s%-20s %6.2f\n", label, rest.c_str(), entry.second / other->second);
         }
     }
 

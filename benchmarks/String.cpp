@@ -137,9 +137,15 @@ static void BM_WString_ReplaceAll(benchmark::State& state)
     const std::wstring pattern(L"%NAME%");
     const std::wstring replacement(L"Alexandra");
     for (auto _ : state) {
-        std::wstring text(source);
-        for (size_t n = text.find(pattern); n != std::wstring::npos; n = text.find(pattern, n + replacement.size()))
-            text.replace(n, pattern.size(), replacement);
+        // One pass: the text between the matches and the replacements appended in order.
+        std::wstring text;
+        text.reserve(source.size());
+        size_t from = 0;
+        for (size_t n = source.find(pattern); n != std::wstring::npos; n = source.find(pattern, from)) {
+            text.append(source, from, n - from).append(replacement);
+            from = n + pattern.size();
+        }
+        text.append(source, from, std::wstring::npos);
         benchmark::DoNotOptimize(text.c_str());
     }
 }

@@ -3,6 +3,11 @@ add_compile_definitions(UNICODE _UNICODE WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN3
                         NOMINMAX D3DX_SDK_VERSION=42)
 # Static runtime: the programs need no DLL of ours beside them.
 set(QUORVEL_LINK_FLAGS -static -static-libgcc -static-libstdc++)
+# 32-bit code computes floats with SSE2 like the 64-bit build, not on the x87 unit with
+# excess precision, so the shipped programs compute what the tests check.
+if(QUORVEL_ARCH STREQUAL "i686")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
 
 # Warnings for the project's own code only.
 function(quorvel_warnings target)

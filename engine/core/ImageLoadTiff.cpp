@@ -1,4 +1,5 @@
-// TIFF reader: little-endian files with uncompressed strips of 16 or 24 bits per pixel.
+// TIFF reader: little-endian RGB files with uncompressed, interleaved strips of 16 or 24 bits
+// per pixel.
 #include "core/ImageLoad.h"
 
 #include "core/Color.h"
@@ -18,9 +19,16 @@ namespace
         tagImageLength = 257,
         tagBitsPerSample = 258,
         tagCompression = 259,
+        tagPhotometric = 262,
         tagStripOffsets = 273,
+        tagSamplesPerPixel = 277,
         tagStripByteCounts = 279,
+        tagPlanarConfiguration = 284,
     };
+
+    // The only colour model shown: red, green, blue samples in one interleaved plane.
+    const uint32_t photometricRgb = 2;
+    const uint32_t planarChunky = 1;
 
     enum FieldType : uint32_t {
         typeByte = 1,
@@ -87,6 +95,11 @@ int32_t ImageLoad::readTiff(FileInterface& file, Image& image)
     uint32_t height = 0;
     uint32_t bitsPerPixel = 0;
     uint32_t compression = 1;
+    // Absent tags take the layouts this reader shows.
+    uint32_t photometric = photometricRgb;
+    uint32_t planar = planarChunky;
+    uint32_t samples = 0;
+    bool samplesOfEightBits = true;
     Field offsets;
     Field counts;
     for (uint32_t i = 0; i < entries; ++i) {
@@ -102,8 +115,21 @@ int32_t ImageLoad::readTiff(FileInterface& file, Image& image)
         case tagBitsPerSample:
             // Given per sample (8, 8, 8): the pixel has their sum.
             bitsPerPixel = 0;
-            for (uint32_t k = 0; field.valid && k < field.count && k < 8; ++k)
+            for (uint32_t k = 0; field.valid && k < field.count && k < 8; ++k) {
                 bitsPerPixel += field.at(bytes, k);
+                samplesOfEightBits = samplesOfEightBits && field.at(bytes, k) == 8;
+            }
+            // One value stands for the whole pixel.
+            samplesOfEightBits = samplesOfEightBits || field.count == 1;
+            break;
+        case tagPhotometric:
+            photometric = field.single(bytes);
+            break;
+        case tagSamplesPerPixel:
+            samples = field.single(bytes);
+            break;
+        case tagPlanarConfiguration:
+            planar = field.single(bytes);
             break;
         case tagCompression:
             compression = field.single(bytes);
@@ -122,6 +148,20 @@ int32_t ImageLoad::readTiff(FileInterface& file, Image& image)
     if (bitsPerPixel != 16 && bitsPerPixel != 24) {
         TRACE_HERE();
         return reject(L"bits per pixel not 16 or 24");
+    }
+    if (photometric != photometricRgb) {
+        TRACE_HERE();
+        return reject(L"colour model other than RGB");
+    }
+    // 24 bits are three samples of 8 bits, 16 bits one 5-6-5 sample.
+    const uint32_t samplesShown = bitsPerPixel == 24 ? 3 : 1;
+    if (!samplesOfEightBits || (samples != 0 && samples != samplesShown)) {
+        TRACE_HERE();
+        return reject(L"sample layout not shown");
+    }
+    if (planar != planarChunky && samplesShown > 1) {
+        TRACE_HERE();
+        return reject(L"samples in separate planes");
     }
     if (compression != 1) {
         TRACE_HERE();

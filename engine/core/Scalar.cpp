@@ -3,6 +3,12 @@
 
 #include <cstdlib>
 
+// Float expressions must round each step to float on every target (SSE arithmetic, as the
+// 64-bit build does), or values written to files differ between builds.
+#if defined(__FLT_EVAL_METHOD__)
+static_assert(__FLT_EVAL_METHOD__ == 0, "floats must be computed without excess precision");
+#endif
+
 float randomFloat()
 {
     return static_cast<float>(std::rand()) * (1.0f / 32767.0f);

@@ -50,7 +50,7 @@ namespace Network
 
     Socket::Socket()
         : handle(noHandle), progress(0.0f), progressWeight(0.0f), aborted(0), connected(0),
-          winsockStarted(0)
+          winsockStarted(0), readTimeout(0), appliedReadTimeout(0), exchangeDeadline(0), hasDeadline(0)
     {
         // Winsock counts its start-ups, so each socket starts and cleans up its own.
         WSADATA data;
@@ -73,11 +73,13 @@ namespace Network
         SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
         if (s == INVALID_SOCKET)
             return false;
-        DWORD readTimeout = DWORD(ServiceSettings::getInt(L"SocketReadTimeout", defaultTimeout));
+        readTimeout = ServiceSettings::getInt(L"SocketReadTimeout", defaultTimeout);
+        appliedReadTimeout = readTimeout > 0 ? readTimeout : 0;
         DWORD writeTimeout = DWORD(ServiceSettings::getInt(L"SocketWriteTimeout", defaultTimeout));
-        if (int32_t(readTimeout) > 0)
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&readTimeout),
-                       sizeof(readTimeout));
+        if (appliedReadTimeout > 0) {
+            DWORD value = DWORD(appliedReadTimeout);
+            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof(value));
+        }
         if (int32_t(writeTimeout) > 0)
             setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&writeTimeout),
                        sizeof(writeTimeout));
@@ -101,6 +103,9 @@ namespace Network
             return false;
         connected = 1;
         aborted.store(0);
+        const int32_t deadline = ServiceSettings::getInt(L"SocketExchangeDeadline", defaultExchangeDeadline);
+        hasDeadline = deadline > 0 ? 1 : 0;
+        exchangeDeadline = GetTickCount() + uint32_t(deadline > 0 ? deadline : 0);
         return true;
     }
 
@@ -274,6 +279,21 @@ namespace Network
     {
         if (handle == noHandle)
             return -1;
+        if (hasDeadline) {
+            // Compared as a signed difference: the tick count wraps.
+            const int32_t left = int32_t(exchangeDeadline - GetTickCount());
+            if (left <= 0) {
+                DebugLog::write(L"Socket: the exchange passed its deadline\r\n");
+                return -1;
+            }
+            const int32_t wait = readTimeout > 0 && readTimeout < left ? readTimeout : left;
+            if (wait != appliedReadTimeout) {
+                DWORD value = DWORD(wait);
+                setsockopt(SOCKET(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
+                           sizeof(value));
+                appliedReadTimeout = wait;
+            }
+        }
         int got = ::recv(SOCKET(handle), static_cast<char*>(buffer), count, 0);
         return got < 0 ? -1 : got;
     }
@@ -288,6 +308,10 @@ namespace Network
         for (;;) {
             if (length == lineLimit) {
                 DebugLog::write(L"Socket: a reply line passed %i bytes\r\n", lineLimit);
+                // The rest of the line must not pass as the next reply: end the exchange.
+                std::lock_guard<std::mutex> guard(handleLock);
+                if (handle != noHandle)
+                    shutdown(SOCKET(handle), SD_BOTH);
                 return String();
             }
             if (receive(line + length, 1) != 1)

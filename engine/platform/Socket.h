@@ -48,6 +48,10 @@ namespace Network
         // Built-in read and write time-outs in milliseconds (service settings
         // "SocketReadTimeout" and "SocketWriteTimeout"; 0 waits without limit).
         static const int32_t defaultTimeout = 60000;
+        // Built-in time in milliseconds from the connect within which every read of the
+        // connection must be done, however the peer paces its bytes (service setting
+        // "SocketExchangeDeadline"; 0 sets no deadline).
+        static const int32_t defaultExchangeDeadline = 600000;
         // The line readLine gives once the socket was aborted.
         static const wchar_t abortedLine[];
 
@@ -96,7 +100,8 @@ namespace Network
         bool sendFile(FileInterface* file);
         // One line read byte by byte up to and with its line feed, from the ANSI code page.
         // abortedLine when the socket was aborted before; an empty line when the peer closed,
-        // the read failed or timed out, or the line passed lineLimit bytes.
+        // the read failed or timed out, or the line passed lineLimit bytes. An over-long line
+        // also shuts the connection down, so that its rest is never taken as a reply.
         String readLine();
         // Reads an HTTP reply (HTTPResponse.cpp): the body's byte count with the body in
         // reply; -1 for a redirect (302) with its target in location; 0 and no body for a
@@ -108,7 +113,8 @@ namespace Network
     private:
         // Sends one block whole; false when it could not.
         bool sendBlock(const uint8_t* bytes, int32_t length);
-        // One recv into buffer: the byte count, 0 when the peer closed, -1 on failure.
+        // One recv into buffer: the byte count, 0 when the peer closed, -1 on failure or
+        // once the exchange deadline has passed (the wait is cut to what is left of it).
         int32_t receive(void* buffer, int32_t count);
         bool connectTo(uint32_t addressInNetworkOrder, uint16_t port);
         // Limits progress to 1.
@@ -122,6 +128,12 @@ namespace Network
         std::atomic<int> aborted;
         int connected;
         int winsockStarted;
+        // The read time-out of the settings, the one the OS socket has now, the exchange's
+        // deadline (a GetTickCount value) and whether there is one.
+        int32_t readTimeout;
+        int32_t appliedReadTimeout;
+        uint32_t exchangeDeadline;
+        int hasDeadline;
     };
 
     // A socket that connects during construction (test isConnected).

@@ -15,6 +15,7 @@
 #include "render/RenderTexture.h"
 #include "render/SwapChain.h"
 #include "render/TextureData.h"
+#include "render/TextureProj.h"
 #include "render/UIFont.h"
 #include "render/ViewScene.h"
 
@@ -174,6 +175,11 @@ void Device::removeSwapChain(SwapChainNode* node)
         currentView = nullptr;
         currentLight = nullptr;
     }
+    // The stacks' bases must not point into the deleted view's camera.
+    if (projectionStack[0] == &view->camera.projection)
+        projectionStack[0] = nullptr;
+    if (viewStack[0] == &view->camera.view)
+        viewStack[0] = nullptr;
     node->remove(true);
 }
 
@@ -183,6 +189,7 @@ void Device::clearSwapChains()
     currentSwapChain = nullptr;
     currentView = nullptr;
     currentLight = nullptr;
+    setStackBase(nullptr, nullptr);
 }
 
 Device::SwapChain* Device::getMainSwapChain() const
@@ -322,6 +329,7 @@ void Device::releaseAll()
     TRACE_HERE();
     blurOverlay.releaseBlur();
     UserInterface::UIFont::getShared().shutdown();
+    EntityManager::StoredMesh::releaseAll();
     releaseLightIndices();
     clearSwapChains();
     SpriteManager::releaseQuad();
@@ -330,6 +338,7 @@ void Device::releaseAll()
     pickTarget = nullptr;
     blurOverlay.renderTexture = nullptr;
     TextureData::releaseAll();
+    TextureProj::IndexRange::releasePools();
     Pack::clearCache();
     texProjList.clear();
     clipPlaneCount = 0;

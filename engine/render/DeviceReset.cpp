@@ -205,10 +205,12 @@ bool Device::reset(const D3DPRESENT_PARAMETERS* parameters)
         } else if (result == D3DERR_DRIVERINTERNALERROR || result == D3DERR_OUTOFVIDEOMEMORY) {
             return false;
         } else {
-            // Bad parameters after two tries: fall back to those of the last creation or reset.
+            // Bad parameters after two tries: fall back to those of the last creation or reset,
+            // tried at once.
             if (result == D3DERR_INVALIDCALL && ++invalidCalls > kInvalidCallsBeforeFallback && first)
                 tried = first->presentParameters();
-            resetCalls.sleep(static_cast<DWORD>(resetRetryDelay));
+            else
+                resetCalls.sleep(static_cast<DWORD>(resetRetryDelay));
         }
     }
     if (!done)

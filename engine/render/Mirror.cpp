@@ -52,9 +52,12 @@ void Mirror::render(D3D::Device::SwapChain* view)
     d3d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
 
     // The reflection is applied before the view.
-    reflectedView.multiply(reflection, *device->getView());
-    if (!device->pushView(&reflectedView)) {
-        // A full view stack would draw the reflection unmirrored: leave it out.
+    const matrix3d* cameraView = device->getView();
+    if (cameraView)
+        reflectedView.multiply(reflection, *cameraView);
+    if (!cameraView || !device->pushView(&reflectedView)) {
+        // Without a view, or with a full view stack that would draw the reflection unmirrored:
+        // leave it out.
         d3d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
         return;
     }

@@ -1,6 +1,7 @@
 // The scene and landscape classes a render view owns and drives. A view owns objects of the
 // layers above the renderer; this header is the one place where the renderer includes them
-// (the render view's sources, the texture projections and the sprite effects that are scene sprites).
+// (the render view's sources, the texture projections, the sprite effects that are scene sprites
+// and the device's shut-down of the scene's shared device objects).
 #pragma once
 
 #include "nature/AnimatedSky.h"
@@ -18,4 +19,5 @@
 #include "scene/Entity.h"
 #include "scene/SpriteManager.h"
 #include "scene/StaticEntityManager.h"
+#include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"

@@ -18,10 +18,10 @@
 
 TRACE_FILE(L"scene/PhysicsKit.cpp");
 
-// Windows calls back with a 4-byte aligned stack on 32-bit x86: the library must not use
-// aligned SSE loads and stores there.
-#if defined(__i386__) && (defined(BT_USE_SSE) || defined(__SSE__))
-#error "the 32-bit build of the simulation library must be built without SSE"
+// Windows calls back with a 4-byte aligned stack on 32-bit x86: the library must not use its
+// aligned SSE vector types there (our own SSE arithmetic realigns the stack where it needs to).
+#if defined(__i386__) && defined(BT_USE_SSE)
+#error "the 32-bit build of the simulation library must be built without its SSE vectors"
 #endif
 
 namespace {

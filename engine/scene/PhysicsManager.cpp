@@ -143,16 +143,17 @@ void EntityManager::PhysicsManager::advanceFrame(float measured, bool readAfter)
     workerState = 3;
 }
 
-int EntityManager::PhysicsManager::run(Thread*, int)
+int EntityManager::PhysicsManager::run(Thread* thread, int)
 {
     if (!simulator)
         return 0;
     simulator->advance(4.2f * timeStep, 3);
     workerState = 2;
-    while (workerState == 2 && simulator)
+    // Until the main thread consumed the step, or the owner stops the worker.
+    while (workerState == 2 && !thread->isStopRequested())
         Sleep(0);
     workerState = 0;
-    return simulator ? 1 : 0;
+    return 1;
 }
 
 void EntityManager::PhysicsManager::waitForStep()

@@ -116,6 +116,12 @@ void EntityManager::StoredMesh::clearRegistry()
     }
 }
 
+void EntityManager::StoredMesh::releaseAll()
+{
+    for (SCList<StoredMesh>::Node* n = registry().list.getHead(); n; n = n->next)
+        n->element->releaseBuffers();
+}
+
 int EntityManager::StoredMesh::registryCount()
 {
     return *registry().list.getCountRef();

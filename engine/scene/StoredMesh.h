@@ -37,6 +37,9 @@ public:
     static StoredMesh* find(const String& name);
     // Deletes every stored mesh and empties the registry (device teardown, program end).
     static void clearRegistry();
+    // Releases the Direct3D buffers of every stored mesh; the meshes stay registered (device
+    // shut-down, while scenes still refer to them).
+    static void releaseAll();
     // Stored meshes in the registry.
     static int registryCount();
     static SCList<StoredMesh>::Node* registryHead();

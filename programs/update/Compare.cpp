@@ -41,14 +41,12 @@ bool Update::Compare::read(const uint8_t* bytes, int32_t size)
         DebugLog::write(L"Update: file of %d bytes is shorter than its header\r\n", size);
         return false;
     }
-    int32_t lengthField = readInt32(bytes + 32);
+    // The length field at offset 32 is not read: the records must fill the file exactly.
     int32_t sizeField = readInt32(bytes + 36);
     int32_t s = readInt32(bytes + 168);
     int32_t b = readInt32(bytes + 172);
-    if (lengthField != size || s < 0 || b < 0 ||
-        int64_t(headerSize) + int64_t(stripRecordSize) * s + int64_t(blockRecordSize) * b != size) {
-        DebugLog::write(L"Update: inconsistent header (length %d of %d, %d strips, %d blocks)\r\n", lengthField,
-                        size, s, b);
+    if (s < 0 || b < 0 || int64_t(headerSize) + int64_t(stripRecordSize) * s + int64_t(blockRecordSize) * b != size) {
+        DebugLog::write(L"Update: inconsistent header (%d bytes, %d strips, %d blocks)\r\n", size, s, b);
         return false;
     }
     if (sizeField <= 0 || sizeField > newSizeLimit) {

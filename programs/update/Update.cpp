@@ -119,15 +119,17 @@ void Update::openLog()
                     now.wMinute, now.wSecond);
 }
 
-const wchar_t* Update::readChain(Compare* chain)
+const wchar_t* Update::readChain(Compare* chain, int32_t& usable)
 {
     TRACE_HERE();
+    usable = 0;
     ArrayHeap<uint8_t> bytes;
     for (int32_t i = 0; i < commandLine.updateCount; ++i) {
         int32_t id = commandLine.updateIds.getData()[i];
         if (!ProgramFile::readWhole(getUpdateFilePath(id), bytes)) {
             DebugLog::write(L"Update: update_%i.dat missing or empty\r\n", id);
-            return L"FindNoUpdateOnHDD";
+            // The files before it still give a complete older version.
+            return i == 0 ? L"FindNoUpdateOnHDD" : nullptr;
         }
         if (!chain[i].read(bytes.getData(), bytes.getCount()))
             return L"UpdateDataInvalid";
@@ -141,21 +143,16 @@ const wchar_t* Update::readChain(Compare* chain)
                             chain[i - 1].getTargetVersion());
             return L"UpdateDataInvalid";
         }
-    }
-    int32_t last = commandLine.updateCount - 1;
-    if (chain[last].getTargetVersion() != UpdateText::versionValue(commandLine.availableVersion)) {
-        DebugLog::write(L"Update: chain ends at version %i, not at %s\r\n", chain[last].getTargetVersion(),
-                        commandLine.availableVersion.getText());
-        return L"UpdateDataInvalid";
+        usable = i + 1;
     }
     return nullptr;
 }
 
-const wchar_t* Update::applyChain(const Compare* chain, ArrayHeap<uint8_t>* images, int32_t& current)
+const wchar_t* Update::applyChain(const Compare* chain, int32_t count, ArrayHeap<uint8_t>* images, int32_t& current)
 {
     TRACE_HERE();
     // Each file reads the current image and builds the other one, which becomes current.
-    for (int32_t i = 0; i < commandLine.updateCount; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         ArrayHeap<uint8_t>& source = images[current];
         if (!chain[i].apply(source.getData(), source.getCount(), images[1 - current]))
             return L"UpdateDataInvalid";
@@ -180,16 +177,20 @@ bool Update::install(StatusInterface& status)
     Compare* chain = new (std::nothrow) Compare[size_t(commandLine.updateCount)];
     if (!chain)
         failure = L"UpdateDataInvalid";
+    int32_t usable = 0;
     if (!failure)
-        failure = readChain(chain);
+        failure = readChain(chain, usable);
+
     if (!failure && !ProgramFile::waitForFile(commandLine.programPath, waitStep, waitLimit))
         failure = L"SoftwareNoResponse";
     if (!failure && !ProgramFile::readWhole(commandLine.programPath, images[0]))
         failure = L"SoftwareNoResponse";
     if (!failure) {
         status.onStatus(L"InstallUpdate");
-        failure = applyChain(chain, images, current);
+        failure = applyChain(chain, usable, images, current);
     }
+    if (!failure && usable < commandLine.updateCount)
+        status.onStatus(L"FindNoUpdateOnHDD");
     delete[] chain;
     removeUpdateFiles();
     bool installed = false;

@@ -86,11 +86,12 @@ public:
 private:
     class DialogStatus;
 
-    // Loads and checks the chain; the failing status key, or null when it is consistent.
-    const wchar_t* readChain(Compare* chain);
-    // Applies the chain to images[current], alternating between the two images; current
-    // ends on the result. The failing status key, or null.
-    const wchar_t* applyChain(const Compare* chain, ArrayHeap<uint8_t>* images, int32_t& current);
+    // Loads and checks the chain up to the first missing or empty file; usable gets the
+    // number of files read. The failing status key, or null when those files are consistent.
+    const wchar_t* readChain(Compare* chain, int32_t& usable);
+    // Applies the first count files of the chain to images[current], alternating between the
+    // two images; current ends on the result. The failing status key, or null.
+    const wchar_t* applyChain(const Compare* chain, int32_t count, ArrayHeap<uint8_t>* images, int32_t& current);
     void openLog();
 
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

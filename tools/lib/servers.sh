@@ -76,7 +76,9 @@ qv_maildir_message() {  # maildir number subject
 # in DIR/pop3. User "alice" has three messages, "bob" an empty mailbox the tests deliver
 # to; both have the password QUORVEL_POP3_PASS. The greeting carries an APOP timestamp;
 # the relay offers the same server without it (QUORVEL_POP3_PLAIN_PORT) and one that
-# breaks off at the second UIDL (QUORVEL_POP3_CUT_PORT).
+# breaks off at the second UIDL (QUORVEL_POP3_CUT_PORT); hostile ones send an over-long
+# greeting (QUORVEL_POP3_LONG_PORT), a negative count (QUORVEL_POP3_NEGATIVE_PORT) or a
+# greeting of one byte every 0.2 s (QUORVEL_POP3_DRIP_PORT).
 qv_start_pop3_server() {
   local dir=$1/pop3 pid port try user n
   if [ ! -x /usr/sbin/dovecot ]; then
@@ -165,6 +167,9 @@ CONF
   local ports; ports=$(cat "$dir/relay-ports")
   export QUORVEL_POP3_PLAIN_PORT=$(echo "$ports" | sed -n 's/.*plain=\([0-9]*\).*/\1/p')
   export QUORVEL_POP3_CUT_PORT=$(echo "$ports" | sed -n 's/.*cut=\([0-9]*\).*/\1/p')
+  export QUORVEL_POP3_LONG_PORT=$(echo "$ports" | sed -n 's/.*long=\([0-9]*\).*/\1/p')
+  export QUORVEL_POP3_NEGATIVE_PORT=$(echo "$ports" | sed -n 's/.*negative=\([0-9]*\).*/\1/p')
+  export QUORVEL_POP3_DRIP_PORT=$(echo "$ports" | sed -n 's/.*drip=\([0-9]*\).*/\1/p')
 }
 
 # Starts every server in DIR (default: the session's "servers" folder). Fails when one did

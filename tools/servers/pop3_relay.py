@@ -6,7 +6,11 @@ Modes, one per listening port:
           and PASS; everything else passes unchanged.
   cut     as plain, and the connection is closed when the client sends its second "UIDL"
           command, so the listing breaks off.
-The bound ports are written to --port-file as "plain=PORT cut=PORT" once they listen.
+  long    as plain, but the greeting is a line of 9000 bytes that ends in "+OK", so a client
+          that takes its tail as the next reply runs out of step with the server.
+  negative  as plain, but the reply to "STAT" gives a count of -1.
+  drip    as plain, but the greeting comes one byte every 0.2 seconds without end.
+The bound ports are written to --port-file as "plain=PORT cut=PORT ..." once they listen.
 """
 import argparse
 import os
@@ -14,6 +18,9 @@ import re
 import socket
 import sys
 import threading
+import time
+
+MODES = ("plain", "cut", "long", "negative", "drip")
 
 
 def relay(client, target_port, mode):
@@ -26,6 +33,13 @@ def relay(client, target_port, mode):
     client_file = client.makefile("rb")
     try:
         greeting = server_file.readline()
+        if mode == "drip":
+            while True:
+                client.sendall(b"+" if greeting else b"x")
+                greeting = b""
+                time.sleep(0.2)
+        if mode == "long":
+            greeting = b"+OK " + b"x" * 9000 + b" +OK\r\n"
         client.sendall(re.sub(rb" ?<[^>]*>", b"", greeting))
         uidl_count = 0
         while True:
@@ -40,6 +54,8 @@ def relay(client, target_port, mode):
             reply = server_file.readline()
             if not reply:
                 break
+            if mode == "negative" and line.upper().startswith(b"STAT"):
+                reply = b"+OK -1 0\r\n"
             client.sendall(reply)
     except OSError:
         pass
@@ -65,7 +81,7 @@ def main():
     args = parser.parse_args()
     ports = {}
     threads = []
-    for mode in ("plain", "cut"):
+    for mode in MODES:
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.bind(("127.0.0.1", 0))
         listener.listen(16)

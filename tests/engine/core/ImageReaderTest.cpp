@@ -365,6 +365,12 @@ TEST(TiffReader, UnsupportedAndHostileFilesAreRefused)
         {"strip offsets of a float type", entry(5) + 2, 11, 2},
         {"strip counts huge", entry(8) + 4, 0x40000000, 4},
         {"strip offsets tag missing", entry(5), 999, 2},
+        // Colour models and sample layouts that would read as wrong pixels.
+        {"YCbCr", entry(4) + 8, 6, 2},
+        {"grey, black is zero", entry(4) + 8, 1, 2},
+        {"palette", entry(4) + 8, 3, 2},
+        {"four samples", entry(6) + 8, 4, 2},
+        {"one sample of 24 bits", entry(6) + 8, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +381,28 @@ TEST(TiffReader, UnsupportedAndHostileFilesAreRefused)
     }
     SCOPED_TRACE("header cut");
     expectEmpty(decode(std::vector<uint8_t>(good.begin(), good.begin() + 7), Reader::Tiff));
+}
+
+TEST(TiffReader, SamplesInSeparatePlanesAreRefused)
+{
+    const Picture picture = makePicture(3, 2, 92, false);
+    TiffLayout layout;
+    layout.rowsPerStrip = 2;
+    const std::vector<uint8_t> good = encodeTiff(picture, layout);
+    const size_t directory = good[4] | (good[5] << 8) | (good[6] << 16) | (size_t(good[7]) << 24);
+    // The rows-per-strip entry (index 7) becomes PlanarConfiguration, a SHORT.
+    const size_t at = directory + 2 + 12 * 7;
+    for (uint32_t planar : {1u, 2u}) {
+        SCOPED_TRACE(planar);
+        std::vector<uint8_t> file = good;
+        set32(file, at, 284 | (3u << 16));
+        set32(file, at + 8, planar);
+        Decoded d = decode(file, Reader::Tiff);
+        if (planar == 1)
+            expectPicture(picture, d, formatColor24);
+        else
+            expectEmpty(d);
+    }
 }
 
 // ---- Through a disk file ----

@@ -146,6 +146,32 @@ TEST_F(POP3ClientTest, ABrokenOffListingFailsAndKeepsTheOldList)
     EXPECT_EQ(idsOf(known), before);
 }
 
+TEST_F(POP3ClientTest, HostilePeersFailTheCheckAndKeepTheOldList)
+{
+    SCList<String> known;
+    ASSERT_EQ(check(plainPort, user, password, known), 3);
+    known.getTail()->remove(true);
+    const std::vector<std::wstring> before = idsOf(known);
+    // An over-long greeting whose tail reads "+OK", and a negative message count.
+    for (const char* name : {"QUORVEL_POP3_LONG_PORT", "QUORVEL_POP3_NEGATIVE_PORT"}) {
+        SCOPED_TRACE(name);
+        std::wstring key;
+        EXPECT_EQ(check(environmentPort(name), user, password, known, &key), -1);
+        EXPECT_FALSE(key.empty());
+        EXPECT_EQ(idsOf(known), before);
+    }
+}
+
+TEST_F(POP3ClientTest, APeerThatDripsItsGreetingIsCutOffAtTheExchangeDeadline)
+{
+    // Each byte comes well within the read time-out; only the whole exchange is bounded.
+    ScopedServiceSettings settings("SocketReadTimeout = 20000\r\nSocketExchangeDeadline = 1500\r\n");
+    SCList<String> known;
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(check(environmentPort("QUORVEL_POP3_DRIP_PORT"), user, password, known), -1);
+    EXPECT_LT(GetTickCount() - start, 30000u);
+}
+
 TEST_F(POP3ClientTest, EmptyOrUnsafeCredentialsAreRefusedBeforeSending)
 {
     struct Case

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "PhysicsScene.h"
 #include "scene/PhysicsKit.h"
 
@@ -128,6 +130,41 @@ TEST(PhysicsManager, AnimatedBodyTakesTheCollisionBodysGeometries)
     EXPECT_FLOAT_EQ(record.body->getGeometry(0)->getBoxSize().x, 100.0f);
     wall.detach();
     s.manager.releaseAnimatedBody(record);
+}
+
+DWORD WINAPI shutDownManager(void* manager)
+{
+    static_cast<EntityManager::PhysicsManager*>(manager)->shutdown();
+    return 0;
+}
+
+TEST(PhysicsManager, ThreadedWorkerAdvancesTheBodiesAndEndsOnShutdown)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 20.0f);
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 10.0f, 0.0f));
+    s.manager.threaded = 1;
+    ASSERT_TRUE(s.manager.worker.start(0));
+    for (int i = 0; i < 10; ++i) {
+        s.manager.waitForStep();
+        s.manager.stepBy(1.0f / 35.0f);
+    }
+    s.manager.waitForStep();
+    s.manager.stepBy(1.0f / 35.0f);
+    EXPECT_LT(box.position().y, 9.0f); // the worker's steps moved the falling box
+
+    // The worker now waits for the next hand-over; the shut-down must end it. Run on another
+    // thread, so that a hang is reported instead of blocking the test program.
+    HANDLE shutter = CreateThread(nullptr, 0, shutDownManager, &s.manager, 0, nullptr);
+    ASSERT_NE(shutter, nullptr);
+    if (WaitForSingleObject(shutter, 20000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "shutdown did not end the worker";
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    CloseHandle(shutter);
+    EXPECT_FALSE(s.manager.worker.hasHandle());
+    EXPECT_EQ(s.manager.getSimulator(), nullptr);
 }
 
 TEST(PhysicsManager, ComponentsReleasedAfterShutdownDoNotReachTheSimulator)

@@ -309,6 +309,31 @@ TEST_F(DeviceStartUp, FurtherViewGetsItsOwnSwapChainAndCanBeRemoved)
     DestroyWindow(second);
 }
 
+TEST_F(DeviceStartUp, RemovingTheCurrentViewLeavesNoStackEntryInItsCamera)
+{
+    HWND second = CreateWindowExW(0, L"QuorvelDeviceTest", L"Second", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(second, nullptr);
+    WinShell::Window wrapper = WinShell::Window::fromHandle(second);
+    D3D::Device* owner = D3D::getDevice();
+    D3D::Device::SwapChainNode* node = owner->addSwapChain(wrapper, nullptr, 0);
+    ASSERT_NE(node, nullptr);
+    node->element->makeCurrent();
+    ASSERT_EQ(owner->getView(), &node->element->camera.view);
+    owner->removeSwapChain(node);
+    EXPECT_EQ(owner->getView(), nullptr);
+    EXPECT_EQ(owner->getProjection(), nullptr);
+
+    // Removing a view that is not current keeps the current view's entries.
+    lookAlongZ();
+    node = owner->addSwapChain(wrapper, nullptr, 0);
+    ASSERT_NE(node, nullptr);
+    owner->removeSwapChain(node);
+    EXPECT_EQ(owner->getView(), &view->camera.view);
+    EXPECT_EQ(owner->getProjection(), &view->camera.projection);
+    DestroyWindow(second);
+}
+
 TEST_F(DeviceStartUp, TexProjListHoldsProjectionsWithoutOwningThem)
 {
     D3D::Device::TexProjList list;
@@ -396,5 +421,9 @@ TEST_F(DeviceCreation, FailedCreateDeviceShowsTheDeviceErrorAndReturnsFalse)
     EXPECT_EQ(lastType, UINT(MB_ICONWARNING));
     // The view stays in the list.
     EXPECT_EQ(*owner->swapChains.getCountRef(), 1);
+    D3D::Device::SwapChain* kept = owner->getMainSwapChain();
+    owner->setStackBase(&kept->camera.projection, &kept->camera.view);
     owner->clearSwapChains();
+    EXPECT_EQ(owner->getView(), nullptr);
+    EXPECT_EQ(owner->getProjection(), nullptr);
 }

@@ -313,8 +313,8 @@ TEST_F(DeviceReset, FailingResetStopsAfterTheLimitWithPausesAndStaysReleased)
     // The given parameters until the third refusal, then the stored ones of the last creation.
     for (size_t i = 0; i < script.resetParameters.size(); ++i)
         EXPECT_EQ(i < 3 ? 7u : stored.BackBufferCount, script.resetParameters[i].BackBufferCount) << "attempt " << i;
-    // Every failed attempt pauses, the ones with the stored parameters too.
-    EXPECT_EQ(6, countPauses(50));
+    // The first two refusals pause; the stored parameters are tried at once.
+    EXPECT_EQ(2, countPauses(50));
     // Nothing was restored: the device stays released without swap chains.
     EXPECT_EQ(1, owner->released);
     EXPECT_EQ(nullptr, view->getSwapChain());
@@ -350,6 +350,8 @@ TEST_F(DeviceReset, ResetAnswersDecideBetweenRetryAndGivingUp)
         {"lost twice, then reset", {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3D_OK}, true, 3, 0, 3},
         {"other failure, then reset", {E_FAIL, D3D_OK}, true, 2, 1, 1},
         {"invalid call once, then reset", {D3DERR_INVALIDCALL, D3D_OK}, true, 2, 1, 1},
+        {"invalid call three times, then reset with the stored parameters at once",
+         {D3DERR_INVALIDCALL, D3DERR_INVALIDCALL, D3DERR_INVALIDCALL, D3D_OK}, true, 4, 2, 1},
     };
     Device* owner = D3D::getDevice();
     for (const Case& c : cases) {

@@ -141,8 +141,6 @@ TEST(UpdateCompare, RefusesInconsistentFiles)
         PatchWriter::putInt32(file, offset, value);
         return file;
     };
-    cases.push_back({"length field one too big", withInt(32, int32_t(base.size()) + 1)});
-    cases.push_back({"length field zero", withInt(32, 0)});
     cases.push_back({"negative strip count", withInt(168, -1)});
     cases.push_back({"negative block count", withInt(172, -1)});
     cases.push_back({"strip count past the file", withInt(168, 2)});
@@ -177,6 +175,20 @@ TEST(UpdateCompare, RefusesInconsistentFiles)
         EXPECT_FALSE(compare.isRead()) << c.why;
         ArrayHeap<uint8_t> image;
         EXPECT_FALSE(compare.apply(nullptr, 0, image)) << c.why;
+    }
+}
+
+TEST(UpdateCompare, ReadsAFileWhateverItsLengthFieldSays)
+{
+    PatchWriter writer;
+    writer.newSize = 32;
+    writer.addStrip(0, 0, 2);
+    std::vector<uint8_t> file = writer.build();
+    const std::vector<uint8_t> expected = applyPatch(file, pattern(32, 0));
+    ASSERT_FALSE(expected.empty());
+    for (int32_t length : {0, -1, 12345}) {
+        PatchWriter::putInt32(file, 32, length);
+        EXPECT_TRUE(applyPatch(file, pattern(32, 0)) == expected) << length;
     }
 }
 

@@ -98,6 +98,31 @@ TEST_F(InstallTest, AppliesAChainOfThreeAndStartsTheProgram)
     EXPECT_EQ(0xFE, log[1]);
 }
 
+TEST_F(InstallTest, AMissingLaterFileInstallsTheLastCompleteVersion)
+{
+    std::vector<uint8_t> own = ownProgram();
+    ASSERT_FALSE(own.empty());
+    std::vector<std::vector<uint8_t>> dummy;
+    for (int v = 1; v <= 3; ++v)
+        dummy.push_back(dummyVersion(own, v));
+    program = folder / L"dummy_program.exe";
+    ASSERT_TRUE(FileTestFolder::writeBytes(program, dummy[0]));
+    // Files 11 and 12 of the three; 13 is missing. The length field is not read, and the
+    // available version is a text shown as it is, which the chain need not reach.
+    std::vector<std::vector<uint8_t>> files;
+    for (int i = 0; i < 2; ++i)
+        files.push_back(PatchWriter::diff(dummy[size_t(i)], dummy[size_t(i) + 1], 100 + i, 101 + i).build());
+    PatchWriter::putInt32(files[1], 32, 7);
+    writeChain(files);
+    ASSERT_TRUE(setLine(L"100", L"1.85-beta"));
+
+    EXPECT_TRUE(update.install(status));
+    EXPECT_EQ((std::vector<std::wstring>{L"InstallUpdate", L"FindNoUpdateOnHDD", L"UpdateInstalled"}), status.keys);
+    EXPECT_TRUE(dummy[2] == FileTestFolder::readBytes(program)) << "the program file is not the second version";
+    EXPECT_TRUE(updateFilesGone());
+    EXPECT_TRUE(waitForFile(program + L".ran", 20000)) << "the updated program was not started";
+}
+
 TEST_F(InstallTest, RefusedChainsLeaveTheProgramFileUntouched)
 {
     struct Case
@@ -111,8 +136,6 @@ TEST_F(InstallTest, RefusedChainsLeaveTheProgramFileUntouched)
     const Case cases[] = {
         {"broken chain", L"UpdateDataInvalid",
          [](auto& files, auto&, auto&, const auto&) { PatchWriter::putInt32(files[1], 0, 555); }},
-        {"wrong length field", L"UpdateDataInvalid",
-         [](auto& files, auto&, auto&, const auto&) { PatchWriter::putInt32(files[2], 32, int32_t(files[2].size()) - 20); }},
         {"truncated file", L"UpdateDataInvalid", [](auto& files, auto&, auto&, const auto&) { files[1].resize(files[1].size() - 5); }},
         {"truncated to a part of the header", L"UpdateDataInvalid",
          [](auto& files, auto&, auto&, const auto&) { files[2].resize(100); }},
@@ -132,9 +155,6 @@ TEST_F(InstallTest, RefusedChainsLeaveTheProgramFileUntouched)
          }},
         {"first file for another version", L"VersionIsNotEqual",
          [](auto&, auto& installed, auto&, const auto&) { installed = L"99"; }},
-        {"chain ends before the available version", L"UpdateDataInvalid",
-         [](auto&, auto&, auto& available, const auto&) { available = L"104"; }},
-        {"later file missing", L"FindNoUpdateOnHDD", [](auto& files, auto&, auto&, const auto&) { files.pop_back(); }},
         {"first file empty", L"FindNoUpdateOnHDD", [](auto& files, auto&, auto&, const auto&) { files[0].clear(); }},
     };
     for (const Case& c : cases) {
