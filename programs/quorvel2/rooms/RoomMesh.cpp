@@ -364,8 +364,7 @@ void Room::Mesh::drawReflection(D3D::Device::SwapChain* renderView)
     if (flare)
         flare->hideFlaresForMirror();
     if (renderView->insects)
-        for (auto* node = renderView->insects->swarms.getHead(); node; node = node->next)
-            renderView->insects->renderSwarm(node->element);
+        renderView->insects->render();
     if (renderView->entities)
         renderView->entities->render(true, false, true);
     SpriteManager::renderList(renderView->sprites);

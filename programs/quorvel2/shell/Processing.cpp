@@ -68,8 +68,8 @@ void Processing::runFrame()
         stationsManager->update();
     if (windowManager)
         windowManager->processDeferred();
-    if (fileImageManager)
-        fileImageManager->update();
+    if (FileImageManager* images = FileImageManager::instance())
+        images->update();
     if (windowManager) {
         windowManager->periodic();
         windowManager->renderAll();

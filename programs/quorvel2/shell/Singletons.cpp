@@ -51,7 +51,8 @@ void Singletons::create()
     make(decoManager);
     make(grab);
     make(news);
-    make(fileImageManager);
+    FileImageManager::create(quorvel->getAppDataFolder().concatText(FileImageManager::cacheFileName),
+                             quorvel->getVersion());
     make(languageManager);
     make(stationsManager);
 }
@@ -64,7 +65,7 @@ void Singletons::destroy()
     drop(processing);
     drop(windowManager);
     drop(roomManager);
-    drop(fileImageManager);
+    FileImageManager::destroy();
     drop(grab);
     drop(design);
     drop(decoManager);

@@ -180,8 +180,11 @@ bool WindowManager::start()
         return false;
     }
     initAudio(primary);
-    if (fileImageManager)
-        fileImageManager->start();
+    if (FileImageManager* images = FileImageManager::instance())
+    {
+        images->createShortcutTexture();
+        images->start();
+    }
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
         node->element->initScene();
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
@@ -231,6 +234,9 @@ void WindowManager::release()
     trayMenu.reset();
     trayIcon.remove();
     windows.clear(true);
-    if (fileImageManager)
-        fileImageManager->stop();
+    if (FileImageManager* images = FileImageManager::instance())
+    {
+        images->stop();
+        images->releaseShortcutTexture();
+    }
 }
