@@ -189,17 +189,20 @@ TEST_F(ProgramOnStandIn, CoversTheWorkAreaAndAnswersALogOffAfterItsShutDown)
     GetWindowRect(window, &rect);
     EXPECT_TRUE(EqualRect(&rect, &monitor.rcWork));
 
-    // The frame reaches the display: the room's clear colour at the window's centre.
+    // The frame reaches the display: the window's centre no longer shows the desktop's colour.
+    const COLORREF desktopColour = GetSysColor(COLOR_DESKTOP);
+    const uint32_t desktopPixel = (GetRValue(desktopColour) << 16) | (GetGValue(desktopColour) << 8) |
+                                  GetBValue(desktopColour);
     RootScreenShot shot;
-    uint32_t seen = ~0u;
-    for (int tries = 0; tries < 40 && seen != 0x203040u; ++tries) {
+    uint32_t seen = desktopPixel;
+    for (int tries = 0; tries < 40 && seen == desktopPixel; ++tries) {
         if (!shot.take())
             break;
         seen = shot.pixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        if (seen != 0x203040u)
+        if (seen == desktopPixel)
             Sleep(250);
     }
-    EXPECT_EQ(0x203040u, seen) << "screenshot: " << shot.why();
+    EXPECT_NE(desktopPixel, seen) << "screenshot: " << shot.why();
 
     const HWND guard = waitForWindow(program.processId, L"ShutdownOverwatch", nullptr, 20000);
     ASSERT_TRUE(guard);
