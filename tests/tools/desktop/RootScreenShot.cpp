@@ -24,11 +24,15 @@ bool RootScreenShot::take()
     static int shots = 0;
     const std::string name = unixBuildDir() + "/bridge-shot-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++shots) + ".ppm";
-    // Wine starts native programs but gives no handle to wait on: the file appears once complete.
-    // xwd's own file can describe 32-bit pixels as 24-bit ones when windows of other visuals
-    // are shown; ImageMagick reads it right.
-    const std::string line = "/bin/sh -c \"xwd -root -silent | convert xwd:- ppm:'" + name + ".part' && mv '" + name +
-                             ".part' '" + name + "'\"";
+    // Wine starts native programs but gives no handle to wait on: the file appears once complete,
+    // or a ".failed" file when every try failed. xwd gives up when a window it walks goes away
+    // meanwhile (other test programs make and end windows on the same display), so it is tried
+    // again. xwd's own file can describe 32-bit pixels as 24-bit ones when windows of other
+    // visuals are shown; ImageMagick reads it right.
+    const std::string line = "/bin/sh -c \"for try in 1 2 3 4 5 6 7 8; do xwd -root -silent > '" + name +
+                             ".xwd' && convert xwd:'" + name + ".xwd' ppm:'" + name + ".part' && mv '" + name +
+                             ".part' '" + name + "' && break; sleep 0.25; done; rm -f '" + name + ".xwd'; [ -f '" +
+                             name + "' ] || touch '" + name + ".failed'\"";
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back(0);
     STARTUPINFOA startup = {};
@@ -46,15 +50,19 @@ bool RootScreenShot::take()
 
     const std::string windowsName = "Z:" + name;
     std::vector<uint8_t> file;
-    for (int waited = 0; waited < 200; ++waited) {
+    const std::string failedName = windowsName + ".failed";
+    for (int waited = 0; waited < 400; ++waited) {
         std::ifstream in(windowsName, std::ios::binary);
         if (in) {
             file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             break;
         }
+        if (GetFileAttributesA(failedName.c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
         Sleep(50);
     }
     DeleteFileA(windowsName.c_str());
+    DeleteFileA(failedName.c_str());
     if (file.empty()) {
         failure = "xwd wrote no screenshot";
         return false;
