@@ -319,8 +319,13 @@ TEST_F(DesktopStandIn, PaintsSystemDesktopColour)
     RECT window;
     ASSERT_TRUE(GetWindowRect(progman, &window));
     const COLORREF desktop = GetSysColor(COLOR_DESKTOP);
-    EXPECT_TRUE(screenPixelBecomes(window.right - 2, window.bottom - 2, desktop));
-    EXPECT_TRUE(screenPixelBecomes(window.left + 1, window.bottom - 2, desktop));
+    const POINT corners[] = {{window.right - 2, window.bottom - 2}, {window.left + 1, window.bottom - 2}};
+    // Other test programs show stand-ins and program windows of their own on the same display.
+    for (const POINT& corner : corners)
+        if (GetAncestor(WindowFromPoint(corner), GA_ROOT) != progman)
+            GTEST_SKIP() << "another program's window lies over the stand-in's corner";
+    for (const POINT& corner : corners)
+        EXPECT_TRUE(screenPixelBecomes(corner.x, corner.y, desktop)) << corner.x << ", " << corner.y;
 }
 
 // Stand-ins started one by one with their options, after the suite's own has ended.
