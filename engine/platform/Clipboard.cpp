@@ -20,6 +20,22 @@ void Clipboard::stopViewer(HWND window)
     ChangeClipboardChain(window, nextViewer);
 }
 
+bool Clipboard::passOnChainMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DRAWCLIPBOARD) {
+        if (nextViewer)
+            SendMessageW(nextViewer, message, wParam, lParam);
+        return true;
+    }
+    if (message != WM_CHANGECBCHAIN)
+        return false;
+    if (reinterpret_cast<HWND>(wParam) == nextViewer)
+        nextViewer = reinterpret_cast<HWND>(lParam);
+    else if (nextViewer)
+        SendMessageW(nextViewer, message, wParam, lParam);
+    return true;
+}
+
 int Clipboard::readDropEffect()
 {
     TRACE_HERE();

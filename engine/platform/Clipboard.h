@@ -17,6 +17,10 @@ public:
     // Leaves the chain; called when the window is destroyed.
     void stopViewer(HWND window);
     HWND getNextViewer() const { return nextViewer; }
+    // Keeps the chain whole: WM_DRAWCLIPBOARD goes on to the next viewer; WM_CHANGECBCHAIN
+    // takes the leaving viewer's successor when the next viewer leaves, else goes on. False
+    // for any other message.
+    bool passOnChainMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     // The "Preferred DropEffect" on the clipboard; -1 when there is none or the clipboard
     // cannot be opened.

@@ -52,7 +52,7 @@ void UserInterface::MilkGlass::update(D3D::Device::SwapChain& view, Method* meth
         view.render(1, false, false, 0, 1, true, true, true, true);
         if (method) {
             d3d->BeginScene();
-            method->render();
+            method->renderBehindGlass();
             d3d->EndScene();
         }
         view.popRenderTarget();

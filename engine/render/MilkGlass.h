@@ -16,7 +16,7 @@ public:
     {
     public:
         virtual ~Method() {}
-        virtual void render() = 0;
+        virtual void renderBehindGlass() = 0;
     };
 
     // No render texture; the blur is made for A16B16G16R16F.

@@ -10,4 +10,8 @@ public:
 
     // Frees the highlight targets.
     void release() {}
+    // Draws the highlights over the scene.
+    void draw() {}
+    // Renders the highlighted objects into the glow targets.
+    void renderTargets() {}
 };

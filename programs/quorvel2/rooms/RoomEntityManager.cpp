@@ -5,7 +5,7 @@
 
 #include <new>
 
-Room::EntityManager::EntityManager(Room* owner) : room(owner), bulk(0)
+Room::EntityManager::EntityManager(Room* owner) : room(owner), bulk(0), physicsMode(1)
 {
 }
 

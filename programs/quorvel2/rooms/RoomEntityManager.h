@@ -32,6 +32,9 @@ public:
     // The window's standby states, handed to every object in list order.
     void onIdle();
     void onHidden();
+    // 0: every grabbable body inactive; 1: active; 2: active and every object placed again.
+    void setPhysicsMode(int32_t mode) { physicsMode = mode; }
+    int32_t getPhysicsMode() const { return physicsMode; }
     // 1 when no object moves; 1 when every object lets the window's standby sleep.
     int32_t noneMoving() const;
     int32_t allAllowSleep() const;
@@ -45,5 +48,6 @@ public:
 private:
     Room* room;
     int32_t bulk;
+    int32_t physicsMode;
     SCList<BaseEntityData> keptRecords;
 };

@@ -1,5 +1,5 @@
-// The program window: creation over the work area, the window procedure's first messages,
-// and the frame.
+// The program window: creation over the work area, the scene's start, destruction and the
+// window procedure.
 #include "shell/Window.h"
 
 #include "shell/Control.h"
@@ -8,25 +8,61 @@
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 #include "shell/WindowMenu.h"
+#include "shell/WindowNotify.h"
 
+#include "decorations/DecoManager.h"
+#include "decorations/Design.h"
+#include "dialogs/Dialog.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
+#include "resources/WindowResources.h"
 
+#include "nature/InsectSystem.h"
 #include "platform/ModuleInstance.h"
+#include "platform/OSVersion.h"
+#include "platform/SystemTray.h"
 #include "platform/WndProc.h"
 #include "render/DirectGraphics.h"
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
 
+#include <shlobj.h>
+
 namespace {
 
 const int programIcon = 184;
+const int environmentMapSize = 64;
+const int milkGlassSize = 256;
+// The installer's commands, sent as WM_SETTINGCHANGE while its mutex exists.
+const WPARAM rescanDesigns = 0xFFFD;
+const WPARAM reloadDecorations = 0xFFFE;
+const WPARAM quitProgram = 0xFFFF;
+const wchar_t installerMutex[] = L"QuorvelSetup";
+
+bool installerRunning()
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, installerMutex);
+    if (!mutex)
+        return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+DWORD systemClock()
+{
+    return timeGetTime();
+}
 
 } // namespace
 
+DWORD (*Window::clock)() = systemClock;
+
 Window::Window(Room* shownRoom)
-    : standby(this, this), sizeChanged(0), firstFramePresented(0), renderView(nullptr), loadingScreen(nullptr),
-      snapshotView(nullptr), room(nullptr), menu(nullptr), virtualSpaces(this), glow(this)
+    : standby(this, this), lastCursorPos{0, 0}, pressPos{0, 0}, stillSince(0), lastSnapshot(0), dragLatch(0), milkGlassActive(0),
+      milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
+      snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
+      envMapCost(0.0f), heldMenuShown(0), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
+      changeNotify(new ChangeNotify())
 {
     if (!shownRoom)
         return;
@@ -51,6 +87,9 @@ Window::Window(Room* shownRoom)
     }
     quorvel->setNoWindow(1);
     loadingScreen->show(hWnd, LanguageManager::getText(L"PleaseWait"));
+    createTooltips();
+    startViewer(hWnd);
+    inputHandlers.append(this);
 }
 
 Window::~Window()
@@ -59,14 +98,27 @@ Window::~Window()
     if (loadingScreen)
         windowManager->getLoadingProgress().removeScreen(loadingScreen);
     loadingScreen = nullptr;
-    delete menu;
-    menu = nullptr;
     if (renderView) {
         renderView->releaseGdiCopy(snapshotTexture);
         if (renderView->entities && renderView->entities->physics)
             renderView->entities->physics->shutdown();
     }
+    delete menu;
+    menu = nullptr;
+    milkGlass.release();
+    envMap.release();
+    selectTexture.release();
     snapshotTexture.release();
+    if (designFont)
+        UserInterface::UIFont::getShared().release(designFont);
+    designFont = nullptr;
+    objectTooltip.destroy();
+    cursorTooltip.destroy();
+    if (hWnd)
+        stopViewer(hWnd);
+    // The handlers belong to others; the list lets them go without deleting them.
+    while (inputHandlers.getHead())
+        inputHandlers.getHead()->remove(false);
     glow.release();
     if (renderView) {
         D3D::Device* device = D3D::getDevice();
@@ -81,6 +133,7 @@ Window::~Window()
     }
     destroyWindow(false);
     renderView = nullptr;
+    delete changeNotify;
 }
 
 String Window::className(const String& deviceName)
@@ -131,6 +184,14 @@ bool Window::createWindow()
     return true;
 }
 
+void Window::createTooltips()
+{
+    const bool vista = OSVersion::instance().isVistaOrLater();
+    const DWORD style = vista ? 0 : TTS_NOANIMATE | TTS_NOFADE;
+    objectTooltip.create(style, hWnd, vista, false);
+    cursorTooltip.create(style, hWnd, vista, true);
+}
+
 void Window::fitToMonitor()
 {
     const POINT corner = workAreaOrigin();
@@ -144,10 +205,15 @@ void Window::attachSwapChain(D3D::Device::SwapChain* view)
     snapshotView.setSwapChain(view);
     if (loadingScreen)
         loadingScreen->setView(&snapshotView);
-    if (view && view->entities && view->entities->physics) {
+    if (!view)
+        return;
+    envMap.create(view, EnvMap::modeCopyLevels, environmentMapSize, 1);
+    if (view->entities && view->entities->physics) {
         view->entities->physics->init(128, 16, 128, false);
         view->entities->physics->setGravity(vec3d(0.0f, 0.0f, 9.81f));
     }
+    if (windowManager)
+        windowManager->initMaterials(view);
 }
 
 void Window::initScene()
@@ -155,12 +221,23 @@ void Window::initScene()
     if (!renderView)
         return;
     menu = new Window::Menu(renderView, this, 3);
+    if (InsectSystem* insects = renderView->insects) {
+        StructTexture& texture = insects->getTexture();
+        texture.loadResource(String(L"Butterflies"), String(L"png"), IDR_BUTTERFLIES, -1, -1, nullptr, 2,
+                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, -1, false);
+        texture.bleedIntoTransparent();
+        insects->settings.atlasGrid = intvec2d(10, 1);
+    }
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
+    milkGlass.create(milkGlassSize, milkGlassSize);
+    milkGlass.update(*renderView, this, 1);
 }
 
 void Window::enableMenuBar()
 {
+    if (room)
+        room->refreshMesh();
     if (menu)
         menu->setEnabled(1);
 }
@@ -183,62 +260,74 @@ void Window::deleteLoadingImage()
         loadingScreen->deleteImage();
 }
 
-bool Window::isCursorOver() const
+void Window::createSelectionTexture(const Color& colour)
 {
-    POINT position;
-    return GetCursorPos(&position) && WindowFromPoint(position) == hWnd;
+    selectTexture.create(String(L"SelectTexture"), 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    selectTexture.fill(colour, 0, true);
 }
 
-void Window::update()
+void Window::setDesignFont(const String& face, int size, uint32_t styleBits)
 {
-    if (standby.step())
-        return;
-    if (room)
-        room->frameUpdate();
-    if (renderView)
-        renderView->update(true);
+    UserInterface::UIFont::Face::Arguments arguments;
+    arguments.name = face;
+    arguments.weight = 400;
+    arguments.flags = styleBits & ~uint32_t(4);
+    arguments.fixedAdvance = -1.0f;
+    arguments.haloOffset = vec2d(0.0f, 0.0f);
+    arguments.haloExponent = 0.3f;
+    arguments.backgroundColour = Color();
+    if (designFont)
+        designFont->create(size, arguments);
+    else
+        designFont = UserInterface::UIFont::getShared().create(face, size, arguments.weight, arguments.flags,
+                                                               arguments.fixedAdvance, arguments.haloOffset,
+                                                               arguments.haloExponent, arguments.backgroundColour);
 }
 
-void Window::render()
+bool Window::onInstallerCommand(WPARAM command)
 {
-    if (!renderView || standby.skipFrame())
-        return;
-    renderView->makeCurrent();
-    renderView->render(0, true, false, 0, 0, false, false, false, true);
-    renderView->present();
-    renderView->requestCapture();
-    if (!firstFramePresented) {
-        firstFramePresented = 1;
-        InvalidateRect(hWnd, nullptr, FALSE);
+    if (command == rescanDesigns) {
+        if (design)
+            design->loadDesigns();
+    } else if (command == reloadDecorations) {
+        if (decoManager)
+            decoManager->loadDecorations();
+    } else if (command == quitProgram) {
+        if (dialog)
+            dialog->closeAll();
+        PostQuitMessage(0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Window::onSettingChange()
+{
+    if (room && room->getSettings()->systemIcons)
+        room->getSettings()->systemIcons->read();
+}
+
+void Window::onTrayCallback(LPARAM mouseMessage)
+{
+    if (mouseMessage == WM_CONTEXTMENU || mouseMessage == WM_RBUTTONUP) {
+        if (windowManager)
+            windowManager->showTrayMenu();
+    } else if (mouseMessage == WM_LBUTTONDBLCLK) {
+        onCommand(WindowManager::commandSettings);
     }
 }
 
-void Window::periodicTasks() {}
-
-void Window::renderBegin()
+void Window::onShellNotification(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (D3D::Device::device)
-        D3D::Device::device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
-    if (room)
-        room->render(true, false);
-}
-
-void Window::onIdle() {}
-
-void Window::onState2() {}
-
-void Window::onHidden() {}
-
-void Window::onDeviceLost()
-{
-    if (renderView)
-        renderView->releaseGdiCopy(snapshotTexture);
-}
-
-void Window::onDeviceRestored()
-{
-    sizeChanged = 0;
-    standby.requestFrame();
+    LPITEMIDLIST* lists = nullptr;
+    LONG event = 0;
+    HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists,
+                                            &event);
+    if (!lock)
+        return;
+    changeNotify->post(static_cast<int>(message), lists ? lists[0] : nullptr, lists ? lists[1] : nullptr, event);
+    SHChangeNotification_Unlock(lock);
 }
 
 LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -252,17 +341,82 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             sizeChanged = 1;
         }
         break;
+    case WM_SETFOCUS:
+        if (physicsPausedUntil != -1) {
+            if (room)
+                roomHooks->setPhysicsMode(room, 2);
+            physicsPausedUntil = -1;
+        }
+        break;
     case WM_PAINT:
     case WM_ERASEBKGND:
         if (D3D::getDevice()->isReady() && renderView && firstFramePresented)
             renderView->paintFromCopy(snapshotTexture);
         break;
+    case WM_SETTINGCHANGE:
+        if (installerRunning()) {
+            if (onInstallerCommand(wParam))
+                return 0;
+        } else if (!((wParam == SPI_SETDESKWALLPAPER && lParam == 0) || wParam == 24)) {
+            onSettingChange();
+        }
+        break;
     case WM_SETCURSOR:
         SetCursor(control ? control->getCursor() : nullptr);
         return TRUE;
     case WM_CONTEXTMENU:
+        KillTimer(window, 0);
+        if (heldMenuShown || onContextMenu())
+            heldMenuShown = 0;
         return -1;
+    case WM_KEYDOWN:
+        onKeyDown(wParam);
+        break;
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam));
+        break;
+    case WM_TIMER:
+        if (wParam == 0) {
+            KillTimer(window, 0);
+            heldMenuShown = 1;
+            onRightButtonHeld();
+        }
+        break;
+    case WM_MOUSEMOVE: {
+        POINT point = {short(LOWORD(lParam)) + 15, short(HIWORD(lParam)) + 15};
+        ClientToScreen(window, &point);
+        cursorTooltip.moveTrackingTip(point);
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        onLeftButtonDown();
+        break;
+    case WM_LBUTTONUP:
+        onLeftButtonUp();
+        break;
+    case WM_LBUTTONDBLCLK:
+        onDoubleClick();
+        break;
+    case WM_RBUTTONDOWN:
+        onRightButtonDown();
+        break;
+    case WM_RBUTTONUP:
+        onRightButtonUp();
+        break;
+    case WM_MOUSEWHEEL:
+        if (renderView)
+            onMouseWheel(wParam, lParam);
+        break;
+    case WM_DRAWCLIPBOARD:
+    case WM_CHANGECBCHAIN:
+        passOnChainMessage(message, wParam, lParam);
+        break;
+    case SystemTray::callbackMessage:
+        onTrayCallback(lParam);
+        break;
     default:
+        if (message >= ChangeNotify::firstMessage && message < ChangeNotify::firstMessage + ChangeNotify::slotCount)
+            onShellNotification(message, wParam, lParam);
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

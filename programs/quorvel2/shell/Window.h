@@ -1,5 +1,6 @@
 // A program window: a visible child of the shell's desktop window over one monitor's work
-// area, with its render view, its room, its standby logic and its waiting screen.
+// area, with its render view, its room, its standby logic, its waiting screen, its tooltips
+// and its shell change notifications.
 #pragma once
 
 #include "shell/Standby.h"
@@ -9,35 +10,52 @@
 #include "decorations/GlowManager.h"
 
 #include "core/LoadingProgress.h"
+#include "core/SCList.h"
 #include "core/String.h"
+#include "platform/Clipboard.h"
+#include "platform/Cursor.h"
 #include "platform/Multimonitor.h"
+#include "platform/Tooltip.h"
 #include "platform/Window.h"
+#include "render/EnvMap.h"
 #include "render/LoadingSnapshotView.h"
+#include "render/MilkGlass.h"
 #include "render/StructTexture.h"
 #include "render/SwapChain.h"
+#include "render/UIFont.h"
+
+#include <cstdint>
 
 class Room;
 
 class Window : public Standby::Interface,
                public WinShell::Window,
                public D3D::Device::SwapChain::Interface,
-               public GrabInterface
+               public UserInterface::MilkGlass::Method,
+               public EnvMap::Interface,
+               public GrabInterface,
+               public Clipboard
 {
 public:
     class Menu;
+    class ChangeNotify;
+    class RoomHooks;
 
     // Makes the window for the room's monitor (the monitor, waiting screen, class and Win32
-    // window); a failing step shows its message and leaves the window without a handle.
+    // window, tooltips, clipboard chain, its own input handler); a failing step shows its
+    // message and leaves the window without a handle.
     explicit Window(Room* room);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Takes the render view, hands it to the waiting screen and sets up the scene's physics.
+    // Takes the render view: the waiting screen, the environment map (64 pixels, own depth
+    // surface), the scene's physics (128, 16, 128, unthreaded) with gravity (0, 0, 9.81).
     void attachSwapChain(D3D::Device::SwapChain* view);
-    // Builds the scene parts: the menu bar, the room in the view. Nothing without a view.
+    // Builds the scene parts: the menu bar, the butterflies' texture, the room in the view,
+    // the milk glass. Nothing without a view.
     void initScene();
-    // Enables the menu bar's buttons.
+    // The room mesh records its state blocks again and the menu bar's buttons are enabled.
     void enableMenuBar();
     // The waiting screen stores the window's last picture.
     void closeWaitingScreen();
@@ -47,13 +65,29 @@ public:
     void deleteLoadingImage();
     // Moves and sizes the window to the monitor's work area.
     void fitToMonitor();
+    // selectTexture becomes 16 x 16 in the colour (all four channels).
+    void createSelectionTexture(const Color& colour);
+    // The in-scene font of the shown design: made or set again with face, size and style
+    // bits (bit 2 dropped).
+    void setDesignFont(const String& face, int size, uint32_t styleBits);
 
-    // Per frame: standby, then the room and the view's update.
-    void update();
-    // Per frame unless standby skips it: the view drawn and presented.
+    // Per frame: standby, cursor, physics, the view's and the room's update, notifications.
+    // Non-zero when standby kept the window from updating.
+    int update();
+    // Per frame unless standby skips it: milk glass, environment map, the view drawn and
+    // presented.
     void render();
-    // Per frame, before the periodic work.
+    // Per frame: the end of the physics pause, the room's delayed preview.
     void periodicTasks();
+    // The environment map renders its faces: all six with force, else the next one when its
+    // interval has passed.
+    void updateEnvMap(bool force);
+    // After a resize: the room fits the view's aspect, its physics pauses 5 s.
+    void restoreScene();
+    void requestMilkGlassRefresh() { milkGlassRefresh = 1; }
+    void requestEnvMapUpdate() { envMapTimer = -1; }
+    // Milliseconds between two environment-map faces for a face cost of 0 to 1.
+    static int envMapInterval(float cost);
 
     void setRoom(Room* shownRoom) { room = shownRoom; }
     Room* getRoom() const { return room; }
@@ -67,45 +101,139 @@ public:
     D3D::Device::SwapChain* getSwapChain() const { return renderView; }
     Menu* getMenu() const { return menu; }
     VirtualSpaceManager& getVirtualSpaceManager() { return virtualSpaces; }
+    UserInterface::MilkGlass& getMilkGlass() { return milkGlass; }
+    ChangeNotify& getChangeNotify() { return *changeNotify; }
+    EnvMap& getEnvMap() { return envMap; }
+    const Cursor& getCursor() const { return cursor; }
+    SCList<GrabInterface>& getInputHandlers() { return inputHandlers; }
     // A room or design switch is running.
     bool isSwitching() const { return false; }
     // The cursor was over this window at its last update.
-    bool isCursorOver() const;
+    bool isCursorOver() const { return cursor.overWindow != 0; }
     bool hasFirstFramePresented() const { return firstFramePresented != 0; }
+    bool isMilkGlassActive() const { return milkGlassActive != 0; }
+    int getEnvMapTimer() const { return envMapTimer; }
+    float getEnvMapCost() const { return envMapCost; }
+    int32_t getPhysicsPausedUntil() const { return physicsPausedUntil; }
+    const String& getTooltipText() const { return tooltipText; }
+    UserInterface::UIFont::Face* getDesignFont() const { return designFont; }
+    StructTexture& getSelectTexture() { return selectTexture; }
 
     // The window's class name: product name, " - " and the monitor's device name.
     static String className(const String& deviceName);
+
+    // The clock of the window's times (timeGetTime); tests replace it.
+    static DWORD (*clock)();
+    // The calls the frame makes of the shown room; tests replace them with a recorder.
+    static RoomHooks* roomHooks;
 
     LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void onIdle() override;
     void onState2() override;
     void onHidden() override;
+
     void renderBegin() override;
+    void renderAfterSprites() override;
+    void renderForOverlay() override;
+    void renderAfterUi() override;
+    void renderPickPass() override;
     void onDeviceLost() override;
     void onDeviceRestored() override;
+    void renderBehindGlass() override;
+    void renderEnvMap() override;
 
-    // The colour the view is cleared with before the room draws.
-    static const D3DCOLOR clearColour = 0xFF203040;
+    // Mouse, keys, commands and context menus, one entry each from the window procedure.
+    void onLeftButtonDown();
+    void onLeftButtonUp();
+    void onDoubleClick();
+    void onRightButtonDown();
+    void onRightButtonUp();
+    void onRightButtonHeld();
+    // True when the click was handled.
+    bool onContextMenu();
+    void onKeyDown(WPARAM key);
+    void onCommand(int command);
+    void onMouseWheel(WPARAM wParam, LPARAM lParam);
+
 
 private:
     bool detectMonitor();
     bool registerWindowClass();
     bool createWindow();
+    void createTooltips();
     // The work area's top-left corner in client coordinates of the shell window.
     POINT workAreaOrigin() const;
+    // The cursor record, the stillness clock and the focus: update steps 3 and 4.
+    void trackCursor(bool takeFocus);
+    // The scene with the room in the milk glass, environment map and depth clear.
+    void renderMilkGlass();
+    void clearDepth();
+    // The room (all of it, shadows as given), insects, entities and sprites.
+    void renderRoomAndObjects(bool shadows);
+    // The installer's commands (while it runs); true when the message was one (answered 0).
+    bool onInstallerCommand(WPARAM command);
+    void onSettingChange();
+    void onTrayCallback(LPARAM mouseMessage);
+    void onShellNotification(UINT message, WPARAM wParam, LPARAM lParam);
+    void onClipboardChange(UINT message, WPARAM wParam, LPARAM lParam);
 
     Standby standby;
     WinShell::Multimonitor::Monitor monitor;
     String name;
-    int sizeChanged;
-    int firstFramePresented;
+    Cursor cursor;
+    POINT lastCursorPos;
+    POINT pressPos;
+    DWORD stillSince;
+    DWORD lastSnapshot;
+    int dragLatch;
+    int milkGlassActive;
+    int milkGlassRefresh;
+    int32_t physicsPausedUntil;
+    UserInterface::UIFont::Face* designFont;
     D3D::Device::SwapChain* renderView;
     LoadingProgress::Screen* loadingScreen;
     LoadingSnapshotView snapshotView;
     Room* room;
     Menu* menu;
+    UserInterface::MilkGlass milkGlass;
+    EnvMap envMap;
+    int envMapTimer;
+    float envMapCost;
+    SCList<GrabInterface> inputHandlers;
+    int heldMenuShown;
+    int sizeChanged;
+    int firstFramePresented;
+    Tooltip objectTooltip;
+    Tooltip cursorTooltip;
+    String tooltipText;
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
+    ChangeNotify* changeNotify;
+    StructTexture selectTexture;
     StructTexture snapshotTexture;
+};
+
+// What the frame asks of the shown room. Each call has a room.
+class Window::RoomHooks
+{
+public:
+    virtual ~RoomHooks() = default;
+    // The room drawn; full adds the lights on the walls, shadows the mirrored floor.
+    virtual void render(Room* room, bool full, bool shadows);
+    // The room mesh into an environment-map face: no shadows, then its lights with the
+    // device's current view.
+    virtual void renderEnvMapFace(Room* room, D3D::Device::SwapChain* view);
+    // 0 every body inactive, 1 active, 2 active and every entity placed again.
+    virtual void setPhysicsMode(Room* room, int mode);
+    // The room box fits a view of this width / height.
+    virtual void adaptAspect(Room* room, float aspect);
+    virtual void meshDeviceLost(Room* room);
+    virtual void meshDeviceRestored(Room* room);
+    // The room camera's step (the cursor record was just refreshed).
+    virtual void updateCamera(Room* room);
+    // Per frame: sun, lens flare.
+    virtual void updateFrame(Room* room);
+    // The lens flare's sprites on or off (off while an environment-map face draws).
+    virtual void showLensFlare(Room* room, bool on);
 };

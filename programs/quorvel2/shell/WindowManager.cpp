@@ -1,4 +1,5 @@
-// The window manager.
+// The window manager: the window list, the start of Direct3D, audio and the shared
+// resources, the physics materials and the small shell queries.
 #include "shell/WindowManager.h"
 
 #include "shell/GlobalSettings.h"
@@ -10,22 +11,92 @@
 #include "items/FileImageManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
+#include "resources/WindowResources.h"
 
-#include "core/Timer.h"
-#include "platform/AudioDevice.h"
+#include "core/Resource.h"
 #include "platform/ModuleInstance.h"
+#include "platform/SoundFile.h"
 #include "platform/Window.h"
+#include "render/Antialiasing.h"
 #include "render/DirectGraphics.h"
+#include "render/UIFont.h"
+#include "scene/EntityManager.h"
+#include "scene/PhysicsManager.h"
+
+#include <shlobj.h>
+
+namespace {
+
+const int programIcon = 184;
+const uint32_t quickGuideDelay = 5000;
+const uint32_t advertPopupDelay = 300000;
+const uint32_t advertPageDelay = 900000;
+
+struct MaterialValues
+{
+    float friction;
+    float restitution;
+};
+const MaterialValues defaultMaterials[3] = {{1.0f, 1.0f}, {0.45f, 0.05f}, {0.5f, 0.83f}};
+
+DWORD systemClock()
+{
+    return timeGetTime();
+}
+
+WinShell::Multimonitor& refreshSystemMonitors()
+{
+    return WinShell::Multimonitor::instance().refresh();
+}
+
+// The resolution-changed dialog is not built: the window follows its monitor.
+int followMonitor(Window*, const WinShell::Multimonitor::Monitor&)
+{
+    return IDYES;
+}
+
+// The web popup is not built: its pages are not shown.
+void noWebPopup(Window*, const wchar_t*, int, int) {}
+
+Audio::File* soundResource(uint16_t id, int type, const wchar_t* name)
+{
+    return new Audio::File(new Resource(id, RT_RCDATA), type, String(name), true);
+}
+
+void deleteSound(Audio::File*& sound)
+{
+    if (!sound)
+        return;
+    sound->close();
+    delete sound;
+    sound = nullptr;
+}
+
+} // namespace
+
+const WindowManager::Calls WindowManager::systemCalls = {systemClock, refreshSystemMonitors, followMonitor,
+                                                         noWebPopup};
+WindowManager::Calls WindowManager::calls = WindowManager::systemCalls;
 
 WindowManager* windowManager = nullptr;
 
 WindowManager::WindowManager()
-    : drawingPass(0), deviceResetRequested(0), waitingScreen(256, 247), shellRect{0, 0, 0, 0}
+    : deviceResetRequested(0), delayedRoom(nullptr), delayedRoomDue(0), windowToRemove(nullptr),
+      pilesWindow(nullptr), deferredRelease(nullptr), waitingScreen(256, 247), collisionSound(nullptr),
+      dragSound(nullptr), alarmSound(nullptr), materialCount(0), shellRect{0, 0, 0, 0}
 {
+    const uint32_t now = calls.clock();
+    advertPopupDue = now + advertPopupDelay;
+    advertPageDue = now + advertPageDelay;
+    quickGuideDue = now + quickGuideDelay;
 }
 
 WindowManager::~WindowManager()
 {
+    emptyIconTexture.release();
+    whiteTexture.release();
+    trayMenu.reset();
+    trayIcon.remove();
     windows.clear(true);
 }
 
@@ -131,6 +202,19 @@ void WindowManager::showStartError(Window* primary, const wchar_t* textKey)
 bool WindowManager::createDevice(Window* primary)
 {
     D3D::Device* device = D3D::getDevice();
+    device->limitTextureSize = 1;
+    device->maxTextureSize = 2048;
+    device->presentSettings.multiSampleType = D3DMULTISAMPLE_NONE;
+    device->presentSettings.multiSampleQuality = 0;
+    if (globalSettings && globalSettings->antialiasing > 0) {
+        Antialiasing antialiasing;
+        antialiasing.query(false);
+        if (antialiasing.isAvailable()) {
+            DWORD quality = static_cast<DWORD>(globalSettings->antialiasing);
+            device->presentSettings.multiSampleType = antialiasing.selectType(quality);
+            device->presentSettings.multiSampleQuality = quality;
+        }
+    }
     if (!device->create(*primary, primary, viewFeatures, false))
         return false;
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next) {
@@ -143,15 +227,33 @@ bool WindowManager::createDevice(Window* primary)
         if (view)
             window->attachSwapChain(view->element);
     }
+    setBloom(globalSettings && globalSettings->bloom != 0);
     return true;
 }
 
-void WindowManager::initAudio(Window* primary)
+bool WindowManager::initAudio(Window* primary)
 {
     Audio::instance.init(16, primary->getHandle(), 1, DSSCL_PRIORITY, 44100);
-    if (!Audio::instance.isInitialised())
-        showStartError(primary, L"ErrorAudioDevice");
     Audio::instance.setActive(globalSettings && globalSettings->soundOutput != 0);
+    collisionSound = soundResource(IDR_SOUND_COLLISION, Audio::File::Wav, L"SndDefColl");
+    dragSound = soundResource(IDR_SOUND_DRAG, Audio::File::Wav, L"SndDefDrag");
+    return Audio::instance.isInitialised();
+}
+
+Audio::File* WindowManager::getAlarmSound()
+{
+    if (!alarmSound)
+        alarmSound = soundResource(IDR_SOUND_ALARM, Audio::File::Ogg, L"SndDefAlarm");
+    return alarmSound;
+}
+
+void WindowManager::createDefaultTextures()
+{
+    whiteTexture.loadResource(String(L"DefLight"), String(L"bmp"), IDR_DEFAULT_LIGHT, -1, -1, nullptr, 1,
+                              D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, -1, false);
+    whiteTexture.makeWhiteAlphaMask();
+    emptyIconTexture.create(String(L"EmptyIconTex"), 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    emptyIconTexture.fill(Color(), 0, true);
 }
 
 bool WindowManager::start()
@@ -161,7 +263,8 @@ bool WindowManager::start()
         Modal::messageBoxKeys(nullptr, L"ErrorPrimaryWindow", L"Error", MB_OK);
         return false;
     }
-    trayIcon.add(primary->getHandle(), LoadIconW(moduleInstance, MAKEINTRESOURCEW(184)), quorvel->getProductName());
+    trayIcon.add(primary->getHandle(), LoadIconW(moduleInstance, MAKEINTRESOURCEW(programIcon)),
+                 quorvel->getProductName());
     trayMenu.reset();
     trayMenu.addItem(LanguageManager::getText(L"Settings"), commandSettings, 0);
     trayMenu.addSeparator();
@@ -179,9 +282,11 @@ bool WindowManager::start()
         showStartError(primary, L"ErrorDirect3DDevice");
         return false;
     }
-    initAudio(primary);
-    if (FileImageManager* images = FileImageManager::instance())
-    {
+    if (!initAudio(primary))
+        showStartError(primary, L"ErrorAudioDevice");
+    createDefaultTextures();
+    UserInterface::UIFont::getShared().addFontResource(IDR_INTERFACE_FONT);
+    if (FileImageManager* images = FileImageManager::instance()) {
         images->createShortcutTexture();
         images->start();
     }
@@ -191,30 +296,6 @@ bool WindowManager::start()
         node->element->enableMenuBar();
     waitingScreen.close();
     return true;
-}
-
-void WindowManager::processDeferred()
-{
-    if (deviceResetRequested) {
-        D3D::getDevice()->reset(nullptr);
-        deviceResetRequested = 0;
-    }
-    for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
-        node->element->periodicTasks();
-}
-
-void WindowManager::periodic()
-{
-    const int frame = Timer::frameCounter.load();
-    if ((frame & 3) == 3 && quorvel) {
-        RECT rect;
-        if (GetWindowRect(quorvel->getShellWindow(), &rect))
-            shellRect = rect;
-    }
-    if ((frame & 511) == 511)
-        saveAllRooms(false);
-    for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
-        node->element->update();
 }
 
 void WindowManager::renderAll()
@@ -231,12 +312,65 @@ void WindowManager::stopWindows()
 
 void WindowManager::release()
 {
+    deleteSound(collisionSound);
+    deleteSound(dragSound);
+    deleteSound(alarmSound);
     trayMenu.reset();
     trayIcon.remove();
     windows.clear(true);
-    if (FileImageManager* images = FileImageManager::instance())
-    {
+    if (FileImageManager* images = FileImageManager::instance()) {
         images->stop();
         images->releaseShortcutTexture();
     }
+}
+
+void WindowManager::initMaterials(D3D::Device::SwapChain* view)
+{
+    if (!view || !view->entities || !view->entities->physics)
+        return;
+    for (int index = 0; index < 3; ++index)
+        view->entities->physics->setMaterial(index, defaultMaterials[index].friction,
+                                             defaultMaterials[index].restitution);
+    materialCount = 3;
+}
+
+int WindowManager::getMaterial(D3D::Device::SwapChain* view, float friction, float restitution)
+{
+    if (!view || !view->entities || !view->entities->physics || !view->entities->physics->getSimulator())
+        return 0;
+    EntityManager::PhysicsManager* physics = view->entities->physics;
+    for (int index = 0; index < materialCount; ++index) {
+        PhysicsKit::Material material;
+        if (physics->getSimulator()->getMaterial(index, material) && material.friction == friction &&
+            material.restitution == restitution)
+            return index;
+    }
+    if (materialCount >= PhysicsKit::MaterialCount)
+        return 0;
+    physics->setMaterial(materialCount, friction, restitution);
+    return materialCount++;
+}
+
+void WindowManager::setBloom(bool on)
+{
+    D3D::getDevice()->getBlurOverlay().create(on ? 256 : 0, 170, 100);
+}
+
+bool WindowManager::isShellDoubleClick()
+{
+    SHELLFLAGSTATE state = {};
+    SHGetSettings(&state, SSF_DOUBLECLICKINWEBVIEW);
+    return state.fDoubleClickInWebView != 0;
+}
+
+void WindowManager::playDefaultSound()
+{
+    sndPlaySoundW(L"Default", SND_ALIAS | SND_ASYNC);
+}
+
+bool WindowManager::isCursorShowing()
+{
+    CURSORINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
 }

@@ -19,7 +19,7 @@ class DrawMethod : public UserInterface::MilkGlass::Method
 public:
     std::function<void()> draw;
     int calls = 0;
-    void render() override
+    void renderBehindGlass() override
     {
         ++calls;
         if (draw)

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Makes the window manager's generated resources: the two default sounds (WAV), the alarm
+(Ogg Vorbis, through the system's libvorbisenc), the light spot bitmap and the butterflies'
+picture row (PNG). Run from any folder; the files land beside this script."""
+
+import ctypes
+import math
+import os
+import random
+import struct
+import wave
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RATE = 22050
+
+
+def write_wav(name, samples):
+    with wave.open(os.path.join(HERE, name), "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(b"".join(struct.pack("<h", int(max(-1.0, min(1.0, s)) * 32000)) for s in samples))
+
+
+def collision_sound():
+    """A short knock: a falling low tone with a little noise, 0.15 s."""
+    rng = random.Random(168)
+    out = []
+    for i in range(int(RATE * 0.15)):
+        t = i / RATE
+        envelope = math.exp(-t * 38.0)
+        tone = math.sin(2 * math.pi * (180.0 - 300.0 * t) * t)
+        out.append(envelope * (0.8 * tone + 0.25 * (rng.random() * 2 - 1)))
+    return out
+
+
+def drag_sound():
+    """A soft swish: filtered noise rising and falling over 0.35 s."""
+    rng = random.Random(167)
+    out = []
+    smooth = 0.0
+    length = int(RATE * 0.35)
+    for i in range(length):
+        smooth += 0.18 * ((rng.random() * 2 - 1) - smooth)
+        out.append(0.7 * math.sin(math.pi * i / length) * smooth)
+    return out
+
+
+def alarm_samples():
+    """Three bursts of a two-tone beep, 1.5 s."""
+    out = []
+    for i in range(int(RATE * 1.5)):
+        t = i / RATE
+        burst = t % 0.5
+        on = burst < 0.3
+        hertz = 880.0 if burst < 0.15 else 660.0
+        out.append(0.5 * math.sin(2 * math.pi * hertz * t) if on else 0.0)
+    return out
+
+
+class OggPage(ctypes.Structure):
+    _fields_ = [("header", ctypes.POINTER(ctypes.c_ubyte)), ("header_len", ctypes.c_long),
+                ("body", ctypes.POINTER(ctypes.c_ubyte)), ("body_len", ctypes.c_long)]
+
+
+class OggPacket(ctypes.Structure):
+    _fields_ = [("packet", ctypes.POINTER(ctypes.c_ubyte)), ("bytes", ctypes.c_long), ("b_o_s", ctypes.c_long),
+                ("e_o_s", ctypes.c_long), ("granulepos", ctypes.c_int64), ("packetno", ctypes.c_int64)]
+
+
+def write_ogg(name, samples):
+    ogg = ctypes.CDLL("libogg.so.0")
+    vorbis = ctypes.CDLL("libvorbis.so.0")
+    enc = ctypes.CDLL("libvorbisenc.so.2")
+    # The library's state records are only passed by address: generous opaque blocks.
+    info, comment, dsp, block, stream = (ctypes.create_string_buffer(n) for n in (512, 256, 2048, 4096, 8192))
+    vorbis.vorbis_info_init(info)
+    if enc.vorbis_encode_init_vbr(info, 1, RATE, ctypes.c_float(0.3)) != 0:
+        raise RuntimeError("vorbis_encode_init_vbr failed")
+    vorbis.vorbis_comment_init(comment)
+    vorbis.vorbis_analysis_init(dsp, info)
+    vorbis.vorbis_block_init(dsp, block)
+    ogg.ogg_stream_init(stream, 172)
+    data = bytearray()
+    page = OggPage()
+
+    def take_page():
+        data.extend(ctypes.string_at(page.header, page.header_len))
+        data.extend(ctypes.string_at(page.body, page.body_len))
+
+    headers = [OggPacket(), OggPacket(), OggPacket()]
+    vorbis.vorbis_analysis_headerout(dsp, comment, *[ctypes.byref(p) for p in headers])
+    for packet in headers:
+        ogg.ogg_stream_packetin(stream, ctypes.byref(packet))
+    while ogg.ogg_stream_flush(stream, ctypes.byref(page)):
+        take_page()
+
+    vorbis.vorbis_analysis_buffer.restype = ctypes.POINTER(ctypes.POINTER(ctypes.c_float))
+    packet = OggPacket()
+
+    def drain():
+        while vorbis.vorbis_analysis_blockout(dsp, block) == 1:
+            vorbis.vorbis_analysis(block, None)
+            vorbis.vorbis_bitrate_addblock(block)
+            while vorbis.vorbis_bitrate_flushpacket(dsp, ctypes.byref(packet)):
+                ogg.ogg_stream_packetin(stream, ctypes.byref(packet))
+                while ogg.ogg_stream_pageout(stream, ctypes.byref(page)):
+                    take_page()
+
+    chunk = 1024
+    for start in range(0, len(samples), chunk):
+        part = samples[start:start + chunk]
+        buffer = vorbis.vorbis_analysis_buffer(dsp, len(part))
+        for i, value in enumerate(part):
+            buffer[0][i] = value
+        vorbis.vorbis_analysis_wrote(dsp, len(part))
+        drain()
+    vorbis.vorbis_analysis_wrote(dsp, 0)
+    drain()
+    while ogg.ogg_stream_flush(stream, ctypes.byref(page)):
+        take_page()
+    ogg.ogg_stream_clear(stream)
+    vorbis.vorbis_block_clear(block)
+    vorbis.vorbis_dsp_clear(dsp)
+    vorbis.vorbis_comment_clear(comment)
+    vorbis.vorbis_info_clear(info)
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(bytes(data))
+
+
+def write_light_bmp(name, edge=64):
+    """A round light spot, bright in the middle: 24-bit, rows bottom-up."""
+    rows = []
+    for y in range(edge):
+        row = bytearray()
+        for x in range(edge):
+            d = math.hypot(x + 0.5 - edge / 2, y + 0.5 - edge / 2) / (edge / 2)
+            v = int(255 * max(0.0, 1.0 - d) ** 1.5)
+            row += bytes((v, v, v))
+        rows.append(bytes(row))
+    pixels = b"".join(reversed(rows))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(header + info + pixels)
+
+
+def png_chunk(kind, payload):
+    return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+
+
+def write_butterflies_png(name, cell=64, count=10):
+    """Ten butterflies side by side, one colour each, on a transparent row."""
+    colours = [(230, 120, 30), (240, 200, 40), (70, 140, 230), (200, 60, 160), (250, 250, 250),
+               (120, 200, 80), (230, 60, 50), (150, 100, 220), (60, 200, 200), (250, 150, 180)]
+    width = cell * count
+    raw = bytearray()
+    for y in range(cell):
+        raw.append(0)
+        for x in range(width):
+            c = x // cell
+            u = (x % cell + 0.5) / cell * 2 - 1
+            v = (y + 0.5) / cell * 2 - 1
+            body = abs(u) < 0.06 and abs(v) < 0.6
+            wing_upper = ((abs(u) - 0.45) / 0.45) ** 2 + ((v + 0.3) / 0.45) ** 2 < 1.0
+            wing_lower = ((abs(u) - 0.35) / 0.32) ** 2 + ((v - 0.35) / 0.35) ** 2 < 1.0
+            if body:
+                raw += bytes((40, 30, 20, 255))
+            elif wing_upper or wing_lower:
+                r, g, b = colours[c]
+                edge = 0.75 if (abs(u) > 0.8 or abs(v) > 0.7) else 1.0
+                raw += bytes((int(r * edge), int(g * edge), int(b * edge), 255))
+            else:
+                raw += bytes((0, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n"
+    data += png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, cell, 8, 6, 0, 0, 0))
+    data += png_chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    data += png_chunk(b"IEND", b"")
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(data)
+
+
+if __name__ == "__main__":
+    write_wav("SndDefColl.wav", collision_sound())
+    write_wav("SndDefDrag.wav", drag_sound())
+    write_ogg("SndDefAlarm.ogg", alarm_samples())
+    write_light_bmp("DefLight.bmp")
+    write_butterflies_png("Butterflies.png")

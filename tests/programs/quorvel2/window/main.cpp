@@ -1,0 +1,113 @@
+// The window tests' process: the desktop stand-in, the program's singletons, two supplied
+// monitors with a room and a window each, and the device started by the window manager.
+#include "WindowFixture.h"
+
+#include "StandInProcess.h"
+
+#include "shell/GlobalSettings.h"
+#include "shell/Modal.h"
+#include "shell/Quorvel.h"
+#include "shell/WindowManager.h"
+
+#include "rooms/Room.h"
+#include "rooms/RoomManager.h"
+
+#include "platform/Multimonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cwchar>
+
+const wchar_t* const firstMonitor = L"\\\\.\\DISPLAY1";
+const wchar_t* const secondMonitor = L"\\\\.\\DISPLAY2";
+DWORD TestClock::now = 1000;
+
+namespace {
+
+Window* windowOf(const wchar_t* name)
+{
+    return windowManager ? windowManager->findWindowByName(String(name)) : nullptr;
+}
+
+int WINAPI answerOk(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    fwprintf(stderr, L"message box: %ls\n", text);
+    return IDOK;
+}
+
+class WindowEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Modal::messageBoxFunction = answerOk;
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.waitForProgman());
+        quorvel = new Quorvel();
+        globalSettings = new GlobalSettings();
+        windowManager = new WindowManager();
+        roomManager = new RoomManager();
+        ASSERT_TRUE(quorvel->findShellWindow());
+        supplyMonitors(false);
+        for (const wchar_t* name : {firstMonitor, secondMonitor})
+            ASSERT_NE(nullptr, roomManager->createRoom(String(name), String(L"Room"), String(), String(), true,
+                                                       false, false));
+        ASSERT_EQ(2, windowManager->getWindowCount());
+        ASSERT_TRUE(windowManager->start());
+    }
+
+    void TearDown() override
+    {
+        // The program's order: the rooms go while their windows' scenes still exist.
+        roomManager->shutdown();
+        windowManager->release();
+        delete roomManager;
+        delete windowManager;
+        delete globalSettings;
+        delete quorvel;
+        roomManager = nullptr;
+        windowManager = nullptr;
+        globalSettings = nullptr;
+        quorvel = nullptr;
+        WinShell::Multimonitor::instance().refresh();
+        Modal::messageBoxFunction = MessageBoxW;
+    }
+
+private:
+    StandInProcess standIn;
+};
+
+} // namespace
+
+void supplyMonitors(bool onlyFirst)
+{
+    WinShell::Multimonitor& list = WinShell::Multimonitor::instance().refresh();
+    WinShell::Multimonitor::Monitor first = list.getPrimary();
+    for (int i = 0; i < 2; ++i) {
+        WinShell::Multimonitor::Monitor* slot = list.monitors.at(i);
+        *slot = first;
+        slot->primary = i == 0;
+        wcscpy(slot->deviceName, i == 0 ? firstMonitor : secondMonitor);
+        slot->monitorRect = {400 * i, 0, 400 * i + 400, 300};
+        slot->workRect = {400 * i, 0, 400 * i + 400, 280};
+    }
+    list.count = onlyFirst ? 1 : 2;
+}
+
+Window* firstWindow()
+{
+    return windowOf(firstMonitor);
+}
+
+Window* secondWindow()
+{
+    return windowOf(secondMonitor);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+    return RUN_ALL_TESTS();
+}
