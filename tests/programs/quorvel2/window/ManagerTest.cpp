@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "shell/GlobalSettings.h"
+#include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 
@@ -236,4 +237,33 @@ TEST_F(WindowManagerCalls, RoomsOfARemovedMonitorMoveToThePrimaryWindow)
     EXPECT_TRUE(windowManager->createWindowForRoom(shown));
     ASSERT_NE(nullptr, secondWindow());
     EXPECT_NE(nullptr, secondWindow()->getSwapChain());
+}
+
+namespace {
+
+std::vector<std::wstring> boxes;
+
+int WINAPI recordBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    boxes.push_back(std::wstring(text) + L"|" + caption + L"|" + std::to_wstring(type));
+    return IDOK;
+}
+
+} // namespace
+
+TEST(WindowCreation, RoomOfAMissingMonitorGetsNoWindowAndOneMessage)
+{
+    Modal::MessageBoxFunction saved = Modal::messageBoxFunction;
+    Modal::messageBoxFunction = recordBox;
+    boxes.clear();
+    Room room(String(L"missing.room"), 1);
+    room.getSettings()->windowName = L"\\\\.\\DISPLAY9";
+    const int windows = windowManager->getWindowCount();
+    EXPECT_FALSE(windowManager->createWindowForRoom(&room));
+    EXPECT_EQ(windows, windowManager->getWindowCount());
+    EXPECT_EQ(nullptr, room.getWindow());
+    ASSERT_EQ(1u, boxes.size());
+    const std::wstring information = L"|" + std::to_wstring(MB_ICONINFORMATION);
+    EXPECT_EQ(information, boxes[0].substr(boxes[0].size() - information.size()));
+    Modal::messageBoxFunction = saved;
 }
