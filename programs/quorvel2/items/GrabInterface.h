@@ -1,9 +1,39 @@
 // An input handler of a window: mouse events are offered to a window's handlers in list
-// order until one takes them.
+// order, each with the window's input context, until one takes them.
 #pragma once
+
+#include "core/Vector.h"
+
+class GrabInterface;
+class Window;
+struct Cursor;
+
+// What a handler is told with an event: the window, its cursor record, the render view's
+// camera position, the point 100 units along the cursor's ray and the handler list.
+struct InputContext
+{
+    Window* window;
+    void* target;
+    const Cursor* cursor;
+    vec3d cameraPosition;
+    vec3d rayPoint;
+    GrabInterface* const* handlers;
+    int handlerCount;
+};
 
 class GrabInterface
 {
 public:
     virtual ~GrabInterface() = default;
+
+    // Each answers true when it took the event.
+    virtual bool onHover(InputContext&) { return false; }
+    virtual bool onLeftButtonDown(InputContext&) { return false; }
+    virtual bool onDoubleClick(InputContext&) { return false; }
+    virtual bool onRightButtonDown(InputContext&) { return false; }
+    virtual bool onContextMenu(InputContext&) { return false; }
+    virtual bool onWheel(InputContext&, int) { return false; }
+    virtual bool onOther(InputContext&) { return true; }
+    // Every handler hears the release.
+    virtual void onLeftButtonUp(InputContext&) {}
 };

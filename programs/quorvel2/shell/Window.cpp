@@ -8,6 +8,8 @@
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 #include "shell/WindowMenu.h"
+#include "shell/WindowDrop.h"
+#include "shell/WindowSelection.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
@@ -26,8 +28,12 @@ const int programIcon = 184;
 
 Window::Window(Room* shownRoom)
     : standby(this, this), sizeChanged(0), firstFramePresented(0), renderView(nullptr), loadingScreen(nullptr),
-      snapshotView(nullptr), room(nullptr), menu(nullptr), virtualSpaces(this), glow(this)
+      snapshotView(nullptr), room(nullptr), menu(nullptr), virtualSpaces(this), glow(this), pressPos{0, 0},
+      dragLatch(0), stillSince(0), wallpaperMode(0), heldMenuShown(0), inputHandlerCount(0),
+      objectTooltipOwner(nullptr), cursorTooltipOwner(nullptr), cursorTooltipPos{-1, -1}, dropMark(0),
+      dropMarkUsed(0), selection(nullptr), drop(nullptr)
 {
+    menuContext.clear();
     if (!shownRoom)
         return;
     name = shownRoom->getSettings()->windowName;
@@ -55,6 +61,7 @@ Window::Window(Room* shownRoom)
 
 Window::~Window()
 {
+    deleteInputParts();
     room = nullptr;
     if (loadingScreen)
         windowManager->getLoadingProgress().removeScreen(loadingScreen);
@@ -155,6 +162,7 @@ void Window::initScene()
     if (!renderView)
         return;
     menu = new Window::Menu(renderView, this, 3);
+    createInputParts();
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
 }
@@ -195,6 +203,8 @@ void Window::update()
         return;
     if (room)
         room->frameUpdate();
+    if (selection)
+        selection->update();
     if (renderView)
         renderView->update(true);
 }
@@ -245,6 +255,9 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     if (!IsWindow(window))
         return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT inputResult = 0;
+    if (handleInputMessage(message, wParam, lParam, inputResult))
+        return inputResult;
     switch (message) {
     case WM_SIZE:
         if (D3D::getDevice()->isCreated() && wParam != SIZE_MINIMIZED) {
@@ -260,8 +273,6 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETCURSOR:
         SetCursor(control ? control->getCursor() : nullptr);
         return TRUE;
-    case WM_CONTEXTMENU:
-        return -1;
     default:
         break;
     }
