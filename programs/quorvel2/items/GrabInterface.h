@@ -3,20 +3,21 @@
 #pragma once
 
 #include "core/Vector.h"
+#include "platform/Cursor.h"
+#include "render/Device.h"
 
 class GrabInterface;
 class Window;
-struct Cursor;
 
-// What a handler is told with an event: the window, its cursor record, the render view's
-// camera position, the point 100 units along the cursor's ray and the handler list.
+// What a handler is told with an event: the target, the window, its cursor record, its render
+// view, the point 100 units along the cursor's ray from the view's eye, and the handler list.
 struct InputContext
 {
-    Window* window;
     void* target;
-    const Cursor* cursor;
-    vec3d cameraPosition;
-    vec3d rayPoint;
+    Window* window;
+    Cursor cursor;
+    D3D::Device::SwapChain* view;
+    vec3d farPoint;
     GrabInterface* const* handlers;
     int handlerCount;
 };

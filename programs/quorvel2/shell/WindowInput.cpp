@@ -42,13 +42,16 @@ Window::CursorState& Window::updateCursor()
 InputContext Window::makeInputContext()
 {
     InputContext context;
-    context.window = this;
     context.target = nullptr;
-    context.cursor = &updateCursor();
-    context.cameraPosition = renderView ? renderView->camera.position : vec3d(0.0f, 0.0f, 0.0f);
-    const vec3d& ray = cursorState.pickDirection;
-    const vec3d& eye = context.cameraPosition;
-    context.rayPoint = vec3d(eye.x + ray.x * 100.0f, eye.y + ray.y * 100.0f, eye.z + ray.z * 100.0f);
+    context.window = this;
+    context.cursor = updateCursor();
+    context.view = renderView;
+    context.farPoint = vec3d(0.0f, 0.0f, 0.0f);
+    if (renderView) {
+        const vec3d& ray = cursorState.pickDirection;
+        const vec3d& eye = renderView->camera.position;
+        context.farPoint = vec3d(eye.x + ray.x * 100.0f, eye.y + ray.y * 100.0f, eye.z + ray.z * 100.0f);
+    }
     context.handlers = inputHandlers.getData();
     context.handlerCount = inputHandlerCount;
     return context;
@@ -79,7 +82,7 @@ bool Window::grabFilter(InputContext& context)
 {
     if (parts->ask(*this, WindowParts::menuBarExists, 0) && parts->ask(*this, WindowParts::menuBarOpen, 0))
         return true;
-    return !context.cursor || !context.cursor->overWindow;
+    return !context.cursor.overWindow;
 }
 
 bool Window::isDragging()
