@@ -49,6 +49,8 @@ public:
     int32_t getViewSurface() const { return viewSurface; }
     int32_t isViewZoomed() const { return viewZoomed; }
     int32_t getIsNew() const { return isNew; }
+    // The area selection's fill (0) and outline (1) colours of the room's design.
+    const Color& getSelectionColour(int index) const { return index ? designColor2 : designColor1; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
     // lens flare, sun and the decorations of the stored records. Nothing without a window.

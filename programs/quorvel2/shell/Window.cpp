@@ -8,7 +8,9 @@
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 #include "shell/WindowMenu.h"
+#include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
+#include "shell/WindowSelection.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
@@ -58,12 +60,15 @@ DWORD systemClock()
 DWORD (*Window::clock)() = systemClock;
 
 Window::Window(Room* shownRoom)
-    : standby(this, this), lastCursorPos{0, 0}, pressPos{0, 0}, stillSince(0), lastSnapshot(0), dragLatch(0), milkGlassActive(0),
+    : standby(this, this), lastCursorPos{0, 0}, cursorStillSince(0), lastSnapshot(0), milkGlassActive(0),
       milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
-      envMapCost(0.0f), heldMenuShown(0), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
-      changeNotify(new ChangeNotify())
+      envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
+      changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), stillSince(0), wallpaperMode(0),
+      heldMenuShown(0), inputHandlerCount(0), objectTooltipOwner(nullptr), cursorTooltipOwner(nullptr),
+      cursorTooltipPos{-1, -1}, dropMark(0), dropMarkUsed(0), selection(nullptr), drop(nullptr)
 {
+    menuContext.clear();
     if (!shownRoom)
         return;
     name = shownRoom->getSettings()->windowName;
@@ -89,11 +94,12 @@ Window::Window(Room* shownRoom)
     loadingScreen->show(hWnd, LanguageManager::getText(L"PleaseWait"));
     createTooltips();
     startViewer(hWnd);
-    inputHandlers.append(this);
+    addInputHandler(this);
 }
 
 Window::~Window()
 {
+    deleteInputParts();
     room = nullptr;
     if (loadingScreen)
         windowManager->getLoadingProgress().removeScreen(loadingScreen);
@@ -116,9 +122,6 @@ Window::~Window()
     cursorTooltip.destroy();
     if (hWnd)
         stopViewer(hWnd);
-    // The handlers belong to others; the list lets them go without deleting them.
-    while (inputHandlers.getHead())
-        inputHandlers.getHead()->remove(false);
     glow.release();
     if (renderView) {
         D3D::Device* device = D3D::getDevice();
@@ -228,6 +231,7 @@ void Window::initScene()
         texture.bleedIntoTransparent();
         insects->settings.atlasGrid = intvec2d(10, 1);
     }
+    createInputParts();
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
     milkGlass.create(milkGlassSize, milkGlassSize);
@@ -334,6 +338,9 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     if (!IsWindow(window))
         return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT inputResult = 0;
+    if (handleInputMessage(message, wParam, lParam, inputResult))
+        return inputResult;
     switch (message) {
     case WM_SIZE:
         if (D3D::getDevice()->isCreated() && wParam != SIZE_MINIMIZED) {
@@ -364,49 +371,6 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETCURSOR:
         SetCursor(control ? control->getCursor() : nullptr);
         return TRUE;
-    case WM_CONTEXTMENU:
-        KillTimer(window, 0);
-        if (heldMenuShown || onContextMenu())
-            heldMenuShown = 0;
-        return -1;
-    case WM_KEYDOWN:
-        onKeyDown(wParam);
-        break;
-    case WM_COMMAND:
-        onCommand(LOWORD(wParam));
-        break;
-    case WM_TIMER:
-        if (wParam == 0) {
-            KillTimer(window, 0);
-            heldMenuShown = 1;
-            onRightButtonHeld();
-        }
-        break;
-    case WM_MOUSEMOVE: {
-        POINT point = {short(LOWORD(lParam)) + 15, short(HIWORD(lParam)) + 15};
-        ClientToScreen(window, &point);
-        cursorTooltip.moveTrackingTip(point);
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        onLeftButtonDown();
-        break;
-    case WM_LBUTTONUP:
-        onLeftButtonUp();
-        break;
-    case WM_LBUTTONDBLCLK:
-        onDoubleClick();
-        break;
-    case WM_RBUTTONDOWN:
-        onRightButtonDown();
-        break;
-    case WM_RBUTTONUP:
-        onRightButtonUp();
-        break;
-    case WM_MOUSEWHEEL:
-        if (renderView)
-            onMouseWheel(wParam, lParam);
-        break;
     case WM_DRAWCLIPBOARD:
     case WM_CHANGECBCHAIN:
         passOnChainMessage(message, wParam, lParam);

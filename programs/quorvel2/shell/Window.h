@@ -9,6 +9,7 @@
 #include "items/VirtualSpaceManager.h"
 #include "decorations/GlowManager.h"
 
+#include "core/DynArray.h"
 #include "core/LoadingProgress.h"
 #include "core/SCList.h"
 #include "core/String.h"
@@ -26,7 +27,13 @@
 
 #include <cstdint>
 
+class BasePackage;
+class Decoration;
+class FolderManager;
 class Room;
+class TooltipInterface;
+class WindowParts;
+struct bbox3d;
 
 class Window : public Standby::Interface,
                public WinShell::Window,
@@ -105,7 +112,6 @@ public:
     ChangeNotify& getChangeNotify() { return *changeNotify; }
     EnvMap& getEnvMap() { return envMap; }
     const Cursor& getCursor() const { return cursor; }
-    SCList<GrabInterface>& getInputHandlers() { return inputHandlers; }
     // A room or design switch is running.
     bool isSwitching() const { return false; }
     // The cursor was over this window at its last update.
@@ -143,19 +149,105 @@ public:
     void renderBehindGlass() override;
     void renderEnvMap() override;
 
-    // Mouse, keys, commands and context menus, one entry each from the window procedure.
+
+    // ---- Input, area selection, drop target, context menus and commands
+    // (WindowInput*.cpp, WindowSelection*, WindowDrop*, WindowCommands*.cpp).
+    class Selection;
+    class Drop;
+    // What the last context menu was opened for; the command handler reads it.
+    struct MenuContext
+    {
+        Room* room;
+        BasePackage* design;
+        Decoration* decoration;
+        BasePackage* decorationPackage;
+        FolderManager* folder;
+        void* item;
+        POINT point;
+        // Every field null (the point 0, 0).
+        void clear();
+    };
+    // The cursor record with the window's button flags.
+    struct CursorState : Cursor
+    {
+        int leftDown;
+        int rightDown;
+        CursorState() : leftDown(0), rightDown(0) {}
+    };
+    // The neighbours the input, selection, drop target and commands reach; tests replace it.
+    static WindowParts* parts;
+    // Hold time of the right button before the background menu, timer 0's id and the drag threshold.
+    static const UINT heldMenuTimer = 0;
+    static const UINT heldMenuDelay = 250;
+    static constexpr float dragThreshold = 3.0f;
+
+    // The record refreshed with the room camera when a room with a view is shown.
+    CursorState& updateCursor();
+    CursorState& getCursorState() { return cursor; }
+    // The context every offer to the input handlers carries.
+    InputContext makeInputContext();
+    void addInputHandler(GrabInterface* handler);
+    void removeInputHandler(GrabInterface* handler);
+    DynArray<GrabInterface*>& getInputHandlers() { return inputHandlers; }
+    int countInputHandlers() const { return inputHandlerCount; }
+    // Mouse and key messages, in the window's fixed order of parts.
     void onLeftButtonDown();
     void onLeftButtonUp();
     void onDoubleClick();
     void onRightButtonDown();
     void onRightButtonUp();
+    // Timer 0 ran out: the room decides between the background and the selection menu.
     void onRightButtonHeld();
-    // True when the click was handled.
+    // A short right click; true when it was handled.
     bool onContextMenu();
+    // Notches of a wheel message's delta (truncated towards zero).
+    static int wheelNotches(WPARAM wParam);
+    void onMouseWheel(WPARAM wParam);
     void onKeyDown(WPARAM key);
-    void onCommand(int command);
-    void onMouseWheel(WPARAM wParam, LPARAM lParam);
+    // True once the cursor moved more than the threshold since the press (latched).
+    bool isDragging();
+    bool isDragLatched() const { return dragLatch != 0; }
+    // The window's own input handler: takes everything while the menu bar is open or the
+    // cursor is elsewhere.
+    bool grabFilter(InputContext& context);
+    bool onHover(InputContext& context) override { return grabFilter(context); }
+    bool onLeftButtonDown(InputContext& context) override { return grabFilter(context); }
+    bool onDoubleClick(InputContext& context) override { return grabFilter(context); }
+    bool onRightButtonDown(InputContext& context) override { return grabFilter(context); }
+    bool onContextMenu(InputContext& context) override { return grabFilter(context); }
 
+    void showObjectTooltip(TooltipInterface* object);
+    void hideObjectTooltip(TooltipInterface* object);
+    void showCursorTooltip(TooltipInterface* object);
+    void hideCursorTooltip(TooltipInterface* object);
+    // Wallpaper view: type 1 the mouse rests (on 0/1), type 2 the Space key toggles.
+    void setWallpaperMode(int type, int on);
+    void checkWallpaperIdle();
+    int getWallpaperMode() const { return wallpaperMode; }
+    // Moves dialog beside the screen rectangle of an object (below, right, left, above),
+    // else the best of them pushed 5 pixels inside the work area.
+    void placeDialogNearEntity(HWND dialog, const RECT& objectScreen);
+    // The dialog's top-left corner for that placement.
+    static POINT dialogPosition(const RECT& object, int width, int height, const RECT& area);
+    // The floor point under the cursor for a new entity of that extent; zero without a room.
+    vec3d getDropPosition(const bbox3d& extent);
+    void setDropMark() { dropMark = 1; }
+    bool hasDropMark() const { return dropMark != 0; }
+    void clearDropMark();
+
+    // The background menu at the cursor; its command reaches onCommand.
+    void openBackgroundExtraContextMenu();
+    MenuContext& getMenuContext() { return menuContext; }
+    // WM_COMMAND; true when the window procedure returns 0 at once (Exit).
+    bool onCommand(int id);
+    // The decoration of the menu context hears the command.
+    void handOverCommand(int id);
+    Selection* getSelection() const { return selection; }
+    Drop* getDrop() const { return drop; }
+    // Makes the selection and registers the drop target (once the Win32 window exists).
+    void createInputParts();
+    // The window procedure's input messages; true when the message was handled and result set.
+    bool handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 private:
     bool detectMonitor();
@@ -181,12 +273,9 @@ private:
     Standby standby;
     WinShell::Multimonitor::Monitor monitor;
     String name;
-    Cursor cursor;
     POINT lastCursorPos;
-    POINT pressPos;
-    DWORD stillSince;
+    DWORD cursorStillSince;
     DWORD lastSnapshot;
-    int dragLatch;
     int milkGlassActive;
     int milkGlassRefresh;
     int32_t physicsPausedUntil;
@@ -200,18 +289,36 @@ private:
     EnvMap envMap;
     int envMapTimer;
     float envMapCost;
-    SCList<GrabInterface> inputHandlers;
-    int heldMenuShown;
     int sizeChanged;
     int firstFramePresented;
-    Tooltip objectTooltip;
-    Tooltip cursorTooltip;
     String tooltipText;
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
     ChangeNotify* changeNotify;
     StructTexture selectTexture;
     StructTexture snapshotTexture;
+
+    // Input, area selection, drop target, context menus and commands.
+    void offerLeftButtonUp(InputContext& context);
+    void deleteInputParts();
+    CursorState cursor;
+    POINT pressPos;
+    int dragLatch;
+    DWORD stillSince;
+    int wallpaperMode;
+    int heldMenuShown;
+    DynArray<GrabInterface*> inputHandlers;
+    int inputHandlerCount;
+    Tooltip objectTooltip;
+    TooltipInterface* objectTooltipOwner;
+    Tooltip cursorTooltip;
+    TooltipInterface* cursorTooltipOwner;
+    POINT cursorTooltipPos;
+    int dropMark;
+    int dropMarkUsed;
+    MenuContext menuContext;
+    Selection* selection;
+    Drop* drop;
 };
 
 // What the frame asks of the shown room. Each call has a room.

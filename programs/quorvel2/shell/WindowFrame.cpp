@@ -1,6 +1,7 @@
 // The window's frame: the update, the render with milk glass and environment map, the render
 // view's callbacks, the device restore, the periodic tasks and the standby callbacks.
 #include "shell/Window.h"
+#include "shell/WindowSelection.h"
 
 #include "shell/GlobalSettings.h"
 #include "shell/WindowManager.h"
@@ -110,9 +111,9 @@ void Window::trackCursor(bool takeFocus)
             SetFocus(hWnd);
     }
     if (cursor.clientPoint.x != lastCursorPos.x || cursor.clientPoint.y != lastCursorPos.y)
-        stillSince = 0;
-    else if (stillSince == 0)
-        stillSince = clock();
+        cursorStillSince = 0;
+    else if (cursorStillSince == 0)
+        cursorStillSince = clock();
 }
 
 int Window::update()
@@ -131,6 +132,8 @@ int Window::update()
     }
     if (room)
         roomHooks->updateFrame(room);
+    if (selection)
+        selection->update();
     lastCursorPos = cursor.clientPoint;
     changeNotify->process();
     glow.renderTargets();

@@ -1,0 +1,323 @@
+// The drop target through the engine's data object: shell items to the folder under the
+// cursor, ".url" descriptors as shortcuts, pictures from the local HTTP server and the browser
+// cache; hostile names refused and existing files kept.
+#include "InputFixture.h"
+#include "NetworkTestSupport.h"
+
+#include "shell/WindowDrop.h"
+
+#include "platform/ClipboardFormat.h"
+#include "platform/InternetShortcut.h"
+#include "platform/OleDataObject.h"
+
+#include <shlobj.h>
+#include <wininet.h>
+
+
+namespace {
+
+HGLOBAL globalCopy(const void* bytes, size_t size)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    void* target = GlobalLock(block);
+    memcpy(target, bytes, size);
+    GlobalUnlock(block);
+    return block;
+}
+
+// A data object holding a file group descriptor (when names are given) and a URL.
+IDataObject* makeUrlData(const std::vector<std::wstring>& names, const std::wstring& url)
+{
+    FORMATETC formats[2] = {};
+    STGMEDIUM media[2] = {};
+    int count = 0;
+    if (!names.empty()) {
+        std::vector<uint8_t> group(sizeof(UINT) + names.size() * sizeof(FILEDESCRIPTORW));
+        *reinterpret_cast<UINT*>(group.data()) = UINT(names.size());
+        FILEDESCRIPTORW* descriptors = reinterpret_cast<FILEDESCRIPTORW*>(group.data() + sizeof(UINT));
+        for (size_t i = 0; i < names.size(); ++i)
+            wcsncpy(descriptors[i].cFileName, names[i].c_str(), MAX_PATH - 1);
+        formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)), nullptr, DVASPECT_CONTENT, -1,
+                          TYMED_HGLOBAL};
+        media[count].tymed = TYMED_HGLOBAL;
+        media[count].hGlobal = globalCopy(group.data(), group.size());
+        ++count;
+    }
+    formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_INETURLW)), nullptr, DVASPECT_CONTENT, -1,
+                      TYMED_HGLOBAL};
+    media[count].tymed = TYMED_HGLOBAL;
+    media[count].hGlobal = globalCopy(url.c_str(), (url.size() + 1) * sizeof(wchar_t));
+    ++count;
+    return new WinShell::OleDragDrop::DataObject(formats, media, count);
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class WindowDropTarget : public InputWindow
+{
+protected:
+    void SetUp() override
+    {
+        InputWindow::SetUp();
+        target = temporaryPath(L"DropTarget");
+        CreateDirectoryW(target.c_str(), nullptr);
+        parts.folder = target;
+        drop = window->getDrop();
+        ASSERT_NE(nullptr, drop);
+    }
+    void TearDown() override
+    {
+        for (const std::wstring& name : created)
+            DeleteFileW((target + L"\\" + name).c_str());
+        RemoveDirectoryW(target.c_str());
+        InputWindow::TearDown();
+    }
+
+    // DragEnter then Drop; the effect DragEnter reported.
+    DWORD dragAndDrop(IDataObject* data)
+    {
+        IDropTarget* ole = drop;
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ole->DragEnter(data, 0, POINTL{10, 10}, &effect);
+        DWORD dropEffect = effect;
+        if (effect != DROPEFFECT_NONE)
+            ole->Drop(data, 0, POINTL{10, 10}, &dropEffect);
+        else
+            ole->DragLeave();
+        data->Release();
+        return effect;
+    }
+
+    std::wstring in(const std::wstring& name)
+    {
+        created.push_back(name);
+        return target + L"\\" + name;
+    }
+
+    int countFiles() const
+    {
+        int count = 0;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((target + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return 0;
+        do
+            count += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+        return count;
+    }
+
+    std::wstring pictureUrl(const std::wstring& name) const
+    {
+        return L"http://127.0.0.1:" + std::to_wstring(environmentPort("QUORVEL_HTTP_PORT")) + L"/" + name;
+    }
+
+    std::wstring target;
+    std::vector<std::wstring> created;
+    Window::Drop* drop = nullptr;
+};
+
+TEST_F(WindowDropTarget, ShellItemsGoToTheFolderAndAreRememberedUntilTheyArrive)
+{
+    const std::wstring source = temporaryPath(L"DropSource");
+    CreateDirectoryW(source.c_str(), nullptr);
+    const std::wstring files[] = {source + L"\\one.txt", source + L"\\two.txt"};
+    for (const std::wstring& file : files)
+        ASSERT_TRUE(writeFileBytes(file, {'x'}));
+    const ItemIDList folder = ItemIDList::fromPath(String(source.c_str()));
+    ArrayHeap<ItemIDList> items(2);
+    for (int i = 0; i < 2; ++i) {
+        ItemIDList parent;
+        ItemIDList::split(ItemIDList::fromPath(String(files[i].c_str())), parent, items.at(i));
+    }
+    IDataObject* data = WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY);
+    ASSERT_NE(nullptr, data);
+    EXPECT_NE(DWORD(DROPEFFECT_NONE), dragAndDrop(data));
+    EXPECT_EQ(2, parts.droppedCount);
+    EXPECT_TRUE(parts.droppedPlain);
+    EXPECT_EQ(std::vector<std::wstring>{target}, parts.dropTargets);
+
+    EXPECT_EQ(2, drop->countDroppedItems());
+    EXPECT_TRUE(drop->takeDroppedItem(*items.at(1)));
+    EXPECT_FALSE(drop->takeDroppedItem(*items.at(1)));
+    drop->clearDroppedItems();
+    EXPECT_FALSE(drop->takeDroppedItem(*items.at(0)));
+
+    parts.folder.clear();
+    parts.droppedCount = 0;
+    dragAndDrop(WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY));
+    EXPECT_EQ(0, parts.droppedCount) << "no folder under the cursor";
+    for (const std::wstring& file : files)
+        DeleteFileW(file.c_str());
+    RemoveDirectoryW(source.c_str());
+}
+
+TEST_F(WindowDropTarget, NameMapNamesKeepTheirBaseNameOrTheDropFallsBackToTheItemsOwnNames)
+{
+    ArrayHeap<ItemIDList> items(2);
+    ArrayHeap<FILEDESCRIPTORW> descriptors;
+    const struct
+    {
+        const wchar_t* map;
+        int length;
+        std::vector<std::wstring> targets;
+    } cases[] = {
+        {L"a.txt\0b.txt\0", 12, {target + L"\\a.txt", target + L"\\b.txt"}},
+        {L"..\\..\\up.txt\0C:\\x\\b.txt\0", 24, {target + L"\\up.txt", target + L"\\b.txt"}},
+        {L"a.txt\0", 6, {target}},
+        {L"a.txt\0..\0", 9, {target}},
+        {L"a.txt\0CON\0", 10, {target}},
+        {L"a.txt\0lpt1.txt\0", 15, {target}},
+        {L"a:b\0b.txt\0", 10, {target}},
+        {L"a\x01.txt\0b.txt\0", 13, {target}},
+    };
+    for (const auto& c : cases) {
+        String map;
+        map.allocate(c.length);
+        memcpy(map.charAt(0), c.map, sizeof(wchar_t) * size_t(c.length));
+        drop->onDrop(ItemIDList(), items, descriptors, map, String(), 0, 0, 0);
+        EXPECT_EQ(c.targets, parts.dropTargets) << c.length;
+    }
+    drop->clearDroppedItems();
+}
+
+TEST_F(WindowDropTarget, AcceptanceRules)
+{
+    const struct
+    {
+        std::vector<std::wstring> names;
+        const wchar_t* url;
+        bool accepted;
+    } cases[] = {
+        {{L"Example.url"}, L"http://example.com/", true},
+        {{L"Example.URL"}, L"http://example.com/", true},
+        {{L"a.url", L"b.url"}, L"http://example.com/", false},
+        {{}, L"http://example.com/PICTURE.JPG", true},
+        {{}, L"http://example.com/p.svg", true},
+        {{}, L"http://example.com/page.html", false},
+        {{L"page.html"}, L"http://example.com/page.html", false},
+    };
+    for (const auto& c : cases) {
+        IDataObject* data = makeUrlData(c.names, c.url);
+        DWORD effect = DROPEFFECT_COPY;
+        drop->DragEnter(data, 0, POINTL{0, 0}, &effect);
+        drop->DragLeave();
+        data->Release();
+        EXPECT_EQ(c.accepted, effect != DROPEFFECT_NONE) << std::string(c.url, c.url + wcslen(c.url));
+    }
+}
+
+TEST_F(WindowDropTarget, UrlDescriptorMakesAShortcutAndNeverReplacesAFile)
+{
+    const std::wstring url = L"http://example.com/page?a=1";
+    {
+        InternetShortcut probe(url.c_str(), L"", L"", -1);
+        if (!probe.link)
+            GTEST_SKIP() << "the shell offers no Internet shortcut object with a link interface";
+        ASSERT_TRUE(probe.save(in(L"probe.url").c_str())) << "the shell's Internet shortcut does not save";
+    }
+    dragAndDrop(makeUrlData({L"Example.url"}, url));
+    std::vector<uint8_t> written = readFileBytes(in(L"Example.url"));
+    const std::string text(written.begin(), written.end());
+    EXPECT_NE(std::string::npos, text.find("URL=http://example.com/page?a=1")) << text;
+
+    dragAndDrop(makeUrlData({L"Example.url"}, L"http://example.org/other"));
+    EXPECT_EQ(written, readFileBytes(in(L"Example.url")));
+    const std::vector<uint8_t> second = readFileBytes(in(L"Example (2).url"));
+    EXPECT_NE(std::string::npos, std::string(second.begin(), second.end()).find("URL=http://example.org/other"));
+
+    dragAndDrop(makeUrlData({L"..\\Escaped.url"}, url));
+    EXPECT_TRUE(exists(in(L"Escaped.url")));
+    EXPECT_FALSE(exists(target + L"\\..\\Escaped.url"));
+    const int before = countFiles();
+    for (const wchar_t* hostile : {L"CON.url", L"a:b.url", L"bad\x02.url"})
+        dragAndDrop(makeUrlData({hostile}, url));
+    EXPECT_EQ(before, countFiles());
+}
+
+TEST_F(WindowDropTarget, PictureComesFromTheServerOnlyOnSuccessAndKeepsExistingFiles)
+{
+    REQUIRE_ENV("QUORVEL_HTTP_PORT");
+    const std::wstring root = environmentPath("QUORVEL_HTTP_ROOT");
+    const std::vector<uint8_t> picture = pattern(5000);
+    ASSERT_TRUE(writeFileBytes(root + L"\\drop-picture.png", picture));
+
+    dragAndDrop(makeUrlData({}, pictureUrl(L"drop-picture.png")));
+    EXPECT_EQ(picture, readFileBytes(in(L"drop-picture.png")));
+
+    ASSERT_TRUE(writeFileBytes(in(L"kept.png"), {'o', 'l', 'd'}));
+    dragAndDrop(makeUrlData({L"kept.png"}, pictureUrl(L"drop-picture.png")));
+    EXPECT_EQ((std::vector<uint8_t>{'o', 'l', 'd'}), readFileBytes(in(L"kept.png")));
+    EXPECT_EQ(picture, readFileBytes(in(L"kept (2).png")));
+
+    dragAndDrop(makeUrlData({}, pictureUrl(L"missing-picture.png")));
+    EXPECT_FALSE(exists(in(L"missing-picture.png")));
+
+    const int before = countFiles();
+    for (const wchar_t* hostile : {L"CON.png", L"a:b.png", L"x\x01.png", L"..", L"nul"}) {
+        dragAndDrop(makeUrlData({hostile}, pictureUrl(L"drop-picture.png")));
+        EXPECT_EQ(before, countFiles()) << std::wstring(hostile).size();
+    }
+    dragAndDrop(makeUrlData({L"..\\..\\outside.png"}, pictureUrl(L"drop-picture.png")));
+    EXPECT_EQ(picture, readFileBytes(in(L"outside.png")));
+    DeleteFileW((root + L"\\drop-picture.png").c_str());
+}
+
+TEST_F(WindowDropTarget, CachedPictureIsCopiedAndUncachedHttpsIsNotFetched)
+{
+    const wchar_t url[] = L"https://cache.invalid/cached.gif";
+    wchar_t cacheFile[MAX_PATH] = {};
+    if (!CreateUrlCacheEntryW(url, 0, L"gif", cacheFile, 0))
+        GTEST_SKIP() << "this system's URL cache takes no entries";
+    const std::vector<uint8_t> picture = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
+    ASSERT_TRUE(writeFileBytes(cacheFile, picture));
+    FILETIME never = {};
+    if (!CommitUrlCacheEntryW(url, cacheFile, never, never, NORMAL_CACHE_ENTRY, nullptr, 0, nullptr, nullptr))
+        GTEST_SKIP() << "this system's URL cache takes no entries";
+    dragAndDrop(makeUrlData({}, url));
+    EXPECT_EQ(picture, readFileBytes(in(L"cached.gif")));
+    DeleteUrlCacheEntryW(url);
+
+    dragAndDrop(makeUrlData({}, L"https://cache.invalid/uncached.gif"));
+    EXPECT_FALSE(exists(in(L"uncached.gif")));
+}
+
+TEST(DropAddress, SchemesHostsAndPorts)
+{
+    const struct
+    {
+        const wchar_t* url;
+        bool ok;
+        const wchar_t* host;
+        int port;
+        const wchar_t* path;
+    } cases[] = {
+        {L"http://example.com/a.png", true, L"example.com", 80, L"/a.png"},
+        {L"HTTP://example.com:8080/a.png", true, L"example.com", 8080, L"/a.png"},
+        {L"example.com:81", true, L"example.com", 81, L"/"},
+        {L"https://example.com/a.png", false, L"", 0, L""},
+        {L"ftp://example.com/a.png", false, L"", 0, L""},
+        {L"http://example.com:0/a.png", false, L"", 0, L""},
+        {L"http://example.com:65536/a.png", false, L"", 0, L""},
+        {L"http://example.com:80a/a.png", false, L"", 0, L""},
+        {L"http://user@example.com/a.png", false, L"", 0, L""},
+        {L"http://example.com/a b.png", false, L"", 0, L""},
+    };
+    for (const auto& c : cases) {
+        String host, path;
+        uint16_t port = 0;
+        const bool ok = Window::Drop::splitAddress(String(c.url), host, port, path);
+        EXPECT_EQ(c.ok, ok) << std::wstring(c.url).size();
+        if (ok && c.ok) {
+            EXPECT_STREQ(c.host, host.getText());
+            EXPECT_EQ(c.port, port);
+            EXPECT_STREQ(c.path, path.getText());
+        }
+    }
+}
+
+} // namespace

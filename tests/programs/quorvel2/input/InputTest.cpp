@@ -1,0 +1,459 @@
+// The window's input: which part takes each mouse event, the right button's hold timer and
+// drag latch, wheel notches, the key table, dialog placement and the area selection's rules.
+#include "InputFixture.h"
+
+#include "shell/GlobalSettings.h"
+#include "shell/WindowSelection.h"
+
+#include "core/BoundingBox.h"
+
+#include "platform/DialogMenu.h"
+
+namespace {
+
+typedef WindowParts P;
+typedef RecordingParts::Act Act;
+
+int menusShown = 0;
+BOOL WINAPI countMenu(HMENU, UINT, int, int, int, HWND, const RECT*)
+{
+    ++menusShown;
+    return 0;
+}
+
+class WindowInput : public InputWindow
+{
+protected:
+    void SetUp() override
+    {
+        InputWindow::SetUp();
+        first.log = &log;
+        second.log = &log;
+        window->addInputHandler(&first);
+        window->addInputHandler(&second);
+        window->getCursorState().overWindow = 1;
+        menusShown = 0;
+        previousTrack = DialogMenu::trackPopup;
+        DialogMenu::trackPopup = countMenu;
+    }
+    void TearDown() override
+    {
+        DialogMenu::trackPopup = previousTrack;
+        InputWindow::TearDown();
+    }
+
+    bool actedOn(P::Action action) const
+    {
+        for (const Act& a : parts.acts)
+            if (a.first == action)
+                return true;
+        return false;
+    }
+
+    RecordingHandler first{"first"};
+    RecordingHandler second{"second"};
+    std::vector<std::string> log;
+    BOOL(WINAPI* previousTrack)(HMENU, UINT, int, int, int, HWND, const RECT*) = nullptr;
+};
+
+TEST_F(WindowInput, LeftPressGoesToTheFirstHandlerThatTakesItThenMenuBarRoomAndStandby)
+{
+    struct Case
+    {
+        const char* name;
+        bool secondTakes;
+        int pickHits;
+        std::vector<std::string> heard;
+        std::vector<Act> acts;
+        int state;
+    } cases[] = {
+        {"a handler takes it", true, 0, {"first:leftDown", "second:leftDown"},
+         {{P::popupsClick, 0}, {P::menuBarLeftDown, 0}, {P::roomLeftDown, 0}, {P::requestFrame, 0}}, 0},
+        {"an object is picked", false, 1, {"first:leftDown", "second:leftDown"},
+         {{P::popupsClick, 0}, {P::menuBarLeftDown, 0}, {P::roomLeftDown, 0}, {P::requestFrame, 0}}, 2},
+        {"empty space opens the band", false, 0, {"first:leftDown", "second:leftDown"},
+         {{P::popupsClick, 0},
+          {P::folderUnselectAll, 0},
+          {P::entitiesUnselectAll, 0},
+          {P::spacesUnselectAll, 0},
+          {P::menuBarLeftDown, 0},
+          {P::roomLeftDown, 0},
+          {P::requestFrame, 0}},
+         1},
+    };
+    parts.answers[P::menuBarExists] = 1;
+    for (const Case& c : cases) {
+        parts.acts.clear();
+        log.clear();
+        second.takes.clear();
+        if (c.secondTakes)
+            second.takes["leftDown"] = 1;
+        parts.answers[P::pickObject] = c.pickHits;
+        window->onLeftButtonDown();
+        EXPECT_EQ(c.heard, log) << c.name;
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.state, window->getSelection()->getState()) << c.name;
+        window->onLeftButtonUp();
+    }
+}
+
+TEST_F(WindowInput, LeftReleaseReachesEveryHandlerEvenWhenOneLeavesTheList)
+{
+    RecordingHandler third("third");
+    third.log = &log;
+    window->addInputHandler(&third);
+    first.removeOnLeftUp = window;
+    window->onLeftButtonUp();
+    EXPECT_EQ((std::vector<std::string>{"first:leftUp", "second:leftUp", "third:leftUp"}), log);
+    EXPECT_EQ(3, window->countInputHandlers());
+}
+
+TEST_F(WindowInput, OpenMenuBarOrCursorElsewhereLetsTheWindowTakeEveryEvent)
+{
+    parts.answers[P::menuBarExists] = 1;
+    parts.answers[P::menuBarOpen] = 1;
+    window->getCursorState().overWindow = 1;
+    window->onDoubleClick();
+    window->onRightButtonDown();
+    EXPECT_TRUE(log.empty());
+    KillTimer(window->getHandle(), Window::heldMenuTimer);
+
+    parts.answers[P::menuBarOpen] = 0;
+    window->onDoubleClick();
+    EXPECT_EQ((std::vector<std::string>{"first:doubleClick", "second:doubleClick"}), log);
+    log.clear();
+    window->getCursorState().overWindow = 0;
+    window->onDoubleClick();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WindowInput, ShortRightClickOpensTheFolderMenuAndAHeldOneTheBackgroundMenuOnly)
+{
+    window->getCursorState().overWindow = 1;
+    send(WM_RBUTTONDOWN);
+    send(WM_RBUTTONUP);
+    pump(400);
+    EXPECT_TRUE(actedOn(P::folderContextMenu));
+    EXPECT_EQ(0, menusShown);
+
+    parts.acts.clear();
+    send(WM_RBUTTONDOWN);
+    pump(400);
+    EXPECT_EQ(1, menusShown);
+    send(WM_RBUTTONUP);
+    pump(50);
+    EXPECT_FALSE(actedOn(P::folderContextMenu));
+    EXPECT_EQ(1, menusShown);
+
+    // With a selection the held button opens the selection's menu instead.
+    parts.answers[P::countSelectedEntities] = 2;
+    send(WM_RBUTTONDOWN);
+    pump(400);
+    send(WM_RBUTTONUP);
+    EXPECT_EQ(1, menusShown);
+    EXPECT_TRUE(actedOn(P::backgroundOrSelectionMenu));
+}
+
+TEST_F(WindowInput, HeldRightButtonDoesNothingWhenAHandlerAGameOrAnObjectTakesIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool handlerTakes;
+        int game;
+        int pick;
+    } cases[] = {{"handler", true, 0, 0}, {"game", false, 1, 0}, {"object", false, 0, 1}};
+    for (const Case& c : cases) {
+        first.takes.clear();
+        if (c.handlerTakes)
+            first.takes["contextMenu"] = 1;
+        parts.answers[P::gameOpen] = c.game;
+        parts.answers[P::pickObject] = c.pick;
+        parts.acts.clear();
+        window->onRightButtonHeld();
+        EXPECT_EQ(0, menusShown) << c.name;
+        EXPECT_FALSE(actedOn(P::backgroundOrSelectionMenu)) << c.name;
+    }
+}
+
+TEST_F(WindowInput, LeftButtonHeldStartsNoHoldTimer)
+{
+    holdKeys({VK_LBUTTON});
+    send(WM_RBUTTONDOWN);
+    pump(400);
+    EXPECT_EQ(0, menusShown);
+    releaseKeys();
+    send(WM_RBUTTONUP);
+}
+
+TEST_F(WindowInput, DragLatchSurvivesALeftReleaseWithTheRightHeldAndSwallowsTheClick)
+{
+    Window::CursorState& cursor = window->getCursorState();
+    cursor.clientPoint = POINT{50, 50};
+    cursor.position = vec2d(50.0f, 50.0f);
+    window->onLeftButtonDown();
+    cursor.position = vec2d(53.0f, 50.0f);
+    EXPECT_FALSE(window->isDragging());
+    cursor.position = vec2d(54.0f, 50.0f);
+    EXPECT_TRUE(window->isDragging());
+    cursor.position = vec2d(50.0f, 50.0f);
+    EXPECT_TRUE(window->isDragging());
+
+    holdKeys({VK_LBUTTON});
+    send(WM_RBUTTONDOWN);
+    releaseKeys();
+    window->onLeftButtonUp();
+    EXPECT_TRUE(window->isDragLatched());
+    parts.acts.clear();
+    send(WM_RBUTTONUP);
+    EXPECT_FALSE(actedOn(P::folderContextMenu));
+    EXPECT_FALSE(window->isDragLatched());
+    EXPECT_EQ(0, menusShown);
+}
+
+TEST(WindowWheel, NotchesAreTruncatedTowardsZero)
+{
+    const struct
+    {
+        short delta;
+        int notches;
+    } cases[] = {{-240, -2}, {100, 0}, {-100, 0}, {119, 0}, {120, 1}, {360, 3}, {-359, -2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.notches, Window::wheelNotches(MAKEWPARAM(0, WORD(c.delta)))) << c.delta;
+
+}
+
+TEST_F(WindowInput, KeyTable)
+{
+    globalSettings = nullptr;
+    struct Case
+    {
+        const char* name;
+        int key;
+        std::initializer_list<int> held;
+        int spaceTakes;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"Return opens", VK_RETURN, {}, 0, {{P::folderOpenSelection, 0}}},
+        {"Escape", VK_ESCAPE, {}, 0, {}},
+        {"arrow", VK_LEFT, {}, 0, {{P::folderArrowKey, VK_LEFT}, {P::requestFrame, 0}}},
+        {"arrow taken by the space", VK_DOWN, {}, 1, {{P::requestFrame, 0}}},
+        {"Ctrl+A", 'A', {VK_CONTROL}, 1, {{P::wake, 0}}},
+        {"Ctrl+C", 'C', {VK_CONTROL}, 0, {{P::folderCopy, 0}, {P::wake, 0}}},
+        {"Ctrl+V", 'V', {VK_CONTROL}, 0, {{P::folderPaste, 0}, {P::wake, 0}}},
+        {"Ctrl+V taken", 'V', {VK_CONTROL}, 1, {{P::wake, 0}}},
+        {"Ctrl+X", 'X', {VK_CONTROL}, 0, {{P::folderCut, 0}, {P::wake, 0}}},
+        {"F2", VK_F2, {}, 0, {{P::folderRename, 0}, {P::requestFrame, 0}}},
+        {"F5", VK_F5, {}, 0, {{P::spacesRefresh, 0}, {P::folderRefresh, 0}, {P::wake, 0}}},
+        {"Ctrl+Z", 'Z', {VK_CONTROL}, 0, {}},
+        {"Shift+letter", 'B', {VK_SHIFT}, 0, {}},
+        {"plain letter types ahead", 'B', {}, 0, {{P::folderTypeAhead, 'B'}, {P::requestFrame, 0}}},
+        {"plain A types ahead", 'A', {}, 0, {{P::folderTypeAhead, 'A'}, {P::requestFrame, 0}}},
+        {"Space without the setting", VK_SPACE, {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        holdKeys(c.held);
+        parts.acts.clear();
+        parts.answers[P::spaceKey] = c.spaceTakes;
+        send(WM_KEYDOWN, WPARAM(c.key));
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+    }
+}
+
+TEST_F(WindowInput, DeleteAsksTheSpaceThenTheFolderAndRefreshesOnXP)
+{
+    struct Case
+    {
+        const char* name;
+        int shift;
+        int space;
+        int folder;
+        int xp;
+        int iconsChanged;
+        std::vector<Act> acts;
+        std::vector<std::pair<P::Question, int>> deleteAsks;
+    } cases[] = {
+        {"folder deletes to the bin", 0, 0, 2, 0, 0, {}, {{P::spaceDelete, 1}, {P::folderDelete, 1}}},
+        {"Shift deletes for good", 1, 0, 0, 0, 0, {}, {{P::spaceDelete, 0}, {P::folderDelete, 0}}},
+        {"space deleted, XP refreshes", 0, 2, 0, 1, 0, {{P::folderRefreshAfterDelete, 0}}, {{P::spaceDelete, 1}}},
+        {"system icons changed", 0, 0, 0, 0, 1, {{P::iconsUpdatePlacement, 0}},
+         {{P::spaceDelete, 1}, {P::folderDelete, 1}}},
+    };
+    for (const Case& c : cases) {
+        if (c.shift)
+            holdKeys({VK_SHIFT});
+        else
+            releaseKeys();
+        parts.acts.clear();
+        parts.asked.clear();
+        parts.answers[P::spaceDelete] = c.space;
+        parts.answers[P::folderDelete] = c.folder;
+        parts.answers[P::isWindowsXP] = c.xp;
+        parts.answers[P::systemIconsChanged] = c.iconsChanged;
+        send(WM_KEYDOWN, VK_DELETE);
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        std::vector<std::pair<P::Question, int>> deleteAsks;
+        for (const auto& q : parts.asked)
+            if (q.first == P::spaceDelete || q.first == P::folderDelete)
+                deleteAsks.push_back(q);
+        EXPECT_EQ(c.deleteAsks, deleteAsks) << c.name;
+    }
+}
+
+TEST_F(WindowInput, DoubleClickTurnsZoomsAndReturns)
+{
+    struct Case
+    {
+        const char* name;
+        int face, viewFace, zoomed, cameraMode, pick, game;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"wall turns the camera", 2, 7, 0, 1, 0, 0, {{P::setViewFace, 2 * 2 + 1}}},
+        {"same wall zooms to the point", 2, 2, 0, 2, 0, 0, {{P::setViewFaceAtPoint, 2 * 2 + 1}}},
+        {"floor in the normal view zooms", 4, 7, 0, 1, 0, 0, {{P::setViewFaceAtPoint, 4 * 2 + 1}}},
+        {"zoomed goes back", 2, 2, 1, 2, 0, 0, {{P::setViewFace, 2 * 2}}},
+        {"floor while a wall is viewed", 4, 1, 1, 2, 0, 0, {{P::setViewFace, 7 * 2}, {P::cameraFreeFloor, 0}}},
+        {"an object took it", 2, 7, 0, 1, 1, 0, {}},
+        {"a game is open", 2, 7, 0, 1, 0, 1, {}},
+        {"ceiling", 5, 7, 0, 1, 0, 0, {}},
+    };
+    window->getCursorState().overWindow = 1;
+    for (const Case& c : cases) {
+        parts.acts.clear();
+        parts.answers[P::roomFace] = c.face;
+        parts.answers[P::roomViewFace] = c.viewFace;
+        parts.answers[P::roomViewZoom] = c.zoomed;
+        parts.answers[P::cameraMode] = c.cameraMode;
+        parts.answers[P::pickObject] = c.pick;
+        parts.answers[P::gameOpen] = c.game;
+        window->onDoubleClick();
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+    }
+}
+
+TEST(DialogPlacement, BelowRightLeftAboveThenPushedInside)
+{
+    const RECT area = {0, 0, 1000, 800};
+    struct Case
+    {
+        const char* name;
+        RECT object;
+        int width, height;
+        POINT expected;
+    } cases[] = {
+        {"below", {400, 300, 500, 400}, 300, 200, {300, 400}},
+        {"right when nothing fits below", {400, 650, 500, 750}, 300, 200, {500, 600}},
+        {"left near the right edge", {850, 650, 950, 750}, 300, 200, {550, 600}},
+        {"above", {100, 700, 900, 780}, 300, 200, {350, 500}},
+        {"near the right edge, room below", {700, 300, 800, 400}, 300, 200, {600, 400}},
+        {"none fits: below pushed inside by 5", {0, 0, 1000, 790}, 300, 200, {350, 595}},
+    };
+    for (const Case& c : cases) {
+        const POINT at = Window::dialogPosition(c.object, c.width, c.height, area);
+        EXPECT_EQ(c.expected.x, at.x) << c.name;
+        EXPECT_EQ(c.expected.y, at.y) << c.name;
+    }
+}
+
+TEST_F(WindowInput, SelectionShiftAndCtrlRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<int> held;
+        int selected, face, game;
+        std::vector<Act> acts;
+        int state;
+    } cases[] = {
+        {"Shift on the floor arranges", {VK_SHIFT}, 2, 4, 0, {{P::selectionArrangeOnFloor, 0}}, 0},
+        {"Shift on a wall moves the selection", {VK_SHIFT}, 2, 1, 0, {{P::selectionMoveToCursor, 0}}, 0},
+        {"Shift without a selection opens a band",
+         {VK_SHIFT},
+         0,
+         4,
+         0,
+         {{P::folderUnselectAll, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
+         1},
+        {"Ctrl on the floor makes a pile and a band",
+         {VK_CONTROL},
+         2,
+         4,
+         0,
+         {{P::createPileAtMenuPoint, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
+         1},
+        {"no band while a game is open",
+         {},
+         0,
+         4,
+         1,
+         {{P::folderUnselectAll, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
+         0},
+    };
+    Window::Selection* selection = window->getSelection();
+    for (const Case& c : cases) {
+        holdKeys(c.held);
+        parts.acts.clear();
+        parts.answers[P::countSelectedEntities] = c.selected;
+        parts.answers[P::roomFace] = c.face;
+        parts.answers[P::gameOpen] = c.game;
+        selection->onLeftButtonDown();
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.state, selection->getState()) << c.name;
+        selection->onLeftButtonUp();
+    }
+}
+
+TEST_F(WindowInput, BandFollowsTheCursorAndSelectsWithShiftAdding)
+{
+    Window::Selection* selection = window->getSelection();
+    Window::CursorState& cursor = window->getCursorState();
+    cursor.position = vec2d(10.0f, 10.0f);
+    selection->onLeftButtonDown();
+    ASSERT_EQ(Window::Selection::banding, selection->getState());
+    const vec2d path[] = {{12.0f, 10.0f}, {40.0f, 10.0f}, {40.0f, 40.0f}, {10.0f, 40.0f}};
+    for (int shifted = 0; shifted < 2; ++shifted) {
+        if (shifted)
+            holdKeys({VK_SHIFT});
+        parts.acts.clear();
+        for (const vec2d& point : path) {
+            cursor.position = point;
+            selection->update();
+        }
+        ASSERT_FALSE(parts.acts.empty());
+        EXPECT_EQ(Act(P::selectInOutline, shifted), parts.acts.back());
+        // The point 2 pixels from the start is no lasso point.
+        if (!shifted) {
+            EXPECT_EQ(4, selection->getOutlineCount());
+        }
+    }
+    parts.acts.clear();
+    selection->onLeftButtonUp();
+    EXPECT_EQ(Window::Selection::idle, selection->getState());
+    EXPECT_EQ(0, selection->getOutlineCount());
+    EXPECT_TRUE(parts.acts.empty());
+}
+
+TEST_F(WindowInput, ObjectPressEndsWithTheGrabReleased)
+{
+    parts.answers[P::pickObject] = 1;
+    window->onLeftButtonDown();
+    parts.acts.clear();
+    window->getSelection()->onLeftButtonUp();
+    EXPECT_EQ((std::vector<Act>{{P::entitiesEndPress, 0}, {P::grabRelease, 0}}), parts.acts);
+}
+
+TEST_F(WindowInput, DropMarkStaysUntilAPlacementUsedIt)
+{
+    window->setDropMark();
+    window->clearDropMark();
+    EXPECT_TRUE(window->hasDropMark());
+    bbox3d extent;
+    extent.min = vec3d(0.0f, 0.0f, 0.0f);
+    extent.max = vec3d(0.0f, 0.0f, 0.0f);
+    window->getDropPosition(extent);
+    EXPECT_TRUE(window->hasDropMark());
+    window->clearDropMark();
+    EXPECT_FALSE(window->hasDropMark());
+}
+
+} // namespace
