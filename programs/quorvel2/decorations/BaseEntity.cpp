@@ -257,8 +257,13 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
             m = raster->getPlacementMatrix();
         break;
     case 4:
-        if (data)
+        if (data) {
+            // The stored world matrix carries the scale; the body takes the rotation alone
+            // and gets the scale from applyScale, so the object does not grow at every load.
             m = data->matrix;
+            m.setAxes(data->matrix.getRow(1).normalized(), data->matrix.getRow(2).normalized(),
+                      data->matrix.getRow(3).normalized(), data->matrix.getRow(4));
+        }
         break;
     case 5: {
         vec3d point;
