@@ -104,8 +104,8 @@ public:
     void adjust(int kind, EntityManager::CollisionBody::GeometryValues& values) override;
 
     EntityManager::Physics* getBody() override { return physics; }
-    const matrix3d& getGrabMatrix() override { return worldMatrix; }
-    const bbox3d& getBounds() override { return worldBox; }
+    matrix3d& getGrabMatrix(matrix3d& out) override { return out = worldMatrix; }
+    bbox3d& getBounds(bbox3d& out) override { return out = worldBox; }
 
     Room* getRoom() const { return room; }
     EntityManager::CollisionBody& getCollisionBody() { return collisionBody; }

@@ -52,7 +52,7 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
 
 Decoration::~Decoration()
 {
-    release();
+    takeDown();
 }
 
 BasePackage* Decoration::getPackage()
@@ -168,7 +168,7 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
         updateShaders();
 }
 
-void Decoration::release()
+void Decoration::takeDown()
 {
     for (int i = 0; i < meshCount; ++i)
         *meshes.at(i) = Mesh();
@@ -176,7 +176,7 @@ void Decoration::release()
     lights.clear(true);
     functions.clear();
     glow.stop();
-    releaseGrab();
+    release();
     collisionBody.clear();
     clear();
 }
@@ -421,10 +421,10 @@ void Decoration::onMouseDown(const MouseRecord& record)
     functions.onMouseDown(record);
 }
 
-void Decoration::releaseGrab()
+void Decoration::release()
 {
     functions.onRelease();
-    BaseEntity::releaseGrab();
+    BaseEntity::release();
 }
 
 void Decoration::startUprightTask(const vec3d& point, const vec3d& direction, const vec3d& up)

@@ -44,8 +44,9 @@ public:
     // Meshes, function instances, rigid body, shapes and lights of the package. A decoration
     // that gets no rigid body is marked for removal (see isMarkedForRemoval).
     void build(int mode, BaseEntityData* data, bool place, EnvMap* envMap);
-    // Takes the decoration down; build makes it again.
-    void release();
+    // Takes the decoration down (meshes, lights, instances, glow, grab, shapes); build makes
+    // it again.
+    void takeDown();
     // The instances' onRemove, then the room's entity list deletes it.
     void remove();
     // The style and room-light menus offer, and the record keeps, this many packages.
@@ -123,8 +124,8 @@ public:
     virtual void onMouseDown(const MouseRecord& record);
     virtual bool isPreview() const { return false; }
 
-    // The grab let go: the instances, the grab target, then the base.
-    void releaseGrab() override;
+    // The grab let go: the instances, then the base.
+    void release() override;
 
     matrix3d& getCameraMatrix(matrix3d& out) override;
     bool getTooltipAnchor(vec3d& position) override;

@@ -28,7 +28,7 @@ public:
                 BaseEntityData record;
                 decoration->writeData(record);
                 const bool withPhysics = decoration->hasPhysics();
-                decoration->release();
+                decoration->takeDown();
                 decoration->build(4, &record, withPhysics, nullptr);
             }
     }

@@ -174,7 +174,7 @@ void Room::EntityManager::releaseAll()
 {
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
         node->element->setDragStart(false);
-        node->element->releaseGrab();
+        node->element->release();
     }
 }
 
