@@ -112,6 +112,8 @@ public:
     ChangeNotify& getChangeNotify() { return *changeNotify; }
     EnvMap& getEnvMap() { return envMap; }
     const Cursor& getCursor() const { return cursor; }
+    // Decorations: the glow highlights of the window.
+    GlowManager& getGlowManager() { return glow; }
     // A room or design switch is running.
     bool isSwitching() const { return false; }
     // The cursor was over this window at its last update.

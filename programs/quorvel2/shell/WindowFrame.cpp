@@ -136,7 +136,7 @@ int Window::update()
         selection->update();
     lastCursorPos = cursor.clientPoint;
     changeNotify->process();
-    glow.renderTargets();
+    glow.update();
     if (renderView && clockDifference(clock(), lastSnapshot) >= snapshotInterval) {
         renderView->requestCapture();
         lastSnapshot = clock();
@@ -328,7 +328,7 @@ void Window::onIdle()
     if (room)
         room->onIdle();
     changeNotify->process();
-    glow.renderTargets();
+    glow.update();
 }
 
 void Window::onState2() {}
