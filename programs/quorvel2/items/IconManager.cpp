@@ -106,14 +106,10 @@ void IconManager::load(SCList<BaseEntityData>* records)
     Room::Settings* settings = room ? room->getSettings() : nullptr;
     loadStylePackages();
     pendingRecords = records;
-    if (room)
-        room->getEntityManager()->setBulk(true);
     ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
     setFolder(folder);
     enumerate();
     sortItems();
-    if (room)
-        room->getEntityManager()->setBulk(false);
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);

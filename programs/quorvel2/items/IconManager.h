@@ -95,6 +95,14 @@ public:
     // key's direction from positions[from]; -1 when none lies that way.
     static int findInDirection(const vec3d* positions, const bool* valid, int count, int from, int keyCode);
 
+    // The selected items dropped onto target: a folder (1) takes their files, a program (2)
+    // starts with their paths. The kind that took them; 0 when nothing happened.
+    int dropSelectedOn(Item* target);
+    // The selected items' file-system paths, each quoted, as a program's arguments.
+    String selectedPathArguments();
+    // Starts a program with arguments; tests replace it.
+    static bool (*startProgram)(const String& path, const String& arguments);
+
     // The runner of the system sound "Default"; tests replace it.
     static void (*beep)();
 

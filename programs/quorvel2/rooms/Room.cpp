@@ -10,6 +10,7 @@
 #include "rooms/RoomSun.h"
 
 #include "core/ViewFrustrum.h"
+#include "items/IconManager.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
 
@@ -19,7 +20,7 @@ const float Room::largest = 3.4028235e38f;
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
-      entityManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
+      entityManager(nullptr), iconManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
       nextDesignChange(0)
 {
     // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
@@ -29,6 +30,7 @@ Room::Room(const String& fileName, int32_t newRoom)
     lensFlare = new (std::nothrow) LensFlare();
     settings = new (std::nothrow) Settings(this, fileName);
     entityManager = new (std::nothrow) EntityManager(this);
+    iconManager = new (std::nothrow) IconManager(this);
     if (!isNew && settings)
         settings->readHeader(false);
 }
@@ -40,6 +42,8 @@ Room::~Room()
         window->setRoom(nullptr);
         window = nullptr;
     }
+    // The icons' bodies live in the entity list.
+    delete iconManager;
     delete entityManager;
     delete settings;
     delete lensFlare;
@@ -72,6 +76,10 @@ void Room::activate(const vec3d& centre)
     camera->reset();
     sun->setLight(view);
     entityManager->buildFromRecords(settings->entityRecords);
+    if (isNew)
+        entityManager->setBulk(true);
+    iconManager->load(&settings->entityRecords);
+    entityManager->setBulk(false);
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);
@@ -80,6 +88,8 @@ void Room::activate(const vec3d& centre)
 
 void Room::release()
 {
+    // The icons go with their bodies; activate builds them anew.
+    iconManager->clear();
     entityManager->clear();
     mesh->release();
     lensFlare->clear();
@@ -89,6 +99,7 @@ void Room::frameUpdate()
 {
     sun->update();
     lensFlare->update();
+    iconManager->updateIfChanged();
 }
 
 void Room::render(bool withProjections, bool withReflection)

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+class IconManager;
 class Window;
 
 class Room : public CameraInterface
@@ -49,6 +50,8 @@ public:
     int32_t getViewSurface() const { return viewSurface; }
     int32_t isViewZoomed() const { return viewZoomed; }
     int32_t getIsNew() const { return isNew; }
+    // The room's icons: the folder model of its folder.
+    IconManager* getIconManager() { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
     // lens flare, sun and the decorations of the stored records. Nothing without a window.
@@ -129,6 +132,7 @@ private:
     LensFlare* lensFlare;
     Settings* settings;
     EntityManager* entityManager;
+    IconManager* iconManager;
     int32_t viewSurface;
     int32_t viewZoomed;
     int32_t isNew;
