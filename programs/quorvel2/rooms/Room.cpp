@@ -10,6 +10,7 @@
 #include "rooms/RoomSun.h"
 
 #include "core/ViewFrustrum.h"
+#include "items/IconManager.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
 
@@ -19,7 +20,7 @@ const float Room::largest = 3.4028235e38f;
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
-      entityManager(nullptr), rasterSource(nullptr), raster(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
+      entityManager(nullptr), rasterSource(nullptr), raster(nullptr), iconManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
       nextDesignChange(0)
 {
     // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
@@ -29,6 +30,7 @@ Room::Room(const String& fileName, int32_t newRoom)
     lensFlare = new (std::nothrow) LensFlare();
     settings = new (std::nothrow) Settings(this, fileName);
     entityManager = new (std::nothrow) EntityManager(this);
+    iconManager = new (std::nothrow) IconManager(this);
     if (!isNew && settings)
         settings->readHeader(false);
 }
@@ -40,6 +42,8 @@ Room::~Room()
         window->setRoom(nullptr);
         window = nullptr;
     }
+    // The icons' bodies live in the entity list.
+    delete iconManager;
     delete entityManager;
     delete settings;
     delete lensFlare;
@@ -73,6 +77,10 @@ void Room::activate(const vec3d& centre)
     sun->setLight(view);
     createRaster();
     entityManager->buildFromRecords(settings->entityRecords);
+    if (isNew)
+        entityManager->setBulk(true);
+    iconManager->load(&settings->entityRecords);
+    entityManager->setBulk(false);
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);
@@ -81,6 +89,8 @@ void Room::activate(const vec3d& centre)
 
 void Room::release()
 {
+    // The icons go with their bodies; activate builds them anew.
+    iconManager->clear();
     entityManager->clear();
     releaseRaster();
     mesh->release();
@@ -92,6 +102,7 @@ void Room::frameUpdate()
     entityManager->frameUpdate();
     sun->update();
     lensFlare->update();
+    iconManager->updateIfChanged();
 }
 
 void Room::render(bool withProjections, bool withReflection)

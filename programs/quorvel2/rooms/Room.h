@@ -14,6 +14,7 @@
 
 class Raster;
 class TextureProj;
+class IconManager;
 class Window;
 
 class Room : public CameraInterface
@@ -55,6 +56,8 @@ public:
     int32_t getIsNew() const { return isNew; }
     // The area selection's fill (0) and outline (1) colours of the room's design.
     const Color& getSelectionColour(int index) const { return index ? designColor2 : designColor1; }
+    // The room's icons: the folder model of its folder.
+    IconManager* getIconManager() { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
     // lens flare, sun and the decorations of the stored records. Nothing without a window.
@@ -144,6 +147,7 @@ private:
     EntityManager* entityManager;
     RasterSource* rasterSource;
     Raster* raster;
+    IconManager* iconManager;
     int32_t viewSurface;
     int32_t viewZoomed;
     int32_t isNew;

@@ -13,6 +13,7 @@
 #include "core/MD5.h"
 #include "decorations/BaseEntityData.h"
 #include "decorations/RecordFields.h"
+#include "items/IconManager.h"
 #include "platform/Registry.h"
 #include "platform/ShellServices.h"
 #include "platform/Window.h"
@@ -99,44 +100,22 @@ bool skipBlock(FileInterface& file)
     return true;
 }
 
-// The icon manager's block of a room that has no folder view built: no tray bindings.
-void writeIconBlock(FileInterface& file)
+// The icon manager's block of tray bindings; an empty block for a room without icons.
+bool writeIconBlock(FileInterface& file, Room* room)
 {
-    writeInt32(file, 1);
-    writeInt32(file, 0);
-    writeInt32(file, 2);
-    writeInt32(file, 0);
+    if (room && room->getIconManager())
+        return room->getIconManager()->writeTrayBindings(file);
+    SCList<IconManager::TrayBinding> none;
+    return IconManager::writeBindingBlock(file, none);
 }
 
-// Walks the icon manager's block to its end tag; false when it is cut short or its
-// record count cannot fit in the bytes left.
-bool skipIconBlock(FileInterface& file)
+// Reads the block into the room's icon manager; false when it is cut short or damaged.
+bool readIconBlock(FileInterface& file, Room* room)
 {
-    int32_t count = -1;
-    for (;;) {
-        int32_t tag;
-        if (!readInt32(file, tag))
-            return false;
-        if (tag == 0)
-            return true;
-        if (tag == 1) {
-            if (!readInt32(file, count) || count < 0 || count > bytesLeft(file) / 4)
-                return false;
-        } else if (tag == 2 && count > 0) {
-            for (int32_t i = 0; i < count; ++i) {
-                for (;;) {
-                    int32_t field;
-                    if (!readInt32(file, field))
-                        return false;
-                    if (field == 0)
-                        break;
-                    String text;
-                    if (field >= 1 && field <= 3 && !text.readFrom(file, 0))
-                        return false;
-                }
-            }
-        }
-    }
+    if (room && room->getIconManager())
+        return room->getIconManager()->readTrayBindings(file);
+    SCList<IconManager::TrayBinding> ignored;
+    return IconManager::readBindingBlock(file, ignored);
 }
 
 // The room camera's preset record: five floats, field by field.
@@ -245,7 +224,7 @@ bool Room::Settings::writeFile(FileArray& file)
             for (SCList<BaseEntityData>::Node* node = entityRecords.getHead(); node; node = node->next)
                 node->element->write(file);
             break;
-        case 8: writeIconBlock(file); break;
+        case 8: writeIconBlock(file, room); break;
         case 9: writeCameraPreset(file, room && room->getCamera() ? room->getCamera()->getPreset() : Camera::Preset()); break;
         case 10:
             writeInt32(file, designRotation);
@@ -395,7 +374,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
             }
             recordCount = 0;
             break;
-        case 8: complete = skipIconBlock(source); break;
+        case 8: complete = readIconBlock(source, room); break;
         case 9: {
             Camera::Preset preset;
             complete = readCameraPreset(source, preset);

@@ -7,6 +7,7 @@
 
 #include "core/Directory.h"
 #include "core/FileSystem.h"
+#include "items/FolderManager.h"
 #include "platform/Multimonitor.h"
 #include "platform/ShellFolder.h"
 #include "platform/Window.h"
@@ -93,6 +94,12 @@ void saveRoomFile(Room* room)
     room->saveSettings();
 }
 
+// The folder models' item kinds come from the program's room manager.
+int classifyItem(const ItemIDList& absolute)
+{
+    return roomManager ? roomManager->classifyFolder(absolute) : 0;
+}
+
 int tableIndexOf(int32_t kind)
 {
     for (int i = 0; i < RoomManager::specialFolderCount; ++i)
@@ -117,6 +124,7 @@ RoomManager::RoomManager(const String& dataFolder, HKEY key)
     decorationHooks = makeDecorationHooks(this);
     if (decoManager && !decoManager->getRoomHooks())
         decoManager->setRoomHooks(decorationHooks);
+    FolderManager::classifyFolder = classifyItem;
     FileSystem::createFolder(roomsFolder);
     FileSystem::createFolder(backupFolder);
 }

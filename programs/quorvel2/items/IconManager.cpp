@@ -1,0 +1,253 @@
+// The room's icon manager: style packages, records, per-frame image updates and arrow keys.
+#include "items/IconManager.h"
+
+#include "items/IconManagerIcon.h"
+
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+#include "rooms/RoomManager.h"
+#include "rooms/RoomSettings.h"
+
+#include <mmsystem.h>
+
+#include <math.h>
+#include <new>
+
+namespace {
+
+// The decoration category of each style package, in package order.
+const int packageCategories[IconManager::StylePackageCount] = {10, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19};
+
+// Per-frame budget of the items' image updates.
+const DWORD imageBudgetMs = 7;
+
+// The arrow keys' direction test: |d.x| beyond this is left or right.
+const float diagonal = 0.7071067f;
+
+void playDefaultSound()
+{
+    PlaySoundW(L"Default", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT);
+}
+
+} // namespace
+
+void (*IconManager::beep)() = playDefaultSound;
+
+IconManager::IconManager(Room* owner) : FolderManager(owner), pendingRecords(nullptr), updateCursor(0)
+{
+    for (int i = 0; i < StylePackageCount; ++i)
+        packages[i] = nullptr;
+}
+
+IconManager::~IconManager()
+{
+    trayBindings.clear(true);
+    clear();
+}
+
+int IconManager::packageIndexOfKind(int kind)
+{
+    switch (kind) {
+    case 0:
+    case 128:
+    case 0x100000: return -1;
+    case 1: return FolderPackage;
+    case 4: return MyComputerPackage;
+    case 8: return RecycleBinPackage;
+    case 16: return MyDocumentsPackage;
+    case 32: return NetworkNeighborhoodPackage;
+    case 64: return UserFilesPackage;
+    case 256: return ControlPanelPackage;
+    case 512: return NetworkPackage;
+    case 1024: return InternetExplorerPackage;
+    default: return FilePackage;
+    }
+}
+
+void IconManager::loadStylePackages()
+{
+    Room::Settings* settings = room ? room->getSettings() : nullptr;
+    for (int i = 0; i < StylePackageCount; ++i) {
+        packages[i] = nullptr;
+        if (decoManager && settings)
+            packages[i] = decoManager->getPackage(settings->itemPackages[i], packageCategories[i]);
+    }
+}
+
+DecoManager::Package* IconManager::getStylePackage(int kind, int32_t& mode) const
+{
+    int index = packageIndexOfKind(kind);
+    if (index < 0)
+        return nullptr;
+    if (kind & KindSystemMask) {
+        const Room::Settings* settings = room ? room->getSettings() : nullptr;
+        const Room::Settings::SystemIcons* shown = settings ? settings->systemIcons : nullptr;
+        if (shown && !shown->isShown(kind))
+            return nullptr;
+    }
+    if (kind == 8)
+        mode = PlaceInCorner;
+    return packages[index];
+}
+
+SCList<BaseEntityData>::Node* IconManager::findRecord(const String& name)
+{
+    if (!pendingRecords)
+        return nullptr;
+    for (SCList<BaseEntityData>::Node* n = pendingRecords->getHead(); n; n = n->next) {
+        if (stringsEqual(n->element->name, name))
+            return n;
+    }
+    return nullptr;
+}
+
+void IconManager::load(SCList<BaseEntityData>* records)
+{
+    Room::Settings* settings = room ? room->getSettings() : nullptr;
+    loadStylePackages();
+    pendingRecords = records;
+    ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
+    setFolder(folder);
+    enumerate();
+    sortItems();
+    refreshClipboardState();
+    pendingRecords = nullptr;
+    trayBindings.clear(true);
+}
+
+void IconManager::reload()
+{
+    SCList<BaseEntityData> records;
+    if (room)
+        room->getEntityManager()->collectEntityRecords(records);
+    pendingRecords = &records;
+    collectTrayBindings();
+    FolderManager::reload();
+    refreshClipboardState();
+    pendingRecords = nullptr;
+    trayBindings.clear(true);
+}
+
+FolderManager::Item* IconManager::createItem(const ItemIDList& child)
+{
+    return new (std::nothrow) Icon(this, child);
+}
+
+void IconManager::onFolderDeleted()
+{
+    if (roomManager && room)
+        roomManager->deleteRoom(room->getWindow(), room, true, false);
+}
+
+int IconManager::updateIfChanged()
+{
+    FolderManager::updateIfChanged();
+    if (updateCursor >= itemCount)
+        updateCursor = 0;
+    DWORD start = timeGetTime();
+    while (updateCursor < itemCount && timeGetTime() - start < imageBudgetMs) {
+        items.getData()[updateCursor]->updateImages();
+        ++updateCursor;
+    }
+    return 1;
+}
+
+bool IconManager::getTooltipAnchor(vec3d& position)
+{
+    if (!room)
+        return false;
+    const bbox3d& box = room->getRoomBox();
+    if (box.isEmpty())
+        return false;
+    position = vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), box.min.z);
+    return true;
+}
+
+int IconManager::findInDirection(const vec3d* positions, const bool* valid, int count, int from, int keyCode)
+{
+    int direction = keyCode & 0xFFFF;
+    int found = -1;
+    float best = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        if (i == from || !valid[i])
+            continue;
+        float dx = positions[i].x - positions[from].x;
+        float dy = positions[i].y - positions[from].y;
+        float length = sqrtf(dx * dx + dy * dy);
+        if (length > 0.0f) {
+            dx /= length;
+            dy /= length;
+        }
+        int side;
+        if (dx > diagonal)
+            side = VK_RIGHT;
+        else if (dx < -diagonal)
+            side = VK_LEFT;
+        else if (dy > diagonal)
+            side = VK_UP;
+        else
+            side = VK_DOWN;
+        if (side != direction)
+            continue;
+        float distance = vec3d::distanceSquared(positions[i], positions[from]);
+        if (found < 0 || distance < best) {
+            found = i;
+            best = distance;
+        }
+    }
+    return found;
+}
+
+void IconManager::onKey(int keyCode)
+{
+    if (itemCount == 0)
+        return;
+    Item** list = items.getData();
+    int selected = -1;
+    for (int i = 0; i < itemCount && selected < 0; ++i)
+        if (list[i]->isSelected())
+            selected = i;
+    DynArray<vec3d> positions(itemCount);
+    DynArray<bool> valid(itemCount);
+    if (!positions.ensureSize(itemCount) || !valid.ensureSize(itemCount))
+        return;
+    for (int i = 0; i < itemCount; ++i)
+        valid.getData()[i] = list[i]->getTooltipAnchor(positions.getData()[i]);
+    if (selected < 0) {
+        for (int i = 0; i < itemCount; ++i) {
+            if (valid.getData()[i]) {
+                list[i]->setSelected(true, true);
+                return;
+            }
+        }
+        return;
+    }
+    int found = -1;
+    if (valid.getData()[selected])
+        found = findInDirection(positions.getData(), valid.getData(), itemCount, selected, keyCode);
+    if (found < 0) {
+        beep();
+        return;
+    }
+    unselectAll();
+    list[found]->setSelected(true, true);
+}
+
+int IconManager::collectTrayBindings()
+{
+    trayBindings.clear(true);
+    return 0;
+}
+
+bool IconManager::writeTrayBindings(FileInterface& file)
+{
+    collectTrayBindings();
+    bool ok = writeBindingBlock(file, trayBindings);
+    trayBindings.clear(true);
+    return ok;
+}
+
+bool IconManager::readTrayBindings(FileInterface& file)
+{
+    return readBindingBlock(file, trayBindings);
+}

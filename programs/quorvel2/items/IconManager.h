@@ -1,0 +1,129 @@
+// The folder model of one room: every item of the room's folder as a physical icon, its style
+// package by kind, its place from the room file's records, tray bindings and arrow keys.
+#pragma once
+
+#include "items/FolderManager.h"
+
+#include "core/SCList.h"
+#include "core/String.h"
+#include "decorations/BaseEntityData.h"
+#include "decorations/DecoManager.h"
+
+#include <stdint.h>
+
+class FileInterface;
+
+class IconManager : public FolderManager
+{
+public:
+    class Icon;
+    class TrayBinding;
+
+    // Style packages, in the order of the room settings' item packages.
+    enum StylePackage : int32_t
+    {
+        FolderPackage,
+        FilePackage,
+        RecycleBinPackage,
+        PilePackage,
+        MyComputerPackage,
+        MyDocumentsPackage,
+        NetworkNeighborhoodPackage,
+        UserFilesPackage,
+        ControlPanelPackage,
+        NetworkPackage,
+        InternetExplorerPackage,
+        StylePackageCount
+    };
+
+    // The placement modes an icon's body is made with.
+    enum Placement : int32_t
+    {
+        PlaceFirstFreeCell = 0,
+        PlaceInCorner = 1,
+        PlaceFromTray = 3,
+        PlaceFromRecord = 4,
+        PlaceAnywhere = 5,
+        PlaceFirstWallShortcut = 6,
+        PlaceSecondWallShortcut = 7,
+    };
+
+    explicit IconManager(Room* room);
+    ~IconManager() override;
+
+    // ---- Folder-model operations.
+
+    bool isRoomFolder() const override { return true; }
+    void reload() override;
+    Item* createItem(const ItemIDList& child) override;
+    void onFolderDeleted() override;
+    void onKey(int keyCode) override;
+    void onItemsChanged(History&) override {}
+    void onNavigated(History*, const ItemIDList*) override {}
+    // Per frame: the base update, then the items' images within a budget of 7 ms.
+    int updateIfChanged() override;
+    bool getTooltipAnchor(vec3d& position) override;
+
+    // ---- Own operations.
+
+    // Opens the room's folder and builds every icon with records as the stored places.
+    void load(SCList<BaseEntityData>* records);
+    // Looks the eleven style packages up by the room settings' names.
+    void loadStylePackages();
+    DecoManager::Package* getPackage(int index) const { return packages[index]; }
+    // The package of an item kind, null for none (no body); the recycle bin sets mode to 1.
+    // A system kind the room's system-icon record hides gets none.
+    DecoManager::Package* getStylePackage(int kind, int32_t& mode) const;
+    // Index into the style packages for a kind; -1 for kinds without a body.
+    static int packageIndexOfKind(int kind);
+    // The node of the pending records whose stored entity name equals name; null when none.
+    SCList<BaseEntityData>::Node* findRecord(const String& name);
+    SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
+
+    // The room file's block of tray bindings; true when it was written or read whole.
+    bool writeTrayBindings(FileInterface& file);
+    bool readTrayBindings(FileInterface& file);
+    SCList<TrayBinding>& getTrayBindings() { return trayBindings; }
+    static bool writeBindingBlock(FileInterface& file, SCList<TrayBinding>& list);
+    // Clears list, then reads the block with its tags in any order; false when it is cut
+    // short or a count or text does not fit in the bytes left.
+    static bool readBindingBlock(FileInterface& file, SCList<TrayBinding>& list);
+    // The bindings of the icons that sit in tray slots; their number.
+    int collectTrayBindings();
+
+    // The index among positions (valid[i] false: no position) of the nearest one in the arrow
+    // key's direction from positions[from]; -1 when none lies that way.
+    static int findInDirection(const vec3d* positions, const bool* valid, int count, int from, int keyCode);
+
+    // The selected items dropped onto target: a folder (1) takes their files, a program (2)
+    // starts with their paths. The kind that took them; 0 when nothing happened.
+    int dropSelectedOn(Item* target);
+    // The selected items' file-system paths, each quoted, as a program's arguments.
+    String selectedPathArguments();
+    // Starts a program with arguments; tests replace it.
+    static bool (*startProgram)(const String& path, const String& arguments);
+
+    // The runner of the system sound "Default"; tests replace it.
+    static void (*beep)();
+
+private:
+    SCList<BaseEntityData>* pendingRecords;
+    DecoManager::Package* packages[StylePackageCount];
+    int32_t updateCursor;
+    SCList<TrayBinding> trayBindings;
+};
+
+// Which icon sat in which slot of which tray, across rebuilds and in the room file.
+class IconManager::TrayBinding
+{
+public:
+    TrayBinding();
+    // Tags 1, 2, 3 with the three texts, then 0.
+    bool write(FileInterface& file) const;
+
+    String name;
+    String trayId;
+    String slotName;
+    // The slot's number within its tray (0 to 2), -1 when none; not stored.
+    int32_t index;
+};
