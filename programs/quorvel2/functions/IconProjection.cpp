@@ -164,3 +164,24 @@ void DecoManager::Functions::IconProjection::buildMesh()
     decal.updateBounds();
     MeshTools::buildTriangleTree(static_cast<MeshTools&>(decal));
 }
+
+void DecoManager::Functions::IconProjection::getProjectorFrame(matrix3d& out, const matrix3d& world,
+                                                                const vec3d& camera) const
+{
+    vec3d right = rotationMatrix.getRow(1).normalized();
+    vec3d up = rotationMatrix.getRow(2).normalized();
+    vec3d direction = rotationMatrix.getRow(3).normalized();
+    vec3d toCamera;
+    vec3d::minus(toCamera, camera, world.getRow(4));
+    if (vec3d::dot(toCamera, world.getRow(3)) > 0.0f) {
+        right.scale(-1.0f);
+        direction.scale(-1.0f);
+    }
+    vec3d back;
+    vec3d::scaled(back, direction, scale.x * 0.6f);
+    vec3d position = transform.getRow(4);
+    position.subtractAssign(back);
+    matrix3d local;
+    local.setAxes(right, up, direction, position);
+    out.multiply(local, world);
+}

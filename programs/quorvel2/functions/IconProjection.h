@@ -26,6 +26,10 @@ public:
     Instance* getEditorInstance() const { return editorInstance; }
     // Half the side of the projected square.
     float getHalfSize() const { return scale.x * 0.3f; }
+    // The projector's frame in the world for a decoration's world matrix and the camera's
+    // position: up along the frame's y, looking along its z (mirrored, -x and -z, when the
+    // camera stands on the frame's front side), 0.6 x scale back from its centre.
+    void getProjectorFrame(matrix3d& out, const matrix3d& world, const vec3d& camera) const;
     // The package's surface inside the square, just off the model: every mesh merged in
     // package space, cut by the square's four side planes, moved 0.002 along the
     // projection where it faces it and against it elsewhere.

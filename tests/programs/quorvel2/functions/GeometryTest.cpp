@@ -1,9 +1,10 @@
 // The kinds' geometry: the tray's fill level and plane, the accumulation's area, the icon
-// projection's decal.
+// projection's decal and projector, the caption's place and fade.
 #include "core/FileArray.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/FilenameLabel.h"
 #include "functions/IconProjection.h"
 #include "functions/Tray.h"
 
@@ -138,4 +139,61 @@ TEST(IconProjection, FrameWhereTheModelHasNoSurfaceGivesAnEmptyDecal)
     projection.updateMatrix();
     projection.buildMesh();
     EXPECT_EQ(0, projection.decal.indexCount());
+}
+
+TEST(IconProjection, ProjectorLooksAtTheFaceTheCameraSees)
+{
+    class F::IconProjection projection(nullptr);
+    projection.position = vec3d(0.0f, 0.5f, 0.0f);
+    projection.updateMatrix();
+    matrix3d world;
+    world.setIdentity();
+    world.m41 = 10.0f;
+    struct Case {
+        float cameraZ;
+        float rightX;
+        float directionZ;
+        float positionZ;
+    } cases[] = {{-5.0f, 1.0f, 1.0f, -0.6f}, {5.0f, -1.0f, -1.0f, 0.6f}};
+    for (const Case& c : cases) {
+        matrix3d frame;
+        projection.getProjectorFrame(frame, world, vec3d(10.0f, 0.0f, c.cameraZ));
+        EXPECT_FLOAT_EQ(c.rightX, frame.m11) << c.cameraZ;
+        EXPECT_FLOAT_EQ(1.0f, frame.m22) << c.cameraZ;
+        EXPECT_FLOAT_EQ(c.directionZ, frame.m33) << c.cameraZ;
+        EXPECT_FLOAT_EQ(10.0f, frame.m41) << c.cameraZ;
+        EXPECT_FLOAT_EQ(0.5f, frame.m42) << c.cameraZ;
+        EXPECT_FLOAT_EQ(c.positionZ, frame.m43) << c.cameraZ;
+    }
+}
+
+TEST(FilenameLabel, CaptionHangsBelowTheObjectAlongItsUpAxis)
+{
+    // An object scaled by 2: its up row is twice as long, and the drop is divided by it.
+    matrix3d world;
+    world.setIdentity();
+    world.m11 = world.m22 = world.m33 = 2.0f;
+    world.m41 = 1.0f;
+    world.m42 = 2.0f;
+    world.m43 = 3.0f;
+    vec3d anchor = F::FilenameLabel::captionAnchor(world, 1.0f, 2.0f);
+    EXPECT_FLOAT_EQ(1.0f, anchor.x);
+    EXPECT_FLOAT_EQ(2.0f - 0.525f, anchor.y);
+    EXPECT_FLOAT_EQ(3.0f, anchor.z);
+}
+
+TEST(FilenameLabel, CaptionFadesWithTheCursorsDistance)
+{
+    struct Case {
+        float radius;
+        float distance;
+        uint8_t maxAlpha;
+        uint8_t alpha;
+    } cases[] = {
+        {250, 0, 255, 255}, {250, 80, 200, 200}, {250, 250, 255, 0}, {250, 400, 255, 0},
+        // Full within a third of the radius; halfway through the fade the half is truncated.
+        {300, 100, 255, 255}, {300, 200, 255, 127}, {0, 0, 255, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.alpha, F::FilenameLabel::fadeAlpha(c.radius, c.distance, c.maxAlpha)) << c.radius << " " << c.distance;
 }
