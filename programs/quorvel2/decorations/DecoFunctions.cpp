@@ -314,6 +314,16 @@ void DecoManager::Functions::BaseFunction::finishPlacement(Placement form)
     updateMatrix();
 }
 
+void DecoManager::Functions::BaseFunction::boxFromTransform(OrientedBox& out)
+{
+    out.center = transform.getRow(4);
+    out.axis1 = transform.getRow(1);
+    out.axis2 = transform.getRow(2);
+    out.axis3 = transform.getRow(3);
+    out.half1 = out.half2 = out.half3 = 0.3f;
+    box = out;
+}
+
 bool DecoManager::Functions::BaseFunction::hitTest(const vec3d& origin, const vec3d& direction, float& distance)
 {
     return OrientedBox::intersectRay(distance, box, direction, origin) != 7;

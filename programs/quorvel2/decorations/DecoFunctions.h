@@ -162,6 +162,9 @@ public:
     int readPlacement(FileInterface& file, int32_t tag, Placement form);
     // After a read: a uniform scale goes to all three axes; then updateMatrix.
     void finishPlacement(Placement form);
+    // The box of half size 0.3 along each row of the transform (which carry the scale) around
+    // its translation; it also becomes the picking box.
+    void boxFromTransform(OrientedBox& out);
 
     void getPosition(vec3d& out) override { out = position; }
     void setPosition(const vec3d& value) override;

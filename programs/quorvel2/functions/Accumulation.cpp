@@ -52,10 +52,5 @@ void DecoManager::Functions::Accumulation::setEditorInstance(Instance* instance)
 
 void DecoManager::Functions::Accumulation::updateAreaBox()
 {
-    areaBox.center = transform.getRow(4);
-    areaBox.axis1 = transform.getRow(1);
-    areaBox.axis2 = transform.getRow(2);
-    areaBox.axis3 = transform.getRow(3);
-    areaBox.half1 = areaBox.half2 = areaBox.half3 = 0.3f;
-    box = areaBox;
+    boxFromTransform(areaBox);
 }

@@ -18,14 +18,7 @@ namespace FunctionRecords
     template<class Field>
     bool readPayload(FileInterface& file, Field field)
     {
-        int32_t tag;
-        while (readInt(file, tag)) {
-            if (tag == 0)
-                return true;
-            if (!field(tag))
-                return false;
-        }
-        return true;
+        return readTagLoop(file, field) >= 0;
     }
 
     // The payload of a definition that stores only its placement: the placement's tags and 0.

@@ -45,12 +45,7 @@ void DecoManager::Functions::IconProjection::setEditorInstance(Instance* instanc
 
 void DecoManager::Functions::IconProjection::updateEditorBox()
 {
-    editorBox.center = transform.getRow(4);
-    editorBox.axis1 = transform.getRow(1);
-    editorBox.axis2 = transform.getRow(2);
-    editorBox.axis3 = transform.getRow(3);
-    editorBox.half1 = editorBox.half2 = editorBox.half3 = 0.3f;
-    box = editorBox;
+    boxFromTransform(editorBox);
 }
 
 namespace
