@@ -145,6 +145,13 @@ void DecoManager::Functions::disable(Kind kind)
     definitions[kind] = nullptr;
 }
 
+void DecoManager::Functions::onMeshRemoved(Mesh* mesh)
+{
+    for (Definition* d : definitions)
+        if (d)
+            d->onMeshRemoved(mesh);
+}
+
 void DecoManager::Functions::setFilenameLabel(bool on)
 {
     if (on)

@@ -65,6 +65,8 @@ public:
         virtual ~Definition() = default;
         virtual bool write(FileInterface& file) = 0;
         virtual bool read(FileInterface& file) = 0;
+        // The package mesh is going: every reference to it becomes unassigned.
+        virtual void onMeshRemoved(Mesh*) {}
     };
 
     class BaseFunction;
@@ -91,6 +93,8 @@ public:
     Definition* enable(Kind kind);
     // Deletes the kind's definition.
     void disable(Kind kind);
+    // Before a package mesh is deleted: no definition keeps referring to it.
+    void onMeshRemoved(Mesh* mesh);
     // The file-name label on or off (it has no tag, so the package never stores it).
     void setFilenameLabel(bool on);
     // A new definition of the kind with its defaults (functions/Definitions.cpp); null when

@@ -171,6 +171,11 @@ bool F::Clock::read(FileInterface& file)
     });
 }
 
+void F::Clock::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(hands, 3, mesh);
+}
+
 bool F::RecycleBin::write(FileInterface& file)
 {
     return writeInt(file, 1) && writeMesh(file, trash) && writeInt(file, 0);
@@ -179,6 +184,11 @@ bool F::RecycleBin::write(FileInterface& file)
 bool F::RecycleBin::read(FileInterface& file)
 {
     return readPayload(file, [&](int32_t tag) { return tag != 1 || readMesh(file, *owner, trash); });
+}
+
+void F::RecycleBin::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(&trash, 1, mesh);
 }
 
 F::ChristmasBalls::ChristmasBalls(Functions* block) : owner(block), templates{nullptr, nullptr, nullptr} {}
@@ -204,6 +214,11 @@ bool F::ChristmasBalls::read(FileInterface& file)
                 return false;
         return true;
     });
+}
+
+void F::ChristmasBalls::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(templates, ballMeshCount, mesh);
 }
 
 bool F::CamFocus::write(FileInterface& file)

@@ -113,6 +113,7 @@ public:
     explicit Clock(Functions* block);
     bool write(FileInterface& file) override;
     bool read(FileInterface& file) override;
+    void onMeshRemoved(Mesh* mesh) override;
 
     Functions* owner;
     int32_t type;
@@ -130,6 +131,7 @@ public:
     explicit RecycleBin(Functions* block) : owner(block), trash(nullptr) {}
     bool write(FileInterface& file) override;
     bool read(FileInterface& file) override;
+    void onMeshRemoved(Mesh* mesh) override;
 
     Functions* owner;
     Mesh* trash;
@@ -144,6 +146,7 @@ public:
     bool write(FileInterface& file) override;
     // A stored count other than 3 is passed over; tag 2 always holds three names.
     bool read(FileInterface& file) override;
+    void onMeshRemoved(Mesh* mesh) override;
 
     Functions* owner;
     Mesh* templates[ballMeshCount];
@@ -224,6 +227,7 @@ public:
     bool write(FileInterface& file) override;
     // Drops the display and the sound first.
     bool read(FileInterface& file) override;
+    void onMeshRemoved(Mesh* mesh) override;
     void setDisplay(bool on);
 
     Functions* owner;

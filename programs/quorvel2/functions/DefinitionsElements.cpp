@@ -180,6 +180,11 @@ bool F::WebRadio::read(FileInterface& file)
     });
 }
 
+void F::WebRadio::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(controls, controlCount, mesh);
+}
+
 F::Weather::Weather(Functions* block) : owner(block)
 {
     for (int32_t k = 0; k < 3; ++k) {

@@ -33,6 +33,14 @@ namespace FunctionRecords
     // A stored mesh name: "Unassigned" or a name the package lacks gives null.
     bool readMesh(FileInterface& file, const DecoManager::Functions& block, DecoManager::Mesh*& mesh);
 
+    // Every entry of the list that is mesh becomes null.
+    inline void forgetMesh(DecoManager::Mesh** meshes, int count, const DecoManager::Mesh* mesh)
+    {
+        for (int i = 0; i < count; ++i)
+            if (meshes[i] == mesh)
+                meshes[i] = nullptr;
+    }
+
     // Bytes blue, green, red, alpha.
     bool writeColor(FileInterface& file, const Color& colour);
     // colour changes only when all four bytes were there.

@@ -25,7 +25,7 @@ public:
     // An unknown mesh name leaves its slot empty.
     bool read(FileInterface& file) override;
     // Every slot showing the mesh becomes empty.
-    void onMeshRemoved(Mesh* mesh);
+    void onMeshRemoved(Mesh* mesh) override;
     // The slot waiting for a pick takes the mesh.
     void onMeshPicked(Mesh* mesh);
 

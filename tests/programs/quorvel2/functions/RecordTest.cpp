@@ -35,12 +35,12 @@ namespace
 
     Bytes positionSizes(float x) { return Bytes().i32(1).vec(x, 1, 2).i32(2).vec(0.5f, 0.25f, 2).i32(0); }
 
-    // A non-default payload of every stored kind, by tag.
-    std::map<int32_t, Bytes> storedPayloads()
+    // A non-default payload of every stored kind, by tag; first names the mesh "MeshA".
+    std::map<int32_t, Bytes> storedPayloads(const std::string& first = "MeshA")
     {
         std::map<int32_t, Bytes> p;
         p[8] = Bytes();
-        p[9] = Bytes().i32(1).i32(2).i32(2).str("MeshA").i32(3).str("Unassigned").i32(4).str("MeshB");
+        p[9] = Bytes().i32(1).i32(2).i32(2).str(first).i32(3).str("Unassigned").i32(4).str("MeshB");
         p[9].i32(5).vec(0.1f, 0.2f, 0.3f).i32(6).f32(1.5f).i32(7).i32(1).i32(8).vec(1, 2, 3).i32(9).f32(2);
         p[9].i32(10).i32(0).i32(11).i32(2).block({'O', 'g', 'g', 'S', 0}).i32(12).raw(colour(1, 2, 3, 4)).i32(0);
         p[11] = Bytes().i32(1).vec(1, 2, 3).i32(2).vec(0, 90, 0).i32(3).f32(0.5f).i32(4).raw(colour(9, 8, 7, 6));
@@ -51,11 +51,11 @@ namespace
         p[15] = positionScale(4, 1.25f);
         p[16] = Bytes().i32(1).str("MeshC").i32(0);
         p[17] = positionSizes(5);
-        p[18] = Bytes().i32(1).i32(3).i32(2).str("MeshA").str("Unassigned").str("MeshD").i32(0);
+        p[18] = Bytes().i32(1).i32(3).i32(2).str(first).str("Unassigned").str("MeshD").i32(0);
         p[19] = Bytes();
         p[20] = Bytes().i32(1).i32(-45).i32(2).f32(3.5f).i32(0);
         p[21] = Bytes().i32(1).vec(0, 0, -0.5f).i32(2).vec(10, 20, 30).i32(3).f32(0.8f).i32(0);
-        p[22] = Bytes().i32(1).str("MeshA").i32(2).i32(0).i32(3).i32(1).i32(4).str("MeshB").i32(5).i32(2);
+        p[22] = Bytes().i32(1).str(first).i32(2).i32(0).i32(3).i32(1).i32(4).str("MeshB").i32(5).i32(2);
         p[22].i32(6).i32(0).i32(7).str("Unassigned").i32(8).i32(1).i32(9).i32(0).i32(10).i32(20).i32(0);
         p[23] = positionSizes(6);
         p[24] = positionSizes(7);
@@ -77,7 +77,7 @@ namespace
         }
         p[29] = fire;
         p[32] = Bytes().i32(0);
-        p[33] = Bytes().i32(1).str("MeshA").i32(2).str("MeshB").i32(3).str("Unassigned").i32(4).str("MeshD");
+        p[33] = Bytes().i32(1).str(first).i32(2).str("MeshB").i32(3).str("Unassigned").i32(4).str("MeshD");
         p[33].i32(5).i32(1).i32(1).vec(1, 2, 3).i32(2).vec(0, 0, 15).i32(3).vec(2, 1, 1);
         p[33].i32(4).raw(colour(10, 20, 30, 40)).i32(5).raw(colour(50, 60, 70, 80)).i32(0);
         p[33].i32(6).i32(2).block({1, 2, 3}).i32(0);
@@ -154,6 +154,15 @@ TEST(FunctionRecords, EveryKindReadsAndWritesByteForByte)
     auto* projection = static_cast<class F::IconProjection*>(functions.getDefinition(F::IconProjection));
     EXPECT_EQ(0.8f, projection->scale.z);
     EXPECT_EQ(nullptr, functions.getDefinition(F::FilenameLabel));
+}
+
+TEST(FunctionRecords, RemovedMeshBecomesUnassignedInEveryKind)
+{
+    Meshes m;
+    F& functions = m.package.getFunctions();
+    ASSERT_TRUE(readInto(functions, block(storedPayloads()).v));
+    functions.onMeshRemoved(m.mesh(L"MeshA"));
+    EXPECT_EQ(block(storedPayloads("Unassigned")).v, written(functions));
 }
 
 TEST(FunctionRecords, DefaultsAreTheStatedPayloads)
