@@ -113,6 +113,7 @@ bool F::Butterflies::read(FileInterface& file)
 F::TranslateBox::TranslateBox(Functions* block) : BaseFunction(block)
 {
     Accumulation::coverPackage(*this);
+    boxFromTransform(areaBox);
 }
 
 bool F::TranslateBox::write(FileInterface& file)
@@ -122,7 +123,9 @@ bool F::TranslateBox::write(FileInterface& file)
 
 bool F::TranslateBox::read(FileInterface& file)
 {
-    return readPlaced(*this, file, positionSizes);
+    bool ok = readPlaced(*this, file, positionSizes);
+    boxFromTransform(areaBox);
+    return ok;
 }
 
 F::Clock::Alarm::Alarm()

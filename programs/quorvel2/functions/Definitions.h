@@ -7,6 +7,7 @@
 #include "core/Color.h"
 #include "core/SCList.h"
 #include "core/FileArray.h"
+#include "core/OrientedBox.h"
 #include "core/Vector.h"
 #include "decorations/DecoFunctions.h"
 
@@ -159,9 +160,12 @@ public:
     // Covers the package's bounding box.
     explicit TranslateBox(Functions* block);
     bool write(FileInterface& file) override;
+    // Then the matrix and the area box.
     bool read(FileInterface& file) override;
     void refresh() override {}
     int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
+
+    OrientedBox areaBox;
 };
 
 // The camera's tilt and extra distance when it focuses the decoration.

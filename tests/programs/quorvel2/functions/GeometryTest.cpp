@@ -4,6 +4,7 @@
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/Definitions.h"
 #include "functions/FilenameLabel.h"
 #include "functions/IconProjection.h"
 #include "functions/Tray.h"
@@ -88,13 +89,16 @@ TEST(Accumulation, AreaCoversThePackageAndFollowsItsScale)
 {
     BoxPackage box(vec3d(1.2f, 0.6f, 0.3f), vec3d(0.5f, 0.0f, 0.0f));
     class F::Accumulation area(&box.package.getFunctions());
+    class F::TranslateBox translate(&box.package.getFunctions());
     EXPECT_FLOAT_EQ(0.5f, area.position.x);
     // Half size 0.3 along each scaled axis: the package's half sizes.
     vec3d corner;
-    area.areaBox.getCorner(corner, 0);
-    EXPECT_NEAR(1.1f, corner.x, 1e-5f);
-    EXPECT_NEAR(0.3f, corner.y, 1e-5f);
-    EXPECT_NEAR(0.15f, corner.z, 1e-5f);
+    for (const OrientedBox* fresh : {&area.areaBox, &translate.areaBox}) {
+        fresh->getCorner(corner, 0);
+        EXPECT_NEAR(1.1f, corner.x, 1e-5f);
+        EXPECT_NEAR(0.3f, corner.y, 1e-5f);
+        EXPECT_NEAR(0.15f, corner.z, 1e-5f);
+    }
     // One axis scaled in the editor changes that axis only.
     area.setEditorInstance(nullptr);
     area.setSizeY(2.0f);
