@@ -114,7 +114,10 @@ namespace
         addMesh(package, L"Lamp", shade, 1, texture);
         DecoManager::Light* light = package.addLight();
         light->selected = 1;
-        light->position = vec3d(0.0f, 0.0f, 0.2f);
+        // Standing in a room's corner the lamp shines from its front into the room and
+        // down towards the floor.
+        light->position = vec3d(0.0f, 0.0f, -0.2f);
+        light->rotation = vec3d(-30.0f, 180.0f, 0.0f);
         light->coneAngle = 60.0f;
     }
 

@@ -114,6 +114,9 @@ RoomManager::RoomManager(const String& dataFolder, HKEY key)
     for (int i = 0; i < specialFolderCount; ++i)
         specialFolders[i] = ItemIDList::fromPath(String(specialFolderTable[i].parsingName));
     Room::Camera::saveRoomFile = saveRoomFile;
+    decorationHooks = makeDecorationHooks(this);
+    if (decoManager && !decoManager->getRoomHooks())
+        decoManager->setRoomHooks(decorationHooks);
     FileSystem::createFolder(roomsFolder);
     FileSystem::createFolder(backupFolder);
 }
@@ -123,6 +126,9 @@ RoomManager::~RoomManager()
     for (ItemIDList& list : specialFolders)
         list.clear();
     rooms.clear(true);
+    if (decoManager && decoManager->getRoomHooks() == decorationHooks)
+        decoManager->setRoomHooks(nullptr);
+    delete decorationHooks;
 }
 
 void RoomManager::shutdown()

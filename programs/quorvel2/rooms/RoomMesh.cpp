@@ -159,6 +159,11 @@ void Room::Mesh::create(D3D::Device::SwapChain* renderView, const vec3d& roomCen
     mirror.clipFrustum = 0;
 
     setAspect(aspect);
+    // The pool's animated bodies start inactive: the walls take part once they stand.
+    if (physicsBody.body) {
+        physicsBody.body->updateBoundingInfo();
+        physicsBody.body->setActive(true);
+    }
 }
 
 void Room::Mesh::setSlab(int face, const vec3d& offset, const vec3d& size)
