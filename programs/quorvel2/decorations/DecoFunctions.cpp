@@ -2,6 +2,7 @@
 #include "decorations/DecoFunctions.h"
 
 #include "core/DebugLog.h"
+#include "decorations/DecoPackage.h"
 #include "decorations/TaggedRecord.h"
 
 using namespace TaggedRecord;
@@ -122,6 +123,43 @@ const wchar_t* DecoManager::Functions::getKindName(Kind kind)
     return kind >= 0 && kind < kindCount ? kindNames[kind] : L"";
 }
 
+DecoManager::Mesh* DecoManager::Functions::findMesh(const String& meshName) const
+{
+    return owner ? owner->findMesh(meshName) : nullptr;
+}
+
+DecoManager::Functions::Definition* DecoManager::Functions::enable(Kind kind)
+{
+    if (kind < 0 || kind >= kindCount)
+        return nullptr;
+    if (!definitions[kind])
+        definitions[kind] = createDefinition(kind, this);
+    return definitions[kind];
+}
+
+void DecoManager::Functions::disable(Kind kind)
+{
+    if (kind < 0 || kind >= kindCount)
+        return;
+    delete definitions[kind];
+    definitions[kind] = nullptr;
+}
+
+void DecoManager::Functions::onMeshRemoved(Mesh* mesh)
+{
+    for (Definition* d : definitions)
+        if (d)
+            d->onMeshRemoved(mesh);
+}
+
+void DecoManager::Functions::setFilenameLabel(bool on)
+{
+    if (on)
+        enable(FilenameLabel);
+    else
+        disable(FilenameLabel);
+}
+
 bool DecoManager::Functions::write(FileInterface& file) const
 {
     for (int32_t tag = 1; tag <= 36; ++tag) {
@@ -133,8 +171,9 @@ bool DecoManager::Functions::write(FileInterface& file) const
         } else if (String F::*text = textField(tag)) {
             ok = (this->*text).writeTo(file, 0);
         } else {
-            Definition* d = definitions[kindOfTag(tag)];
-            ok = writeInt(file, d ? 1 : 0) && (!d || tag == 8 || tag == 19 || d->write(file));
+            int kind = kindOfTag(tag);
+            Definition* d = kind < 0 ? nullptr : definitions[kind];
+            ok = writeInt(file, d ? 1 : 0) && (!d || d->write(file));
         }
         if (!ok)
             return false;
@@ -145,7 +184,7 @@ bool DecoManager::Functions::write(FileInterface& file) const
 bool DecoManager::Functions::read(FileInterface& file)
 {
     clearDefinitions();
-    return readTags(file, [&](int32_t tag) {
+    bool ok = readTags(file, [&](int32_t tag) {
         if (int32_t F::*field = switchField(tag))
             return readInt(file, this->*field);
         if (String F::*text = textField(tag)) {
@@ -161,12 +200,20 @@ bool DecoManager::Functions::read(FileInterface& file)
             return true;
         if (!readInt(file, present))
             return false;
-        if (present != 0) {
-            DebugLog::write(L"Function settings refused: no reader for the kind %s\r\n", kindNames[kind]);
+        if (present == 0)
+            return true;
+        Definition* d = enable(Kind(kind));
+        if (!d || !d->read(file)) {
+            DebugLog::write(L"Function settings refused: the record of the kind %s is damaged\r\n", kindNames[kind]);
             return false;
         }
         return true;
     });
+    if (ok && owner) {
+        int category = owner->getCategoryId();
+        setFilenameLabel(DecoManager::isSystemCategory(category) && category != DecoManager::categorySysRecycleBin);
+    }
+    return ok;
 }
 
 String DecoManager::Functions::getEnabledNames() const
@@ -233,6 +280,55 @@ void DecoManager::Functions::BaseFunction::makeFrameMesh(::Mesh<EntityMeshVertex
             uv(i)[c] += uv(i)[c] > 0.5f ? -t : t;
     mesh.updateBounds();
     MeshTools::buildTriangleTree(static_cast<MeshTools&>(mesh));
+}
+
+bool DecoManager::Functions::BaseFunction::writePlacement(FileInterface& file, Placement form) const
+{
+    if (!writeInt(file, 1) || !writeVec(file, position) || !writeInt(file, 2))
+        return false;
+    switch (form) {
+    case positionScale: return writeFloat(file, scale.x);
+    case positionSizes: return writeVec(file, scale);
+    case positionRotationScale: break;
+    }
+    return writeVec(file, rotation) && writeInt(file, 3) && writeFloat(file, scale.x);
+}
+
+int DecoManager::Functions::BaseFunction::readPlacement(FileInterface& file, int32_t tag, Placement form)
+{
+    bool ok;
+    if (tag == 1)
+        ok = readVec(file, position);
+    else if (tag == 2 && form == positionScale)
+        ok = readFloat(file, scale.x);
+    else if (tag == 2 && form == positionSizes)
+        ok = readVec(file, scale);
+    else if (tag == 2)
+        ok = readVec(file, rotation);
+    else if (tag == 3 && form == positionRotationScale)
+        ok = readFloat(file, scale.x);
+    else
+        return 0;
+    return ok ? 1 : -1;
+}
+
+void DecoManager::Functions::BaseFunction::finishPlacement(Placement form)
+{
+    if (form != positionSizes) {
+        scale.y = scale.x;
+        scale.z = scale.x;
+    }
+    updateMatrix();
+}
+
+void DecoManager::Functions::BaseFunction::boxFromTransform(OrientedBox& out)
+{
+    out.center = transform.getRow(4);
+    out.axis1 = transform.getRow(1);
+    out.axis2 = transform.getRow(2);
+    out.axis3 = transform.getRow(3);
+    out.half1 = out.half2 = out.half3 = 0.3f;
+    box = out;
 }
 
 bool DecoManager::Functions::BaseFunction::hitTest(const vec3d& origin, const vec3d& direction, float& distance)

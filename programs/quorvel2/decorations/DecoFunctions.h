@@ -1,6 +1,7 @@
 // The function settings of a decoration package: its switches (scalable, attachable,
 // pinnable, styles, light power, web search) and one definition per enabled function kind,
-// with their tagged record; BaseFunction, the editor-object base of the definitions.
+// with their tagged record; BaseFunction, the editor-object base of the definitions. The
+// kinds' definitions themselves live in functions/.
 #pragma once
 
 #include "core/Matrix.h"
@@ -20,13 +21,42 @@ class FileInterface;
 class DecoManager::Functions
 {
 public:
-    // The function kinds, each with its tag in the record (FilenameLabel has none).
+    // The function kinds, each with its tag in the record (FilenameLabel has none). The
+    // kinds' classes bear the same names: name them as "class DecoManager::Functions::Clock".
     enum Kind
     {
         Label, CamFocus, Snow, Clock, StickyNote, Wallpaper, Zozazodor, URL, RecycleBin, Butterflies,
         ChristmasBalls, TeddyBear, IconProjection, FilenameLabel, Tray, TranslateBox, Accumulation, Fire,
         Portal, WebRadio, MailCheck, Weather, TicTacToe, Basketball, DazeZoda, Morris, kindCount
     };
+
+    // The kinds' definitions (functions/Definitions.h and the kinds' own headers).
+    class Label;
+    class Clock;
+    class StickyNote;
+    class Wallpaper;
+    class Zozazodor;
+    class URL;
+    class RecycleBin;
+    class Butterflies;
+    class ChristmasBalls;
+    class IconProjection;
+    class FilenameLabel;
+    class Tray;
+    class TranslateBox;
+    class Accumulation;
+    class TicTacToe;
+    class Fire;
+    class Weather;
+    class WebRadio;
+    class CamFocus;
+    class Snow;
+    class TeddyBear;
+    class Portal;
+    class MailCheck;
+    class Basketball;
+    class DazeZoda;
+    class Morris;
 
     // A kind's definition: owned by the block, reads back exactly the bytes it wrote.
     class Definition
@@ -35,6 +65,8 @@ public:
         virtual ~Definition() = default;
         virtual bool write(FileInterface& file) = 0;
         virtual bool read(FileInterface& file) = 0;
+        // The package mesh is going: every reference to it becomes unassigned.
+        virtual void onMeshRemoved(Mesh*) {}
     };
 
     class BaseFunction;
@@ -53,18 +85,33 @@ public:
     void clearDefinitions();
     // Tags 1 to 36, each once, then 0. False when the file took fewer bytes.
     bool write(FileInterface& file) const;
-    // clearDefinitions, then tags until 0. Tags without a meaning carry no value; switches
-    // and texts without a tag keep their values. False when the record ends before its
-    // tag 0 (what was read stays), and when a definition is present whose kind this program
-    // cannot read: its record has no length, so nothing after it could be read in step (a
-    // log line names the kind).
+    // clearDefinitions, then tags until 0: a present kind gets its definition with its
+    // defaults, which reads its payload. Tags without a meaning carry no value; switches and
+    // texts without a tag keep their values. False when the record ends before its tag 0
+    // or a payload ends inside a value (what was read stays; a log line names the kind).
+    // A package of a system category other than the recycle bin then gets its file-name
+    // label.
     bool read(FileInterface& file);
+    // The kind's definition, made with its defaults when there is none; null when it cannot
+    // be allocated.
+    Definition* enable(Kind kind);
+    // Deletes the kind's definition.
+    void disable(Kind kind);
+    // Before a package mesh is deleted: no definition keeps referring to it.
+    void onMeshRemoved(Mesh* mesh);
+    // The file-name label on or off (it has no tag, so the package never stores it).
+    void setFilenameLabel(bool on);
+    // A new definition of the kind with its defaults (functions/Definitions.cpp); null when
+    // it cannot be allocated.
+    static Definition* createDefinition(Kind kind, Functions* owner);
     // The names of the enabled switches and kinds joined without separators.
     String getEnabledNames() const;
     // The definition of a kind, or null.
     Definition* getDefinition(Kind kind) const { return kind >= 0 && kind < kindCount ? definitions[kind] : nullptr; }
     // The stored name of a kind ("Clock").
     static const wchar_t* getKindName(Kind kind);
+    // The package's mesh of that name; null for another name or without a package.
+    Mesh* findMesh(const String& meshName) const;
 
     Package* owner;
     int32_t editorContext;
@@ -111,6 +158,21 @@ public:
     void updateMatrix();
     // The kind rebuilds its editor object after a change.
     virtual void refresh() = 0;
+
+    // The stored forms of a placement: position (tag 1) with a uniform scale (tag 2, one
+    // float); position, rotation (tag 2) and a uniform scale (tag 3); position and the three
+    // scale values (tag 2).
+    enum Placement { positionScale, positionRotationScale, positionSizes };
+    // The placement's tags, without the closing 0.
+    bool writePlacement(FileInterface& file, Placement form) const;
+    // The value of a placement tag: 1 read, 0 not a tag of the form (nothing read), -1 the
+    // value ran past the data.
+    int readPlacement(FileInterface& file, int32_t tag, Placement form);
+    // After a read: a uniform scale goes to all three axes; then updateMatrix.
+    void finishPlacement(Placement form);
+    // The box of half size 0.3 along each row of the transform (which carry the scale) around
+    // its translation; it also becomes the picking box.
+    void boxFromTransform(OrientedBox& out);
 
     void getPosition(vec3d& out) override { out = position; }
     void setPosition(const vec3d& value) override;

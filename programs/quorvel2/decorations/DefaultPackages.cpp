@@ -1,5 +1,6 @@
 // The default packages built in code: a box lamp with a spot light and flare, an open box,
-// a thin box and a base with three slot meshes, each with a 64 x 64 texture and a preview.
+// a thin box that shows its item's picture and a tray base with three slot meshes, each
+// with a 64 x 64 texture and a preview.
 #include "decorations/DefaultPackages.h"
 
 #include "core/Color.h"
@@ -14,8 +15,11 @@
 
 #include <stdlib.h>
 
+using namespace TaggedRecord;
+
 namespace
 {
+    typedef DecoManager::Functions F;
     const int pictureSize = 64;
 
     struct Part {
@@ -50,7 +54,7 @@ namespace
         const int32_t header[9] = {1, 21, 1, 0, 1, 0, 0, pictureSize, pictureSize};
         bool ok = true;
         for (int32_t value : header)
-            ok = ok && TaggedRecord::writeInt(out, value);
+            ok = ok && writeInt(out, value);
         for (int y = 0; y < pictureSize; ++y)
             for (int x = 0; x < pictureSize; ++x) {
                 bool inside = x >= insetX && x < pictureSize - insetX && y >= insetY && y < pictureSize - insetY;
@@ -80,6 +84,15 @@ namespace
         mesh->getGeometries().append(new DecoManager::Geometry(nullptr));
         mesh->getGeometries().getHead()->element->selected = 1;
         package.getMeshes().append(mesh);
+    }
+
+    // The kind's definition reads its settings from the payload the caller wrote.
+    void setDefinition(DecoManager::Package& package, F::Kind kind, FileArray& payload, bool written)
+    {
+        DecoManager::Functions::Definition* definition = written ? package.getFunctions().enable(kind) : nullptr;
+        payload.seek(0, SeekStart);
+        if (definition && !definition->read(payload))
+            package.getFunctions().disable(kind);
     }
 
     // A texture entry of a generated picture; its stored name.
@@ -129,6 +142,12 @@ namespace
         String texture = addTexture(package, Color24(235, 235, 235));
         const Part card[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(0.5f, 0.5f, 0.04f)}};
         addMesh(package, L"File", card, 1, texture);
+        // The item's picture on the card's faces, a little inside its edges: a frame of
+        // half size 0.3 x 0.75 at the centre.
+        FileArray frame(64);
+        bool ok = writeInt(frame, 1) && writeVec(frame, vec3d()) && writeInt(frame, 2) && writeVec(frame, vec3d()) &&
+                  writeInt(frame, 3) && writeFloat(frame, 0.75f) && writeInt(frame, 0);
+        setDefinition(package, F::IconProjection, frame, ok);
     }
 
     void buildPile(DecoManager::Package& package)
@@ -142,6 +161,14 @@ namespace
             const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.0f, -0.04f), vec3d(0.35f, 0.45f, 0.03f)}};
             addMesh(package, slots[i], slot, 1, texture);
         }
+        // The three slots of the tray, filling along y.
+        FileArray tray(256);
+        bool ok = true;
+        for (int32_t i = 0; i < 3; ++i)
+            ok = ok && writeInt(tray, 3 * i + 1) && String(slots[i]).writeTo(tray, 0) && writeInt(tray, 3 * i + 2) &&
+                 writeInt(tray, 1) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
+        ok = ok && writeInt(tray, 10) && writeInt(tray, 10) && writeInt(tray, 0);
+        setDefinition(package, F::Tray, tray, ok);
     }
 }
 

@@ -132,19 +132,28 @@ namespace TaggedRecord
 
 namespace TaggedRecord
 {
-    // Reads tags until 0 and hands each other tag to field, which reads its value and
-    // answers whether that worked (a tag without a meaning reads nothing and answers true).
-    // True at tag 0; false when a value failed or the record ended without its tag 0.
+    // Reads tags until 0 or the end of the data and hands each other tag to field, which
+    // reads its value and answers whether that worked (a tag without a meaning reads
+    // nothing and answers true). 1 at tag 0, 0 at the end of the data, -1 when a value
+    // failed.
     template<class Field>
-    bool readTags(FileInterface& file, Field field)
+    int readTagLoop(FileInterface& file, Field field)
     {
         int32_t tag;
         while (readInt(file, tag)) {
             if (tag == 0)
-                return true;
+                return 1;
             if (!field(tag))
-                return false;
+                return -1;
         }
-        return false;
+        return 0;
+    }
+
+    // readTagLoop: true at tag 0; false when a value failed or the record ended without
+    // its tag 0.
+    template<class Field>
+    bool readTags(FileInterface& file, Field field)
+    {
+        return readTagLoop(file, field) == 1;
     }
 }

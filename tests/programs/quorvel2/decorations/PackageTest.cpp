@@ -142,7 +142,7 @@ TEST_F(PackageTest, DamagedOrHostileFilesAreRefusedWhole)
         int32_t tag;
         Bytes payload;
     } cases[] = {
-        {"kind without reader", 10, Bytes().i32(1).i32(1).i32(9).i32(1).i32(0)},
+        {"kind record past the file", 10, Bytes().i32(1).i32(1).i32(9).i32(1).i32(2).i32(1 << 20)},
         {"tree mesh", 6, Bytes().i32(1).i32(0).i32(2).i32(0).i32(0)},
         {"texture count past the file", 4, Bytes().i32(0x7fffffff)},
         {"negative texture count", 4, Bytes().i32(-1)},

@@ -316,18 +316,6 @@ TEST(DecoFunctions, ReadKeepsUntaggedFieldsAndPassesUnknownTagsBare)
     EXPECT_TRUE(stringsEqual(String(L"Lamps"), block.styleGroup));
 }
 
-TEST(DecoFunctions, PresentKindWithoutReaderRefusesTheBlock)
-{
-    // Snow and TeddyBear carry no record, the others a record of their own: without the
-    // kind's definition none of them can be taken.
-    for (int32_t tag : {8, 9, 11, 19, 22, 24, 28, 35}) {
-        std::vector<uint8_t> bytes = Bytes().i32(1).i32(1).i32(tag).i32(1).i32(5).i32(0).v;
-        FileArray in = viewOf(bytes);
-        DecoManager::Functions block(nullptr, 0);
-        EXPECT_FALSE(block.read(in)) << tag;
-    }
-}
-
 TEST(DecoFunctions, EnabledNamesFollowTheirOrder)
 {
     DecoManager::Functions block(nullptr, 0);

@@ -1,0 +1,240 @@
+// The function kinds' payloads in the package's function block, and the making of a
+// kind's definition with its defaults.
+#include "functions/Definitions.h"
+
+#include "decorations/DecoPackage.h"
+#include "functions/Accumulation.h"
+#include "functions/FilenameLabel.h"
+#include "functions/FunctionRecords.h"
+#include "functions/IconProjection.h"
+#include "functions/Tray.h"
+
+#include <new>
+
+using namespace FunctionRecords;
+
+typedef DecoManager::Functions F;
+
+F::Definition* F::createDefinition(Kind kind, Functions* owner)
+{
+    switch (kind) {
+    case Label: return new (std::nothrow) class F::Label(owner);
+    case CamFocus: return new (std::nothrow) class F::CamFocus(owner);
+    case Snow: return new (std::nothrow) class F::Snow(owner);
+    case Clock: return new (std::nothrow) class F::Clock(owner);
+    case StickyNote: return new (std::nothrow) class F::StickyNote(owner);
+    case Wallpaper: return new (std::nothrow) class F::Wallpaper(owner);
+    case Zozazodor: return new (std::nothrow) class F::Zozazodor(owner);
+    case URL: return new (std::nothrow) class F::URL(owner);
+    case RecycleBin: return new (std::nothrow) class F::RecycleBin(owner);
+    case Butterflies: return new (std::nothrow) class F::Butterflies(owner);
+    case ChristmasBalls: return new (std::nothrow) class F::ChristmasBalls(owner);
+    case TeddyBear: return new (std::nothrow) class F::TeddyBear(owner);
+    case IconProjection: return new (std::nothrow) class F::IconProjection(owner);
+    case FilenameLabel: return new (std::nothrow) class F::FilenameLabel(owner);
+    case Tray: return new (std::nothrow) class F::Tray(owner);
+    case TranslateBox: return new (std::nothrow) class F::TranslateBox(owner);
+    case Accumulation: return new (std::nothrow) class F::Accumulation(owner);
+    case Fire: return new (std::nothrow) class F::Fire(owner);
+    case Portal: return new (std::nothrow) class F::Portal(owner);
+    case WebRadio: return new (std::nothrow) class F::WebRadio(owner);
+    case MailCheck: return new (std::nothrow) class F::MailCheck(owner);
+    case Weather: return new (std::nothrow) class F::Weather(owner);
+    case TicTacToe: return new (std::nothrow) class F::TicTacToe(owner);
+    case Basketball: return new (std::nothrow) class F::Basketball(owner);
+    case DazeZoda: return new (std::nothrow) class F::DazeZoda(owner);
+    case Morris: return new (std::nothrow) class F::Morris(owner);
+    case kindCount: break;
+    }
+    return nullptr;
+}
+
+bool PositionScaleDefinition::write(FileInterface& file)
+{
+    return writePlaced(*this, file, positionScale);
+}
+
+bool PositionScaleDefinition::read(FileInterface& file)
+{
+    return readPlaced(*this, file, positionScale);
+}
+
+bool EmptyDefinition::write(FileInterface& file)
+{
+    return writeInt(file, 0);
+}
+
+bool EmptyDefinition::read(FileInterface& file)
+{
+    return readPayload(file, [](int32_t) { return true; });
+}
+
+F::Label::Label(Functions* block)
+    : BaseFunction(block), backgroundColour(Color::ColorARGB(255, 249, 243, 179)),
+      textColour(Color::ColorARGB(255, 0, 0, 0))
+{
+}
+
+bool F::Label::write(FileInterface& file)
+{
+    return writePlacement(file, positionRotationScale) && writeInt(file, 4) && writeColor(file, backgroundColour) &&
+           writeInt(file, 5) && writeColor(file, textColour) && writeInt(file, 0);
+}
+
+bool F::Label::read(FileInterface& file)
+{
+    bool ok = readPayload(file, [&](int32_t tag) {
+        if (tag == 4)
+            return readColor(file, backgroundColour);
+        if (tag == 5)
+            return readColor(file, textColour);
+        return readPlacement(file, tag, positionRotationScale) >= 0;
+    });
+    finishPlacement(positionRotationScale);
+    return ok;
+}
+
+F::Butterflies::Butterflies(Functions* block) : BaseFunction(block)
+{
+    scale = vec3d(0.3f, 0.3f, 0.3f);
+    updateMatrix();
+}
+
+bool F::Butterflies::write(FileInterface& file)
+{
+    return writePlaced(*this, file, positionSizes);
+}
+
+bool F::Butterflies::read(FileInterface& file)
+{
+    return readPlaced(*this, file, positionSizes);
+}
+
+F::TranslateBox::TranslateBox(Functions* block) : BaseFunction(block)
+{
+    Accumulation::coverPackage(*this);
+    boxFromTransform(areaBox);
+}
+
+bool F::TranslateBox::write(FileInterface& file)
+{
+    return writePlaced(*this, file, positionSizes);
+}
+
+bool F::TranslateBox::read(FileInterface& file)
+{
+    bool ok = readPlaced(*this, file, positionSizes);
+    boxFromTransform(areaBox);
+    return ok;
+}
+
+F::Clock::Alarm::Alarm()
+    : lightOffset(0.48f, 0.125f, 0.0f), lightScale(1.0f), lightOn(0), defaultSound(1), soundType(0), soundData(4096)
+{
+}
+
+F::Clock::Clock(Functions* block)
+    : owner(block), type(1), handsScale(1.0f), digitsColour(Color::ColorARGB(255, 20, 20, 20)),
+      hands{nullptr, nullptr, nullptr}
+{
+}
+
+bool F::Clock::write(FileInterface& file)
+{
+    bool ok = writeInt(file, 1) && writeInt(file, type);
+    for (int32_t i = 0; i < 3; ++i)
+        ok = ok && writeInt(file, 2 + i) && writeMesh(file, hands[i]);
+    ok = ok && writeInt(file, 5) && writeVec(file, handsOffset) && writeInt(file, 6) && writeFloat(file, handsScale);
+    ok = ok && writeInt(file, 7) && writeInt(file, alarm.lightOn) && writeInt(file, 8) &&
+         writeVec(file, alarm.lightOffset) && writeInt(file, 9) && writeFloat(file, alarm.lightScale);
+    ok = ok && writeInt(file, 10) && writeInt(file, alarm.defaultSound) && writeInt(file, 11);
+    if (alarm.defaultSound == 0)
+        ok = ok && writeSound(file, alarm.soundType, alarm.soundData);
+    return ok && writeInt(file, 12) && writeColor(file, digitsColour) && writeInt(file, 0);
+}
+
+bool F::Clock::read(FileInterface& file)
+{
+    return readPayload(file, [&](int32_t tag) {
+        switch (tag) {
+        case 1: return readInt(file, type);
+        case 2:
+        case 3:
+        case 4: return readMesh(file, *owner, hands[tag - 2]);
+        case 5: return readVec(file, handsOffset);
+        case 6: return readFloat(file, handsScale);
+        case 7: return readInt(file, alarm.lightOn);
+        case 8: return readVec(file, alarm.lightOffset);
+        case 9: return readFloat(file, alarm.lightScale);
+        case 10: return readInt(file, alarm.defaultSound);
+        case 11: return alarm.defaultSound != 0 || readSound(file, alarm.soundType, alarm.soundData);
+        case 12: return readColor(file, digitsColour);
+        default: return true;
+        }
+    });
+}
+
+void F::Clock::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(hands, 3, mesh);
+}
+
+bool F::RecycleBin::write(FileInterface& file)
+{
+    return writeInt(file, 1) && writeMesh(file, trash) && writeInt(file, 0);
+}
+
+bool F::RecycleBin::read(FileInterface& file)
+{
+    return readPayload(file, [&](int32_t tag) { return tag != 1 || readMesh(file, *owner, trash); });
+}
+
+void F::RecycleBin::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(&trash, 1, mesh);
+}
+
+F::ChristmasBalls::ChristmasBalls(Functions* block) : owner(block), templates{nullptr, nullptr, nullptr} {}
+
+bool F::ChristmasBalls::write(FileInterface& file)
+{
+    bool ok = writeInt(file, 1) && writeInt(file, ballMeshCount) && writeInt(file, 2);
+    for (Mesh* mesh : templates)
+        ok = ok && writeMesh(file, mesh);
+    return ok && writeInt(file, 0);
+}
+
+bool F::ChristmasBalls::read(FileInterface& file)
+{
+    return readPayload(file, [&](int32_t tag) {
+        int32_t count;
+        if (tag == 1)
+            return readInt(file, count);
+        if (tag != 2)
+            return true;
+        for (Mesh*& mesh : templates)
+            if (!readMesh(file, *owner, mesh))
+                return false;
+        return true;
+    });
+}
+
+void F::ChristmasBalls::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(templates, ballMeshCount, mesh);
+}
+
+bool F::CamFocus::write(FileInterface& file)
+{
+    return writeInt(file, 1) && writeInt(file, tilt) && writeInt(file, 2) && writeFloat(file, distance) &&
+           writeInt(file, 0);
+}
+
+bool F::CamFocus::read(FileInterface& file)
+{
+    return readPayload(file, [&](int32_t tag) {
+        if (tag == 1)
+            return readInt(file, tilt);
+        return tag != 2 || readFloat(file, distance);
+    });
+}

@@ -1,0 +1,227 @@
+// The payloads of the kinds made of sub-records: fire sources, the web radio's display and
+// the weather's elements.
+#include "functions/Definitions.h"
+#include "functions/FunctionRecords.h"
+
+#include <new>
+
+using namespace FunctionRecords;
+
+typedef DecoManager::Functions F;
+
+F::Fire::Source::Source()
+    : scale(1.0f, 1.0f, 1.0f), blueZone(0.0f), swirl(0.5f), diffraction(0.25f), finalSize(0.5f), violence(0.3f),
+      flicker(0.3f), soundType(0), soundData(4094)
+{
+}
+
+F::Fire::Fire(Functions* block) : owner(block)
+{
+    if (Source* s = new (std::nothrow) Source)
+        sources.append(s);
+}
+
+namespace
+{
+    // One source record; more tells whether another follows.
+    bool writeSource(FileInterface& file, F::Fire::Source& s, int32_t more)
+    {
+        const float looks[6] = {s.blueZone, s.swirl, s.diffraction, s.finalSize, s.violence, s.flicker};
+        bool ok = writeInt(file, 1) && writeVec(file, s.position) && writeInt(file, 2) && writeVec(file, s.rotation) &&
+                  writeInt(file, 3) && writeFloat(file, s.scale.x);
+        for (int32_t i = 0; i < 6; ++i)
+            ok = ok && writeInt(file, 4 + i) && writeFloat(file, looks[i]);
+        return ok && writeInt(file, 10) && writeSound(file, s.soundType, s.soundData) && writeInt(file, 11) &&
+               writeInt(file, more) && writeInt(file, 0);
+    }
+}
+
+bool F::Fire::write(FileInterface& file)
+{
+    if (!sources.getHead()) {
+        Source fallback;
+        return writeSource(file, fallback, 0);
+    }
+    for (SCList<Source>::Node* n = sources.getHead(); n; n = n->next)
+        if (!writeSource(file, *n->element, n->next ? 1 : 0))
+            return false;
+    return true;
+}
+
+bool F::Fire::read(FileInterface& file)
+{
+    sources.clear(true);
+    int32_t more = 1;
+    int kept = 0;
+    while (more != 0 && bytesLeft(file) > 0) {
+        Source* s = new (std::nothrow) Source;
+        if (!s)
+            return false;
+        more = 0;
+        float* looks[6] = {&s->blueZone, &s->swirl, &s->diffraction, &s->finalSize, &s->violence, &s->flicker};
+        bool ok = readPayload(file, [&](int32_t tag) {
+            switch (tag) {
+            case 1: return readVec(file, s->position);
+            case 2: return readVec(file, s->rotation);
+            case 3:
+                if (!readFloat(file, s->scale.x))
+                    return false;
+                s->scale = vec3d(s->scale.x, s->scale.x, s->scale.x);
+                return true;
+            case 10: return readSound(file, s->soundType, s->soundData);
+            case 11: return readInt(file, more);
+            default: return tag < 4 || tag > 9 || readFloat(file, *looks[tag - 4]);
+            }
+        });
+        if (ok && kept < maxSources && sources.append(s)) {
+            ++kept;
+        } else {
+            delete s;
+            if (!ok)
+                return false;
+        }
+    }
+    if (!sources.getHead())
+        if (Source* s = new (std::nothrow) Source)
+            sources.append(s);
+    return true;
+}
+
+F::WebRadio::Display::Display()
+    : scale(1.0f, 1.0f, 1.0f), backgroundColour(Color::ColorARGB(255, 0, 0, 0)),
+      textColour(Color::ColorARGB(255, 180, 180, 180))
+{
+}
+
+F::WebRadio::WebRadio(Functions* block)
+    : owner(block), controls{nullptr, nullptr, nullptr, nullptr}, display(nullptr), soundType(0), soundData(4096)
+{
+}
+
+F::WebRadio::~WebRadio()
+{
+    delete display;
+}
+
+void F::WebRadio::setDisplay(bool on)
+{
+    if (on && !display)
+        display = new (std::nothrow) Display;
+    if (!on) {
+        delete display;
+        display = nullptr;
+    }
+}
+
+namespace
+{
+    // Stored order of the controls: tags 1 to 4 hold Play, Stop, Volume, Stations.
+    const int controlOfTag[4] = {F::WebRadio::Play, F::WebRadio::Stop, F::WebRadio::Volume, F::WebRadio::Stations};
+
+    // Position, rotation and scale (tags 1 to 3) of an element, then its colours (tags 4
+    // and 5) when it has them, and 0.
+    bool writeElement(FileInterface& file, const vec3d& position, const vec3d& rotation, const vec3d& scale,
+                      const Color* colours)
+    {
+        bool ok = writeInt(file, 1) && writeVec(file, position) && writeInt(file, 2) && writeVec(file, rotation) &&
+                  writeInt(file, 3) && writeVec(file, scale);
+        if (colours)
+            ok = ok && writeInt(file, 4) && writeColor(file, colours[0]) && writeInt(file, 5) &&
+                 writeColor(file, colours[1]);
+        return ok && writeInt(file, 0);
+    }
+
+    bool readElement(FileInterface& file, vec3d& position, vec3d& rotation, vec3d& scale, Color& first, Color& second)
+    {
+        return readPayload(file, [&](int32_t tag) {
+            switch (tag) {
+            case 1: return readVec(file, position);
+            case 2: return readVec(file, rotation);
+            case 3: return readVec(file, scale);
+            case 4: return readColor(file, first);
+            case 5: return readColor(file, second);
+            default: return true;
+            }
+        });
+    }
+}
+
+bool F::WebRadio::write(FileInterface& file)
+{
+    bool ok = true;
+    for (int32_t tag = 1; tag <= 4; ++tag)
+        ok = ok && writeInt(file, tag) && writeMesh(file, controls[controlOfTag[tag - 1]]);
+    ok = ok && writeInt(file, 5) && writeInt(file, display ? 1 : 0);
+    if (display) {
+        const Color colours[2] = {display->backgroundColour, display->textColour};
+        ok = ok && writeElement(file, display->position, display->rotation, display->scale, colours);
+    }
+    return ok && writeInt(file, 6) && writeSound(file, soundType, soundData) && writeInt(file, 0);
+}
+
+bool F::WebRadio::read(FileInterface& file)
+{
+    setDisplay(false);
+    soundType = 0;
+    soundData.clear();
+    return readPayload(file, [&](int32_t tag) {
+        if (tag >= 1 && tag <= 4)
+            return readMesh(file, *owner, controls[controlOfTag[tag - 1]]);
+        if (tag == 6)
+            return readSound(file, soundType, soundData);
+        int32_t present;
+        if (tag != 5)
+            return true;
+        if (!readInt(file, present))
+            return false;
+        setDisplay(present != 0);
+        return !display || readElement(file, display->position, display->rotation, display->scale,
+                                       display->backgroundColour, display->textColour);
+    });
+}
+
+void F::WebRadio::onMeshRemoved(Mesh* mesh)
+{
+    forgetMesh(controls, controlCount, mesh);
+}
+
+F::Weather::Weather(Functions* block) : owner(block)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        Element& e = elements[k];
+        e.position = vec3d(0.0f, k == 1 ? 0.3f : 0.0f, 0.0f);
+        e.scale = vec3d(1.0f, 1.0f, 1.0f);
+        e.kind = k;
+        e.plateColour = Color::ColorARGB(255, 0, 0, 0);
+        e.textColour = Color::ColorARGB(255, 180, 180, 180);
+    }
+}
+
+bool F::Weather::write(FileInterface& file)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        Element& e = elements[k];
+        const Color colours[2] = {e.plateColour, e.textColour};
+        if (!writeInt(file, k + 1) || !writeInt(file, 1) ||
+            !writeElement(file, e.position, e.rotation, e.scale, k < 2 ? colours : nullptr))
+            return false;
+    }
+    return writeInt(file, 0);
+}
+
+bool F::Weather::read(FileInterface& file)
+{
+    return readPayload(file, [&](int32_t tag) {
+        int32_t present;
+        if (tag < 1 || tag > 3)
+            return true;
+        if (!readInt(file, present))
+            return false;
+        if (present == 0)
+            return true;
+        Element& e = elements[tag - 1];
+        bool ok = readElement(file, e.position, e.rotation, e.scale, e.plateColour, e.textColour);
+        e.scale = vec3d(e.scale.x, e.scale.x, e.scale.x);
+        return ok;
+    });
+}

@@ -1,0 +1,71 @@
+// The default file and pile packages carry the kinds that make icons whole.
+#include "decorations/DecoMesh.h"
+#include "decorations/DecoPackage.h"
+#include "decorations/DefaultPackages.h"
+#include "functions/IconProjection.h"
+#include "functions/Tray.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace
+{
+    typedef DecoManager::Functions F;
+
+    // The default package of that name written to the temporary folder, then loaded whole.
+    struct Written {
+        String path;
+        DecoManager::Package* package = nullptr;
+        explicit Written(const wchar_t* name)
+        {
+            wchar_t base[MAX_PATH];
+            GetTempPathW(MAX_PATH, base);
+            path = String(base).concatText(name).concatText(L"-functions.dec");
+            EXPECT_TRUE(DefaultPackages::writeFile(String(name), path));
+            package = new DecoManager::Package(path);
+            package->load(nullptr, nullptr, 1);
+        }
+        ~Written()
+        {
+            delete package;
+            DeleteFileW(path.getText());
+        }
+    };
+}
+
+TEST(DefaultPackages, FileCardShowsItsPictureAndName)
+{
+    Written file(L"DefFile");
+    F& functions = file.package->getFunctions();
+    auto* projection = static_cast<class F::IconProjection*>(functions.getDefinition(F::IconProjection));
+    ASSERT_NE(nullptr, projection);
+    EXPECT_FLOAT_EQ(0.75f, projection->scale.x);
+    // Both faces of the card within the square.
+    EXPECT_EQ(12, projection->decal.indexCount());
+    EXPECT_NE(nullptr, functions.getDefinition(F::FilenameLabel));
+}
+
+TEST(DefaultPackages, PileFillsItsThreeSlots)
+{
+    Written pile(L"DefPile");
+    F& functions = pile.package->getFunctions();
+    auto* tray = static_cast<class F::Tray*>(functions.getDefinition(F::Tray));
+    ASSERT_NE(nullptr, tray);
+    const wchar_t* const names[3] = {L"Slot1", L"Slot2", L"Slot3"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(nullptr, tray->slots[i].mesh) << i;
+        EXPECT_TRUE(stringsEqual(String(names[i]), tray->slots[i].mesh->meshName)) << i;
+        EXPECT_EQ(1, tray->slots[i].axis);
+    }
+    EXPECT_EQ(10, tray->subdivision);
+    EXPECT_NE(nullptr, functions.getDefinition(F::FilenameLabel));
+}
+
+TEST(DefaultPackages, RecycleBinAndLampGetNoCaption)
+{
+    for (const wchar_t* name : {L"ClassicBasket", L"ModernLamp"}) {
+        Written package(name);
+        EXPECT_EQ(nullptr, package.package->getFunctions().getDefinition(F::FilenameLabel));
+    }
+}
