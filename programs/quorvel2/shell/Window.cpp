@@ -7,7 +7,8 @@
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
-#include "shell/WindowMenu.h"
+#include "shell/MenuBar.h"
+#include "shell/WindowSwitch.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
@@ -26,7 +27,8 @@ const int programIcon = 184;
 
 Window::Window(Room* shownRoom)
     : standby(this, this), sizeChanged(0), firstFramePresented(0), renderView(nullptr), loadingScreen(nullptr),
-      snapshotView(nullptr), room(nullptr), menu(nullptr), virtualSpaces(this), glow(this)
+      snapshotView(nullptr), room(nullptr), menu(nullptr), virtualSpaces(this), glow(this),
+      windowSwitch(nullptr), milkGlassActive(0)
 {
     if (!shownRoom)
         return;
@@ -59,8 +61,11 @@ Window::~Window()
     if (loadingScreen)
         windowManager->getLoadingProgress().removeScreen(loadingScreen);
     loadingScreen = nullptr;
+    delete windowSwitch;
+    windowSwitch = nullptr;
     delete menu;
     menu = nullptr;
+    milkGlass.release();
     if (renderView) {
         renderView->releaseGdiCopy(snapshotTexture);
         if (renderView->entities && renderView->entities->physics)
@@ -155,6 +160,9 @@ void Window::initScene()
     if (!renderView)
         return;
     menu = new Window::Menu(renderView, this, 3);
+    if (quorvel && quorvel->isFirstRun())
+        menu->open(true);
+    milkGlass.create(256, 256);
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
 }
@@ -162,7 +170,36 @@ void Window::initScene()
 void Window::enableMenuBar()
 {
     if (menu)
-        menu->setEnabled(1);
+        menu->setEnabled(true);
+}
+
+void Window::refreshMenuTexts()
+{
+    if (menu)
+        menu->setTexts(true);
+}
+
+bool Window::changeRoom(Room* newRoom, bool releaseCurrent, bool deleteCurrent)
+{
+    if (windowSwitch || !newRoom)
+        return false;
+    windowSwitch = new Switch(this, newRoom, releaseCurrent, deleteCurrent);
+    return true;
+}
+
+bool Window::changeDesign(BasePackage* newDesign)
+{
+    if (windowSwitch || !newDesign)
+        return false;
+    windowSwitch = new Switch(this, newDesign);
+    return true;
+}
+
+void Window::renderAfterUi()
+{
+    if (windowSwitch)
+        windowSwitch->draw(monitor.workRect.right - monitor.workRect.left,
+                           monitor.workRect.bottom - monitor.workRect.top);
 }
 
 void Window::closeWaitingScreen()
@@ -195,6 +232,13 @@ void Window::update()
         return;
     if (room)
         room->frameUpdate();
+    // Menu bar and room switch: the interface layer steps the bar, the switch advances.
+    if (renderView && renderView->userInterface)
+        renderView->userInterface->update(0);
+    if (windowSwitch && !windowSwitch->step()) {
+        delete windowSwitch;
+        windowSwitch = nullptr;
+    }
     if (renderView)
         renderView->update(true);
 }
@@ -204,6 +248,13 @@ void Window::render()
     if (!renderView || standby.skipFrame())
         return;
     renderView->makeCurrent();
+    // Menu bar and room switch: the milk glass behind the bar while it shows.
+    if ((menu && !menu->isClosed()) || windowSwitch) {
+        milkGlass.update(*renderView, nullptr, milkGlassActive ? 3 : 1);
+        milkGlassActive = 1;
+    } else {
+        milkGlassActive = 0;
+    }
     renderView->render(0, true, false, 0, 0, false, false, false, true);
     renderView->present();
     renderView->requestCapture();
@@ -237,6 +288,8 @@ void Window::onDeviceLost()
 
 void Window::onDeviceRestored()
 {
+    if (menu)
+        menu->relayout();
     sizeChanged = 0;
     standby.requestFrame();
 }
@@ -260,7 +313,18 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETCURSOR:
         SetCursor(control ? control->getCursor() : nullptr);
         return TRUE;
+    // Menu bar: presses while it shows.
+    case WM_LBUTTONDOWN:
+        if (menu)
+            menu->onLeftButtonDown();
+        break;
+    case WM_LBUTTONUP:
+        if (menu)
+            menu->onLeftButtonUp();
+        break;
     case WM_CONTEXTMENU:
+        if (menu)
+            menu->onContextMenu();
         return -1;
     default:
         break;

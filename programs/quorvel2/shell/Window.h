@@ -13,9 +13,11 @@
 #include "platform/Multimonitor.h"
 #include "platform/Window.h"
 #include "render/LoadingSnapshotView.h"
+#include "render/MilkGlass.h"
 #include "render/StructTexture.h"
 #include "render/SwapChain.h"
 
+class BasePackage;
 class Room;
 
 class Window : public Standby::Interface,
@@ -68,7 +70,7 @@ public:
     Menu* getMenu() const { return menu; }
     VirtualSpaceManager& getVirtualSpaceManager() { return virtualSpaces; }
     // A room or design switch is running.
-    bool isSwitching() const { return false; }
+    bool isSwitching() const { return windowSwitch != nullptr; }
     // The cursor was over this window at its last update.
     bool isCursorOver() const;
     bool hasFirstFramePresented() const { return firstFramePresented != 0; }
@@ -84,6 +86,18 @@ public:
     void renderBegin() override;
     void onDeviceLost() override;
     void onDeviceRestored() override;
+
+    // Menu bar and room switch.
+    class Switch;
+    // Starts a cross-faded change to the room; false while a switch runs or for no room.
+    bool changeRoom(Room* newRoom, bool releaseCurrent, bool deleteCurrent);
+    // Starts a cross-faded change of the room's design; false while a switch runs or for none.
+    bool changeDesign(BasePackage* newDesign);
+    // The bar's labels in the current language, re-centred.
+    void refreshMenuTexts();
+    Switch* getSwitch() const { return windowSwitch; }
+    UserInterface::MilkGlass& getMilkGlass() { return milkGlass; }
+    void renderAfterUi() override;
 
     // The colour the view is cleared with before the room draws.
     static const D3DCOLOR clearColour = 0xFF203040;
@@ -108,4 +122,8 @@ private:
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
     StructTexture snapshotTexture;
+    // Menu bar and room switch.
+    Switch* windowSwitch;
+    UserInterface::MilkGlass milkGlass;
+    int milkGlassActive;
 };
