@@ -274,7 +274,12 @@ void Window::renderBegin()
         room->render(true, false);
 }
 
-void Window::onIdle() {}
+void Window::onIdle()
+{
+    // Menu bar: it follows the cursor while the window rests.
+    if (menu && menu->isVisible())
+        menu->update();
+}
 
 void Window::onState2() {}
 
