@@ -11,7 +11,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
-#include "shell/WindowMenu.h"
+#include "shell/MenuBar.h"
 
 #include "core/Timer.h"
 #include "platform/OSVersion.h"

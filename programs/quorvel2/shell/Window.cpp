@@ -7,10 +7,11 @@
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
-#include "shell/WindowMenu.h"
+#include "shell/MenuBar.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
 #include "shell/WindowSelection.h"
+#include "shell/WindowSwitch.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
@@ -66,7 +67,8 @@ Window::Window(Room* shownRoom)
       envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
       changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), stillSince(0), wallpaperMode(0),
       heldMenuShown(0), inputHandlerCount(0), objectTooltipOwner(nullptr), cursorTooltipOwner(nullptr),
-      cursorTooltipPos{-1, -1}, dropMark(0), dropMarkUsed(0), selection(nullptr), drop(nullptr)
+      cursorTooltipPos{-1, -1}, dropMark(0), dropMarkUsed(0), selection(nullptr), drop(nullptr),
+      windowSwitch(nullptr)
 {
     menuContext.clear();
     if (!shownRoom)
@@ -104,6 +106,8 @@ Window::~Window()
     if (loadingScreen)
         windowManager->getLoadingProgress().removeScreen(loadingScreen);
     loadingScreen = nullptr;
+    delete windowSwitch;
+    windowSwitch = nullptr;
     if (renderView) {
         renderView->releaseGdiCopy(snapshotTexture);
         if (renderView->entities && renderView->entities->physics)
@@ -232,6 +236,8 @@ void Window::initScene()
         insects->settings.atlasGrid = intvec2d(10, 1);
     }
     createInputParts();
+    if (quorvel && quorvel->isFirstRun())
+        menu->open(true);
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
     milkGlass.create(milkGlassSize, milkGlassSize);
@@ -243,7 +249,36 @@ void Window::enableMenuBar()
     if (room)
         room->refreshMesh();
     if (menu)
-        menu->setEnabled(1);
+        menu->setEnabled(true);
+}
+
+void Window::refreshMenuTexts()
+{
+    if (menu)
+        menu->setTexts(true);
+}
+
+bool Window::changeRoom(Room* newRoom, bool releaseCurrent, bool deleteCurrent)
+{
+    if (windowSwitch || !newRoom)
+        return false;
+    windowSwitch = new Switch(this, newRoom, releaseCurrent, deleteCurrent);
+    return true;
+}
+
+bool Window::changeDesign(BasePackage* newDesign)
+{
+    if (windowSwitch || !newDesign)
+        return false;
+    windowSwitch = new Switch(this, newDesign);
+    return true;
+}
+
+void Window::renderAfterUi()
+{
+    if (windowSwitch)
+        windowSwitch->draw(monitor.workRect.right - monitor.workRect.left,
+                           monitor.workRect.bottom - monitor.workRect.top);
 }
 
 void Window::closeWaitingScreen()

@@ -115,7 +115,7 @@ public:
     // Decorations: the glow highlights of the window.
     GlowManager& getGlowManager() { return glow; }
     // A room or design switch is running.
-    bool isSwitching() const { return false; }
+    bool isSwitching() const { return windowSwitch != nullptr; }
     // The cursor was over this window at its last update.
     bool isCursorOver() const { return cursor.overWindow != 0; }
     bool hasFirstFramePresented() const { return firstFramePresented != 0; }
@@ -250,6 +250,15 @@ public:
     void createInputParts();
     // The window procedure's input messages; true when the message was handled and result set.
     bool handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Menu bar and room switch.
+    class Switch;
+    // Starts a cross-faded change to the room; false while a switch runs or for no room.
+    bool changeRoom(Room* newRoom, bool releaseCurrent, bool deleteCurrent);
+    // Starts a cross-faded change of the room's design; false while a switch runs or for none.
+    bool changeDesign(BasePackage* newDesign);
+    // The bar's labels in the current language, re-centred.
+    void refreshMenuTexts();
+    Switch* getSwitch() const { return windowSwitch; }
 
 private:
     bool detectMonitor();
@@ -321,6 +330,8 @@ private:
     MenuContext menuContext;
     Selection* selection;
     Drop* drop;
+    // Menu bar and room switch.
+    Switch* windowSwitch;
 };
 
 // What the frame asks of the shown room. Each call has a room.

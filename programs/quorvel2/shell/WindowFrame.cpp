@@ -5,7 +5,8 @@
 
 #include "shell/GlobalSettings.h"
 #include "shell/WindowManager.h"
-#include "shell/WindowMenu.h"
+#include "shell/MenuBar.h"
+#include "shell/WindowSwitch.h"
 #include "shell/WindowNotify.h"
 
 #include "items/Grab.h"
@@ -134,6 +135,10 @@ int Window::update()
         roomHooks->updateFrame(room);
     if (selection)
         selection->update();
+    if (windowSwitch && !windowSwitch->step()) {
+        delete windowSwitch;
+        windowSwitch = nullptr;
+    }
     lastCursorPos = cursor.clientPoint;
     changeNotify->process();
     glow.update();
@@ -243,6 +248,9 @@ void Window::renderForOverlay()
 
 void Window::renderAfterUi()
 {
+    if (windowSwitch)
+        windowSwitch->draw(monitor.workRect.right - monitor.workRect.left,
+                           monitor.workRect.bottom - monitor.workRect.top);
     if (renderView)
         renderView->fillAlpha(255, 0.0f);
 }
@@ -292,6 +300,8 @@ void Window::onDeviceRestored()
         sizeChanged = 0;
     }
     roomHooks->meshDeviceRestored(room);
+    if (menu)
+        menu->relayout();
     milkGlassActive = 0;
     milkGlassRefresh = 1;
     standby.requestShortWait();
@@ -324,6 +334,9 @@ void Window::periodicTasks()
 void Window::onIdle()
 {
     trackCursor(false);
+    // The menu bar follows the cursor while the window rests.
+    if (menu && menu->isVisible())
+        menu->update();
     lastCursorPos = cursor.clientPoint;
     if (room)
         room->onIdle();

@@ -7,7 +7,7 @@
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowCommands.h"
-#include "shell/WindowMenu.h"
+#include "shell/MenuBar.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
@@ -79,6 +79,22 @@ void WindowParts::act(Window& window, Action action, int argument)
     case requestFrame:
         window.getStandby().requestFrame();
         break;
+    case menuBarLeftDown:
+        if (window.getMenu())
+            window.getMenu()->onLeftButtonDown();
+        break;
+    case menuBarLeftUp:
+        if (window.getMenu())
+            window.getMenu()->onLeftButtonUp();
+        break;
+    case menuBarRightDown:
+        if (window.getMenu())
+            window.getMenu()->onRightButtonDown();
+        break;
+    case menuBarRightUp:
+        if (window.getMenu())
+            window.getMenu()->onRightButtonUp();
+        break;
     default:
         break;
     }
@@ -134,6 +150,8 @@ int WindowParts::ask(Window& window, Question question, int argument)
         return room && room->getCamera() && room->getCamera()->isPreset(argument) ? 1 : 0;
     case packageAddable:
         return 1;
+    case menuBarContextMenu:
+        return window.getMenu() && window.getMenu()->onContextMenu() ? 1 : 0;
     default:
         return 0;
     }

@@ -1,0 +1,295 @@
+// Sub-menus and commands: contents of the drop-downs, the design pages, hover and click, inactive
+// entries, the right-click menu and literal labels.
+#include "MenuBarFixture.h"
+#include "TestPackage.h"
+
+#include "shell/GlobalSettings.h"
+#include "shell/WindowSwitch.h"
+
+#include "platform/DialogMenu.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SubMenus : public MenuBarFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuBarFixture::SetUp();
+        if (IsSkipped())
+            return;
+        savedServices = Window::Menu::services;
+        Window::Menu::services.listDesigns = listDesigns;
+        Window::Menu::services.openPage = recordPage;
+        Window::Menu::services.openDialog = recordDialog;
+        pages.clear();
+        dialogs.clear();
+        frame();
+        pointAtBar(0);
+        openBar();
+    }
+    void TearDown() override
+    {
+        MenuBarFixture::TearDown();
+        Window::Menu::services = savedServices;
+        designs.clear();
+    }
+
+    static void makeDesigns(int count)
+    {
+        designs.clear();
+        for (int i = 1; i <= count; ++i)
+            designs.emplace_back(new TestPackage(String().format(L"D%i", i)));
+    }
+    static int listDesigns(DynArray<BasePackage*>& out)
+    {
+        for (size_t i = 0; i < designs.size(); ++i)
+            *out.at(int(i)) = designs[i].get();
+        return int(designs.size());
+    }
+    static void recordPage(const String& address) { pages.push_back(address.getText()); }
+    static void recordDialog(int command, Window*, Room*) { dialogs.push_back(command); }
+
+    // Clicks a bar button (it must be hovered to take the press) and waits for its drop-down.
+    Window::Menu::SubMenu& clickButton(int index)
+    {
+        pointAt(button(index));
+        frame();
+        EXPECT_TRUE(menu()->onLeftButtonDown());
+        Window::Menu::SubMenu& subMenu = button(index)->getSubMenu();
+        openSubMenu(subMenu);
+        return subMenu;
+    }
+    static Window::Menu::MenuButton* entryLabelled(Window::Menu::SubMenu& subMenu, const wchar_t* label)
+    {
+        for (SCList<Window::Menu::MenuButton>::Node* node = subMenu.getEntries().getHead(); node; node = node->next)
+            if (std::wstring(node->element->getText()) == label)
+                return node->element;
+        return nullptr;
+    }
+
+    static std::vector<std::unique_ptr<TestPackage>> designs;
+    static std::vector<std::wstring> pages;
+    static std::vector<int> dialogs;
+    Window::Menu::Services savedServices;
+};
+
+std::vector<std::unique_ptr<TestPackage>> SubMenus::designs;
+std::vector<std::wstring> SubMenus::pages;
+std::vector<int> SubMenus::dialogs;
+
+TEST_F(SubMenus, DesignDropDownPagesOfTwentyThenTheRest)
+{
+    struct Case
+    {
+        int designs;
+        int pages;
+    };
+    const Case cases[] = {{19, 0}, {20, 1}, {45, 2}, {700, 32}};
+    for (const Case& c : cases) {
+        makeDesigns(c.designs);
+        makeWindow(false);
+        frame();
+        pointAtBar(0);
+        openBar();
+        Window::Menu::SubMenu& subMenu = clickButton(3);
+        std::vector<std::wstring> expected;
+        for (int i = 1; i <= c.pages; ++i)
+            expected.push_back(String().format(L"%02i", i).getText());
+        for (int i = c.pages * 20 + 1; i <= c.designs; ++i)
+            expected.push_back(String().format(L"D%i", i).getText());
+        const int head = int(expected.size());
+        const std::vector<std::wstring> actual = labels(subMenu);
+        ASSERT_EQ(actual.size(), expected.size() + 4) << c.designs << " designs";
+        EXPECT_EQ(std::vector<std::wstring>(actual.begin(), actual.begin() + head), expected) << c.designs;
+        int index = 0;
+        int highestPage = 0;
+        for (SCList<Window::Menu::MenuButton>::Node* node = subMenu.getEntries().getHead(); node;
+             node = node->next, ++index) {
+            const int command = node->element->getCommand();
+            if (index < c.pages) {
+                EXPECT_EQ(command, 22 + index);
+                EXPECT_NE(node->element->getIcon(), nullptr) << "folder icon";
+                highestPage = command;
+            } else if (index < head) {
+                EXPECT_EQ(command, 54);
+                EXPECT_EQ(node->element->design, designs[size_t(c.pages * 20 + index - c.pages)].get());
+            }
+        }
+        EXPECT_LE(highestPage, 53) << "no page reaches the design commands";
+    }
+}
+
+TEST_F(SubMenus, DesignPageListsItsTwentyDesigns)
+{
+    makeDesigns(45);
+    Window::Menu::SubMenu& designMenu = clickButton(3);
+    Window::Menu::MenuButton* second = entryLabelled(designMenu, L"02");
+    ASSERT_NE(second, nullptr);
+    pointAt(second);
+    frame();
+    menu()->onLeftButtonDown();
+    openSubMenu(second->getSubMenu());
+    const std::vector<std::wstring> actual = labels(second->getSubMenu());
+    ASSERT_EQ(actual.size(), 20u);
+    EXPECT_EQ(actual.front(), L"D21");
+    EXPECT_EQ(actual.back(), L"D40");
+}
+
+TEST_F(SubMenus, NestedListOpensJustAfterTheHoverDelayAndASiblingTakesOver)
+{
+    makeDesigns(45);
+    Window::Menu::SubMenu& designMenu = clickButton(3);
+    Window::Menu::MenuButton* first = entryLabelled(designMenu, L"01");
+    Window::Menu::MenuButton* second = entryLabelled(designMenu, L"02");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    pointAt(first);
+    frame(10);
+    ASSERT_TRUE(first->isHovered());
+    frame(110);
+    EXPECT_EQ(first->getSubMenu().getState(), Window::Menu::stateClosed) << "110 ms";
+    frame(1);
+    EXPECT_EQ(first->getSubMenu().getState(), Window::Menu::stateOpening) << "111 ms";
+    openSubMenu(first->getSubMenu());
+    EXPECT_FALSE(first->isHovered()) << "an entry whose list is open loses its highlight";
+    pointAt(second);
+    frame(10);
+    frame(111);
+    EXPECT_EQ(second->getSubMenu().getState(), Window::Menu::stateOpening);
+    EXPECT_EQ(first->getSubMenu().getState(), Window::Menu::stateClosing);
+}
+
+TEST_F(SubMenus, HoveringNeverRunsACommandAClickDoes)
+{
+    Window::Menu::SubMenu& community = clickButton(6);
+    EXPECT_EQ(labels(community).size(), 8u);
+    Window::Menu::MenuButton* forum = nullptr;
+    for (SCList<Window::Menu::MenuButton>::Node* node = community.getEntries().getHead(); node; node = node->next)
+        if (node->element->getCommand() == 92)
+            forum = node->element;
+    ASSERT_NE(forum, nullptr);
+    pointAt(forum);
+    for (int i = 0; i < 20; ++i)
+        frame(50);
+    EXPECT_TRUE(pages.empty()) << "a second of hovering";
+    EXPECT_TRUE(menu()->onLeftButtonDown());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].substr(0, 7), L"http://");
+    EXPECT_EQ(pages[0].substr(pages[0].size() - 15), L"/page-forum.php");
+    EXPECT_TRUE(menu()->isBlocked()) << "the bar goes away after a command";
+}
+
+TEST_F(SubMenus, DialogCommandsGoToTheDialogs)
+{
+    Window::Menu::SubMenu& settings = clickButton(2);
+    ASSERT_EQ(labels(settings).size(), 2u);
+    Window::Menu::MenuButton* performance = settings.getEntries().getTail()->element;
+    pointAt(performance);
+    frame();
+    EXPECT_TRUE(menu()->onLeftButtonDown());
+    EXPECT_EQ(dialogs, std::vector<int>{21});
+}
+
+TEST_F(SubMenus, UserCameraPositionsAreInactiveUntilStored)
+{
+    GlobalSettings::CameraPosition unset = globalSettings->userCameraPosition1;
+    unset.x = unset.y = unset.z = GlobalSettings::unsetCoordinate;
+    GlobalSettings::CameraPosition stored = unset;
+    stored.x = stored.y = stored.z = 1.0f;
+    struct Case
+    {
+        bool first, second;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        globalSettings->userCameraPosition1 = c.first ? stored : unset;
+        globalSettings->userCameraPosition2 = c.second ? stored : unset;
+        makeWindow(false);
+        frame();
+        pointAtBar(0);
+        openBar();
+        Window::Menu::SubMenu& camera = clickButton(1);
+        std::vector<int> inactive;
+        for (SCList<Window::Menu::MenuButton>::Node* node = camera.getEntries().getHead(); node; node = node->next)
+            if (node->element->isInactive())
+                inactive.push_back(node->element->getCommand());
+        std::vector<int> expected;
+        if (!c.first)
+            expected.push_back(17);
+        if (!c.second)
+            expected.push_back(18);
+        EXPECT_EQ(inactive, expected) << c.first << c.second;
+    }
+    globalSettings->userCameraPosition1 = unset;
+    globalSettings->userCameraPosition2 = unset;
+}
+
+TEST_F(SubMenus, InactiveEntryIsNeverHovered)
+{
+    Window::Menu::SubMenu& room = clickButton(0);
+    Window::Menu::MenuButton* remove = nullptr;
+    for (SCList<Window::Menu::MenuButton>::Node* node = room.getEntries().getHead(); node; node = node->next)
+        if (node->element->getCommand() == 10)
+            remove = node->element;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isInactive()) << "no second room";
+    pointAt(remove);
+    frame();
+    EXPECT_FALSE(remove->isHovered());
+    EXPECT_TRUE(menu()->onLeftButtonDown()) << "the open bar takes the press";
+    EXPECT_FALSE(menu()->isBlocked()) << "no command ran";
+}
+
+struct TrackedMenu
+{
+    static std::vector<std::pair<UINT, UINT>> items;
+    static BOOL WINAPI track(HMENU menu, UINT, int, int, int, HWND, const RECT*)
+    {
+        items.clear();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            items.emplace_back(GetMenuItemID(menu, i), GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_GRAYED);
+        return 0;
+    }
+};
+std::vector<std::pair<UINT, UINT>> TrackedMenu::items;
+
+TEST_F(SubMenus, RightClickMenuSwallowsTheNextActivationOnce)
+{
+    makeDesigns(3);
+    Window::Menu::SubMenu& designMenu = clickButton(3);
+    Window::Menu::MenuButton* entry = entryLabelled(designMenu, L"D2");
+    ASSERT_NE(entry, nullptr);
+    pointAt(entry);
+    frame();
+    ASSERT_TRUE(entry->isHovered());
+    auto* const savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = TrackedMenu::track;
+    EXPECT_TRUE(menu()->onContextMenu());
+    DialogMenu::trackPopup = savedTrack;
+    ASSERT_EQ(TrackedMenu::items.size(), 4u);
+    const UINT ids[] = {30007, 30009, 0, 30008};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(TrackedMenu::items[size_t(i)].first, ids[i]) << "Rename, Delete, separator, Edit";
+    EXPECT_EQ(TrackedMenu::items[1].second, 0u) << "a design can be deleted";
+    EXPECT_TRUE(entry->isSuppressingActivate());
+    entry->activate(false);
+    EXPECT_EQ(window->getSwitch(), nullptr) << "the first activation is swallowed";
+    entry->activate(false);
+    EXPECT_NE(window->getSwitch(), nullptr) << "the second changes the design";
+}
+
+TEST_F(SubMenus, LabelsAreLiteralAndCutAt511)
+{
+    const std::wstring percent = L"100% %s %d";
+    const std::wstring longLabel(600, L'x');
+    for (const std::wstring& label : {percent, longLabel}) {
+        Window::Menu::MenuButton entry(String(label.c_str()), menu(), button(0), 0, &button(0)->getSubMenu(),
+                                       vec2d(0.0f, 0.0f), 91);
+        EXPECT_EQ(std::wstring(entry.getText()), label.substr(0, 511));
+    }
+}
+
+} // namespace
