@@ -3,9 +3,11 @@
 #pragma once
 
 #include "shell/Standby.h"
+#include "shell/WindowDesign.h"
 
 #include "items/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
+#include "decorations/Design.h"
 #include "decorations/GlowManager.h"
 
 #include "core/LoadingProgress.h"
@@ -73,6 +75,15 @@ public:
     bool isCursorOver() const;
     bool hasFirstFramePresented() const { return firstFramePresented != 0; }
 
+    // Designs (shell/WindowDesign.cpp): the shown design's selection texture and lettering;
+    // changeDesign dresses the shown room in another design (1), 0 without a room.
+    void applyDesign(const Design::Package& design);
+    void applyDesignTextures(const Design::Package& design);
+    void applyDesignTextStyle(const Design::Package::Font& lettering);
+    int changeDesign(Design::Package* design);
+    StructTexture& getSelectTexture() { return designLook.selectTexture; }
+    UserInterface::UIFont::Face* getDesignFont() const { return designLook.font; }
+
     // The window's class name: product name, " - " and the monitor's device name.
     static String className(const String& deviceName);
 
@@ -108,4 +119,5 @@ private:
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
     StructTexture snapshotTexture;
+    WindowDesignLook designLook;
 };
