@@ -8,7 +8,9 @@
 #include "core/Resource.h"
 #include "platform/ShellServices.h"
 #include "resources/DesignResources.h"
+#include "rooms/Room.h"
 #include "shell/Quorvel.h"
+#include "shell/Window.h"
 
 #include <shellapi.h>
 
@@ -172,6 +174,44 @@ bool Design::installDefault()
     }
     FileArray bytes(resource);
     return bytes.isOpen() && bytes.saveToFile(getPath(String(defaultName)));
+}
+
+bool Design::loadForSwitch(BasePackage* package)
+{
+    if (!package || !package->isDesign())
+        return false;
+    return static_cast<Package*>(package)->load(false).isLoaded();
+}
+
+void Design::applyToWindow(Window* window, BasePackage* package)
+{
+    if (window && window->getRoom() && package && package->isDesign())
+        window->getRoom()->applyDesign(static_cast<Package*>(package), true);
+}
+
+void Design::refreshOldPackage(BasePackage* package)
+{
+    if (!package || !package->isDesign() || package->getVersion() == 11)
+        return;
+    Package* old = static_cast<Package*>(package);
+    old->makePreview(32);
+    if (old->save())
+        old->setVersion(11);
+}
+
+int Design::listDesigns(DynArray<BasePackage*>& out)
+{
+    int count = 0;
+    if (!design)
+        return 0;
+    for (SCList<Package>::Node* p = design->packages.getHead(); p; p = p->next) {
+        BasePackage** slot = out.at(count);
+        if (!slot)
+            break;
+        *slot = &p->element->loadPreview();
+        ++count;
+    }
+    return count;
 }
 
 void Design::migrateThemes()

@@ -6,6 +6,7 @@
 #include "items/ItemInterfaces.h"
 
 #include "core/Color.h"
+#include "core/DynArray.h"
 #include "core/FileArray.h"
 #include "core/SCList.h"
 #include "core/String.h"
@@ -56,6 +57,17 @@ public:
     bool installDefault();
     // Renames the data folder's "Themes" to the designs folder; a failure changes nothing.
     void migrateThemes();
+
+    // What a window's design switch and its menu bar ask of the designs.
+    // Loads the design; false when it could not be read.
+    static bool loadForSwitch(BasePackage* package);
+    // The window's room wears the design.
+    static void applyToWindow(Window* window, BasePackage* package);
+    // A design read from a file of another version than "v1.1" gets a new 32 x 32 preview
+    // and is saved as "v1.1".
+    static void refreshOldPackage(BasePackage* package);
+    // The program's designs in list order with their previews loaded; their number.
+    static int listDesigns(DynArray<BasePackage*>& out);
 
     // Name of the default design.
     static const wchar_t* const defaultName;
@@ -128,6 +140,8 @@ public:
     void applyRename(const String& newName) override { rename(newName); }
     void setName(const String& newName) { rename(newName); }
 
+    // After a save as "v1.1".
+    void setVersion(int32_t code) { version = code; }
     FileArray* getSurfaceImage(int index) const { return index >= 0 && index < 6 ? surfaceImage[index] : nullptr; }
     bool isPreviewLoaded() const { return previewLoaded != 0; }
 

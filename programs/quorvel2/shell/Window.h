@@ -76,11 +76,12 @@ public:
     bool hasFirstFramePresented() const { return firstFramePresented != 0; }
 
     // Designs (shell/WindowDesign.cpp): the shown design's selection texture and lettering;
-    // changeDesign dresses the shown room in another design (1), 0 without a room.
+    // changeDesign dresses the shown room in another design at once; false without a room or
+    // for a design that cannot be read.
     void applyDesign(const Design::Package& design);
     void applyDesignTextures(const Design::Package& design);
     void applyDesignTextStyle(const Design::Package::Font& lettering);
-    int changeDesign(Design::Package* design);
+    bool changeDesign(BasePackage* newDesign);
     StructTexture& getSelectTexture() { return designLook.selectTexture; }
     UserInterface::UIFont::Face* getDesignFont() const { return designLook.font; }
 

@@ -31,10 +31,10 @@ void Window::applyDesignTextStyle(const Design::Package::Font& lettering)
                                    vec2d(), 0.3f, Color());
 }
 
-int Window::changeDesign(Design::Package* design)
+bool Window::changeDesign(BasePackage* newDesign)
 {
-    if (!design || !room)
-        return 0;
-    room->applyDesign(&design->load(false), true);
-    return 1;
+    if (!room || !Design::loadForSwitch(newDesign))
+        return false;
+    Design::applyToWindow(this, newDesign);
+    return true;
 }

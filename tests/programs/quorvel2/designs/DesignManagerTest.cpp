@@ -227,3 +227,18 @@ TEST_F(DesignManager, DeletingMovesTheFileToTheTrash)
     EXPECT_TRUE(fileExists(inTrash));
     DeleteFileW(inTrash.getText());
 }
+
+TEST_F(DesignManager, TheMenuListsEveryDesignWithItsPreview)
+{
+    manager->loadAll();
+    put(L"Second.tme");
+    manager->rescan();
+    DynArray<BasePackage*> listed;
+    ASSERT_EQ(2, Design::listDesigns(listed));
+    EXPECT_EQ(manager->find(String(L"Blue silence")), *listed.at(0));
+    EXPECT_EQ(manager->find(String(L"Second")), *listed.at(1));
+    // The default design's preview is its 32 x 32 picture; the other file's is empty.
+    EXPECT_EQ(4132, static_cast<Design::Package*>(*listed.at(0))->preview.size());
+    EXPECT_TRUE(static_cast<Design::Package*>(*listed.at(0))->isPreviewLoaded());
+    EXPECT_FALSE(static_cast<Design::Package*>(*listed.at(0))->isLoaded());
+}

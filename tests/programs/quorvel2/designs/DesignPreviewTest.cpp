@@ -241,3 +241,35 @@ TEST(RenderLock, NestsAndWaitsWhileTheDeviceIsBusy)
     D3D::unlockRendering();
     EXPECT_EQ(0, D3D::renderingNesting.load()) << "an extra unlock counts nothing";
 }
+
+TEST_F(DesignPreview, AnOlderDesignIsSavedAgainAsVersion11WithAPreview)
+{
+    Bytes old;
+    old.u8('v').u8('1').u8('.').u8('0').i32(1).i32(0).i32(2).i32(0);
+    colour(old.i32(3), 0x11111111u);
+    colour(old.i32(4), 0x22222222u);
+    colour(old.i32(5), 0x33333333u);
+    old.i32(10).i32(2).i32(0);
+    String path = manager->getPath(String(L"Old"));
+    ASSERT_TRUE(writeBytes(path, old.v));
+    manager->rescan();
+    Design::Package* package = manager->find(String(L"Old"));
+    ASSERT_TRUE(Design::loadForSwitch(package));
+    EXPECT_EQ(10, package->getVersion());
+
+    Design::refreshOldPackage(package);
+    EXPECT_EQ(11, package->getVersion());
+    std::vector<uint8_t> saved = readBytes(path);
+    Bytes start;
+    start.u8('v').u8('1').u8('.').u8('1').i32(32).i32(4132);
+    ASSERT_GT(saved.size(), start.v.size());
+    EXPECT_EQ(start.v, std::vector<uint8_t>(saved.begin(), saved.begin() + 12));
+    Design::Package reread(path);
+    reread.load(false);
+    EXPECT_TRUE(reread.isLoaded());
+    EXPECT_EQ(0x33333333u, reread.iconSurface.toARGB());
+
+    // A "v1.1" design is left as it is.
+    Design::refreshOldPackage(package);
+    EXPECT_EQ(saved, readBytes(path));
+}
