@@ -35,8 +35,6 @@ namespace
 }
 
 DecoManager* decoManager = nullptr;
-// The design manager's program-wide pointer (its class lives beside this one).
-Design* design = nullptr;
 bool (*DecoManager::deleteFileToRecycleBin)(const String& path) = shellDeleteToRecycleBin;
 
 DecoManager::DecoManager() : DecoManager(quorvel ? quorvel->getAppDataFolder() : String())

@@ -6,6 +6,7 @@
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomLensFlare.h"
 #include "rooms/RoomMesh.h"
+#include "rooms/RoomPreview.h"
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSun.h"
 
@@ -20,8 +21,8 @@ const float Room::largest = 3.4028235e38f;
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
-      entityManager(nullptr), rasterSource(nullptr), raster(nullptr), iconManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
-      nextDesignChange(0)
+      entityManager(nullptr), rasterSource(nullptr), raster(nullptr), iconManager(nullptr), viewSurface(noSurface),
+      viewZoomed(0), isNew(newRoom ? 1 : 0), nextDesignChange(0), design(nullptr), lastRotationDesign(nullptr)
 {
     // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
     mesh = new (std::nothrow) Mesh(this);
@@ -73,6 +74,11 @@ void Room::activate(const vec3d& centre)
     camera->setSwapChain(view);
     mesh->create(view, centre, 0.0f);
     lensFlare->joinScene(view);
+    Design::Package* worn = ::design ? ::design->find(settings->designName) : nullptr;
+    if (!worn && ::design)
+        worn = ::design->getDefault();
+    if (worn)
+        applyDesign(&worn->load(false), true);
     camera->reset();
     sun->setLight(view);
     createRaster();
@@ -112,7 +118,7 @@ void Room::render(bool withProjections, bool withReflection)
         return;
     bool mirror = withReflection && globalSettings && globalSettings->reflection;
     // Without a design there is no mirror strength; the floor then shows no reflection.
-    mesh->render(view, mirror, 0);
+    mesh->render(view, mirror, design ? design->reflection : 0);
     if (withProjections)
         mesh->renderTexProjs(view, view->camera.view);
 }
@@ -243,6 +249,40 @@ void Room::setDesignInterval(int32_t seconds)
 {
     settings->designInterval = seconds;
     nextDesignChange = 0;
+}
+
+void Room::applyDesign(Design::Package* worn, bool takeLook)
+{
+    if (!worn)
+        return;
+    if (takeLook) {
+        mesh->applyDesign(Preview::surfacesOf(*worn));
+        designColor1 = worn->iconSurface;
+        designColor2 = worn->iconText;
+    }
+    settings->designName = worn->getName();
+    design = worn;
+    if (window)
+        window->applyDesign(*worn);
+}
+
+void Room::update(int32_t index, int32_t count)
+{
+    if (!settings->designRotation || !::design)
+        return;
+    const uint32_t now = timeGetTime();
+    if (nextDesignChange == 0) {
+        nextDesignChange = firstDesignChange(settings->designInterval, now, index, count);
+        return;
+    }
+    if (!isDue(now, nextDesignChange))
+        return;
+    Design::Package* current = ::design->find(settings->designName);
+    Design::Package* next = ::design->pickRandom(current, lastRotationDesign);
+    if (!next || !window || !window->changeDesign(next))
+        return;
+    lastRotationDesign = current;
+    nextDesignChange = uint32_t(settings->designInterval) * 1000u + now;
 }
 
 uint32_t Room::firstDesignChange(int32_t intervalSeconds, uint32_t now, int32_t index, int32_t count)

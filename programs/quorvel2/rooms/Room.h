@@ -15,6 +15,8 @@
 class Raster;
 class TextureProj;
 class IconManager;
+#include "decorations/Design.h"
+
 class Window;
 
 class Room : public CameraInterface
@@ -95,6 +97,16 @@ public:
     int32_t rename(const String& text);
     // Seconds between design changes; the next change is scheduled anew.
     void setDesignInterval(int32_t seconds);
+    // Designs: with takeLook the walls take the design's surfaces and the room its icon
+    // colours; the settings name the design and the window takes its selection colour and
+    // font. Nothing for null.
+    void applyDesign(Design::Package* worn, bool takeLook);
+    // Design rotation, every 64th frame: the window index of count schedules the first
+    // change; a due change picks a random design for the window to switch to.
+    void update(int32_t index, int32_t count);
+    Design::Package* getDesign() const { return design; }
+    const Color& getDesignColor1() const { return designColor1; }
+    const Color& getDesignColor2() const { return designColor2; }
 
     // The room box: the walls' bounding box while the room is built, else an empty box.
     const bbox3d& getRoomBox() const;
@@ -153,4 +165,6 @@ private:
     int32_t isNew;
     vec3d zoomPoint;
     uint32_t nextDesignChange;
+    Design::Package* design;
+    Design::Package* lastRotationDesign;
 };

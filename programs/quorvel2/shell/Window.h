@@ -7,6 +7,7 @@
 
 #include "items/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
+#include "decorations/Design.h"
 #include "decorations/GlowManager.h"
 
 #include "core/DynArray.h"
@@ -126,6 +127,11 @@ public:
     const String& getTooltipText() const { return tooltipText; }
     UserInterface::UIFont::Face* getDesignFont() const { return designFont; }
     StructTexture& getSelectTexture() { return selectTexture; }
+
+    // Designs (shell/WindowDesign.cpp): the shown design's selection texture and lettering.
+    void applyDesign(const Design::Package& design);
+    void applyDesignTextures(const Design::Package& design);
+    void applyDesignTextStyle(const Design::Package::Font& lettering);
 
     // The window's class name: product name, " - " and the monitor's device name.
     static String className(const String& deviceName);

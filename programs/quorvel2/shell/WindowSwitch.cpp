@@ -5,8 +5,10 @@
 #include "shell/LanguageManager.h"
 #include "shell/MenuBar.h"
 #include "shell/Modal.h"
+#include "shell/WindowManager.h"
 
 #include "decorations/BasePackage.h"
+#include "decorations/Design.h"
 #include "rooms/Room.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
@@ -18,22 +20,18 @@
 
 namespace {
 
-bool loadNothing(BasePackage* design)
+void scheduleRoomAction(Room* room, int milliseconds)
 {
-    return design != nullptr;
+    if (windowManager)
+        windowManager->scheduleRoomAction(room, milliseconds);
 }
-
-void applyNothing(Window*, BasePackage*) {}
-
-void refreshNothing(BasePackage*) {}
-
-void scheduleNothing(Room*, int) {}
 
 const int delayedActionMilliseconds = 3000;
 
 } // namespace
 
-Window::Switch::DesignSteps Window::Switch::steps = {loadNothing, applyNothing, refreshNothing, scheduleNothing};
+Window::Switch::DesignSteps Window::Switch::steps = {Design::loadForSwitch, Design::applyToWindow,
+                                                    Design::refreshOldPackage, scheduleRoomAction};
 
 Window::Switch::Switch(Window* owner, Room* newRoom, bool release, bool remove)
     : window(owner), room(newRoom), design(nullptr), snapshot(nullptr), viewWidth(0), viewHeight(0), aspect(1.0f),

@@ -1,0 +1,220 @@
+// The design manager: the list of design files, look-ups, random picks for rotation, the
+// default design and deletion.
+#include "decorations/Design.h"
+
+#include "core/DebugLog.h"
+#include "core/Directory.h"
+#include "core/FileSystem.h"
+#include "core/Resource.h"
+#include "platform/ShellServices.h"
+#include "resources/DesignResources.h"
+#include "rooms/Room.h"
+#include "shell/Quorvel.h"
+#include "shell/Window.h"
+
+#include <shellapi.h>
+
+#include <stdlib.h>
+
+namespace
+{
+    bool shellDeleteToRecycleBin(const String& path)
+    {
+        return WinShell::fileOperation(path, String(), FO_DELETE, FOF_ALLOWUNDO);
+    }
+
+    int crtRandom()
+    {
+        return rand();
+    }
+
+    bool isDesignFile(const FileInfo& info)
+    {
+        return info.name.hasExtension(L"tme");
+    }
+
+    String lowered(const String& text)
+    {
+        String out(text);
+        out.toLower();
+        return out;
+    }
+}
+
+Design* design = nullptr;
+const wchar_t* const Design::defaultName = L"Blue silence";
+bool (*Design::deleteFileToRecycleBin)(const String& path) = shellDeleteToRecycleBin;
+int (*Design::random)() = crtRandom;
+
+Design::Design() : Design(quorvel ? quorvel->getAppDataFolder() : String())
+{
+}
+
+Design::Design(const String& dataFolderPath)
+    : dataFolder(dataFolderPath), folder(dataFolderPath.concatText(L"Designs"))
+{
+    if (!design)
+        design = this;
+}
+
+Design::~Design()
+{
+    packages.clear(true);
+    if (design == this)
+        design = nullptr;
+}
+
+Design::Package* Design::find(const String& name)
+{
+    String wanted = lowered(name);
+    for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
+        if (stringsEqual(lowered(p->element->getName()), wanted))
+            return p->element;
+    return nullptr;
+}
+
+Design::Package* Design::pickRandom(const Package* a, const Package* b)
+{
+    int count = *packages.getCountRef();
+    if (count == 0)
+        return nullptr;
+    int k = random() % count;
+    SCList<Package>::Node* p = packages.getHead();
+    for (int i = 0; i < k && p; ++i)
+        p = p->next;
+    if (!p)
+        return nullptr;
+    if ((p->element != a && p->element != b) || count <= 2)
+        return p->element;
+    return nullptr;
+}
+
+Design::Package* Design::getDefault()
+{
+    String wanted(defaultName);
+    for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
+        if (stringsEqual(p->element->getName(), wanted))
+            return p->element;
+    SCList<Package>::Node* first = packages.getHead();
+    return first ? first->element : nullptr;
+}
+
+String Design::getDefaultName()
+{
+    Package* package = getDefault();
+    return package ? package->getName() : String();
+}
+
+String Design::getPath(const String& name) const
+{
+    return folder.concatText(L"\\").concatString(name).concatText(L".tme");
+}
+
+void Design::listFolder(bool createIfMissing)
+{
+    Directory directory(folder, createIfMissing);
+    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next)
+        if (isDesignFile(*f->element))
+            packages.append(new Package(folder.concatText(L"\\").concatString(f->element->name)));
+}
+
+void Design::loadAll()
+{
+    migrateThemes();
+    packages.clear(true);
+    listFolder(true);
+    if (packages.getHead())
+        return;
+    installDefault();
+    listFolder(false);
+}
+
+void Design::rescan()
+{
+    Directory directory(folder, false);
+    for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
+        p->element->setPresent(0);
+    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next) {
+        if (!isDesignFile(*f->element))
+            continue;
+        String packageName(f->element->name);
+        packageName.stripExtension();
+        Package* found = nullptr;
+        for (SCList<Package>::Node* p = packages.getHead(); p && !found; p = p->next)
+            if (stringsEqual(p->element->getName(), packageName))
+                found = p->element;
+        if (!found) {
+            found = new Package(folder.concatText(L"\\").concatString(f->element->name));
+            packages.append(found);
+        }
+        found->setPresent(1);
+    }
+    for (SCList<Package>::Node* p = packages.getHead(); p;) {
+        SCList<Package>::Node* next = p->next;
+        if (!p->element->getPresent())
+            p->remove(true);
+        p = next;
+    }
+}
+
+bool Design::deleteDesign(Package* package)
+{
+    if (!package || !deleteFileToRecycleBin(package->getPath()))
+        return false;
+    rescan();
+    return true;
+}
+
+bool Design::installDefault()
+{
+    Resource resource(IDR_DEFAULT_DESIGN, RT_RCDATA);
+    if (!resource.isOpen() || resource.size() <= 0) {
+        DebugLog::write(L"The default design resource is missing\r\n");
+        return false;
+    }
+    FileArray bytes(resource);
+    return bytes.isOpen() && bytes.saveToFile(getPath(String(defaultName)));
+}
+
+bool Design::loadForSwitch(BasePackage* package)
+{
+    if (!package || !package->isDesign())
+        return false;
+    return static_cast<Package*>(package)->load(false).isLoaded();
+}
+
+void Design::applyToWindow(Window* window, BasePackage* package)
+{
+    if (window && window->getRoom() && package && package->isDesign())
+        window->getRoom()->applyDesign(static_cast<Package*>(package), true);
+}
+
+void Design::refreshOldPackage(BasePackage* package)
+{
+    if (!package || !package->isDesign() || package->getVersion() == 11)
+        return;
+    Package* old = static_cast<Package*>(package);
+    old->makePreview(32);
+    if (old->save())
+        old->setVersion(11);
+}
+
+int Design::listDesigns(DynArray<BasePackage*>& out)
+{
+    int count = 0;
+    if (!design)
+        return 0;
+    for (SCList<Package>::Node* p = design->packages.getHead(); p; p = p->next) {
+        BasePackage** slot = out.at(count);
+        if (!slot)
+            break;
+        *slot = &p->element->loadPreview();
+        ++count;
+    }
+    return count;
+}
+
+void Design::migrateThemes()
+{
+    FileSystem::renameFile(dataFolder.concatText(L"Themes"), folder);
+}

@@ -1,0 +1,56 @@
+// A room box without a room, lit by four corner lights, that renders the preview picture of
+// a design or a room off screen.
+#pragma once
+
+#include "rooms/Room.h"
+#include "rooms/RoomMesh.h"
+
+#include "core/DirectionalLight.h"
+#include "core/SCList.h"
+#include "core/Surface.h"
+#include "render/BlurOverlay.h"
+#include "render/EnvMap.h"
+#include "render/SwapChain.h"
+#include "render/TextureProjLight.h"
+
+#include "decorations/Design.h"
+
+class Room::Preview : public D3D::Device::SwapChain::Interface
+{
+public:
+    // The box around centre for the view (not owned), wearing design when given; with
+    // withCubeMap the cube map resource is loaded into the environment map; the blur overlay
+    // gets blurValue. The view's directional light is kept to be restored.
+    Preview(D3D::Device::SwapChain* view, const vec3d& centre, Design::Package* design, bool withCubeMap,
+            float aspect, int blurValue);
+    // Frees the box's and the map's device objects, the lights and the blur, then gives the
+    // view its directional light back.
+    ~Preview() override;
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    // Four spot lights in the upper corners, turned towards the middle of the room.
+    void addCornerLights();
+    // Renders the box into image (size.x x size.y) under the render lock; the image stays
+    // untouched when no render texture can be had.
+    void renderToImage(surface2d<Color24>& image, const intvec2d& size);
+    // The overlay pass of a view whose interface the preview is: the box, its lights, then the
+    // view's insects, entities and sprites.
+    void renderForOverlay() override;
+
+    // What the room box reads of a design.
+    static Room::Mesh::DesignSurfaces surfacesOf(Design::Package& design);
+
+    Room::Mesh& getMesh() { return mesh; }
+    EnvMap& getEnvMap() { return envMap; }
+    SCList<LightProj>& getLights() { return lights; }
+
+private:
+    D3D::Device::SwapChain* view;
+    Room::Mesh mesh;
+    EnvMap envMap;
+    SCList<LightProj> lights;
+    BlurOverlay blur;
+    DirectionalLight savedLight;
+    StructTexture white;
+};
