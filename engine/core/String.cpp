@@ -63,6 +63,7 @@ void String::takeBlock(wchar_t* block, int n)
     release();
     buffer = block;
     length = n;
+    capacity = n;
 }
 
 bool String::setUnits(const wchar_t* text, int n)
@@ -84,35 +85,37 @@ bool String::setUnits(const wchar_t* text, int n)
     return true;
 }
 
-String::String() : buffer(nullptr), length(0), borrowed(false)
+String::String() : buffer(nullptr), length(0), capacity(0), borrowed(false)
 {
 }
 
-String::String(const wchar_t* text) : buffer(nullptr), length(0), borrowed(false)
+String::String(const wchar_t* text) : buffer(nullptr), length(0), capacity(0), borrowed(false)
 {
     setText(text);
 }
 
-String::String(const char* text) : buffer(nullptr), length(0), borrowed(false)
+String::String(const char* text) : buffer(nullptr), length(0), capacity(0), borrowed(false)
 {
     setNarrowText(text);
 }
 
-String::String(const String& other) : buffer(nullptr), length(0), borrowed(false)
+String::String(const String& other) : buffer(nullptr), length(0), capacity(0), borrowed(false)
 {
     if (other.length > 0 && other.buffer)
         setUnits(other.buffer, other.length);
 }
 
-String::String(String&& other) noexcept : buffer(other.buffer), length(other.length), borrowed(other.borrowed)
+String::String(String&& other) noexcept
+    : buffer(other.buffer), length(other.length), capacity(other.capacity), borrowed(other.borrowed)
 {
     other.buffer = nullptr;
     other.length = 0;
+    other.capacity = 0;
     other.borrowed = false;
 }
 
 String::String(const wchar_t* text, int length, bool borrowed, bool adopt)
-    : buffer(nullptr), length(0), borrowed(false)
+    : buffer(nullptr), length(0), capacity(0), borrowed(false)
 {
     if (!text)
         return;
@@ -120,6 +123,7 @@ String::String(const wchar_t* text, int length, bool borrowed, bool adopt)
     if (borrowed || adopt) {
         buffer = const_cast<wchar_t*>(text);
         this->length = n;
+        capacity = borrowed ? 0 : n;
         this->borrowed = borrowed;
     } else {
         setUnits(text, n);
@@ -143,9 +147,11 @@ String& String::operator=(String&& other) noexcept
         release();
         buffer = other.buffer;
         length = other.length;
+        capacity = other.capacity;
         borrowed = other.borrowed;
         other.buffer = nullptr;
         other.length = 0;
+        other.capacity = 0;
         other.borrowed = false;
     }
     return *this;
@@ -174,6 +180,7 @@ void String::release()
     if (buffer && !borrowed)
         free(buffer);
     buffer = nullptr;
+    capacity = 0;
     borrowed = false;
 }
 
@@ -195,6 +202,7 @@ bool String::allocate(int n)
         return false;
     buffer = block;
     length = n;
+    capacity = n;
     return true;
 }
 
@@ -301,7 +309,7 @@ int String::sortsAfter(const String& other) const
 
 // The concatenations give what "%s%s" formatting would: each text up to its first zero,
 // the whole cut at formatLimit units.
-String String::concatText(const wchar_t* text) const
+String String::concatText(const wchar_t* text) const&
 {
     const wchar_t* own = getText();
     int first = countWideChars(own);
@@ -319,18 +327,50 @@ String String::concatText(const wchar_t* text) const
         memcpy(block + first, text, size_t(second) * sizeof(wchar_t));
     result.buffer = block;
     result.length = first + second;
+    result.capacity = first + second;
     return result;
 }
 
-String String::concatString(const String& other) const
+String String::concatText(const wchar_t* text) &&
+{
+    if (appendBounded(text, text ? countWideChars(text) : 0))
+        return static_cast<String&&>(*this);
+    return static_cast<const String&>(*this).concatText(text);
+}
+
+String String::concatString(const String& other) const&
 {
     return concatText(other.getText());
 }
 
-String String::concatChar(wchar_t c) const
+String String::concatString(const String& other) &&
+{
+    return static_cast<String&&>(*this).concatText(other.getText());
+}
+
+String String::concatChar(wchar_t c) const&
 {
     wchar_t text[2] = {c, 0};
     return concatText(text);
+}
+
+String String::concatChar(wchar_t c) &&
+{
+    wchar_t text[2] = {c, 0};
+    return static_cast<String&&>(*this).concatText(text);
+}
+
+bool String::appendBounded(const wchar_t* text, int count)
+{
+    // Only where the copying form would keep every unit of this text: an own buffer
+    // without inner zeros, within the bound.
+    if (!buffer || borrowed || length > formatLimit || countWideChars(buffer) != length)
+        return false;
+    if (count > formatLimit - length)
+        count = formatLimit - length;
+    int before = length;
+    appendText(count, text);
+    return length == before + count;
 }
 
 void String::appendText(int count, const wchar_t* text)
@@ -341,23 +381,37 @@ void String::appendText(int count, const wchar_t* text)
         if (count > 0x3ffffffe - length)
             return;
         int n = length + count;
-        if (borrowed || (text >= buffer && text <= buffer + length)) {
-            wchar_t* block = allocateBlock(n);
+        if (!borrowed && n <= capacity && !(text >= buffer && text <= buffer + capacity)) {
+            memcpy(buffer + length, text, size_t(count) * sizeof(wchar_t));
+            buffer[n] = 0;
+            length = n;
+            return;
+        }
+        // Doubles (at least 16 units), so a run of appends copies each unit a bounded
+        // number of times.
+        int grown = n < 16 ? 16 : n;
+        if (length <= 0x3ffffffe / 2 && length * 2 > grown)
+            grown = length * 2;
+        if (borrowed || (text >= buffer && text <= buffer + capacity)) {
+            wchar_t* block = allocateBlock(grown);
             if (!block)
                 return;
             memcpy(block, buffer, size_t(length) * sizeof(wchar_t));
             memcpy(block + length, text, size_t(count) * sizeof(wchar_t));
+            block[n] = 0;
             takeBlock(block, n);
+            capacity = grown;
             return;
         }
         // An own buffer may grow where it lies; a failed realloc keeps the old block.
-        wchar_t* block = static_cast<wchar_t*>(realloc(buffer, (size_t(n) + 1) * sizeof(wchar_t)));
+        wchar_t* block = static_cast<wchar_t*>(realloc(buffer, (size_t(grown) + 1) * sizeof(wchar_t)));
         if (!block)
             return;
         memcpy(block + length, text, size_t(count) * sizeof(wchar_t));
         block[n] = 0;
         buffer = block;
         length = n;
+        capacity = grown;
     } else {
         setUnits(text, count);
     }

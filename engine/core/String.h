@@ -89,12 +89,16 @@ public:
     // unit is the smaller; 0 otherwise (also for a prefix, equal texts or an empty String).
     int sortsAfter(const String& other) const;
 
-    // New String: this text followed by other's (bounded as format).
-    String concatString(const String& other) const;
+    // New String: this text followed by other's (bounded as format). A temporary String
+    // gives its own buffer to the result, so chained concatenations grow one buffer.
+    String concatString(const String& other) const&;
+    String concatString(const String& other) &&;
     // New String: this text followed by a wide text; null or empty gives a copy.
-    String concatText(const wchar_t* text) const;
+    String concatText(const wchar_t* text) const&;
+    String concatText(const wchar_t* text) &&;
     // New String: this text followed by one character.
-    String concatChar(wchar_t c) const;
+    String concatChar(wchar_t c) const&;
+    String concatChar(wchar_t c) &&;
     // Appends count units of text in place; unchanged when out of memory.
     void appendText(int count, const wchar_t* text);
     // Appends other's units; returns this String.
@@ -189,6 +193,9 @@ private:
     bool setUnits(const wchar_t* text, int n);
     // Takes a new block of n units; the old buffer is released.
     void takeBlock(wchar_t* block, int n);
+    // Appends count units within formatLimit to an own buffer holding exactly its length
+    // in units before the first zero; false when it cannot (the String unchanged).
+    bool appendBounded(const wchar_t* text, int count);
     // Copies a borrowed text into an own buffer before an edit in place.
     bool makeOwn();
     void replaceAllReread(const wchar_t* pattern, int patternLength,
@@ -198,6 +205,8 @@ private:
 
     wchar_t* buffer;
     int length;
+    // Units an own buffer can hold before its zero; appends grow it geometrically.
+    int capacity;
     bool borrowed;
 };
 

@@ -621,6 +621,16 @@ void PhysicsKit::Body::setAngularDamping(float damping)
     impl->body.setDamping(impl->body.getLinearDamping(), perSecond);
 }
 
+float PhysicsKit::Body::getLinearDamping() const
+{
+    return 1.0f - powf(1.0f - impl->body.getLinearDamping(), 1.0f / stepsPerSecond);
+}
+
+float PhysicsKit::Body::getAngularDamping() const
+{
+    return 1.0f - powf(1.0f - impl->body.getAngularDamping(), 1.0f / stepsPerSecond);
+}
+
 void PhysicsKit::Body::setSleepingParameter(float parameter)
 {
     float threshold = parameter * sleepingScale;

@@ -145,6 +145,9 @@ public:
     // Fraction of the velocity lost per step of 1/60 s.
     void setLinearDamping(float damping);
     void setAngularDamping(float damping);
+    // The damping fractions as set (per step of 1/60 s).
+    float getLinearDamping() const;
+    float getAngularDamping() const;
     // Speeds below about a sixth of the parameter (per second) let the body sleep.
     void setSleepingParameter(float parameter);
 

@@ -261,6 +261,46 @@ TEST(String, ConcatenationIsBoundedLikeFormat)
     EXPECT_EQ(L'b', result.getText()[8190]);
 }
 
+TEST(String, ConcatenationsOfTemporariesGiveTheSameTexts)
+{
+    // A temporary hands its buffer on; the result must equal the copying form's.
+    EXPECT_STREQ(L"abcde", String(L"ab").concatChar(L'c').concatText(L"de").getText());
+    EXPECT_STREQ(L"abxy", String(L"ab").concatString(String(L"xy")).getText());
+    EXPECT_STREQ(L"x", String().concatText(L"x").getText());
+    // A zero-separated list keeps only its first part, as when copied.
+    String listed = String(L"a\0b", 3, false, false).concatText(L"c");
+    EXPECT_STREQ(L"ac", listed.getText());
+    EXPECT_EQ(2, listed.getLength());
+    String bounded = String(std::wstring(8000, L'a').c_str()).concatText(std::wstring(500, L'b').c_str());
+    EXPECT_EQ(8191, bounded.getLength());
+    EXPECT_EQ(0, bounded.getText()[8191]);
+    String full = String(std::wstring(8191, L'a').c_str()).concatChar(L'b');
+    EXPECT_EQ(8191, full.getLength());
+    EXPECT_EQ(L'a', full.getText()[8190]);
+}
+
+TEST(String, LongRunsOfAppendsKeepEveryUnit)
+{
+    String s;
+    std::wstring expected;
+    for (int i = 0; i < 3000; ++i) {
+        const wchar_t* part = (i % 3) ? L"xy" : L"z";
+        s.addText(part);
+        expected += part;
+        if (i % 500 == 499) {
+            // Appending a piece of itself after the buffer has grown.
+            s.appendText(5, s.charAt(1));
+            expected.append(expected, 1, 5);
+        }
+    }
+    ASSERT_EQ(int(expected.size()), s.getLength());
+    EXPECT_EQ(0, wcscmp(expected.c_str(), s.getText()));
+    String copy(s);
+    copy.addText(L"!");
+    EXPECT_EQ(int(expected.size()) + 1, copy.getLength());
+    EXPECT_EQ(int(expected.size()), s.getLength());
+}
+
 TEST(String, AppendGrowsInPlace)
 {
     String s;
