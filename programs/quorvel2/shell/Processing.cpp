@@ -73,6 +73,7 @@ void Processing::runFrame()
     if (windowManager) {
         windowManager->periodic();
         windowManager->renderAll();
+        frameCapture.serve(*windowManager);
     }
     if (dialog && dialog->getCreateDecoration())
         dialog->updateCreateDecoration();

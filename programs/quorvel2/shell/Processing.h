@@ -2,6 +2,8 @@
 // service in a fixed order until a quit is asked for.
 #pragma once
 
+#include "shell/FrameCapture.h"
+
 #include <windows.h>
 
 class Processing
@@ -23,6 +25,8 @@ public:
 
 private:
     int reserved;
+    // Test hook: the frame written on request.
+    FrameCapture frameCapture;
 };
 
 extern Processing* processing;

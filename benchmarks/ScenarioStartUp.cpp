@@ -1,0 +1,141 @@
+// Start-up of quorvel2 on the desktop stand-in until its first frame, with 1,000 desktop items
+// and with an empty desktop, each on an empty data folder, against a bare enumeration of the
+// 1,000 items through the shell (names and attributes). Prints start-up / enumeration (target
+// at most 2) and the items' share (start-up with them minus start-up without) / enumeration.
+#include "platform/ItemIDList.h"
+#include "platform/ShellFolder.h"
+
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <ole2.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace {
+
+// Console output, and the wall-clock time of each run kept by name.
+class TimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const char* name) const
+    {
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
+    std::map<std::string, double> times;
+};
+
+const int itemCount = 1000;
+HWND shellView = nullptr;
+
+void fillDesktop(int count)
+{
+    emptyFolder(desktopFolder());
+    for (int i = 0; i < count; ++i)
+        writeFile(desktopFolder() + L"\\item " + std::to_wstring(i) + L".txt", "x");
+}
+
+class BareListing : public ShellFolder::EnumMethod
+{
+public:
+    explicit BareListing(const ShellFolder& folder) : folder(folder) {}
+    void onItem(ItemIDList& item, void*) override
+    {
+        wchar_t name[ItemIDList::nameSize];
+        name[0] = 0;
+        folder.displayNameOf(item, SHGDN_NORMAL, name);
+        attributes ^= folder.getAttributesOf(item, SFGAO_LINK | SFGAO_HIDDEN | SFGAO_FOLDER | SFGAO_FILESYSTEM);
+        ++count;
+    }
+    const ShellFolder& folder;
+    ULONG attributes = 0;
+    int count = 0;
+};
+
+void BM_Bare_Enumeration(benchmark::State& state)
+{
+    fillDesktop(itemCount);
+    ShellFolder desktop;
+    int count = 0;
+    for (auto _ : state) {
+        BareListing listing(desktop);
+        desktop.enumerate(listing, ShellFolder::itemFlags(false), nullptr, 0);
+        benchmark::DoNotOptimize(listing.attributes);
+        count = listing.count;
+    }
+    state.counters["items"] = count;
+}
+
+// From the process start to the first frame written by the program's frame hook; the program
+// then quits through its exit command, outside the measured time.
+void startUp(benchmark::State& state, int items)
+{
+    fillDesktop(items);
+    ProgramProcess program;
+    for (auto _ : state) {
+        resetProgramData();
+        const auto begin = std::chrono::steady_clock::now();
+        if (!program.start(buildPath(L"bench-startup-frame.bmp")) || !program.waitForFirstFrame(300000)) {
+            state.SkipWithError("the program showed no frame");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        if (!program.waitForWindow(shellView, 10000) || !program.quit(120000)) {
+            state.SkipWithError("the program did not quit");
+            break;
+        }
+    }
+}
+
+void BM_StartUp_Desktop1000(benchmark::State& state)
+{
+    startUp(state, itemCount);
+}
+
+void BM_StartUp_EmptyDesktop(benchmark::State& state)
+{
+    startUp(state, 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Bare_Enumeration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_Desktop1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_EmptyDesktop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    OleInitialize(nullptr);
+    StandInProcess standIn;
+    if (!standIn.start() || !standIn.waitForProgman()) {
+        fprintf(stderr, "the desktop stand-in did not start\n");
+        return 1;
+    }
+    shellView = FindWindowExW(standIn.progman(), nullptr, L"SHELLDLL_DefView", nullptr);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double items = reporter.time("BM_StartUp_Desktop1000/iterations:3/manual_time");
+    const double empty = reporter.time("BM_StartUp_EmptyDesktop/iterations:3/manual_time");
+    const double bare = reporter.time("BM_Bare_Enumeration");
+    if (items > 0 && empty > 0 && bare > 0) {
+        printf("\nStart-up to the first frame with 1,000 items: %.0f ms; bare enumeration: %.1f ms\n", items, bare);
+        printf("Start-up / bare enumeration (target at most 2): %.2f\n", items / bare);
+        printf("The items' share (%.0f ms) / bare enumeration: %.2f\n", items - empty, (items - empty) / bare);
+    }
+    fillDesktop(0);
+    OleUninitialize();
+    return 0;
+}

@@ -1,0 +1,428 @@
+// The scenario's processes, folders and input (see ScenarioSession.h).
+#include "ScenarioSession.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+const wchar_t programKey[] = L"Software\\Quorvel 2.0";
+
+namespace {
+
+std::wstring windowsPath(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+} // namespace
+
+std::wstring desktopFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, folder);
+    return folder;
+}
+
+std::wstring dataFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder);
+    return std::wstring(folder) + L"\\Quorvel\\";
+}
+
+std::wstring buildPath(const std::wstring& relative)
+{
+    return windowsPath(QUORVEL_BUILD_DIR L"/" + relative);
+}
+
+std::string unixBuildDir()
+{
+    std::string path = QUORVEL_BUILD_DIR;
+    return path.size() > 2 && path[1] == ':' ? path.substr(2) : path;
+}
+
+std::vector<uint8_t> readFile(const std::wstring& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return bytes;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    return bytes;
+}
+
+bool writeFile(const std::wstring& path, const std::string& bytes)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+
+void emptyFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring entry = folder + L"\\" + name;
+            SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                deleteTree(entry);
+            else
+                DeleteFileW(entry.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+}
+
+void deleteTree(const std::wstring& folder)
+{
+    emptyFolder(folder);
+    RemoveDirectoryW(folder.c_str());
+}
+
+std::vector<std::wstring> roomFiles()
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dataFolder() + L"Rooms\\*.room").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            names.push_back(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return names;
+}
+
+std::vector<uint8_t> registryCopy(const std::wstring& fileName)
+{
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, programKey, fileName.c_str(), RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size == 0)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (RegGetValueW(HKEY_CURRENT_USER, programKey, fileName.c_str(), RRF_RT_REG_BINARY, nullptr, bytes.data(),
+                     &size) != ERROR_SUCCESS)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+uint64_t lastWriteMilliseconds(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) / 10000;
+}
+
+void resetProgramData()
+{
+    deleteTree(windowsPath(dataFolder().substr(0, dataFolder().size() - 1)));
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, programKey, 0, KEY_READ | KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        std::vector<std::wstring> rooms;
+        wchar_t name[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 512;
+            if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (length > 5 && wcscmp(name + length - 5, L".room") == 0)
+                rooms.push_back(name);
+        }
+        for (const std::wstring& room : rooms)
+            RegDeleteValueW(key, room.c_str());
+        RegCloseKey(key);
+    }
+    const DWORD english = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &english, 4);
+    CreateDirectoryW(dataFolder().c_str(), nullptr);
+    writeFile(dataFolder() + L"Services.txt", "WebHost = 127.0.0.1\r\n");
+}
+
+bool runNative(const std::string& command, DWORD milliseconds)
+{
+    static int runs = 0;
+    const std::string done = unixBuildDir() + "/scenario-native-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++runs);
+    const std::string line = "/bin/sh -c \"" + command + "; echo $? > '" + done + ".part'; mv '" + done +
+                             ".part' '" + done + "'\"";
+    std::vector<char> commandLine(line.begin(), line.end());
+    commandLine.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA("Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        return false;
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    const std::string windowsDone = "Z:" + done;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        FILE* file = fopen(windowsDone.c_str(), "rb");
+        if (file) {
+            int status = -1;
+            const bool read = fscanf(file, "%d", &status) == 1;
+            fclose(file);
+            DeleteFileA(windowsDone.c_str());
+            return read && status == 0;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+std::vector<ShellItem> enumerateDesktop()
+{
+    std::vector<ShellItem> items;
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)))
+        return items;
+    SHELLFLAGSTATE state = {};
+    SHGetSettings(&state, SSF_SHOWALLOBJECTS);
+    IEnumIDList* list = nullptr;
+    const SHCONTF flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (state.fShowAllObjects ? SHCONTF_INCLUDEHIDDEN : 0);
+    if (desktop->EnumObjects(nullptr, flags, &list) == S_OK && list) {
+        LPITEMIDLIST id = nullptr;
+        while (list->Next(1, &id, nullptr) == S_OK) {
+            ShellItem item;
+            STRRET name;
+            wchar_t text[MAX_PATH];
+            if (SUCCEEDED(desktop->GetDisplayNameOf(id, SHGDN_NORMAL, &name)) &&
+                SUCCEEDED(StrRetToBufW(&name, id, text, MAX_PATH)))
+                item.displayName = text;
+            if (SUCCEEDED(desktop->GetDisplayNameOf(id, SHGDN_FORPARSING, &name)) &&
+                SUCCEEDED(StrRetToBufW(&name, id, text, MAX_PATH)))
+                item.parsingName = text;
+            LPCITEMIDLIST ids[1] = {id};
+            item.attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_LINK | SFGAO_HIDDEN;
+            if (FAILED(desktop->GetAttributesOf(1, ids, &item.attributes)))
+                item.attributes = 0;
+            items.push_back(item);
+            CoTaskMemFree(id);
+        }
+        list->Release();
+    }
+    desktop->Release();
+    return items;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+bool Frame::project(float x, float y, float z, float& px, float& py) const
+{
+    const float* m = viewProjection;
+    const float cx = x * m[0] + y * m[4] + z * m[8] + m[12];
+    const float cy = x * m[1] + y * m[5] + z * m[9] + m[13];
+    const float w = x * m[3] + y * m[7] + z * m[11] + m[15];
+    if (w <= 1e-4f)
+        return false;
+    px = (cx / w + 1.0f) * 0.5f * float(picture.width);
+    py = (1.0f - cy / w) * 0.5f * float(picture.height);
+    return true;
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    stop();
+}
+
+bool ProgramProcess::start(const std::wstring& capturePath)
+{
+    stop();
+    capture = capturePath;
+    DeleteFileW(capture.c_str());
+    SetEnvironmentVariableW(L"QUORVEL_FRAME_CAPTURE", capture.c_str());
+    const std::wstring path = buildPath(L"programs/quorvel2/quorvel2.exe");
+    std::wstring line = L"\"" + path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    const BOOL started =
+        CreateProcessW(path.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    SetEnvironmentVariableW(L"QUORVEL_FRAME_CAPTURE", nullptr);
+    if (!started)
+        return false;
+    CloseHandle(info.hThread);
+    process = info.hProcess;
+    processId = info.dwProcessId;
+    return true;
+}
+
+namespace {
+
+struct ChildSearch
+{
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK findProgramWindow(HWND window, LPARAM data)
+{
+    ChildSearch* search = reinterpret_cast<ChildSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (owner == search->processId && wcsncmp(className, L"Quorvel - ", 10) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct CountSearch
+{
+    DWORD processId;
+    int count;
+};
+
+BOOL CALLBACK countOwned(HWND window, LPARAM data)
+{
+    CountSearch* search = reinterpret_cast<CountSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        ++search->count;
+    return TRUE;
+}
+
+} // namespace
+
+HWND ProgramProcess::waitForWindow(HWND view, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        ChildSearch search = {processId, nullptr};
+        EnumChildWindows(view, findProgramWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return programWindow = search.found;
+        if (!running())
+            return nullptr;
+        Sleep(100);
+    } while (GetTickCount() - start < milliseconds);
+    return nullptr;
+}
+
+bool ProgramProcess::waitForFirstFrame(DWORD milliseconds) const
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds && running()) {
+        if (GetFileAttributesW(capture.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+bool ProgramProcess::requestFrame(Frame& frame, DWORD milliseconds, std::string& why)
+{
+    DeleteFileW(capture.c_str());
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds && running()) {
+        if (GetFileAttributesW(capture.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            const std::vector<uint8_t> camera = readFile(capture + L".camera");
+            int32_t size[2] = {};
+            if (camera.size() == 72) {
+                memcpy(size, camera.data(), 8);
+                memcpy(frame.viewProjection, camera.data() + 8, 64);
+            }
+            if (camera.size() == 72 && frame.picture.readBmp(readFile(capture)) && size[0] == frame.picture.width &&
+                size[1] == frame.picture.height)
+                return true;
+            why = "the frame or its camera file cannot be read";
+            return false;
+        }
+        Sleep(30);
+    }
+    why = running() ? "no frame within " + std::to_string(milliseconds) + " ms"
+                    : "the program ended with " + std::to_string(exitCode());
+    return false;
+}
+
+bool ProgramProcess::quit(DWORD milliseconds)
+{
+    if (!programWindow || !PostMessageW(programWindow, WM_COMMAND, 30000, 0))
+        return false;
+    return process && WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+}
+
+bool ProgramProcess::running() const
+{
+    return exitCode() == STILL_ACTIVE;
+}
+
+DWORD ProgramProcess::exitCode() const
+{
+    DWORD code = 0;
+    if (!process || !GetExitCodeProcess(process, &code))
+        return 0;
+    return code;
+}
+
+void ProgramProcess::stop()
+{
+    if (!process)
+        return;
+    if (running()) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
+    }
+    CloseHandle(process);
+    process = nullptr;
+}
+
+void mouseTo(int x, int y)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG(x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+    input.mi.dy = LONG(y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+void mouseButton(bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+int countWindowsOf(DWORD processId, HWND parent)
+{
+    CountSearch search = {processId, 0};
+    EnumWindows(countOwned, reinterpret_cast<LPARAM>(&search));
+    if (parent)
+        EnumChildWindows(parent, countOwned, reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}

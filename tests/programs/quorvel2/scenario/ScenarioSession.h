@@ -1,0 +1,94 @@
+// What the scenario drives: the desktop folder and the program's data, a bare shell
+// enumeration, native helpers (ImageMagick), the program process with its frame hook, and the
+// mouse.
+#pragma once
+
+#include "ScenarioFiles.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+extern const wchar_t programKey[];
+
+std::wstring desktopFolder();
+// The program's data folder, with a trailing backslash.
+std::wstring dataFolder();
+// A path inside the build folder (Windows form).
+std::wstring buildPath(const std::wstring& relative);
+std::vector<uint8_t> readFile(const std::wstring& path);
+bool writeFile(const std::wstring& path, const std::string& bytes);
+// Deletes everything inside the folder.
+void emptyFolder(const std::wstring& folder);
+// Deletes the folder with everything below it.
+void deleteTree(const std::wstring& folder);
+// The only "*.room" file in the data folder's "Rooms"; empty when there is none or several.
+std::vector<std::wstring> roomFiles();
+std::vector<uint8_t> registryCopy(const std::wstring& fileName);
+// The file's last-write time in milliseconds of the file system's clock; 0 when it is missing.
+uint64_t lastWriteMilliseconds(const std::wstring& path);
+// An empty data folder: the folder and the rooms' registry copies removed, English chosen,
+// every service pointed at this machine.
+void resetProgramData();
+
+// Runs a command line under /bin/sh and waits until it has finished; false when it failed or
+// did not end within the time.
+bool runNative(const std::string& command, DWORD milliseconds);
+// The build folder as the native side sees it.
+std::string unixBuildDir();
+
+struct ShellItem
+{
+    std::wstring displayName, parsingName;
+    ULONG attributes = 0;
+};
+// The desktop's items as the shell enumerates them (folders and non-folders, hidden ones only
+// when the shell shows all objects), each with its display name, parsing name and attributes.
+std::vector<ShellItem> enumerateDesktop();
+// The text as the program stores it (8-bit, system code page).
+std::string narrow(const std::wstring& text);
+
+// The frame the program wrote on request, with the camera it was drawn with.
+struct Frame
+{
+    Picture picture;
+    float viewProjection[16] = {};
+    // The world point's pixel; false behind the camera.
+    bool project(float x, float y, float z, float& px, float& py) const;
+};
+
+class ProgramProcess
+{
+public:
+    ~ProgramProcess();
+    // Starts quorvel2 with the frame hook on the given file (ending a program still running).
+    bool start(const std::wstring& capturePath);
+    // Waits for the program's first frame on the file; false after the time.
+    bool waitForFirstFrame(DWORD milliseconds) const;
+    // The program's window among the children of the shell view; null after the time.
+    HWND waitForWindow(HWND view, DWORD milliseconds);
+    // Asks for a frame (deleting the file) and reads it with the room file saved at the same
+    // time; false (with why) when none came within the time or it could not be read.
+    bool requestFrame(Frame& frame, DWORD milliseconds, std::string& why);
+    // The program's own exit: the tray menu's "Exit" command to its window.
+    bool quit(DWORD milliseconds);
+    bool running() const;
+    DWORD exitCode() const;
+    DWORD id() const { return processId; }
+    HWND window() const { return programWindow; }
+    // Ends a program still running by its process id.
+    void stop();
+
+private:
+    std::wstring capture;
+    HANDLE process = nullptr;
+    DWORD processId = 0;
+    HWND programWindow = nullptr;
+};
+
+// Synthesised mouse input at a screen position.
+void mouseTo(int x, int y);
+void mouseButton(bool down);
+// Windows of the process: top-level ones and those under parent.
+int countWindowsOf(DWORD processId, HWND parent);

@@ -1,0 +1,546 @@
+// The program as a user meets it, under Wine on the desktop stand-in: a desktop folder of about
+// twenty items becomes a room of icon bodies on the floor; an icon is thrown with the mouse; a new
+// file appears as a body; the room and the places survive a restart; the desktop comes back at
+// the end. Proof by the program's own frame, by screenshots and by the files it leaves. The steps
+// run in order on one program run (restarted in step 4). Pictures of a failed check are kept in
+// the build folder's "test-artefacts/scenario".
+#include "ScenarioPictures.h"
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+const wchar_t hideIconsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\";
+const wchar_t computerValue[] = L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+const wchar_t recycleBinValue[] = L"{645FF040-5081-101B-9F08-00AA002F954E}";
+const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+const float floorZ = 8.1f;
+// How far above the floor the centre of a body lying on it may be.
+const float floorBand = 1.0f;
+
+enum Kind { text, picture, folder, folderLink, programLink, hidden };
+
+struct DesktopItem
+{
+    const wchar_t* name;
+    Kind kind;
+    // Pictures: their colour, 0xRRGGBB, made by ImageMagick.
+    uint32_t colour;
+};
+
+const DesktopItem desktopItems[] = {
+    {L"Notes.txt", text, 0},           {L"Todo list.txt", text, 0},      {L"Readme.txt", text, 0},
+    {L"Shopping.txt", text, 0},        {L"Letter.txt", text, 0},         {L"Report.txt", text, 0},
+    {L"Config.ini", text, 0},          {L"Table.csv", text, 0},          {L"Page.html", text, 0},
+    {L"Red square.bmp", picture, 0xFF0000},  {L"Green square.png", picture, 0x00C800},
+    {L"Yellow square.jpg", picture, 0xFFDC00}, {L"Purple square.png", picture, 0xB400C8},
+    {L"Projects", folder, 0},          {L"Archive", folder, 0},
+    {L"Projects shortcut.lnk", folderLink, 0}, {L"Notepad.lnk", programLink, 0},
+    {L"Secret.txt", hidden, 0},
+};
+
+bool makeLink(const std::wstring& path, const std::wstring& target)
+{
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    const bool made = SUCCEEDED(link->SetPath(target.c_str())) &&
+                      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+                      SUCCEEDED(file->Save(path.c_str(), TRUE));
+    if (file)
+        file->Release();
+    link->Release();
+    return made;
+}
+
+// ImageMagick makes the pictures in the build folder; they are copied onto the desktop.
+bool makePicture(const DesktopItem& item)
+{
+    char colour[16];
+    snprintf(colour, sizeof colour, "#%06X", item.colour);
+    const std::wstring wide(item.name);
+    const std::string name(wide.begin(), wide.end());
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    const std::string made = unixBuildDir() + "/scenario-picture." + extension;
+    const std::string format = extension == "bmp" ? "BMP3:" : "";
+    if (!runNative("convert -size 96x96 xc:'" + std::string(colour) + "' " + format + "'" + made + "'", 30000))
+        return false;
+    return CopyFileW(buildPath(L"scenario-picture." + std::wstring(extension.begin(), extension.end())).c_str(),
+                     (desktopFolder() + L"\\" + item.name).c_str(), FALSE) != 0;
+}
+
+bool makeItem(const DesktopItem& item)
+{
+    const std::wstring path = desktopFolder() + L"\\" + item.name;
+    switch (item.kind) {
+    case text:
+    case hidden:
+        if (!writeFile(path, "Some text of " + narrow(item.name) + "\r\n"))
+            return false;
+        return item.kind == text || SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    case picture:
+        return makePicture(item);
+    case folder:
+        return CreateDirectoryW(path.c_str(), nullptr) != 0;
+    case folderLink:
+        return makeLink(path, desktopFolder() + L"\\Projects");
+    case programLink: {
+        wchar_t windows[MAX_PATH];
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        return makeLink(path, std::wstring(windows) + L"\\notepad.exe");
+    }
+    }
+    return false;
+}
+
+std::wstring readText(const wchar_t* key, const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size);
+    return value;
+}
+
+void writeText(const wchar_t* key, const wchar_t* name, const wchar_t* value)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value, DWORD((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+struct WallpaperSettings
+{
+    std::wstring wallpaper, tile, style, shown;
+
+    static WallpaperSettings read()
+    {
+        WallpaperSettings settings;
+        settings.wallpaper = readText(desktopKey, L"Wallpaper");
+        settings.tile = readText(desktopKey, L"TileWallpaper");
+        settings.style = readText(desktopKey, L"WallpaperStyle");
+        wchar_t shown[MAX_PATH] = {};
+        SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, shown, 0);
+        settings.shown = shown;
+        return settings;
+    }
+    bool operator==(const WallpaperSettings& o) const
+    {
+        return wallpaper == o.wallpaper && tile == o.tile && style == o.style && shown == o.shown;
+    }
+};
+
+float distance(const EntityRecord& a, const EntityRecord& b)
+{
+    const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool onFloor(const EntityRecord& body, const RoomBox& box)
+{
+    return body.z() <= floorZ + 0.05f && body.z() >= floorZ - floorBand && box.contains(body.x(), body.y(), body.z(), 0.05f);
+}
+
+// The shown items the room must hold: the shell's enumeration, less the system items that
+// Explorer's values hide (Computer and the Recycle Bin are shown).
+std::vector<ShellItem> shownItems()
+{
+    std::vector<ShellItem> shown;
+    for (const ShellItem& item : enumerateDesktop()) {
+        const bool systemItem = item.parsingName.compare(0, 3, L"::{") == 0;
+        if (systemItem && item.parsingName.find(computerValue) == std::wstring::npos &&
+            item.parsingName.find(recycleBinValue) == std::wstring::npos)
+            continue;
+        shown.push_back(item);
+    }
+    return shown;
+}
+
+const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName)
+{
+    const std::wstring suffix = L"\\" + fileName;
+    for (const ShellItem& item : items)
+        if (item.parsingName.size() >= suffix.size() &&
+            item.parsingName.compare(item.parsingName.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &item;
+    return nullptr;
+}
+
+class Scenario : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        resetProgramData();
+        emptyFolder(desktopFolder());
+        for (const DesktopItem& item : desktopItems)
+            if (!makeItem(item))
+                unmade += narrow(item.name) + " ";
+        for (const wchar_t* panel : {L"NewStartPanel", L"ClassicStartMenu"}) {
+            const std::wstring key = std::wstring(hideIconsKey) + panel;
+            const DWORD shown = 0;
+            RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), computerValue, REG_DWORD, &shown, 4);
+            RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), recycleBinValue, REG_DWORD, &shown, 4);
+        }
+        writeText(desktopKey, L"TileWallpaper", L"1");
+        writeText(desktopKey, L"WallpaperStyle", L"0");
+        before = WallpaperSettings::read();
+        CreateDirectoryW(buildPath(L"test-artefacts").c_str(), nullptr);
+        CreateDirectoryW(buildPath(L"test-artefacts\\scenario").c_str(), nullptr);
+
+        standIn = new StandInProcess;
+        if (!standIn->start() || !standIn->waitForProgman())
+            return;
+        view = FindWindowExW(standIn->progman(), nullptr, L"SHELLDLL_DefView", nullptr);
+        listView = FindWindowExW(view, nullptr, L"SysListView32", nullptr);
+        program.reset(new ProgramProcess);
+        if (program->start(capturePath()))
+            program->waitForWindow(view, 90000);
+    }
+
+    static void TearDownTestSuite()
+    {
+        program.reset();
+        delete standIn;
+        standIn = nullptr;
+        emptyFolder(desktopFolder());
+        CoUninitialize();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ("", unmade) << "items that could not be made on the desktop";
+        ASSERT_TRUE(view && listView) << "no desktop stand-in";
+    }
+
+    static std::wstring capturePath() { return buildPath(L"scenario-frame.bmp"); }
+
+    // Frames (each saving the room) until the bodies' places stay put for two requests.
+    static bool restingRoom(Frame& frame, RoomFile& room, std::string& why, DWORD milliseconds = 60000)
+    {
+        std::map<std::string, EntityRecord> last;
+        std::string lastWhy = "no room file";
+        int still = 0;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < milliseconds) {
+            if (!program->requestFrame(frame, 30000, why))
+                return false;
+            const std::vector<std::wstring> files = roomFiles();
+            RoomFile read;
+            std::string unread;
+            if (files.size() != 1 || !read.parse(readFile(dataFolder() + L"Rooms\\" + files[0]), unread)) {
+                lastWhy = files.size() != 1 ? std::to_string(files.size()) + " room files in \"Rooms\"" : unread;
+                Sleep(300);
+                continue;
+            }
+            lastWhy = "the bodies did not come to rest";
+            std::map<std::string, EntityRecord> places;
+            bool moved = false;
+            for (const EntityRecord* body : read.itemRecords()) {
+                places[body->itemName] = *body;
+                auto before = last.find(body->itemName);
+                moved = moved || before == last.end() || distance(before->second, *body) > 0.002f;
+            }
+            moved = moved || places.size() != last.size();
+            still = moved ? 0 : still + 1;
+            last.swap(places);
+            room = read;
+            if (still >= 2)
+                return true;
+            Sleep(400);
+        }
+        why = lastWhy;
+        return false;
+    }
+
+    static void keep(const std::string& step, const Picture& picture, const char* what)
+    {
+        const std::string name = "test-artefacts\\scenario\\" + step + "-" + what + ".bmp";
+        picture.writeBmp(buildPath(std::wstring(name.begin(), name.end())));
+    }
+
+    // The walls, the floor and every item's body with its picture and caption, on the frame and
+    // on the screenshot.
+    static void checkPictures(const std::string& step, const Frame& frame, const RoomFile& room)
+    {
+        Picture screen;
+        std::string why;
+        const bool shot = windowPicture(program->window(), standIn->progman(), screen, why);
+        EXPECT_TRUE(shot) << why;
+        EXPECT_EQ(frame.picture.width, screen.width);
+        EXPECT_EQ(frame.picture.height, screen.height);
+        const std::vector<const EntityRecord*> bodies = room.itemRecords();
+        const std::pair<const Picture*, const char*> pictures[] = {{&frame.picture, "frame"}, {&screen, "screen"}};
+        for (const auto& shown : pictures) {
+            if (!shot && shown.first == &screen)
+                continue;
+            SCOPED_TRACE(shown.second);
+            const bool failedBefore = ::testing::Test::HasFailure();
+            int sampled = 0;
+            const double share = surfaceShare(frame, *shown.first, bodies, sampled);
+            EXPECT_LE(20, sampled) << "wall and floor points on the picture";
+            EXPECT_LE(0.85, share) << "share of wall and floor points in the design's colours";
+            for (const EntityRecord* body : bodies) {
+                EXPECT_TRUE(bodyShown(frame, *shown.first, *body, why)) << body->itemName << ": " << why;
+                EXPECT_TRUE(captionShown(frame, *shown.first, *body)) << body->itemName << ": no caption";
+            }
+            for (const DesktopItem& item : desktopItems) {
+                if (item.kind != picture)
+                    continue;
+                const std::vector<ShellItem> items = shownItems();
+                const ShellItem* shell = findShown(items, item.name);
+                const EntityRecord* body = shell ? room.findItem(narrow(shell->displayName)) : nullptr;
+                EXPECT_TRUE(body && pictureShown(frame, *shown.first, *body, item.colour))
+                    << narrow(item.name) << ": its picture is not shown on its body";
+            }
+            if (!failedBefore && ::testing::Test::HasFailure())
+                keep(step, *shown.first, shown.second);
+        }
+    }
+
+    // The room file and its registry copy: the same valid bytes.
+    static bool checkRoomFile(RoomFile& room, std::wstring& fileName)
+    {
+        const std::vector<std::wstring> files = roomFiles();
+        EXPECT_EQ(1u, files.size()) << "room files in \"Rooms\"";
+        if (files.size() != 1)
+            return false;
+        fileName = files[0];
+        const std::vector<uint8_t> bytes = readFile(dataFolder() + L"Rooms\\" + fileName);
+        std::string why;
+        EXPECT_TRUE(room.parse(bytes, why)) << why;
+        EXPECT_TRUE(registryCopy(fileName) == bytes) << "the registry copy holds the file's bytes";
+        return why.empty();
+    }
+
+    static StandInProcess* standIn;
+    static std::unique_ptr<ProgramProcess> program;
+    static HWND view, listView;
+    static WallpaperSettings before;
+    static std::string unmade;
+    // The places saved at the first quit (step 4).
+    static std::map<std::string, EntityRecord> savedPlaces;
+};
+
+StandInProcess* Scenario::standIn = nullptr;
+std::unique_ptr<ProgramProcess> Scenario::program;
+HWND Scenario::view = nullptr;
+HWND Scenario::listView = nullptr;
+WallpaperSettings Scenario::before;
+std::string Scenario::unmade;
+std::map<std::string, EntityRecord> Scenario::savedPlaces;
+
+} // namespace
+
+TEST_F(Scenario, Step1_FirstStartShowsEveryItemAsABodyOnTheFloor)
+{
+    ASSERT_TRUE(program && program->window()) << "no program window in the shell view";
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    std::wstring fileName;
+    checkRoomFile(room, fileName);
+    EXPECT_EQ("Blue silence", room.designName);
+    EXPECT_EQ(1, room.active);
+
+    const RoomBox box = RoomBox::forView(frame.picture.width, frame.picture.height);
+    const std::vector<ShellItem> shown = shownItems();
+    for (const ShellItem& item : shown) {
+        const std::string name = narrow(item.displayName);
+        int records = 0;
+        for (const EntityRecord* body : room.itemRecords())
+            records += body->itemName == name ? 1 : 0;
+        EXPECT_EQ(1, records) << "records of the shown item \"" << name << "\" (" << narrow(item.parsingName) << ")";
+        const EntityRecord* body = room.findItem(name);
+        if (body) {
+            EXPECT_TRUE(onFloor(*body, box)) << name << " lies at (" << body->x() << ", " << body->y() << ", "
+                                             << body->z() << ")";
+        }
+    }
+    // Computer and the Recycle Bin by kind, whatever else Wine's desktop lists.
+    for (const char* category : {"SysMyComputer", "SysRecycleBin"}) {
+        int found = 0;
+        for (const EntityRecord* body : room.itemRecords())
+            found += body->category == category ? 1 : 0;
+        EXPECT_EQ(1, found) << "bodies of category " << category;
+    }
+    if (!findShown(shown, L"Secret.txt")) {
+        EXPECT_FALSE(room.findItem("Secret.txt") || room.findItem("Secret")) << "the hidden file has no body";
+    }
+    checkPictures("step1", frame, room);
+}
+
+TEST_F(Scenario, Step2_AGrabbedIconThrownWithTheMouseLandsElsewhereInTheRoom)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    ASSERT_FALSE(room.itemRecords().empty()) << "no icon bodies";
+    // A text file's icon with room for the throw on the picture.
+    const std::vector<ShellItem> shown = shownItems();
+    const EntityRecord* thrown = nullptr;
+    float px = 0, py = 0;
+    for (const wchar_t* candidate : {L"Notes.txt", L"Readme.txt", L"Letter.txt", L"Report.txt", L"Todo list.txt"}) {
+        const ShellItem* item = findShown(shown, candidate);
+        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+        if (body && frame.project(body->x(), body->y(), body->z(), px, py) && px > 60 &&
+            px < frame.picture.width - 60 && py > 260 && py < frame.picture.height - 40) {
+            thrown = body;
+            break;
+        }
+    }
+    ASSERT_TRUE(thrown) << "no text file's icon with room to be thrown";
+    const EntityRecord start = *thrown;
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    const int x = origin.x + int(px), y = origin.y + int(py);
+    mouseTo(x, y);
+    Sleep(500);
+    mouseButton(true);
+    Sleep(400);
+    // 200 pixels up, released while still moving.
+    for (int step = 1; step <= 10; ++step) {
+        mouseTo(x, y - 20 * step);
+        Sleep(40);
+    }
+    mouseButton(false);
+    mouseTo(x + 300, y - 200);
+
+    RoomFile after;
+    ASSERT_TRUE(restingRoom(frame, after, why)) << why;
+    const EntityRecord* landed = after.findItem(start.itemName);
+    ASSERT_TRUE(landed) << start.itemName << " lost its body";
+    EXPECT_LE(1.0f, distance(start, *landed)) << start.itemName << " moved from (" << start.x() << ", " << start.y()
+                                              << ", " << start.z() << ") to (" << landed->x() << ", " << landed->y()
+                                              << ", " << landed->z() << ")";
+    EXPECT_TRUE(RoomBox::forView(frame.picture.width, frame.picture.height)
+                    .contains(landed->x(), landed->y(), landed->z(), 0.0f))
+        << "it rests inside the room box";
+    for (const EntityRecord* body : room.itemRecords()) {
+        const EntityRecord* now = after.findItem(body->itemName);
+        if (body->itemName == start.itemName)
+            continue;
+        ASSERT_TRUE(now) << body->itemName << " lost its body";
+        EXPECT_GE(0.05f, distance(*body, *now)) << body->itemName << " moved";
+    }
+}
+
+TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    const std::wstring path = desktopFolder() + L"\\Arrived.txt";
+    ASSERT_TRUE(writeFile(path, "new\r\n"));
+    // Both times on the file system's clock: the new file's and that of the first room file
+    // saved with the body on the floor (an upper bound of when it got there).
+    const uint64_t made = lastWriteMilliseconds(path);
+    const DWORD start = GetTickCount();
+    std::string name;
+    uint64_t lying = 0;
+    while (!lying && GetTickCount() - start < 10000) {
+        Frame frame;
+        std::string why;
+        ASSERT_TRUE(program->requestFrame(frame, 10000, why)) << why;
+        const std::vector<ShellItem> shown = shownItems();
+        const ShellItem* item = findShown(shown, L"Arrived.txt");
+        if (item)
+            name = narrow(item->displayName);
+        const std::vector<std::wstring> files = roomFiles();
+        RoomFile room;
+        if (!item || files.size() != 1)
+            continue;
+        const std::wstring roomPath = dataFolder() + L"Rooms\\" + files[0];
+        const uint64_t saved = lastWriteMilliseconds(roomPath);
+        const EntityRecord* body = room.parse(readFile(roomPath), why) ? room.findItem(name) : nullptr;
+        if (body && onFloor(*body, RoomBox::forView(frame.picture.width, frame.picture.height)))
+            lying = saved;
+    }
+    ASSERT_FALSE(name.empty()) << "the shell does not list the new file";
+    ASSERT_TRUE(lying) << "no body of the new file on the floor within 10 s";
+    EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
+}
+
+TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+    EXPECT_EQ(0u, program->exitCode());
+
+    RoomFile saved;
+    std::wstring fileName;
+    ASSERT_TRUE(checkRoomFile(saved, fileName));
+    for (const EntityRecord* body : saved.itemRecords())
+        savedPlaces[body->itemName] = *body;
+    EXPECT_FALSE(savedPlaces.empty()) << "no item records saved";
+
+    // The thumbnail cache holds each picture's thumbnail, made from the picture itself.
+    float version = 0;
+    std::vector<ThumbnailEntry> entries;
+    EXPECT_TRUE(parseThumbnailCache(readFile(dataFolder() + L"thumbs2.dat"), version, entries, why)) << why;
+    EXPECT_EQ(2.08f, version);
+    for (const DesktopItem& item : desktopItems) {
+        if (item.kind != picture)
+            continue;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExW((desktopFolder() + L"\\" + item.name).c_str(), GetFileExInfoStandard, &data));
+        bool match = false;
+        for (const ThumbnailEntry& entry : entries) {
+            if (entry.lastWriteLow != data.ftLastWriteTime.dwLowDateTime ||
+                entry.lastWriteHigh != data.ftLastWriteTime.dwHighDateTime)
+                continue;
+            const size_t middle = (size_t(entry.height / 2) * size_t(entry.width) + size_t(entry.width / 2)) * 4;
+            const uint32_t colour = uint32_t(entry.pixels[middle + 2]) << 16 |
+                                    uint32_t(entry.pixels[middle + 1]) << 8 | entry.pixels[middle];
+            const int dr = int(colour >> 16) - int(item.colour >> 16);
+            const int dg = int((colour >> 8) & 255) - int((item.colour >> 8) & 255);
+            const int db = int(colour & 255) - int(item.colour & 255);
+            match = match || (std::abs(dr) <= 12 && std::abs(dg) <= 12 && std::abs(db) <= 12);
+        }
+        EXPECT_TRUE(match) << narrow(item.name) << ": no thumbnail of its colour and last-write time";
+    }
+
+    ASSERT_TRUE(program->start(capturePath()));
+    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
+    RoomFile restarted;
+    ASSERT_TRUE(restingRoom(frame, restarted, why)) << why;
+    const std::vector<std::wstring> files = roomFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(narrow(fileName), narrow(files[0])) << "the same room file";
+    EXPECT_EQ(saved.designName, restarted.designName);
+    EXPECT_EQ(saved.name, restarted.name);
+    for (const auto& place : savedPlaces) {
+        const EntityRecord* now = restarted.findItem(place.first);
+        ASSERT_TRUE(now) << place.first << " has no body after the restart";
+        EXPECT_GE(0.05f, distance(place.second, *now)) << place.first << " left its saved place";
+    }
+    checkPictures("step4", frame, restarted);
+}
+
+TEST_F(Scenario, Step5_AfterTheLastQuitTheDesktopIsGivenBack)
+{
+    ASSERT_TRUE(program);
+    if (program->running()) {
+        ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+    }
+    EXPECT_EQ(0u, program->exitCode());
+    EXPECT_TRUE(IsWindowVisible(listView)) << "the stand-in's list view shows again";
+    EXPECT_EQ(0, countWindowsOf(program->id(), view)) << "windows of the program remain";
+    const WallpaperSettings after = WallpaperSettings::read();
+    EXPECT_TRUE(before == after) << "wallpaper \"" << narrow(after.wallpaper) << "\" tile \"" << narrow(after.tile)
+                                 << "\" style \"" << narrow(after.style) << "\" shown \"" << narrow(after.shown)
+                                 << "\"";
+}
