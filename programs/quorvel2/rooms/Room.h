@@ -142,11 +142,12 @@ public:
     // wrap of the millisecond clock does not stop the rotation).
     static bool isDue(uint32_t now, uint32_t next);
 
-private:
-    class RasterSource;
-    // The raster on the room's walls and floor (RoomRaster.cpp).
+    // The placement raster on the room's walls and floor, made by activate (RoomRaster.cpp).
     void createRaster();
     void releaseRaster();
+
+private:
+    class RasterSource;
 
     Color designColor1;
     Color designColor2;

@@ -11,7 +11,7 @@
 
 #include <new>
 
-Room::EntityManager::EntityManager(Room* owner) : room(owner), bulk(0), physicsMode(1)
+Room::EntityManager::EntityManager(Room* owner) : room(owner), defaultView(nullptr), bulk(0), physicsMode(1)
 {
 }
 
@@ -26,19 +26,15 @@ void Room::EntityManager::clear()
     keptRecords.clear(true);
 }
 
-static D3D::Device::SwapChain* viewOf(Room* room)
+D3D::Device::SwapChain* Room::EntityManager::getView() const
 {
     Window* window = room ? room->getWindow() : nullptr;
-    return window ? window->getSwapChain() : nullptr;
+    return window ? window->getSwapChain() : defaultView;
 }
 
 void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records)
 {
-    buildFromRecords(records, viewOf(room));
-}
-
-void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records, D3D::Device::SwapChain* view)
-{
+    D3D::Device::SwapChain* view = getView();
     int corner = 0;
     SCList<BaseEntityData>::Node* next = nullptr;
     for (SCList<BaseEntityData>::Node* node = records.getHead(); node; node = next) {
@@ -86,7 +82,7 @@ SCList<BaseEntity>::Node* Room::EntityManager::addDecoration(DecoManager::Packag
                                                              bool movable, FolderManager::Item* item,
                                                              int placementMode)
 {
-    D3D::Device::SwapChain* view = viewOf(room);
+    D3D::Device::SwapChain* view = getView();
     if (!package || !view || package->getVersion() > 11)
         return nullptr;
     Decoration* made = new (std::nothrow)
@@ -228,7 +224,7 @@ static int itemPackageIndex(int category)
 
 void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
 {
-    D3D::Device::SwapChain* view = viewOf(room);
+    D3D::Device::SwapChain* view = getView();
     if (!decoration || !decoManager || !view || !decoration->getDecoPackage())
         return;
     const int category = decoration->getDecoPackage()->getCategoryId();

@@ -31,8 +31,6 @@ public:
     // user's decoration; records of system items other than piles stay in records for the
     // icon manager.
     void buildFromRecords(SCList<BaseEntityData>& records);
-    // The same into a given render view (the room's window's view above).
-    void buildFromRecords(SCList<BaseEntityData>& records, D3D::Device::SwapChain* view);
     // A new decoration of the package, appended; the room file is saved. Null for a null
     // package, a package of a newer program or when nothing could be made.
     SCList<BaseEntity>::Node* addDecoration(DecoManager::Package* package, bool withPhysics, bool movable,
@@ -66,6 +64,25 @@ public:
     // for a pile), the package at index among the packages of that category (16 at most);
     // nothing with fewer than two. The room file is saved.
     void changeDecoPackage(Decoration* decoration, int index);
+    // The cursor ray (from the window's menu-context point) decides where the moving
+    // operations put the objects; model sorts icons for the keys 2 to 5.
+    // selectedOnly: the selected objects (icons when there are any) move to the free cells of
+    // the surface the ray meets, nearest to its hit; else every unpinned icon moves to a free
+    // floor cell (key 1: the one nearest to it, others: the first).
+    void tileOnFloor(int sortKey, bool selectedOnly, const vec3d& rayStart, const vec3d& rayDirection,
+                     const FolderManager* model);
+    // The selected pinnable objects fly onto the wall the ray meets (its free cells with the
+    // wall raster setting, else the hit point).
+    void pinToWall(int sortKey, const vec3d& rayStart, const vec3d& rayDirection, const FolderManager* model);
+    // A pile of the package where the ray meets the room, pushed off overlapping objects and
+    // kept inside; null without a package or hit.
+    Decoration* createPile(DecoManager::Package* pilePackage, const vec3d& rayStart, const vec3d& rayDirection);
+    // Objects outside the room: mode 0 their bodies rest, 1 wake, 2 wake and are placed again
+    // (the icon manager puts icons into its put-here tray first). Pins follow their walls.
+    void recoverStrayEntities(int mode);
+    // The view the objects are built into while the room has no window (tests); null in the
+    // program.
+    void setDefaultView(D3D::Device::SwapChain* view) { defaultView = view; }
     // The first four room lights back into the four corners.
     void placeRoomLights();
 
@@ -76,8 +93,12 @@ public:
     // Records of the last build that made no object.
     const SCList<BaseEntityData>& getKeptRecords() const { return keptRecords; }
 
+    // The render view of the room's window, else the default view.
+    D3D::Device::SwapChain* getView() const;
+
 private:
     Room* room;
+    D3D::Device::SwapChain* defaultView;
     SCList<BaseEntity> entities;
     int32_t bulk;
     int32_t physicsMode;

@@ -5,7 +5,11 @@
 #include "items/Raster.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
+#include "rooms/RoomSettings.h"
+#include "decorations/DecoPackage.h"
 #include "shell/Window.h"
+
+#include "render/StructTexture.h"
 
 #include <new>
 
@@ -18,13 +22,22 @@ public:
 
     const matrix3d* getViewProjection() override
     {
-        Window* window = room->getWindow();
-        D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+        D3D::Device::SwapChain* view = room->getEntityManager()->getView();
         return view ? &view->camera.viewProjection : nullptr;
     }
 
-    // The icon manager's style packages come with the icons.
-    bool getStyleBounds(bbox3d&, bbox3d&) override { return false; }
+    // The room's file and folder packages, each turned by its placement matrix.
+    bool getStyleBounds(bbox3d& file, bbox3d& folder) override
+    {
+        Room::Settings* settings = room->getSettings();
+        if (!decoManager || !settings)
+            return false;
+        D3D::Device::SwapChain* view = room->getEntityManager()->getView();
+        return turnedBounds(decoManager->getPackage(settings->itemPackages[1], DecoManager::categorySysFile), view,
+                            file) &&
+               turnedBounds(decoManager->getPackage(settings->itemPackages[0], DecoManager::categorySysFile + 1),
+                            view, folder);
+    }
 
     void collectBounds(bool skipSelected, bool skipIcons, DynArray<bbox3d>& out, int& count) override
     {
@@ -42,6 +55,19 @@ public:
     }
 
 private:
+    static bool turnedBounds(DecoManager::Package* package, D3D::Device::SwapChain* view, bbox3d& out)
+    {
+        if (!package)
+            return false;
+        StructTexture empty;
+        package->load(view, &empty, 0);
+        OrientedBox local, turned;
+        local.setFromBBox(package->getBoundingBox());
+        local.transform(turned, package->getOrientation());
+        out.setFromOBB(turned);
+        return true;
+    }
+
     Room* room;
 };
 

@@ -138,7 +138,7 @@ TEST_F(PlacedTest, TheFirstFourRoomLightsStandInTheCornersWithoutPhysics)
     missing->category = L"Clock";
     records.append(missing);
     Room::EntityManager* list = room->getEntityManager();
-    list->buildFromRecords(records, view);
+    list->buildFromRecords(records);
     ASSERT_EQ(5, *list->getEntities().getCountRef());
     EXPECT_EQ(0, *records.getCountRef());
     EXPECT_EQ(1, *list->getKeptRecords().getCountRef()) << "a missing package keeps its record";

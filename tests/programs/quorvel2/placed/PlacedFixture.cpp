@@ -23,6 +23,7 @@ void PlacedTest::SetUp()
     manager->loadAll();
     room = new Room(String(L"PlacedTest"), 1);
     room->getMesh()->create(view, centre, aspect);
+    room->getEntityManager()->setDefaultView(view);
 }
 
 void PlacedTest::TearDown()

@@ -1,0 +1,135 @@
+// The room's moving operations: tiling, pinning onto a wall, piling, stray objects.
+#include "PlacedFixture.h"
+
+#include "decorations/DecoListeners.h"
+#include "decorations/FunctionManager.h"
+#include "items/Raster.h"
+#include "scene/Physics.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Lets the tasks of every object run to their end.
+void finishTasks(Room* room)
+{
+    for (int frame = 0; frame < 60; ++frame)
+        for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
+            static_cast<Decoration*>(n->element)->getFunctions().update();
+}
+
+} // namespace
+
+TEST_F(PlacedTest, TilingMovesTheSelectedObjectsIntoDistinctFreeCellsNearTheHit)
+{
+    lookAlongZ(view);
+    room->createRaster();
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    raster->update(true, false, Raster::kAllSurfaces);
+    if (raster->freeCellCount(4) < 3)
+        GTEST_SKIP() << "the view shows fewer than three floor cells";
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    std::vector<Decoration*> objects;
+    BaseEntityData stored;
+    stored.matrix.m43 = 4.0f;
+    for (int i = 0; i < 3; ++i) {
+        stored.matrix.m41 = -6.0f + float(i);
+        Decoration* d = place(file, 4, &stored);
+        ASSERT_NE(nullptr, d);
+        d->setSelected(true);
+        objects.push_back(d);
+    }
+    Decoration* unselected = place(file, 4, &stored);
+    room->getEntityManager()->tileOnFloor(0, true, centre, vec3d(0.0f, 0.0f, 1.0f), nullptr);
+    EXPECT_EQ(nullptr, unselected->getFunctions().getTask());
+    std::vector<vec3d> targets;
+    for (Decoration* d : objects) {
+        ASSERT_NE(nullptr, d->getFunctions().getTask());
+        targets.push_back(d->getFunctions().getTask()->getTargetPose().getRow(4));
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_LT(std::fabs(targets[i].x), roomBox().max.x) << i;
+        for (size_t j = i + 1; j < targets.size(); ++j)
+            EXPECT_GT(vec3d::distance(targets[i], targets[j]), 0.1f) << i << " " << j;
+    }
+    finishTasks(room);
+    for (Decoration* d : objects)
+        EXPECT_GT(d->worldMatrix.m43, 7.0f) << "on the floor";
+}
+
+TEST_F(PlacedTest, PinningToAWallFliesTheSelectedPinnableObjectThereAndPinsIt)
+{
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    StructTexture empty;
+    file->load(view, &empty, 0);
+    file->getFunctions().Pin = 1;
+    Decoration* d = place(file, 5);
+    ASSERT_NE(nullptr, d);
+    d->setSelected(true);
+    Decoration* unselected = place(file, 5);
+    room->getEntityManager()->pinToWall(0, centre, vec3d(1.0f, 0.0f, 0.0f), nullptr);
+    ASSERT_NE(nullptr, d->getFunctions().getTask());
+    EXPECT_EQ(nullptr, unselected->getFunctions().getTask());
+    finishTasks(room);
+    FunctionManager::PinListener* pin = d->getFunctions().getPin();
+    ASSERT_NE(nullptr, pin) << "pinned at the end of the move";
+    EXPECT_EQ(0, pin->getSide());
+    EXPECT_GT(d->worldMatrix.m41, roomBox().max.x - 1.0f);
+    file->getFunctions().Pin = 0;
+}
+
+TEST_F(PlacedTest, APileOnAnObjectsCentreIsPushedAlongXAndStaysInside)
+{
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    DecoManager::Package* pile = package(L"DefPile", DecoManager::categorySysPile);
+    ASSERT_NE(nullptr, pile);
+    StructTexture empty;
+    pile->load(view, &empty, 0);
+    struct Case {
+        float x;
+    };
+    // In the middle of the floor, and against the wall at +x, where the push would leave the
+    // room.
+    for (const Case c : {Case{0.0f}, Case{roomBox().max.x - 0.2f}}) {
+        BaseEntityData stored;
+        stored.matrix.m41 = c.x;
+        stored.matrix.m42 = 1.0f;
+        stored.matrix.m43 = roomBox().max.z - 0.05f;
+        Decoration* object = place(file, 4, &stored, false);
+        ASSERT_NE(nullptr, object);
+        Decoration* made = room->getEntityManager()->createPile(
+            pile, vec3d(object->worldOrientedBox.center.x, object->worldOrientedBox.center.y, centre.z),
+            vec3d(0.0f, 0.0f, 1.0f));
+        ASSERT_NE(nullptr, made) << c.x;
+        const vec3d p = made->worldMatrix.getRow(4);
+        EXPECT_TRUE(p.x == p.x && p.y == p.y && p.z == p.z) << "no NaN pose";
+        EXPECT_NEAR(object->worldOrientedBox.center.y, p.y, 1e-3f) << c.x;
+        if (c.x == 0.0f) {
+            EXPECT_GT(p.x, object->worldOrientedBox.center.x + 0.1f);
+        }
+        EXPECT_LE(made->worldBox.max.x, roomBox().max.x + 0.02f) << c.x;
+    }
+}
+
+TEST_F(PlacedTest, StrayObjectsRestWakeOrComeBackByMode)
+{
+    Decoration* d = place(package(L"DefFile", DecoManager::categorySysFile), 5);
+    ASSERT_NE(nullptr, d);
+    matrix3d m;
+    d->getBody()->getTransform(m);
+    m.m41 = roomBox().max.x + 3.0f;
+    d->getBody()->setTransform(m);
+    d->getBody()->forceSync = 1;
+    d->getBody()->syncFromBody();
+    ASSERT_TRUE(d->isOutsideRoom());
+    room->getEntityManager()->recoverStrayEntities(0);
+    EXPECT_FALSE(d->getBody()->getKitBody()->isActive());
+    room->getEntityManager()->recoverStrayEntities(1);
+    EXPECT_TRUE(d->getBody()->getKitBody()->isActive());
+    EXPECT_TRUE(d->isOutsideRoom()) << "mode 1 only wakes";
+    room->getEntityManager()->recoverStrayEntities(2);
+    EXPECT_FALSE(d->isOutsideRoom());
+}
