@@ -66,7 +66,7 @@ void EntityManager::Physics::RigidBody::removeController(Controller* controller)
 
 EntityManager::Physics::Physics(Entity* entity, PhysicsManager* physicsManager, float mass)
     : owner(entity), noise(nullptr), body(nullptr), collisionCallback(nullptr), listNode(nullptr), forceSync(0),
-      atRest(1), manager(physicsManager)
+      atRest(1), manager(physicsManager), angularDamping(0.01f)
 {
     TRACE_HERE();
     scale.set(1.0f, 1.0f, 1.0f);
@@ -185,6 +185,7 @@ void EntityManager::Physics::setActive(bool active)
 
 void EntityManager::Physics::setAngularDamping(float damping)
 {
+    angularDamping = damping;
     if (body)
         body->body->setAngularDamping(damping);
 }

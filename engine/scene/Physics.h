@@ -66,6 +66,8 @@ public:
     void applyTwist(const vec3d& momentum);
     void setActive(bool active);
     void setAngularDamping(float damping);
+    // The last angular damping set (0.01 before any).
+    float getAngularDamping() const { return angularDamping; }
     void setTransform(const matrix3d& transform);
     void setMass(float mass);
     void setLinearDamping(float damping);
@@ -99,5 +101,6 @@ public:
     PhysicsManager* manager;
 
 private:
+    float angularDamping;
     mutable matrix3d transformCache;
 };

@@ -38,6 +38,10 @@ public:
     };
 
     class BaseFunction;
+    // The listeners that pin, move and fix a placed decoration (decorations/DecoListeners.h).
+    class Pin;
+    class Task;
+    class Fixation;
 
     Functions(Package* owner, int32_t editorContext);
     // clearDefinitions.

@@ -20,7 +20,8 @@ const float Room::largest = 3.4028235e38f;
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
-      entityManager(nullptr), iconManager(nullptr), viewSurface(noSurface), viewZoomed(0), isNew(newRoom ? 1 : 0),
+      entityManager(nullptr), iconManager(nullptr), rasterSource(nullptr), raster(nullptr), viewSurface(noSurface),
+      viewZoomed(0), isNew(newRoom ? 1 : 0),
       nextDesignChange(0)
 {
     // The camera keeps the mesh it fits its matrix to, so the mesh comes first.
@@ -75,6 +76,7 @@ void Room::activate(const vec3d& centre)
     lensFlare->joinScene(view);
     camera->reset();
     sun->setLight(view);
+    createRaster();
     entityManager->buildFromRecords(settings->entityRecords);
     if (isNew)
         entityManager->setBulk(true);
@@ -91,12 +93,14 @@ void Room::release()
     // The icons go with their bodies; activate builds them anew.
     iconManager->clear();
     entityManager->clear();
+    releaseRaster();
     mesh->release();
     lensFlare->clear();
 }
 
 void Room::frameUpdate()
 {
+    entityManager->frameUpdate();
     sun->update();
     lensFlare->update();
     iconManager->updateIfChanged();
@@ -112,6 +116,14 @@ void Room::render(bool withProjections, bool withReflection)
     mesh->render(view, mirror, 0);
     if (withProjections)
         mesh->renderTexProjs(view, view->camera.view);
+}
+
+void Room::addTextureProjection(TextureProj* projection)
+{
+    projection->addReceiver(mesh);
+    projection->addReceiver(sun);
+    projection->addReceiver(lensFlare);
+    projection->attachToReceivers();
 }
 
 void Room::refreshMesh()

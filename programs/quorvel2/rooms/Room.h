@@ -13,6 +13,8 @@
 #include <stdint.h>
 
 class IconManager;
+class Raster;
+class TextureProj;
 class Window;
 
 class Room : public CameraInterface
@@ -46,6 +48,8 @@ public:
     Sun* getSun() { return sun; }
     LensFlare* getLensFlare() { return lensFlare; }
     Window* getWindow() { return window; }
+    // The placement raster while the room is built, else null.
+    Raster* getRaster() { return raster; }
     void setWindow(Window* shownBy) { window = shownBy; }
     int32_t getViewSurface() const { return viewSurface; }
     int32_t isViewZoomed() const { return viewZoomed; }
@@ -63,6 +67,8 @@ public:
     // The walls into the window's view (the floor mirrored when the global setting and
     // withReflection ask for it), then with withProjections the lights on the walls.
     void render(bool withProjections, bool withReflection);
+    // A light or projection of an object reaches the walls, the sun and the lens flare.
+    void addTextureProjection(TextureProj* projection);
     // The walls record their state blocks again.
     void refreshMesh();
     // The window's standby states, handed to every object.
@@ -123,6 +129,11 @@ public:
     static bool isDue(uint32_t now, uint32_t next);
 
 private:
+    class RasterSource;
+    // The raster on the room's walls and floor (RoomRaster.cpp).
+    void createRaster();
+    void releaseRaster();
+
     Color designColor1;
     Color designColor2;
     Window* window;
@@ -133,6 +144,8 @@ private:
     Settings* settings;
     EntityManager* entityManager;
     IconManager* iconManager;
+    RasterSource* rasterSource;
+    Raster* raster;
     int32_t viewSurface;
     int32_t viewZoomed;
     int32_t isNew;

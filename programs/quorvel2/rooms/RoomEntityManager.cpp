@@ -1,7 +1,13 @@
-// The room's objects and their stored records.
+// The room's objects: building them from records, adding, collecting records, standby and
+// room lights.
 #include "rooms/RoomEntityManager.h"
 
 #include "decorations/BaseEntityData.h"
+#include "decorations/DecoPackage.h"
+#include "decorations/Decoration.h"
+#include "decorations/DecorationLight.h"
+#include "rooms/RoomSettings.h"
+#include "shell/Window.h"
 
 #include <new>
 
@@ -16,21 +22,108 @@ Room::EntityManager::~EntityManager()
 
 void Room::EntityManager::clear()
 {
+    entities.clear(true);
     keptRecords.clear(true);
+}
+
+static D3D::Device::SwapChain* viewOf(Room* room)
+{
+    Window* window = room ? room->getWindow() : nullptr;
+    return window ? window->getSwapChain() : nullptr;
 }
 
 void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records)
 {
-    while (SCList<BaseEntityData>::Node* node = records.getHead()) {
-        BaseEntityData* record = node->remove(false);
-        if (!keptRecords.append(record))
-            delete record;
+    buildFromRecords(records, viewOf(room));
+}
+
+void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records, D3D::Device::SwapChain* view)
+{
+    int corner = 0;
+    SCList<BaseEntityData>::Node* next = nullptr;
+    for (SCList<BaseEntityData>::Node* node = records.getHead(); node; node = next) {
+        next = node->next;
+        BaseEntityData* record = node->element;
+        int category = DecoManager::getCategoryId(record->category);
+        DecoManager::Package* package = decoManager ? decoManager->getPackage(record->name, category) : nullptr;
+        if (package && DecoManager::isSystemCategoryName(package->getCategory()) &&
+            package->getCategoryId() != DecoManager::categorySysPile)
+            continue;
+        Decoration* made = nullptr;
+        if (package && view) {
+            DecoManager::Package* style = record->style.isEmpty()
+                                              ? nullptr
+                                              : decoManager->getPackage(record->style, DecoManager::categoryNone);
+            int mode = 4;
+            bool withPhysics = true;
+            bool movable = true;
+            if (package->getCategoryId() == DecoManager::categoryRoomLight && corner < 4) {
+                room->getCornerMatrix(corner++, record->matrix);
+                withPhysics = false;
+                movable = false;
+            }
+            if (record->flags & 0x2)
+                mode = 2;
+            made = new (std::nothrow) Decoration(view, room, package, style, record, mode, withPhysics, movable, nullptr);
+            if (made && made->isMarkedForRemoval()) {
+                delete made;
+                made = nullptr;
+            }
+            if (made && !entities.append(made)) {
+                delete made;
+                made = nullptr;
+            }
+        }
+        BaseEntityData* taken = node->remove(false);
+        if (made)
+            delete taken;
+        else if (!keptRecords.append(taken))
+            delete taken;
     }
+}
+
+SCList<BaseEntity>::Node* Room::EntityManager::addDecoration(DecoManager::Package* package, bool withPhysics,
+                                                             bool movable, FolderManager::Item* item,
+                                                             int placementMode)
+{
+    D3D::Device::SwapChain* view = viewOf(room);
+    if (!package || !view || package->getVersion() > 11)
+        return nullptr;
+    Decoration* made = new (std::nothrow)
+        Decoration(view, room, package, nullptr, nullptr, placementMode, withPhysics, movable, item);
+    if (!made)
+        return nullptr;
+    if (made->isMarkedForRemoval()) {
+        delete made;
+        return nullptr;
+    }
+    SCList<BaseEntity>::Node* node = entities.append(made);
+    if (!node) {
+        delete made;
+        return nullptr;
+    }
+    if (room->getSettings())
+        room->getSettings()->save(true);
+    return node;
 }
 
 int32_t Room::EntityManager::collectEntityRecords(SCList<BaseEntityData>& records)
 {
     records.clear(true);
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
+        BaseEntity* object = node->element;
+        Decoration* decoration = static_cast<Decoration*>(object);
+        if (object->isTransient() ||
+            decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Basketball)) ||
+            decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::DazeZoda)))
+            continue;
+        BaseEntityData* record = new (std::nothrow) BaseEntityData();
+        if (!record)
+            continue;
+        object->writeData(*record);
+        if (!records.append(record))
+            delete record;
+    }
     for (SCList<BaseEntityData>::Node* node = keptRecords.getHead(); node; node = node->next) {
         BaseEntityData* copy = new (std::nothrow) BaseEntityData(*node->element);
         if (copy && !records.append(copy))
@@ -45,18 +138,134 @@ void Room::EntityManager::delEmptyPiles()
 
 void Room::EntityManager::onIdle()
 {
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        static_cast<Decoration*>(node->element)->onIdle();
 }
 
 void Room::EntityManager::onHidden()
 {
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        static_cast<Decoration*>(node->element)->onHidden();
 }
 
 int32_t Room::EntityManager::noneMoving() const
 {
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        if (!static_cast<Decoration*>(node->element)->isAtRest())
+            return 0;
     return 1;
 }
 
 int32_t Room::EntityManager::allAllowSleep() const
 {
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        if (!static_cast<Decoration*>(node->element)->canIdle())
+            return 0;
     return 1;
+}
+
+void Room::EntityManager::unselectAll()
+{
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        node->element->setSelected(false);
+}
+
+void Room::EntityManager::releaseAll()
+{
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
+        node->element->setDragStart(false);
+        node->element->releaseGrab();
+    }
+}
+
+BaseEntity* Room::EntityManager::findByPackage(const DecoManager::Package* package)
+{
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
+        if (static_cast<Decoration*>(node->element)->getDecoPackage() == package)
+            return node->element;
+    return nullptr;
+}
+
+void Room::EntityManager::removeNode(SCList<BaseEntity>::Node* node)
+{
+    if (node && node->list == &entities)
+        node->remove(true);
+}
+
+void Room::EntityManager::frameUpdate()
+{
+    SCList<BaseEntity>::Node* next = nullptr;
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = next) {
+        next = node->next;
+        node->element->frameUpdate();
+    }
+}
+
+void Room::EntityManager::placeRoomLights()
+{
+    int corner = 0;
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node && corner < 4; node = node->next) {
+        Decoration* decoration = static_cast<Decoration*>(node->element);
+        DecoManager::Package* package = decoration->getDecoPackage();
+        if (!package || package->getCategoryId() != DecoManager::categoryRoomLight)
+            continue;
+        room->getCornerMatrix(corner++, decoration->worldMatrix);
+        decoration->update();
+        decoration->updateLights();
+    }
+}
+
+// The settings' item-package slot of a system category (10, 9, 13, 11, 12, then 14 to 19);
+// -1 for any other category.
+static int itemPackageIndex(int category)
+{
+    static const int order[] = {10, 9, 13, 11, 12, 14, 15, 16, 17, 18, 19};
+    for (int i = 0; i < int(sizeof(order) / sizeof(order[0])); ++i)
+        if (order[i] == category)
+            return i;
+    return -1;
+}
+
+void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
+{
+    D3D::Device::SwapChain* view = viewOf(room);
+    if (!decoration || !decoManager || !view || !decoration->getDecoPackage())
+        return;
+    const int category = decoration->getDecoPackage()->getCategoryId();
+    DynArray<DecoManager::Package*> candidates(8);
+    int count = 0;
+    decoManager->getPackagesOfCategory(candidates, count, category);
+    if (count > Decoration::maxMenuPackages)
+        count = Decoration::maxMenuPackages;
+    if (count < 2 || index < 0 || index >= count)
+        return;
+    DecoManager::Package* chosen = *candidates.at(index);
+    const int slot = itemPackageIndex(category);
+    if (slot >= 0 && room->getSettings())
+        room->getSettings()->itemPackages[slot] = chosen->getName();
+    SCList<BaseEntity>::Node* next = nullptr;
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = next) {
+        next = node->next;
+        Decoration* old = static_cast<Decoration*>(node->element);
+        DecoManager::Package* package = old->getDecoPackage();
+        bool matches = category == DecoManager::categorySysPile
+                           ? old == decoration
+                           : package && package->getCategoryId() == category && !old->hasItem();
+        if (!matches || package == chosen)
+            continue;
+        BaseEntityData record;
+        old->writeData(record);
+        record.name = chosen->getName();
+        record.category = chosen->getCategory();
+        const bool withPhysics = old->hasPhysics();
+        const bool movable = old->isMovable();
+        old->getFunctions().onRemove();
+        node->remove(true);
+        Decoration* made =
+            new (std::nothrow) Decoration(view, room, chosen, nullptr, &record, 4, withPhysics, movable, nullptr);
+        if (made && (made->isMarkedForRemoval() || !entities.prepend(made)))
+            delete made;
+    }
+    if (room->getSettings())
+        room->getSettings()->save(true);
 }

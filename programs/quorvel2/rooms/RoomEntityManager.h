@@ -1,14 +1,19 @@
 // The 3D objects of one room: built from the room file's records when the room is shown,
-// turned back into records when the room file is written.
+// turned back into records when the room file is written, moved, tiled, pinned and piled.
 #pragma once
 
 #include "rooms/Room.h"
 
 #include "core/SCList.h"
 #include "decorations/BaseEntityData.h"
+#include "decorations/DecoManager.h"
+#include "items/FolderManager.h"
+#include "render/SwapChain.h"
 
 #include <stdint.h>
 
+class BaseEntity;
+class Decoration;
 
 class Room::EntityManager
 {
@@ -18,12 +23,20 @@ public:
     EntityManager(const EntityManager&) = delete;
     EntityManager& operator=(const EntityManager&) = delete;
 
-    // Forgets the room's objects and the records it kept.
+    // Deletes the room's objects and forgets the records it kept.
     void clear();
-    // Builds the objects of the records. A record that cannot be built (its package is
+    // Builds the objects of the records: the first four room lights in the corners without
+    // physics, others by their stored pose. A record that makes no object (its package is
     // missing) is kept and written back unchanged, so a missing package never loses the
-    // user's decoration; records is left empty.
+    // user's decoration; records of system items other than piles stay in records for the
+    // icon manager.
     void buildFromRecords(SCList<BaseEntityData>& records);
+    // The same into a given render view (the room's window's view above).
+    void buildFromRecords(SCList<BaseEntityData>& records, D3D::Device::SwapChain* view);
+    // A new decoration of the package, appended; the room file is saved. Null for a null
+    // package, a package of a newer program or when nothing could be made.
+    SCList<BaseEntity>::Node* addDecoration(DecoManager::Package* package, bool withPhysics, bool movable,
+                                            FolderManager::Item* item, int placementMode);
     // Clears records (deleting them), then appends one record per object to store and a copy
     // of every kept record; the number of records.
     int32_t collectEntityRecords(SCList<BaseEntityData>& records);
@@ -35,15 +48,34 @@ public:
     // 1 when no object moves; 1 when every object lets the window's standby sleep.
     int32_t noneMoving() const;
     int32_t allAllowSleep() const;
+    // Every object unselected.
+    void unselectAll();
+    // Ends mouse scaling and grabbing of every object.
+    void releaseAll();
+    // The first object of the package, or null.
+    BaseEntity* findByPackage(const DecoManager::Package* package);
+    // Deletes the object of the node.
+    void removeNode(SCList<BaseEntity>::Node* node);
+    // Every frame: the objects' steps; objects whose build failed are deleted.
+    void frameUpdate();
+
+    // Gives the decoration, and every object of its category (only the decoration itself
+    // for a pile), the package at index among the packages of that category (16 at most);
+    // nothing with fewer than two. The room file is saved.
+    void changeDecoPackage(Decoration* decoration, int index);
+    // The first four room lights back into the four corners.
+    void placeRoomLights();
 
     // Set while the icons of a new room or folder are loaded.
     void setBulk(bool on) { bulk = on ? 1 : 0; }
     bool isBulk() const { return bulk != 0; }
+    SCList<BaseEntity>& getEntities() { return entities; }
     // Records of the last build that made no object.
     const SCList<BaseEntityData>& getKeptRecords() const { return keptRecords; }
 
 private:
     Room* room;
+    SCList<BaseEntity> entities;
     int32_t bulk;
     SCList<BaseEntityData> keptRecords;
 };

@@ -122,6 +122,9 @@ RoomManager::RoomManager(const String& dataFolder, HKEY key)
         specialFolders[i] = ItemIDList::fromPath(String(specialFolderTable[i].parsingName));
     Room::Camera::saveRoomFile = saveRoomFile;
     FolderManager::classifyFolder = classifyItem;
+    decorationHooks = makeDecorationHooks(this);
+    if (decoManager && !decoManager->getRoomHooks())
+        decoManager->setRoomHooks(decorationHooks);
     FileSystem::createFolder(roomsFolder);
     FileSystem::createFolder(backupFolder);
 }
@@ -131,6 +134,9 @@ RoomManager::~RoomManager()
     for (ItemIDList& list : specialFolders)
         list.clear();
     rooms.clear(true);
+    if (decoManager && decoManager->getRoomHooks() == decorationHooks)
+        decoManager->setRoomHooks(nullptr);
+    delete decorationHooks;
 }
 
 void RoomManager::shutdown()

@@ -5,6 +5,7 @@
 #include "core/DynArray.h"
 #include "core/SCList.h"
 #include "core/String.h"
+#include "decorations/DecoManager.h"
 #include "platform/ItemIDList.h"
 
 #include <windows.h>
@@ -76,10 +77,13 @@ private:
     // The window of a monitor name; null without a window manager.
     static Window* findWindow(const String& windowName);
     bool isListed(const Room* room) const;
+    // The rooms' side of the decoration manager (RoomDecoHooks.cpp).
+    static DecoManager::RoomHooks* makeDecorationHooks(RoomManager* owner);
 
     String roomsFolder;
     String backupFolder;
     SCList<Room> rooms;
+    DecoManager::RoomHooks* decorationHooks;
     ItemIDList specialFolders[specialFolderCount];
     HKEY registryKey;
 };

@@ -8,12 +8,15 @@
 #include "core/Image.h"
 #include "core/Surface.h"
 #include "decorations/BaseEntityData.h"
+#include "decorations/DecoPackage.h"
 #include "platform/ServiceSettings.h"
 #include "render/StructTexture.h"
 #include "render/SwapChain.h"
 #include "shell/Window.h"
 
 #include <shlobj.h>
+
+#include <new>
 
 namespace {
 
@@ -100,10 +103,19 @@ void Room::Settings::updatePreview(int edge)
 
 BaseEntityData* Room::Settings::addDefaultRecord(const wchar_t* packageName, int32_t category, bool atFront)
 {
-    (void)packageName;
-    (void)category;
-    (void)atFront;
-    return nullptr;
+    DecoManager::Package* package = decoManager ? decoManager->getPackage(String(packageName), category) : nullptr;
+    if (!package)
+        return nullptr;
+    BaseEntityData* record = new (std::nothrow) BaseEntityData();
+    if (!record)
+        return nullptr;
+    record->name = package->getName();
+    record->category = package->getCategory();
+    if (!(atFront ? entityRecords.prepend(record) : entityRecords.append(record))) {
+        delete record;
+        return nullptr;
+    }
+    return record;
 }
 
 void Room::Settings::addRoomLights()

@@ -67,6 +67,8 @@ public:
     D3D::Device::SwapChain* getSwapChain() const { return renderView; }
     Menu* getMenu() const { return menu; }
     VirtualSpaceManager& getVirtualSpaceManager() { return virtualSpaces; }
+    // Decorations: the glow highlights of the window.
+    GlowManager& getGlowManager() { return glow; }
     // A room or design switch is running.
     bool isSwitching() const { return false; }
     // The cursor was over this window at its last update.

@@ -1,0 +1,222 @@
+// The decoration's frame step, mouse events, context menu and its commands, and the room
+// camera's focus on it.
+#include "decorations/Decoration.h"
+
+#include "decorations/DecoPackage.h"
+#include "decorations/DecorationLight.h"
+#include "rooms/Room.h"
+#include "rooms/RoomCamera.h"
+#include "rooms/RoomEntityManager.h"
+#include "shell/Control.h"
+#include "shell/LanguageManager.h"
+#include "shell/Window.h"
+
+#include "platform/DialogMenu.h"
+#include "platform/SoundInterface.h"
+
+namespace {
+
+typedef DecoManager::Functions F;
+
+bool keyDown(int key)
+{
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+void setCursor(int kind)
+{
+    if (control)
+        control->setCursor(kind);
+}
+
+String packageText(const String& name)
+{
+    return LanguageManager::getText(String(L"Dec").concatString(name).getText());
+}
+
+} // namespace
+
+void Decoration::frameUpdate()
+{
+    if (!item && package && package->getFunctions().Pin) {
+        if (isSelected())
+            glow.start(this, nullptr, 2);
+        else
+            glow.stop();
+    }
+    functions.update();
+    update();
+    BaseEntity::frameUpdate();
+    functions.postUpdate();
+    bool moving = isMoving();
+    for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
+        DecorationLight* light = node->element;
+        if (moving || light->getFlickerAmount() > 0.001f)
+            light->update();
+        light->stepChanged();
+    }
+}
+
+int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)
+{
+    Room* owner = getRoom();
+    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
+    if (camera && camera->getMode() == 3 && camera->getTarget() == this && record.event <= 1) {
+        setCursor(1);
+        return 1;
+    }
+    switch (record.event) {
+    case 0:
+        if (isMovable())
+            setCursor(keyDown(VK_SHIFT) ? 6 : 2);
+        return 1;
+    case 1:
+        if (!isMovable())
+            return 1;
+        if (keyDown(VK_SHIFT)) {
+            setDragStart(true);
+            return 1;
+        }
+        if (!item && package && package->getFunctions().Pin && owner) {
+            owner->getEntityManager()->unselectAll();
+            setSelected(true);
+        }
+        onMouseDown(record);
+        return 1;
+    case 2:
+    case 3:
+        if (isGrabbed())
+            return 1;
+        setCursor(1);
+        if (hasFunction(FunctionManager::kindBit(F::Basketball)) || hasFunction(FunctionManager::kindBit(F::DazeZoda)))
+            return 1;
+        Audio::SoundInterface::pauseAll();
+        if (!item)
+            showContextMenu(hit, record);
+        Audio::SoundInterface::resumeAll();
+        if (!item && record.window)
+            record.window->getStandby().wake();
+        return 1;
+    case 4:
+        if (!item)
+            functions.onClick(hit, record.window);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseRecord& record, DialogMenu& menu,
+                                  DialogMenu& styles, DialogMenu& roomLights)
+{
+    if (!package)
+        return;
+    DecoManager::Functions& settings = package->getFunctions();
+    if (settings.style && stylePackage) {
+        DynArray<DecoManager::Package*> group(8);
+        int count = getStylePackages(group);
+        for (int i = 0; i < count; ++i) {
+            DecoManager::Package* candidate = *group.at(i);
+            styles.addItem(packageText(candidate->getName()), 30014 + i, MF_ENABLED);
+            styles.check(candidate == stylePackage, 30014 + i);
+        }
+        if (count > 0)
+            menu.addSubMenu(packageText(settings.styleTitle), styles.getMenu());
+    }
+    if (settings.LightChangePower && lights.getHead()) {
+        int index = -1;
+        findNearestLight(record.hitPoint, index);
+        if (index >= 0 && index < BaseEntityData::lightCount)
+            menu.addItem(LanguageManager::getText(L"LightPower"), 30748 + index, MF_ENABLED);
+    }
+    functions.addMenuItems(hit, record.window, menu);
+    if (package->getCategoryId() == DecoManager::categoryRoomLight && decoManager) {
+        DynArray<DecoManager::Package*> candidates(8);
+        int count = 0;
+        decoManager->getPackagesOfCategory(candidates, count, DecoManager::categoryRoomLight);
+        if (count > maxMenuPackages)
+            count = maxMenuPackages;
+        for (int i = 0; i < count; ++i) {
+            DecoManager::Package* candidate = *candidates.at(i);
+            roomLights.addItem(packageText(candidate->getName()), 30075 + i, MF_ENABLED);
+            roomLights.check(candidate == package, 30075 + i);
+        }
+        if (count > 0)
+            menu.addSubMenu(LanguageManager::getText(L"Style"), roomLights.getMenu());
+    }
+    if (!isUndeletable() && package->getCategoryId() != DecoManager::categoryRoomLight &&
+        !hasFunction(FunctionManager::kindBit(F::RecycleBin)))
+        menu.addItem(LanguageManager::getText(L"Delete"), 30013, MF_ENABLED);
+}
+
+void Decoration::showContextMenu(EntityManager::SubEntity* hit, const MouseRecord& record)
+{
+    DialogMenu menu, styles, roomLights;
+    buildContextMenu(hit, record, menu, styles, roomLights);
+    UINT chosen = menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
+    if (chosen)
+        runCommand(int(chosen), record.window);
+}
+
+bool Decoration::runCommand(int command, Window* window)
+{
+    if (command == 30013) {
+        remove();
+        return true;
+    }
+    switch (command) {
+    case 30714: toggleFixation(); return true;
+    case 30715: startGrow(); return true;
+    case 30716: startShrink(); return true;
+    case 30717: resetScale(); return true;
+    case 30730: restoreOrientation(); return true;
+    default: break;
+    }
+    functions.onCommand(command, window);
+    if (command >= 30014 && command < 30014 + maxMenuPackages) {
+        selectStyle(command - 30014, nullptr);
+        return true;
+    }
+    if (command >= 30748 && command < 30748 + BaseEntityData::lightCount) {
+        openLightDialog(command - 30748, window);
+        return true;
+    }
+    if (command >= 30075 && command < 30075 + maxMenuPackages) {
+        if (Room* owner = getRoom())
+            owner->getEntityManager()->changeDecoPackage(this, command - 30075);
+        return true;
+    }
+    return false;
+}
+
+void Decoration::startCameraFocus()
+{
+    Room* owner = getRoom();
+    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
+    if (!camera)
+        return;
+    camera->remember();
+    camera->setMode(1, nullptr);
+    camera->setMode(3, this);
+    functions.onCameraFocus();
+    if (owner->getWindow())
+        owner->getWindow()->getStandby().wake();
+}
+
+void Decoration::endCameraFocus()
+{
+    Room* owner = getRoom();
+    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
+    if (!camera)
+        return;
+    camera->setMode(camera->getSavedMode(), camera->getSavedTarget());
+    functions.onCameraRelease();
+    if (owner->getWindow())
+        owner->getWindow()->getStandby().wake();
+}
+
+matrix3d& Decoration::getCameraMatrix(matrix3d& out)
+{
+    out.setIdentity();
+    return out;
+}
