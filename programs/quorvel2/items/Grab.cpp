@@ -286,7 +286,7 @@ void Grab::Interface::follow(const bbox3d& roomBox)
     }
 }
 
-void Grab::Interface::release()
+void Grab::Interface::releaseGrab()
 {
     EntityManager::Physics* physics = getBody();
     if (!grabbed || !physics || !physics->hasBody())

@@ -120,8 +120,9 @@ public:
     Interface(const Interface&) = delete;
     Interface& operator=(const Interface&) = delete;
 
-    // Ends the grab: damping restored, spring deleted; the body keeps its momentum.
-    virtual void release();
+    // Ends the grab: damping restored, spring deleted; the body keeps its momentum. Call it
+    // before the physics component goes.
+    virtual void releaseGrab();
     // The object's physics component, or null.
     virtual EntityManager::Physics* getBody() = 0;
     // The world matrix with scale through which the grab point maps onto this object.

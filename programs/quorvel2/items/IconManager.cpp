@@ -3,6 +3,8 @@
 
 #include "items/IconManagerIcon.h"
 
+#include "decorations/Decoration.h"
+
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
@@ -33,7 +35,8 @@ void playDefaultSound()
 
 void (*IconManager::beep)() = playDefaultSound;
 
-IconManager::IconManager(Room* owner) : FolderManager(owner), pendingRecords(nullptr), updateCursor(0)
+IconManager::IconManager(Room* owner)
+    : FolderManager(owner), pendingRecords(nullptr), updateCursor(0), grabScene(owner)
 {
     for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
@@ -67,11 +70,16 @@ int IconManager::packageIndexOfKind(int kind)
 void IconManager::loadStylePackages()
 {
     Room::Settings* settings = room ? room->getSettings() : nullptr;
-    for (int i = 0; i < StylePackageCount; ++i) {
+    for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
-        if (decoManager && settings)
-            packages[i] = decoManager->getPackage(settings->itemPackages[i], packageCategories[i]);
-    }
+    if (!decoManager || !settings)
+        return;
+    // Twice: a name of another category's default package is found once a later category
+    // has written that package.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < StylePackageCount; ++i)
+            if (!packages[i])
+                packages[i] = decoManager->getPackage(settings->itemPackages[i], packageCategories[i]);
 }
 
 DecoManager::Package* IconManager::getStylePackage(int kind, int32_t& mode) const
@@ -141,6 +149,7 @@ void IconManager::onFolderDeleted()
 
 int IconManager::updateIfChanged()
 {
+    grabScene.frameUpdate();
     FolderManager::updateIfChanged();
     if (updateCursor >= itemCount)
         updateCursor = 0;
@@ -250,4 +259,25 @@ bool IconManager::writeTrayBindings(FileInterface& file)
 bool IconManager::readTrayBindings(FileInterface& file)
 {
     return readBindingBlock(file, trayBindings);
+}
+
+IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* except, float maxDistance)
+{
+    Icon* nearest = nullptr;
+    float best = maxDistance;
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        Decoration* body = icon->getDecoration();
+        if (icon == except || !body || body->isGrabbed() || !icon->isNavigable())
+            continue;
+        const bbox3d& box = body->worldBox;
+        float dx = point.x < box.min.x ? box.min.x - point.x : (point.x > box.max.x ? point.x - box.max.x : 0.0f);
+        float dy = point.y < box.min.y ? box.min.y - point.y : (point.y > box.max.y ? point.y - box.max.y : 0.0f);
+        float distance = sqrtf(dx * dx + dy * dy);
+        if (distance <= best) {
+            best = distance;
+            nearest = icon;
+        }
+    }
+    return nearest;
 }

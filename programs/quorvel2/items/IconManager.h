@@ -3,6 +3,7 @@
 #pragma once
 
 #include "items/FolderManager.h"
+#include "items/RoomGrab.h"
 
 #include "core/SCList.h"
 #include "core/String.h"
@@ -103,6 +104,13 @@ public:
     // Starts a program with arguments; tests replace it.
     static bool (*startProgram)(const String& path, const String& arguments);
 
+    // Among the icons with a body lying within maxDistance of a floor point (distance to the
+    // body's floor rectangle), the nearest that is a folder or program and not being
+    // grabbed; a later one at the same distance wins. Null when none.
+    Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
+    // The room's objects under the window's mouse.
+    RoomGrab& getGrabScene() { return grabScene; }
+
     // The runner of the system sound "Default"; tests replace it.
     static void (*beep)();
 
@@ -111,6 +119,7 @@ private:
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;
     SCList<TrayBinding> trayBindings;
+    RoomGrab grabScene;
 };
 
 // Which icon sat in which slot of which tray, across rebuilds and in the room file.

@@ -1,20 +1,48 @@
 // A desktop icon: its style package, its placement and its body.
 #include "items/IconManagerIcon.h"
 
+#include "decorations/Decoration.h"
 #include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+#include "scene/EntityManager.h"
+#include "scene/Physics.h"
+#include "scene/PhysicsManager.h"
+#include "shell/Window.h"
+
+#include <new>
 
 #include <wchar.h>
 
-IconManager::Icon::Icon(IconManager* owner, const ItemIDList& child) : Item(owner, child)
+namespace {
+
+// Bodies added to the window's budget when the icons have spent it.
+const int bodyBudgetStep = 128;
+
+} // namespace
+
+IconManager::Icon::Icon(IconManager* owner, const ItemIDList& child) : Item(owner, child), decorationNode(nullptr)
 {
     place(PlaceAnywhere);
 }
 
-IconManager::Icon::~Icon() {}
-
-bool IconManager::Icon::getTooltipAnchor(vec3d&)
+IconManager::Icon::~Icon()
 {
-    return false;
+    releaseDeco();
+}
+
+Decoration* IconManager::Icon::getDecoration() const
+{
+    return decorationNode ? static_cast<Decoration*>(decorationNode->element) : nullptr;
+}
+
+bool IconManager::Icon::getTooltipAnchor(vec3d& position)
+{
+    Decoration* body = getDecoration();
+    if (!body)
+        return false;
+    const bbox3d& box = body->worldBox;
+    position = vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
+    return true;
 }
 
 DecoManager::Package* IconManager::Icon::getStylePackage(int32_t& mode) const
@@ -38,5 +66,73 @@ int32_t IconManager::Icon::placementMode(const wchar_t* parsingName, bool hasRec
 
 void IconManager::Icon::place(int32_t mode)
 {
-    (void)mode;
+    if (decorationNode)
+        return;
+    IconManager* owner = getIconManager();
+    Room* room = owner->getRoom();
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view)
+        return;
+    wchar_t name[ItemIDList::nameSize];
+    SCList<BaseEntityData>::Node* record = owner->findRecord(String(getDisplayName(name)));
+    DecoManager::Package* package = getStylePackage(mode);
+    if (!package)
+        return;
+    // The window's body budget is a starting size: every item gets its body.
+    EntityManager::PhysicsManager* physics = view->entities ? view->entities->physics : nullptr;
+    if (physics && physics->rigidBodiesLeft <= 0) {
+        physics->rigidBodiesLeft += bodyBudgetStep;
+        physics->rigidCapacity += bodyBudgetStep;
+    }
+    wchar_t path[ItemIDList::nameSize];
+    mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);
+    Decoration* body = new (std::nothrow)
+        Decoration(view, room, package, nullptr, record ? record->element : nullptr, mode, true, true, this);
+    if (!body)
+        return;
+    // Without a rigid body the decoration counts as not made: the icon stays without a body.
+    if (body->isMarkedForRemoval() || !body->getBody() || !body->getBody()->hasBody()) {
+        delete body;
+        return;
+    }
+    decorationNode = room->getEntityManager()->getEntities().append(body);
+    if (!decorationNode) {
+        delete body;
+        return;
+    }
+    if (record)
+        record->remove(true);
+    if (mode == PlaceFirstWallShortcut || mode == PlaceSecondWallShortcut)
+        body->pin(nullptr);
+}
+
+void IconManager::Icon::releaseDeco()
+{
+    if (!decorationNode)
+        return;
+    SCList<BaseEntity>::Node* node = decorationNode;
+    decorationNode = nullptr;
+    Decoration* body = static_cast<Decoration*>(node->element);
+    body->releaseGrab();
+    body->remove();
+}
+
+void IconManager::Icon::replaceDecorationNode(SCList<BaseEntity>::Node* node)
+{
+    if (decorationNode)
+        decorationNode = node;
+}
+
+void IconManager::Icon::refreshDecoration()
+{
+    if (Decoration* body = getDecoration())
+        body->updateShaders();
+}
+
+void IconManager::Icon::stop()
+{
+    Decoration* body = getDecoration();
+    if (body && body->getBody())
+        body->getBody()->stop();
 }

@@ -21,7 +21,7 @@ const float Room::largest = 3.4028235e38f;
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
-      entityManager(nullptr), rasterSource(nullptr), raster(nullptr), iconManager(nullptr), viewSurface(noSurface),
+      entityManager(nullptr), iconManager(nullptr), rasterSource(nullptr), raster(nullptr), viewSurface(noSurface),
       viewZoomed(0), isNew(newRoom ? 1 : 0), nextDesignChange(0), design(nullptr), lastRotationDesign(nullptr)
 {
     // The camera keeps the mesh it fits its matrix to, so the mesh comes first.

@@ -158,9 +158,9 @@ private:
     LensFlare* lensFlare;
     Settings* settings;
     EntityManager* entityManager;
+    IconManager* iconManager;
     RasterSource* rasterSource;
     Raster* raster;
-    IconManager* iconManager;
     int32_t viewSurface;
     int32_t viewZoomed;
     int32_t isNew;

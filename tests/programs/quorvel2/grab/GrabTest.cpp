@@ -22,7 +22,7 @@ struct Body : Grab::Interface {
     vec3d size;
 
     Body(PhysicsScene::Thing* t, const vec3d& s) : thing(t), size(s) {}
-    ~Body() override { release(); }
+    ~Body() override { releaseGrab(); }
     EntityManager::Physics* getBody() override { return thing->physics; }
     matrix3d& getGrabMatrix(matrix3d& out) override
     {
@@ -171,7 +171,7 @@ protected:
     {
         controller.drop();
         for (Body* b : bodies)
-            b->release();
+            b->releaseGrab();
     }
 };
 

@@ -1,0 +1,228 @@
+// The window's mouse on the room's objects through the grab controller.
+#include "items/RoomGrab.h"
+
+#include "items/IconManagerIcon.h"
+
+#include "decorations/DecoPackage.h"
+#include "decorations/Decoration.h"
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+#include "rooms/RoomMesh.h"
+#include "scene/Entity.h"
+#include "scene/SubEntity.h"
+#include "shell/Control.h"
+#include "shell/GlobalSettings.h"
+#include "shell/Window.h"
+
+#include <stdlib.h>
+
+namespace {
+
+// The cursor must move this far from the press before the drag lifts the objects.
+const int dragThreshold = 3;
+// The margin and the height of a translating grab of icons.
+const float dragMargin = 0.05f;
+const float translatingIconHeight = 0.6f;
+// How far from the held icon a folder or program icon takes a drop.
+const float dropDistance = 0.5f;
+
+D3D::Device::SwapChain* viewOf(Room* room)
+{
+    Window* window = room ? room->getWindow() : nullptr;
+    return window ? window->getSwapChain() : nullptr;
+}
+
+} // namespace
+
+RoomGrab::RoomGrab(Room* owner) : room(owner), buttonDown(0)
+{
+    pressPixel.x = pressPixel.y = 0;
+}
+
+bool RoomGrab::cursorPixel(POINT& pixel)
+{
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = viewOf(room);
+    if (!window || !view || !GetCursorPos(&pixel))
+        return false;
+    RECT area = window->getRect();
+    if (!PtInRect(&area, pixel))
+        return false;
+    pixel.x -= area.left;
+    pixel.y -= area.top;
+    return true;
+}
+
+bool RoomGrab::rayThrough(const POINT& pixel, vec3d& start, vec3d& direction)
+{
+    D3D::Device::SwapChain* view = viewOf(room);
+    RECT area = room->getWindow() ? room->getWindow()->getRect() : RECT();
+    int width = area.right - area.left, height = area.bottom - area.top;
+    if (!view || width <= 0 || height <= 0)
+        return false;
+    start = view->camera.position;
+    direction.setPickDirectionFromScreen(float(pixel.x) / float(width), float(pixel.y) / float(height),
+                                         view->camera.projection, view->camera.view);
+    return true;
+}
+
+BaseEntity* RoomGrab::entityOf(const void* hitOwner)
+{
+    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
+        if (static_cast<const EntityManager::Entity*>(n->element) == hitOwner)
+            return n->element;
+    return nullptr;
+}
+
+bool RoomGrab::onLeftDown(int x, int y)
+{
+    D3D::Device::SwapChain* view = viewOf(room);
+    if (!view || !grab)
+        return false;
+    pressPixel.x = x;
+    pressPixel.y = y;
+    vec3d start, direction;
+    if (!rayThrough(pressPixel, start, direction))
+        return false;
+    vec3d end;
+    vec3d::scaled(end, direction, 100.0f);
+    end.addAssign(start);
+    float distance = 0.0f;
+    EntityPickResult hit = view->pickRay(0, start, end, &distance, -1, nullptr, -1, false);
+    BaseEntity* object = hit.kind == 1 && hit.hit ? entityOf(hit.hit->owner) : nullptr;
+    if (!object || !object->isMovable())
+        return false;
+    Decoration* decoration = static_cast<Decoration*>(object);
+    FolderManager::Item* item = decoration->getItem();
+    IconManager* icons = room->getIconManager();
+    if (item && !item->isSelected() && icons) {
+        icons->unselectAll();
+        item->setSelected(true, true);
+    }
+    grab->begin(this, object, end, 1);
+    object->grab();
+    // The other selected icons swing along in their arrangement.
+    if (item && icons) {
+        for (int i = 0; i < icons->getItemCount(); ++i) {
+            IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+            Decoration* body = icon->getDecoration();
+            if (icon->isSelected() && body && body != decoration)
+                body->grab();
+        }
+    }
+    return true;
+}
+
+void RoomGrab::onLeftUp()
+{
+    if (!grab)
+        return;
+    if (grab->isHoldingIn(room))
+        grab->drop();
+    room->getEntityManager()->releaseAll();
+}
+
+void RoomGrab::frameUpdate()
+{
+    if (!grab || !viewOf(room))
+        return;
+    bool down = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+    POINT pixel;
+    if (down && !buttonDown && cursorPixel(pixel))
+        onLeftDown(pixel.x, pixel.y);
+    else if (!down && buttonDown)
+        onLeftUp();
+    buttonDown = down ? 1 : 0;
+    if (!grab->isHoldingIn(room))
+        return;
+    const bbox3d& box = getRoomBox();
+    float height = 0.0f;
+    bool icons = false;
+    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+        BaseEntity* object = n->element;
+        if (!object->isGrabbed())
+            continue;
+        object->follow(box);
+        bbox3d bounds;
+        object->getBounds(bounds);
+        if (bounds.max.z - bounds.min.z > height)
+            height = bounds.max.z - bounds.min.z;
+        icons = icons || object->hasItem();
+    }
+    if (grab->getMode() == 0 && icons)
+        height = translatingIconHeight;
+    grab->drag(dragMargin, height);
+}
+
+bool RoomGrab::getCursor(Grab::Cursor& cursor)
+{
+    POINT pixel;
+    cursor.overWindow = cursorPixel(pixel) ? 1 : 0;
+    if (!cursor.overWindow)
+        return false;
+    cursor.dragStarted = abs(pixel.x - pressPixel.x) > dragThreshold || abs(pixel.y - pressPixel.y) > dragThreshold;
+    return rayThrough(pixel, cursor.rayStart, cursor.rayDirection);
+}
+
+const bbox3d& RoomGrab::getRoomBox()
+{
+    return room->getRoomBox();
+}
+
+float RoomGrab::getFloorZ()
+{
+    // The floor is the room box's largest z (-z is up).
+    return getRoomBox().max.z;
+}
+
+int RoomGrab::getLifters(const Grab::Interface* held, DynArray<bbox3d>& boxes)
+{
+    int count = 0;
+    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+        Decoration* object = static_cast<Decoration*>(n->element);
+        if (static_cast<const Grab::Interface*>(object) == held || !object->getDecoPackage())
+            continue;
+        if (!object->getDecoPackage()->getFunctions().AutoLiftObjs || object->getFunctions().getPin())
+            continue;
+        if (!object->getBody() || !object->getBody()->hasBody())
+            continue;
+        // Icons lift nothing, except the system items.
+        FolderManager::Item* item = object->getItem();
+        if (item && !item->isSystemItem())
+            continue;
+        bbox3d* slot = boxes.at(count);
+        if (!slot)
+            break;
+        object->getBounds(*slot);
+        ++count;
+    }
+    return count;
+}
+
+Grab::Interface* RoomGrab::findDropTarget(Grab::Interface* held)
+{
+    Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(held));
+    FolderManager::Item* item = decoration->getItem();
+    IconManager* icons = room->getIconManager();
+    if (!item || !icons || item->isSystemItem() || !globalSettings || !globalSettings->throwIntoFolder)
+        return nullptr;
+    bbox3d box;
+    decoration->getBounds(box);
+    vec2d centre(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y));
+    IconManager::Icon* target = icons->findNearestIcon(centre, static_cast<IconManager::Icon*>(item), dropDistance);
+    return target ? target->getDecoration() : nullptr;
+}
+
+void RoomGrab::dropOnto(Grab::Interface* target)
+{
+    Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(target));
+    IconManager* icons = room->getIconManager();
+    if (icons && decoration->getItem())
+        icons->dropSelectedOn(decoration->getItem());
+}
+
+void RoomGrab::showGrabCursor()
+{
+    if (control)
+        control->setCursor(3);
+}
