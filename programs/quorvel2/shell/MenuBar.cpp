@@ -222,17 +222,12 @@ void Window::Menu::update()
     } else {
         close(false);
     }
-    const float step = Timer::frameFactor.load();
     if (state == stateOpening) {
-        progress += openRate * step;
-        if (progress >= 1.0f) {
-            progress = 1.0f;
-            state = stateOpen;
-        }
+        stepOpening(state, progress);
     } else if (state == stateClosing && clockDifference(probes.now(), lastShown) > graceMilliseconds) {
         closeSubMenus(nullptr);
         if (!keepOpen) {
-            progress -= closeRate * step;
+            progress -= closeRate * Timer::frameFactor.load();
             if (progress <= 0.0f) {
                 lastShown = 0;
                 progress = 0.0f;
@@ -242,6 +237,17 @@ void Window::Menu::update()
     }
     for (int i = 0; i < buttonCount; ++i)
         buttons[i]->step();
+}
+
+void Window::Menu::stepOpening(int& state, float& progress)
+{
+    if (state != stateOpening)
+        return;
+    progress += openRate * Timer::frameFactor.load();
+    if (progress >= 1.0f) {
+        progress = 1.0f;
+        state = stateOpen;
+    }
 }
 
 void Window::Menu::closeSubMenus(MenuButton* except)

@@ -88,6 +88,8 @@ public:
     bool canShow();
     bool isOpen() const { return state == stateOpening || state == stateOpen; }
     bool isClosed() const { return state == stateClosed; }
+    // One step of sliding in at the opening rate: progress grows, and at 1 the state is open.
+    static void stepOpening(int& state, float& progress);
     // Closes the sub-menus of every button but except (none when null).
     void closeSubMenus(MenuButton* except);
 

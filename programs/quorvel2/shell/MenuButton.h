@@ -127,6 +127,8 @@ public:
 
 private:
     friend class MenuButton;
+    // The room the bar's window shows, or null.
+    Room* shownRoom() const;
     // An entry at the running position (x, y), moving the position down by 30 before or after.
     MenuButton* addEntry(MenuButton* owningEntry, const String& label, int entryKind, int command, float x,
                          float& y, bool moveFirst);

@@ -8,7 +8,6 @@
 
 namespace {
 
-const float openRate = 0.07f;
 const float closeRate = 0.06f;
 
 } // namespace
@@ -88,15 +87,10 @@ void Window::Menu::SubMenu::setEnabled(bool on)
 
 void Window::Menu::SubMenu::update(bool top)
 {
-    const float step = Timer::frameFactor.load();
     if (state == stateOpening) {
-        progress += openRate * step;
-        if (progress >= 1.0f) {
-            progress = 1.0f;
-            state = stateOpen;
-        }
+        stepOpening(state, progress);
     } else if (state == stateClosing) {
-        progress -= closeRate * step;
+        progress -= closeRate * Timer::frameFactor.load();
         if (progress <= 0.0f) {
             reset();
             clear();

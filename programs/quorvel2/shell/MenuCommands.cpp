@@ -114,6 +114,12 @@ String pageAddress(const wchar_t* path)
 
 Window::Menu::Services Window::Menu::services = {noDesigns, noDialog, shellOpen, noDecoration};
 
+Room* Window::Menu::SubMenu::shownRoom() const
+{
+    Window* window = menu->getWindow();
+    return window ? window->getRoom() : nullptr;
+}
+
 bool Window::Menu::SubMenu::open(MenuButton* entry, int command, bool byHover)
 {
     if (!isClosing())
@@ -187,7 +193,7 @@ void Window::Menu::SubMenu::fillRoom(MenuButton* owningEntry)
     indent = 25;
     float y = 3.0f;
     Window* window = menu->getWindow();
-    Room* current = window ? window->getRoom() : nullptr;
+    Room* current = shownRoom();
     if (roomManager && window) {
         DynArray<Room*> rooms;
         const int count = roomManager->getRoomsOfWindow(rooms, window);
@@ -211,8 +217,7 @@ void Window::Menu::SubMenu::fillCamera(MenuButton* owningEntry)
 {
     static const wchar_t* const keys[] = {L"CamDefault",  L"CamAbove",     L"CamDownHalfLeft", L"CamDownHalfRight",
                                           L"CamDownLeft", L"CamDownRight", L"CamUserA",        L"CamUserB"};
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     Room::Camera* camera = room ? room->getCamera() : nullptr;
     float y = 3.0f;
     for (int i = 0; i < 8; ++i) {
@@ -244,8 +249,7 @@ void Window::Menu::SubMenu::fillDesign(MenuButton* owningEntry)
 {
     indent = 33;
     float y = 3.0f;
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     DynArray<BasePackage*> designs;
     const int count = services.listDesigns(designs);
     int pages = count / designsPerPage;
@@ -268,8 +272,7 @@ void Window::Menu::SubMenu::fillDesignPage(MenuButton* owningEntry, int page)
 {
     indent = 25;
     float y = 1.0f;
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     DynArray<BasePackage*> designs;
     const int count = services.listDesigns(designs);
     for (int i = page * designsPerPage; i < count && i < (page + 1) * designsPerPage; ++i)
@@ -312,8 +315,7 @@ void Window::Menu::SubMenu::fillDecoration(MenuButton* owningEntry)
 {
     indent = 33;
     float y = 3.0f;
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     DynArray<DecoManager::Package*> plain;
     DynArray<DecoManager::Package*> grouped;
     int plainCount = 0;
@@ -365,8 +367,7 @@ void Window::Menu::SubMenu::fillDecorationGroup(MenuButton* owningEntry, int com
 {
     indent = 33;
     float y = 1.0f;
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     const String label = owningEntry->getText();
     DynArray<String> menuNames;
     DynArray<String> systemTexts;
@@ -410,8 +411,7 @@ void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
 {
     indent = 33;
     float y = 3.0f;
-    Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     if (!decoManager)
         return;
     for (SCList<DecoManager::Package>::Node* node = decoManager->getPackages().getHead(); node; node = node->next)
@@ -426,7 +426,7 @@ bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHo
     if (byHover)
         return false;
     Window* window = menu->getWindow();
-    Room* room = window ? window->getRoom() : nullptr;
+    Room* room = shownRoom();
     switch (command) {
     case roomEntry:
         if (window && entry->room)
