@@ -2,10 +2,10 @@
 // packages and deletion.
 #include "decorations/DecoManager.h"
 
-#include "core/Directory.h"
 #include "core/FileSystem.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DefaultPackages.h"
+#include "decorations/PackageFolder.h"
 #include "decorations/Design.h"
 #include "platform/ShellServices.h"
 #include "shell/Quorvel.h"
@@ -26,11 +26,6 @@ namespace
     bool shellDeleteToRecycleBin(const String& path)
     {
         return WinShell::fileOperation(path, String(), FO_DELETE, FOF_ALLOWUNDO);
-    }
-
-    bool isPackageFile(const FileInfo& info)
-    {
-        return info.name.hasExtension(L"dec");
     }
 }
 
@@ -63,41 +58,13 @@ void DecoManager::clear()
 void DecoManager::loadAll()
 {
     clear();
-    Directory directory(folder, true);
-    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next)
-        if (isPackageFile(*f->element))
-            packages.append(new Package(folder.concatText(L"\\").concatString(f->element->name)));
+    PackageFolder::list(packages, folder, L"dec", true);
 }
 
 void DecoManager::rescan()
 {
-    Directory directory(folder, false);
-    for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
-        p->element->setPresent(0);
-    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next) {
-        if (!isPackageFile(*f->element))
-            continue;
-        String packageName(f->element->name);
-        packageName.stripExtension();
-        Package* found = nullptr;
-        for (SCList<Package>::Node* p = packages.getHead(); p && !found; p = p->next)
-            if (stringsEqual(p->element->getName(), packageName))
-                found = p->element;
-        if (!found) {
-            found = new Package(folder.concatText(L"\\").concatString(f->element->name));
-            packages.append(found);
-        }
-        found->setPresent(1);
-    }
-    for (SCList<Package>::Node* p = packages.getHead(); p;) {
-        SCList<Package>::Node* next = p->next;
-        if (!p->element->getPresent()) {
-            // Its file went outside the program: its decorations go before the package.
-            p->element->delInstances();
-            p->remove(true);
-        }
-        p = next;
-    }
+    // A package whose file went outside the program loses its decorations first.
+    PackageFolder::rescan(packages, folder, L"dec");
     if (roomHooks)
         roomHooks->reloadStylePackages();
 }

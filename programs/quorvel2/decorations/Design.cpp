@@ -2,8 +2,9 @@
 // default design and deletion.
 #include "decorations/Design.h"
 
+#include "decorations/PackageFolder.h"
+
 #include "core/DebugLog.h"
-#include "core/Directory.h"
 #include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "platform/ShellServices.h"
@@ -26,11 +27,6 @@ namespace
     int crtRandom()
     {
         return rand();
-    }
-
-    bool isDesignFile(const FileInfo& info)
-    {
-        return info.name.hasExtension(L"tme");
     }
 
     String lowered(const String& text)
@@ -110,51 +106,20 @@ String Design::getPath(const String& name) const
     return folder.concatText(L"\\").concatString(name).concatText(L".tme");
 }
 
-void Design::listFolder(bool createIfMissing)
-{
-    Directory directory(folder, createIfMissing);
-    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next)
-        if (isDesignFile(*f->element))
-            packages.append(new Package(folder.concatText(L"\\").concatString(f->element->name)));
-}
-
 void Design::loadAll()
 {
     migrateThemes();
     packages.clear(true);
-    listFolder(true);
+    PackageFolder::list(packages, folder, L"tme", true);
     if (packages.getHead())
         return;
     installDefault();
-    listFolder(false);
+    PackageFolder::list(packages, folder, L"tme", false);
 }
 
 void Design::rescan()
 {
-    Directory directory(folder, false);
-    for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
-        p->element->setPresent(0);
-    for (SCList<FileInfo>::Node* f = directory.getFiles().getHead(); f; f = f->next) {
-        if (!isDesignFile(*f->element))
-            continue;
-        String packageName(f->element->name);
-        packageName.stripExtension();
-        Package* found = nullptr;
-        for (SCList<Package>::Node* p = packages.getHead(); p && !found; p = p->next)
-            if (stringsEqual(p->element->getName(), packageName))
-                found = p->element;
-        if (!found) {
-            found = new Package(folder.concatText(L"\\").concatString(f->element->name));
-            packages.append(found);
-        }
-        found->setPresent(1);
-    }
-    for (SCList<Package>::Node* p = packages.getHead(); p;) {
-        SCList<Package>::Node* next = p->next;
-        if (!p->element->getPresent())
-            p->remove(true);
-        p = next;
-    }
+    PackageFolder::rescan(packages, folder, L"tme");
 }
 
 bool Design::deleteDesign(Package* package)

@@ -77,9 +77,6 @@ public:
     static int (*random)();
 
 private:
-    // A package for every ".tme" file of the folder (any letter case of the extension).
-    void listFolder(bool createIfMissing);
-
     String dataFolder;
     String folder;
     SCList<Package> packages;

@@ -1,4 +1,4 @@
-// Test tool: design files built tag by tag, a data folder of the test's own, and file bytes.
+// Test tool: design files built tag by tag, a data folder of the test's own, resources.
 #include "DesignFiles.h"
 
 #include <stdio.h>
@@ -41,29 +41,6 @@ DataFolder::DataFolder()
 DataFolder::~DataFolder()
 {
     removeTree(folder);
-}
-
-bool writeBytes(const String& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = _wfopen(path.getText(), L"wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> readBytes(const String& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = _wfopen(path.getText(), L"rb");
-    if (!f)
-        return out;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    fclose(f);
-    return out;
 }
 
 bool fileExists(const String& path)

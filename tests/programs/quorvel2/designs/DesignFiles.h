@@ -1,7 +1,8 @@
-// Test tool: design files built tag by tag, a data folder of the test's own, and file bytes.
+// Test tool: design files built tag by tag, a data folder of the test's own, resources.
 #pragma once
 
 #include "programs/quorvel2/decorations/Bytes.h"
+#include "programs/quorvel2/decorations/PackageFiles.h"
 
 #include "core/String.h"
 
@@ -30,9 +31,6 @@ private:
     String folder;
 };
 
-bool writeBytes(const String& path, const std::vector<uint8_t>& bytes);
-// The file's bytes; empty when it cannot be read.
-std::vector<uint8_t> readBytes(const String& path);
 bool fileExists(const String& path);
 // The bytes of one of the program's resources; empty when it is missing.
 std::vector<uint8_t> resourceBytes(uint16_t id, const wchar_t* type);
