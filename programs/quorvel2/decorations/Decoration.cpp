@@ -176,7 +176,7 @@ void Decoration::takeDown()
     lights.clear(true);
     functions.clear();
     glow.stop();
-    release();
+    releaseGrab();
     collisionBody.clear();
     clear();
 }
@@ -421,10 +421,10 @@ void Decoration::onMouseDown(const MouseRecord& record)
     functions.onMouseDown(record);
 }
 
-void Decoration::release()
+void Decoration::releaseGrab()
 {
     functions.onRelease();
-    BaseEntity::release();
+    BaseEntity::releaseGrab();
 }
 
 void Decoration::startUprightTask(const vec3d& point, const vec3d& direction, const vec3d& up)

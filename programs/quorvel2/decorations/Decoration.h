@@ -125,7 +125,7 @@ public:
     virtual bool isPreview() const { return false; }
 
     // The grab let go: the instances, then the base.
-    void release() override;
+    void releaseGrab() override;
 
     matrix3d& getCameraMatrix(matrix3d& out) override;
     bool getTooltipAnchor(vec3d& position) override;

@@ -170,7 +170,7 @@ void Room::EntityManager::releaseAll()
 {
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
         node->element->setDragStart(false);
-        node->element->release();
+        node->element->releaseGrab();
     }
 }
 

@@ -274,13 +274,6 @@ bool Window::changeDesign(BasePackage* newDesign)
     return true;
 }
 
-void Window::renderAfterUi()
-{
-    if (windowSwitch)
-        windowSwitch->draw(monitor.workRect.right - monitor.workRect.left,
-                           monitor.workRect.bottom - monitor.workRect.top);
-}
-
 void Window::closeWaitingScreen()
 {
     if (loadingScreen)
