@@ -133,6 +133,8 @@ public:
     CursorState& getCursorState() { return cursorState; }
     // The context every offer to the input handlers carries.
     InputContext makeInputContext();
+    // Offers an event to the handlers in list order; true when one took it.
+    bool offer(bool (GrabInterface::*operation)(InputContext&), InputContext& context);
     void addInputHandler(GrabInterface* handler);
     void removeInputHandler(GrabInterface* handler);
     DynArray<GrabInterface*>& getInputHandlers() { return inputHandlers; }
