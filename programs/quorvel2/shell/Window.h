@@ -194,6 +194,8 @@ public:
     CursorState& getCursorState() { return cursor; }
     // The context every offer to the input handlers carries.
     InputContext makeInputContext();
+    // Offers an event to the handlers in list order; true when one took it.
+    bool offer(bool (GrabInterface::*operation)(InputContext&), InputContext& context);
     void addInputHandler(GrabInterface* handler);
     void removeInputHandler(GrabInterface* handler);
     DynArray<GrabInterface*>& getInputHandlers() { return inputHandlers; }

@@ -57,6 +57,14 @@ InputContext Window::makeInputContext()
     return context;
 }
 
+bool Window::offer(bool (GrabInterface::*operation)(InputContext&), InputContext& context)
+{
+    for (int i = 0; i < inputHandlerCount; ++i)
+        if ((inputHandlers.getData()[i]->*operation)(context))
+            return true;
+    return false;
+}
+
 void Window::addInputHandler(GrabInterface* handler)
 {
     GrabInterface** slot = inputHandlers.at(inputHandlerCount);
@@ -153,9 +161,8 @@ void Window::onDoubleClick()
     if (!room)
         return;
     InputContext context = makeInputContext();
-    for (int i = 0; i < inputHandlerCount; ++i)
-        if (inputHandlers.getData()[i]->onDoubleClick(context))
-            return;
+    if (offer(&GrabInterface::onDoubleClick, context))
+        return;
     if (parts->ask(*this, WindowParts::pickObject, 4))
         return;
     const int face = parts->ask(*this, WindowParts::roomFace, 0);
@@ -189,9 +196,7 @@ void Window::onRightButtonDown()
     if (!keyHeld(VK_LBUTTON))
         SetTimer(hWnd, heldMenuTimer, heldMenuDelay, nullptr);
     InputContext context = makeInputContext();
-    for (int i = 0; i < inputHandlerCount; ++i)
-        if (inputHandlers.getData()[i]->onRightButtonDown(context))
-            break;
+    offer(&GrabInterface::onRightButtonDown, context);
 }
 
 void Window::onRightButtonUp()
@@ -207,9 +212,8 @@ void Window::onRightButtonHeld()
     if (!room)
         return;
     InputContext context = makeInputContext();
-    for (int i = 0; i < inputHandlerCount; ++i)
-        if (inputHandlers.getData()[i]->onContextMenu(context))
-            return;
+    if (offer(&GrabInterface::onContextMenu, context))
+        return;
     if (parts->ask(*this, WindowParts::gameOpen, 0) || parts->ask(*this, WindowParts::pickObject, 3))
         return;
     if (parts->ask(*this, WindowParts::countSelectedEntities, 0) == 0)
@@ -229,9 +233,8 @@ bool Window::onContextMenu()
     if (!room)
         return false;
     InputContext context = makeInputContext();
-    for (int i = 0; i < inputHandlerCount; ++i)
-        if (inputHandlers.getData()[i]->onContextMenu(context))
-            return true;
+    if (offer(&GrabInterface::onContextMenu, context))
+        return true;
     if (parts->ask(*this, WindowParts::pickObject, 2))
         return true;
     parts->act(*this, WindowParts::folderContextMenu, 0);

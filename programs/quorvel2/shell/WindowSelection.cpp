@@ -17,9 +17,8 @@ void Window::Selection::onLeftButtonDown()
     if (!window)
         return;
     InputContext context = window->makeInputContext();
-    for (int i = 0; i < context.handlerCount; ++i)
-        if (context.handlers[i]->onLeftButtonDown(context))
-            return;
+    if (window->offer(&GrabInterface::onLeftButtonDown, context))
+        return;
     WindowParts& parts = *Window::parts;
     if (state == idle && parts.ask(*window, WindowParts::pickObject, 1)) {
         state = objectPressed;
