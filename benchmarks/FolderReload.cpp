@@ -6,6 +6,7 @@
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
 
+#include "BareListing.h"
 #include "RatioReporter.h"
 
 #include <ole2.h>
@@ -48,24 +49,6 @@ public:
     void onItemsChanged(History&) override {}
     void onNavigated(History*, const ItemIDList*) override {}
     bool getTooltipAnchor(vec3d&) override { return false; }
-};
-
-// Asks each child's name and attributes, as any listing of the folder does.
-class BareListing : public ShellFolder::EnumMethod
-{
-public:
-    explicit BareListing(const ShellFolder& folder) : folder(folder) {}
-    void onItem(ItemIDList& item, void*) override
-    {
-        wchar_t name[ItemIDList::nameSize];
-        name[0] = 0;
-        folder.displayNameOf(item, SHGDN_NORMAL, name);
-        attributes ^= folder.getAttributesOf(item, SFGAO_LINK | SFGAO_HIDDEN | SFGAO_FOLDER);
-        ++count;
-    }
-    const ShellFolder& folder;
-    ULONG attributes = 0;
-    int count = 0;
 };
 
 void makeFiles(const std::wstring& prefix, int count)

@@ -2,9 +2,7 @@
 // and with an empty desktop, each on an empty data folder, against a bare enumeration of the
 // 1,000 items through the shell (names and attributes). Prints start-up / enumeration (target
 // at most 2) and the items' share (start-up with them minus start-up without) / enumeration.
-#include "platform/ItemIDList.h"
-#include "platform/ShellFolder.h"
-
+#include "BareListing.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -44,25 +42,8 @@ void fillDesktop(int count)
 {
     emptyFolder(desktopFolder());
     for (int i = 0; i < count; ++i)
-        writeFile(desktopFolder() + L"\\item " + std::to_wstring(i) + L".txt", "x");
+        writeBytes(desktopFolder() + L"\\item " + std::to_wstring(i) + L".txt", bytesOf("x"));
 }
-
-class BareListing : public ShellFolder::EnumMethod
-{
-public:
-    explicit BareListing(const ShellFolder& folder) : folder(folder) {}
-    void onItem(ItemIDList& item, void*) override
-    {
-        wchar_t name[ItemIDList::nameSize];
-        name[0] = 0;
-        folder.displayNameOf(item, SHGDN_NORMAL, name);
-        attributes ^= folder.getAttributesOf(item, SFGAO_LINK | SFGAO_HIDDEN | SFGAO_FOLDER | SFGAO_FILESYSTEM);
-        ++count;
-    }
-    const ShellFolder& folder;
-    ULONG attributes = 0;
-    int count = 0;
-};
 
 void BM_Bare_Enumeration(benchmark::State& state)
 {
@@ -93,7 +74,7 @@ void startUp(benchmark::State& state, int items)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         // Through the program's exit when it answers, else ended by its process id.
-        if (!program.waitForWindow(shellView, 10000) || !program.quit(60000))
+        if (!program.waitForWindow(shellView, 10000) || !program.quit(20000))
             program.stop();
     }
 }

@@ -15,7 +15,7 @@ std::vector<uint8_t> golden()
     for (wchar_t& c : path)
         if (c == L'/')
             c = L'\\';
-    return readFile(path);
+    return readBytes(path);
 }
 
 // Writes a fresh digest over the bytes from offset 36.

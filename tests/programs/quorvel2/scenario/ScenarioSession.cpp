@@ -46,27 +46,9 @@ std::string unixBuildDir()
     return path.size() > 2 && path[1] == ':' ? path.substr(2) : path;
 }
 
-std::vector<uint8_t> readFile(const std::wstring& path)
+std::vector<uint8_t> bytesOf(const std::string& text)
 {
-    std::vector<uint8_t> bytes;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
-
-bool writeFile(const std::wstring& path, const std::string& bytes)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    if (!file)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 void emptyFolder(const std::wstring& folder)
@@ -153,7 +135,7 @@ void resetProgramData()
     const DWORD english = 1;
     RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &english, 4);
     CreateDirectoryW(dataFolder().c_str(), nullptr);
-    writeFile(dataFolder() + L"Services.txt", "WebHost = 127.0.0.1\r\n");
+    writeBytes(dataFolder() + L"Services.txt", bytesOf("WebHost = 127.0.0.1\r\n"));
 }
 
 bool runNative(const std::string& command, DWORD milliseconds)
@@ -346,25 +328,32 @@ bool ProgramProcess::waitForFirstFrame(DWORD milliseconds) const
 bool ProgramProcess::requestFrame(Frame& frame, DWORD milliseconds, std::string& why)
 {
     DeleteFileW(capture.c_str());
+    std::string unreadable;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds && running()) {
-        if (GetFileAttributesW(capture.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            const std::vector<uint8_t> camera = readFile(capture + L".camera");
-            int32_t size[2] = {};
-            if (camera.size() == 72) {
-                memcpy(size, camera.data(), 8);
-                memcpy(frame.viewProjection, camera.data() + 8, 64);
-            }
-            if (camera.size() == 72 && frame.picture.readBmp(readFile(capture)) && size[0] == frame.picture.width &&
-                size[1] == frame.picture.height)
-                return true;
-            why = "the frame or its camera file cannot be read";
-            return false;
+        if (GetFileAttributesW(capture.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            Sleep(30);
+            continue;
         }
-        Sleep(30);
+        const std::vector<uint8_t> camera = readBytes(capture + L".camera");
+        const std::vector<uint8_t> bitmap = readBytes(capture);
+        int32_t size[2] = {};
+        if (camera.size() == 72) {
+            memcpy(size, camera.data(), 8);
+            memcpy(frame.viewProjection, camera.data() + 8, 64);
+        }
+        if (camera.size() == 72 && frame.picture.readBmp(bitmap) && size[0] == frame.picture.width &&
+            size[1] == frame.picture.height)
+            return true;
+        unreadable = "unreadable frame: camera file of " + std::to_string(camera.size()) + " bytes for " +
+              std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", picture file of " +
+              std::to_string(bitmap.size()) + " bytes";
+        Sleep(100);
     }
-    why = running() ? "no frame within " + std::to_string(milliseconds) + " ms"
-                    : "the program ended with " + std::to_string(exitCode());
+    if (!running())
+        why = "the program ended with " + std::to_string(exitCode());
+    else
+        why = unreadable.empty() ? "no frame within " + std::to_string(milliseconds) + " ms" : unreadable;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ScenarioFiles.h"
+#include "ShellTestSupport.h"
 
 #include <windows.h>
 
@@ -17,8 +18,8 @@ std::wstring desktopFolder();
 std::wstring dataFolder();
 // A path inside the build folder (Windows form).
 std::wstring buildPath(const std::wstring& relative);
-std::vector<uint8_t> readFile(const std::wstring& path);
-bool writeFile(const std::wstring& path, const std::string& bytes);
+// The text's bytes, for writeBytes.
+std::vector<uint8_t> bytesOf(const std::string& text);
 // Deletes everything inside the folder.
 void emptyFolder(const std::wstring& folder);
 // Deletes the folder with everything below it.

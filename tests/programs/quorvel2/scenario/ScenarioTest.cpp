@@ -85,7 +85,7 @@ bool makeItem(const DesktopItem& item)
     switch (item.kind) {
     case text:
     case hidden:
-        if (!writeFile(path, "Some text of " + narrow(item.name) + "\r\n"))
+        if (!writeBytes(path, bytesOf("Some text of " + narrow(item.name) + "\r\n")))
             return false;
         return item.kind == text || SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
     case picture:
@@ -236,7 +236,7 @@ protected:
             const std::vector<std::wstring> files = roomFiles();
             RoomFile read;
             std::string unread;
-            if (files.size() != 1 || !read.parse(readFile(dataFolder() + L"Rooms\\" + files[0]), unread)) {
+            if (files.size() != 1 || !read.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), unread)) {
                 lastWhy = files.size() != 1 ? std::to_string(files.size()) + " room files in \"Rooms\"" : unread;
                 Sleep(300);
                 continue;
@@ -314,7 +314,7 @@ protected:
         if (files.size() != 1)
             return false;
         fileName = files[0];
-        const std::vector<uint8_t> bytes = readFile(dataFolder() + L"Rooms\\" + fileName);
+        const std::vector<uint8_t> bytes = readBytes(dataFolder() + L"Rooms\\" + fileName);
         std::string why;
         EXPECT_TRUE(room.parse(bytes, why)) << why;
         EXPECT_TRUE(registryCopy(fileName) == bytes) << "the registry copy holds the file's bytes";
@@ -440,7 +440,7 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     const std::wstring path = desktopFolder() + L"\\Arrived.txt";
-    ASSERT_TRUE(writeFile(path, "new\r\n"));
+    ASSERT_TRUE(writeBytes(path, bytesOf("new\r\n")));
     // Both times on the file system's clock: the new file's and that of the first room file
     // saved with the body on the floor (an upper bound of when it got there).
     const uint64_t made = lastWriteMilliseconds(path);
@@ -461,7 +461,7 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
             continue;
         const std::wstring roomPath = dataFolder() + L"Rooms\\" + files[0];
         const uint64_t saved = lastWriteMilliseconds(roomPath);
-        const EntityRecord* body = room.parse(readFile(roomPath), why) ? room.findItem(name) : nullptr;
+        const EntityRecord* body = room.parse(readBytes(roomPath), why) ? room.findItem(name) : nullptr;
         if (body && onFloor(*body, RoomBox::forView(frame.picture.width, frame.picture.height)))
             lying = saved;
     }
@@ -490,7 +490,7 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
     // The thumbnail cache holds each picture's thumbnail, made from the picture itself.
     float version = 0;
     std::vector<ThumbnailEntry> entries;
-    EXPECT_TRUE(parseThumbnailCache(readFile(dataFolder() + L"thumbs2.dat"), version, entries, why)) << why;
+    EXPECT_TRUE(parseThumbnailCache(readBytes(dataFolder() + L"thumbs2.dat"), version, entries, why)) << why;
     EXPECT_EQ(2.08f, version);
     for (const DesktopItem& item : desktopItems) {
         if (item.kind != picture)
