@@ -19,7 +19,6 @@
 
 #include "nature/InsectSystem.h"
 #include "platform/ModuleInstance.h"
-#include "platform/OSVersion.h"
 #include "platform/SystemTray.h"
 #include "platform/WndProc.h"
 #include "render/DirectGraphics.h"
@@ -58,10 +57,10 @@ DWORD systemClock()
 DWORD (*Window::clock)() = systemClock;
 
 Window::Window(Room* shownRoom)
-    : standby(this, this), lastCursorPos{0, 0}, pressPos{0, 0}, stillSince(0), lastSnapshot(0), dragLatch(0), milkGlassActive(0),
+    : standby(this, this), lastCursorPos{0, 0}, lastSnapshot(0), milkGlassActive(0),
       milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
-      envMapCost(0.0f), heldMenuShown(0), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
+      envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
       changeNotify(new ChangeNotify())
 {
     if (!shownRoom)
@@ -87,9 +86,7 @@ Window::Window(Room* shownRoom)
     }
     quorvel->setNoWindow(1);
     loadingScreen->show(hWnd, LanguageManager::getText(L"PleaseWait"));
-    createTooltips();
     startViewer(hWnd);
-    inputHandlers.append(this);
 }
 
 Window::~Window()
@@ -112,13 +109,8 @@ Window::~Window()
     if (designFont)
         UserInterface::UIFont::getShared().release(designFont);
     designFont = nullptr;
-    objectTooltip.destroy();
-    cursorTooltip.destroy();
     if (hWnd)
         stopViewer(hWnd);
-    // The handlers belong to others; the list lets them go without deleting them.
-    while (inputHandlers.getHead())
-        inputHandlers.getHead()->remove(false);
     glow.release();
     if (renderView) {
         D3D::Device* device = D3D::getDevice();
@@ -182,14 +174,6 @@ bool Window::createWindow()
         InvalidateRect(hWnd, nullptr, TRUE);
     }
     return true;
-}
-
-void Window::createTooltips()
-{
-    const bool vista = OSVersion::instance().isVistaOrLater();
-    const DWORD style = vista ? 0 : TTS_NOANIMATE | TTS_NOFADE;
-    objectTooltip.create(style, hWnd, vista, false);
-    cursorTooltip.create(style, hWnd, vista, true);
 }
 
 void Window::fitToMonitor()
@@ -314,7 +298,7 @@ void Window::onTrayCallback(LPARAM mouseMessage)
         if (windowManager)
             windowManager->showTrayMenu();
     } else if (mouseMessage == WM_LBUTTONDBLCLK) {
-        onCommand(WindowManager::commandSettings);
+        PostMessageW(hWnd, WM_COMMAND, WindowManager::commandSettings, 0);
     }
 }
 
@@ -334,6 +318,9 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     if (!IsWindow(window))
         return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT inputResult = 0;
+    if (handleInputMessage(message, wParam, lParam, inputResult))
+        return inputResult;
     switch (message) {
     case WM_SIZE:
         if (D3D::getDevice()->isCreated() && wParam != SIZE_MINIMIZED) {
@@ -365,48 +352,7 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetCursor(control ? control->getCursor() : nullptr);
         return TRUE;
     case WM_CONTEXTMENU:
-        KillTimer(window, 0);
-        if (heldMenuShown || onContextMenu())
-            heldMenuShown = 0;
         return -1;
-    case WM_KEYDOWN:
-        onKeyDown(wParam);
-        break;
-    case WM_COMMAND:
-        onCommand(LOWORD(wParam));
-        break;
-    case WM_TIMER:
-        if (wParam == 0) {
-            KillTimer(window, 0);
-            heldMenuShown = 1;
-            onRightButtonHeld();
-        }
-        break;
-    case WM_MOUSEMOVE: {
-        POINT point = {short(LOWORD(lParam)) + 15, short(HIWORD(lParam)) + 15};
-        ClientToScreen(window, &point);
-        cursorTooltip.moveTrackingTip(point);
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        onLeftButtonDown();
-        break;
-    case WM_LBUTTONUP:
-        onLeftButtonUp();
-        break;
-    case WM_LBUTTONDBLCLK:
-        onDoubleClick();
-        break;
-    case WM_RBUTTONDOWN:
-        onRightButtonDown();
-        break;
-    case WM_RBUTTONUP:
-        onRightButtonUp();
-        break;
-    case WM_MOUSEWHEEL:
-        if (renderView)
-            onMouseWheel(wParam, lParam);
-        break;
     case WM_DRAWCLIPBOARD:
     case WM_CHANGECBCHAIN:
         passOnChainMessage(message, wParam, lParam);

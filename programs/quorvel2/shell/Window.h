@@ -15,7 +15,6 @@
 #include "platform/Clipboard.h"
 #include "platform/Cursor.h"
 #include "platform/Multimonitor.h"
-#include "platform/Tooltip.h"
 #include "platform/Window.h"
 #include "render/EnvMap.h"
 #include "render/LoadingSnapshotView.h"
@@ -42,8 +41,8 @@ public:
     class RoomHooks;
 
     // Makes the window for the room's monitor (the monitor, waiting screen, class and Win32
-    // window, tooltips, clipboard chain, its own input handler); a failing step shows its
-    // message and leaves the window without a handle.
+    // window, clipboard chain); a failing step shows its message and leaves the window
+    // without a handle.
     explicit Window(Room* room);
     ~Window() override;
     Window(const Window&) = delete;
@@ -105,7 +104,6 @@ public:
     ChangeNotify& getChangeNotify() { return *changeNotify; }
     EnvMap& getEnvMap() { return envMap; }
     const Cursor& getCursor() const { return cursor; }
-    SCList<GrabInterface>& getInputHandlers() { return inputHandlers; }
     // A room or design switch is running.
     bool isSwitching() const { return false; }
     // The cursor was over this window at its last update.
@@ -115,7 +113,6 @@ public:
     int getEnvMapTimer() const { return envMapTimer; }
     float getEnvMapCost() const { return envMapCost; }
     int32_t getPhysicsPausedUntil() const { return physicsPausedUntil; }
-    const String& getTooltipText() const { return tooltipText; }
     UserInterface::UIFont::Face* getDesignFont() const { return designFont; }
     StructTexture& getSelectTexture() { return selectTexture; }
 
@@ -143,28 +140,19 @@ public:
     void renderBehindGlass() override;
     void renderEnvMap() override;
 
-    // Mouse, keys, commands and context menus, one entry each from the window procedure.
-    void onLeftButtonDown();
-    void onLeftButtonUp();
-    void onDoubleClick();
-    void onRightButtonDown();
-    void onRightButtonUp();
-    void onRightButtonHeld();
-    // True when the click was handled.
-    bool onContextMenu();
-    void onKeyDown(WPARAM key);
-    void onCommand(int command);
-    void onMouseWheel(WPARAM wParam, LPARAM lParam);
+    // ---- Input: the mouse, key, timer and command messages go here first; true when the
+    // message was handled and result is the answer.
+    bool handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
 
 
 private:
     bool detectMonitor();
     bool registerWindowClass();
     bool createWindow();
-    void createTooltips();
     // The work area's top-left corner in client coordinates of the shell window.
     POINT workAreaOrigin() const;
-    // The cursor record, the stillness clock and the focus: update steps 3 and 4.
+    // The cursor record with the room camera, and the focus.
     void trackCursor(bool takeFocus);
     // The scene with the room in the milk glass, environment map and depth clear.
     void renderMilkGlass();
@@ -183,10 +171,7 @@ private:
     String name;
     Cursor cursor;
     POINT lastCursorPos;
-    POINT pressPos;
-    DWORD stillSince;
     DWORD lastSnapshot;
-    int dragLatch;
     int milkGlassActive;
     int milkGlassRefresh;
     int32_t physicsPausedUntil;
@@ -200,13 +185,8 @@ private:
     EnvMap envMap;
     int envMapTimer;
     float envMapCost;
-    SCList<GrabInterface> inputHandlers;
-    int heldMenuShown;
     int sizeChanged;
     int firstFramePresented;
-    Tooltip objectTooltip;
-    Tooltip cursorTooltip;
-    String tooltipText;
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
     ChangeNotify* changeNotify;

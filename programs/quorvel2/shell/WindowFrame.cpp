@@ -109,10 +109,6 @@ void Window::trackCursor(bool takeFocus)
         if (!focus || focus == Desktop::instance().hWndSysListView)
             SetFocus(hWnd);
     }
-    if (cursor.clientPoint.x != lastCursorPos.x || cursor.clientPoint.y != lastCursorPos.y)
-        stillSince = 0;
-    else if (stillSince == 0)
-        stillSince = clock();
 }
 
 int Window::update()

@@ -1,26 +1,8 @@
-// The window's mouse, key and command entries from its window procedure: nothing is done
-// with them here.
+// The window's input messages: none is taken here, every one goes on to the default handling.
 #include "shell/Window.h"
 
-void Window::onLeftButtonDown() {}
-
-void Window::onLeftButtonUp() {}
-
-void Window::onDoubleClick() {}
-
-void Window::onRightButtonDown() {}
-
-void Window::onRightButtonUp() {}
-
-void Window::onRightButtonHeld() {}
-
-bool Window::onContextMenu()
+bool Window::handleInputMessage(UINT, WPARAM, LPARAM, LRESULT& result)
 {
+    result = 0;
     return false;
 }
-
-void Window::onKeyDown(WPARAM) {}
-
-void Window::onCommand(int) {}
-
-void Window::onMouseWheel(WPARAM, LPARAM) {}
