@@ -22,7 +22,6 @@
 
 #include "nature/InsectSystem.h"
 #include "platform/ModuleInstance.h"
-#include "platform/OSVersion.h"
 #include "platform/SystemTray.h"
 #include "platform/WndProc.h"
 #include "render/DirectGraphics.h"
@@ -61,7 +60,7 @@ DWORD systemClock()
 DWORD (*Window::clock)() = systemClock;
 
 Window::Window(Room* shownRoom)
-    : standby(this, this), lastCursorPos{0, 0}, cursorStillSince(0), lastSnapshot(0), milkGlassActive(0),
+    : standby(this, this), lastCursorPos{0, 0}, lastSnapshot(0), milkGlassActive(0),
       milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
       envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
@@ -94,7 +93,6 @@ Window::Window(Room* shownRoom)
     }
     quorvel->setNoWindow(1);
     loadingScreen->show(hWnd, LanguageManager::getText(L"PleaseWait"));
-    createTooltips();
     startViewer(hWnd);
     addInputHandler(this);
 }
@@ -122,8 +120,6 @@ Window::~Window()
     if (designFont)
         UserInterface::UIFont::getShared().release(designFont);
     designFont = nullptr;
-    objectTooltip.destroy();
-    cursorTooltip.destroy();
     if (hWnd)
         stopViewer(hWnd);
     glow.release();
@@ -189,14 +185,6 @@ bool Window::createWindow()
         InvalidateRect(hWnd, nullptr, TRUE);
     }
     return true;
-}
-
-void Window::createTooltips()
-{
-    const bool vista = OSVersion::instance().isVistaOrLater();
-    const DWORD style = vista ? 0 : TTS_NOANIMATE | TTS_NOFADE;
-    objectTooltip.create(style, hWnd, vista, false);
-    cursorTooltip.create(style, hWnd, vista, true);
 }
 
 void Window::fitToMonitor()
@@ -346,7 +334,7 @@ void Window::onTrayCallback(LPARAM mouseMessage)
         if (windowManager)
             windowManager->showTrayMenu();
     } else if (mouseMessage == WM_LBUTTONDBLCLK) {
-        onCommand(WindowManager::commandSettings);
+        PostMessageW(hWnd, WM_COMMAND, WindowManager::commandSettings, 0);
     }
 }
 

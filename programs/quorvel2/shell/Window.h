@@ -50,8 +50,8 @@ public:
     class RoomHooks;
 
     // Makes the window for the room's monitor (the monitor, waiting screen, class and Win32
-    // window, tooltips, clipboard chain, its own input handler); a failing step shows its
-    // message and leaves the window without a handle.
+    // window, clipboard chain); a failing step shows its message and leaves the window
+    // without a handle.
     explicit Window(Room* room);
     ~Window() override;
     Window(const Window&) = delete;
@@ -124,7 +124,6 @@ public:
     int getEnvMapTimer() const { return envMapTimer; }
     float getEnvMapCost() const { return envMapCost; }
     int32_t getPhysicsPausedUntil() const { return physicsPausedUntil; }
-    const String& getTooltipText() const { return tooltipText; }
     UserInterface::UIFont::Face* getDesignFont() const { return designFont; }
     StructTexture& getSelectTexture() { return selectTexture; }
 
@@ -272,10 +271,9 @@ private:
     bool detectMonitor();
     bool registerWindowClass();
     bool createWindow();
-    void createTooltips();
     // The work area's top-left corner in client coordinates of the shell window.
     POINT workAreaOrigin() const;
-    // The cursor record, the stillness clock and the focus: update steps 3 and 4.
+    // The cursor record with the room camera, and the focus.
     void trackCursor(bool takeFocus);
     // The scene with the room in the milk glass, environment map and depth clear.
     void renderMilkGlass();
@@ -293,7 +291,6 @@ private:
     WinShell::Multimonitor::Monitor monitor;
     String name;
     POINT lastCursorPos;
-    DWORD cursorStillSince;
     DWORD lastSnapshot;
     int milkGlassActive;
     int milkGlassRefresh;
@@ -310,7 +307,6 @@ private:
     float envMapCost;
     int sizeChanged;
     int firstFramePresented;
-    String tooltipText;
     VirtualSpaceManager virtualSpaces;
     GlowManager glow;
     ChangeNotify* changeNotify;

@@ -111,10 +111,6 @@ void Window::trackCursor(bool takeFocus)
         if (!focus || focus == Desktop::instance().hWndSysListView)
             SetFocus(hWnd);
     }
-    if (cursor.clientPoint.x != lastCursorPos.x || cursor.clientPoint.y != lastCursorPos.y)
-        cursorStillSince = 0;
-    else if (cursorStillSince == 0)
-        cursorStillSince = clock();
 }
 
 int Window::update()
