@@ -166,12 +166,10 @@ namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     reporter.printRatios("Scene time / bare Direct3D time per frame (500 entities, 10 meshes):", "BM_Scene_",
                          "BM_Bare_");

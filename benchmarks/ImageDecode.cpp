@@ -178,15 +178,13 @@ static bool sameOutput()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     makeFiles();
     if (!sameOutput())
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     // Argument 0 is BMP, 1 is TGA.
     reporter.printRatios("Engine time / stb_image time (1024 x 1024, 24 bits; 0 BMP, 1 TGA):", "BM_Engine_Decode/", "BM_Stb_Decode/");

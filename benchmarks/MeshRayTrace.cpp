@@ -162,14 +162,12 @@ namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     if (!sameHits(scene()))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     reporter.printRatios("Brute-force time / tree time per ray batch (10,000 triangles):", "BM_Brute_",
                          "BM_Tree_");

@@ -125,8 +125,7 @@ BENCHMARK(BM_Plain_Read)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     if (!makeFiles()) {
         fprintf(stderr, "bench_Pack: cannot write the test files\n");
@@ -134,8 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
     Pack::clearCache();
     removeFiles();
 
