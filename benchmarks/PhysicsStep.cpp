@@ -25,12 +25,14 @@ const float floorExtent = 100.0f;
 const btVector3 halfExtents(0.5f, 0.1f, 0.5f);
 const float boxMargin = 0.01f;
 
-// Rows of 20, 5 rows deep, layers of 100 stacked 0.6 apart.
-void placeBox(int i, float& x, float& y, float& z)
+// Five layers 0.6 apart, each five rows deep, each row boxCount / 25 boxes long, so that
+// every pile comes to rest.
+void placeBox(int i, int boxCount, float& x, float& y, float& z)
 {
-    x = static_cast<float>(i % 20) * 1.5f - 15.0f;
-    y = 0.5f + static_cast<float>(i / 100) * 0.6f;
-    z = static_cast<float>((i / 20) % 5) * 1.5f - 4.0f;
+    const int perRow = boxCount / 25;
+    x = static_cast<float>(i % perRow) * 1.5f - 15.0f;
+    y = 0.5f + static_cast<float>(i / (perRow * 5)) * 0.6f;
+    z = static_cast<float>((i / perRow) % 5) * 1.5f - 4.0f;
 }
 
 void floorTriangles(EntityManager*)
@@ -58,7 +60,7 @@ struct ManagerPile {
             shape->addGeometry(nullptr, nullptr)->element->setBox(vec3d(), vec3d(), vec3d(1.0f, 0.2f, 1.0f));
             shape->attachToRigidBody(entity);
             matrix3d m;
-            placeBox(i, m.m41, m.m42, m.m43);
+            placeBox(i, boxCount, m.m41, m.m42, m.m43);
             entity->physics->setTransform(m);
             entities.push_back(entity);
             shapes.push_back(shape);
@@ -120,7 +122,7 @@ struct BarePile {
             info.m_linearSleepingThreshold = 0.08f;
             info.m_angularSleepingThreshold = 0.08f;
             float x, y, z;
-            placeBox(i, x, y, z);
+            placeBox(i, boxCount, x, y, z);
             info.m_startWorldTransform.setOrigin(btVector3(x, y, z));
             bodies.emplace_back(new btRigidBody(info));
             world.addRigidBody(bodies.back().get());
