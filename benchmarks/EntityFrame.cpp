@@ -1,6 +1,11 @@
 // One frame of a scene's entities: the update (frame hooks, projection lists) and the render
 // (classification, batches by stored mesh) of 500 entities sharing 10 stored meshes, on a real
-// device drawing into a small hidden window. CPU time per frame.
+// device drawing into a small hidden window and presenting every frame; against a bare loop
+// drawing the same meshes from the same buffers at the same places (every entity, batched by
+// mesh, culling left to the device). CPU time per frame and the ratio (scene / bare) printed.
+#include "BenchDevice.h"
+#include "RatioReporter.h"
+
 #include "core/Resolution.h"
 #include "render/SwapChain.h"
 #include "scene/Entity.h"
@@ -8,8 +13,6 @@
 #include "scene/SubEntity.h"
 
 #include <benchmark/benchmark.h>
-#include <d3d9.h>
-#include <windows.h>
 
 #include <memory>
 #include <random>
@@ -48,32 +51,18 @@ namespace
         mesh.updateBounds();
     }
 
-    struct Frame {
-        HWND window = nullptr;
-        IDirect3D9* d3d = nullptr;
-        IDirect3DDevice9* device = nullptr;
+    struct Frame : BenchDevice {
         std::unique_ptr<D3D::Device::SwapChain> view;
         std::vector<std::unique_ptr<Mesh<EntityManager::MeshVertex, 274>>> meshes;
         std::vector<std::unique_ptr<EntityManager::Entity>> entities;
+        // Per source mesh: its stored mesh and the entities drawing it.
+        std::vector<EntityManager::StoredMesh*> stored;
+        std::vector<std::vector<const EntityManager::Entity*>> users;
 
         bool open()
         {
-            window = CreateWindowW(L"STATIC", L"EntityFrame", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                                   nullptr);
-            d3d = Direct3DCreate9(D3D_SDK_VERSION);
-            if (!window || !d3d)
+            if (!BenchDevice::open(L"EntityFrame"))
                 return false;
-            D3DPRESENT_PARAMETERS p = {};
-            p.Windowed = TRUE;
-            p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-            p.BackBufferFormat = D3DFMT_UNKNOWN;
-            p.EnableAutoDepthStencil = TRUE;
-            p.AutoDepthStencilFormat = D3DFMT_D24S8;
-            p.hDeviceWindow = window;
-            if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device)))
-                return false;
-            D3D::Device::device = device;
             view = std::make_unique<D3D::Device::SwapChain>(D3D::Device::SwapChain::featureEntities, nullptr, nullptr,
                                                             nullptr);
             Camera& camera = view->camera;
@@ -91,6 +80,8 @@ namespace
                 meshes.push_back(std::make_unique<Mesh<EntityManager::MeshVertex, 274>>(name));
                 makeBox(*meshes.back(), 1.0f + 0.25f * m);
             }
+            stored.assign(meshCount, nullptr);
+            users.assign(meshCount, {});
             std::mt19937 random(5);
             std::uniform_real_distribution<float> spread(-60.0f, 60.0f), depth(5.0f, 400.0f);
             for (int i = 0; i < entityCount; ++i) {
@@ -100,8 +91,11 @@ namespace
                     e.addMesh(*meshes[i % meshCount], false, true, false, false,
                               EntityManager::Entity::ShaderCallback(plainMaterial, nullptr),
                               EntityManager::Entity::DrawCallback());
-                if (sub)
-                    sub->updateShader();
+                if (!sub)
+                    return false;
+                sub->updateShader();
+                stored[i % meshCount] = sub->getStoredMesh();
+                users[i % meshCount].push_back(&e);
                 // About a quarter stand behind the camera.
                 e.worldMatrix.m41 = spread(random);
                 e.worldMatrix.m42 = spread(random) * 0.3f;
@@ -116,17 +110,10 @@ namespace
             entities.clear();
             view.reset();
             EntityManager::StoredMesh::clearRegistry();
-            D3D::Device::device = nullptr;
-            if (device)
-                device->Release();
-            if (d3d)
-                d3d->Release();
-            if (window)
-                DestroyWindow(window);
         }
     };
 
-    void BM_EntityFrame(benchmark::State& state)
+    void BM_Scene_Frame(benchmark::State& state)
     {
         Frame frame;
         if (!frame.open()) {
@@ -139,12 +126,52 @@ namespace
             frame.device->BeginScene();
             scene.render(false, true, false);
             frame.device->EndScene();
+            frame.device->Present(nullptr, nullptr, nullptr, nullptr);
         }
-        // Draws reach the driver's queue; wait for them outside the timing.
-        frame.device->Present(nullptr, nullptr, nullptr, nullptr);
         state.SetItemsProcessed(state.iterations() * entityCount);
     }
-    BENCHMARK(BM_EntityFrame)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_Scene_Frame)->Unit(benchmark::kMicrosecond);
+
+    void BM_Bare_Frame(benchmark::State& state)
+    {
+        Frame frame;
+        if (!frame.open()) {
+            state.SkipWithError("no Direct3D device");
+            return;
+        }
+        IDirect3DDevice9* d = frame.device;
+        for (auto _ : state) {
+            d->BeginScene();
+            d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            for (int m = 0; m < meshCount; ++m) {
+                const EntityManager::StoredMesh* mesh = frame.stored[m];
+                d->SetFVF(274);
+                d->SetStreamSource(0, mesh->vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
+                d->SetIndices(mesh->indexBuffer);
+                for (const EntityManager::Entity* e : frame.users[m]) {
+                    d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&e->worldMatrix));
+                    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(mesh->vertexCount), UINT(mesh->startIndex),
+                                            UINT(mesh->triangleCount));
+                }
+            }
+            d->EndScene();
+            d->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        state.SetItemsProcessed(state.iterations() * entityCount);
+    }
+    BENCHMARK(BM_Bare_Frame)->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!RatioReporter::initialize(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    reporter.runAll();
+
+    reporter.printRatios("Scene time / bare Direct3D time per frame (500 entities, 10 meshes):", "BM_Scene_",
+                         "BM_Bare_");
+    return 0;
+}

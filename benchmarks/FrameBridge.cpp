@@ -179,16 +179,14 @@ BENCHMARK(BM_Bridge_Present1280x1024)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     if (!open()) {
         fprintf(stderr, "frame bridge: no device, or the desktop stand-in did not offer the bridge\n");
         setup.plainView = setup.bridgeView = nullptr;
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
     close();
     reporter.printRatios("Bridge frame time / plain present time (target <= 1.3):", "BM_Bridge_", "BM_Plain_");
     return 0;

@@ -1,6 +1,7 @@
 // Decoding a 1024 x 1024 24-bit BMP and an uncompressed 24-bit TGA from memory with the
-// engine's readers and with stb_image on the same bytes. After the runs, prints engine time
-// / stb_image time per format.
+// engine's readers and with stb_image on the same bytes. stb_image hands back the top row
+// first in red, green, blue order, so the engine's side turns its picture (bottom row first,
+// blue, green, red) the same way. After the runs, prints engine time / stb_image time per format.
 #include "core/FileArray.h"
 #include "core/Image.h"
 #include "core/ImageLoad.h"
@@ -9,6 +10,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +93,27 @@ namespace
     }
 
     std::vector<uint8_t>& fileOf(int format) { return format == 0 ? bmpFile : tgaFile; }
+
+    // Turns 24-bit pixels, bottom row first in blue, green, red, into top row first in red,
+    // green, blue, in place.
+    void toTopDownRgb(uint8_t* pixels, int width, int height)
+    {
+        const size_t rowBytes = size_t(width) * 3;
+        for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+            uint8_t* a = pixels + size_t(top) * rowBytes;
+            uint8_t* b = pixels + size_t(bottom) * rowBytes;
+            for (size_t i = 0; i < rowBytes; i += 3) {
+                const uint8_t a0 = a[i], a1 = a[i + 1], a2 = a[i + 2];
+                const uint8_t b0 = b[i], b1 = b[i + 1], b2 = b[i + 2];
+                a[i] = b2;
+                a[i + 1] = b1;
+                a[i + 2] = b0;
+                b[i] = a2;
+                b[i + 1] = a1;
+                b[i + 2] = a0;
+            }
+        }
+    }
 }
 
 // Argument: 0 BMP, 1 TGA.
@@ -101,8 +124,10 @@ static void BM_Engine_Decode(benchmark::State& state)
         FileArray file(bytes.data(), uint32_t(bytes.size()), false);
         Image image;
         const int32_t ok = state.range(0) == 0 ? ImageLoad::readBmp(file, image, true) : ImageLoad::readTga(file, image);
-        if (!ok || image.width != side)
+        if (!ok || image.width != side || image.format != formatColor24)
             state.SkipWithError("decode failed");
+        else
+            toTopDownRgb(image.data, image.width, image.height);
         benchmark::DoNotOptimize(image.data);
         image.release();
     }
@@ -125,16 +150,41 @@ static void BM_Stb_Decode(benchmark::State& state)
 }
 BENCHMARK(BM_Stb_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Both sides' pixels for each format must be the same bytes.
+static bool sameOutput()
+{
+    for (int format = 0; format < 2; ++format) {
+        std::vector<uint8_t>& bytes = fileOf(format);
+        FileArray file(bytes.data(), uint32_t(bytes.size()), false);
+        Image image;
+        const int32_t ok = format == 0 ? ImageLoad::readBmp(file, image, true) : ImageLoad::readTga(file, image);
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 0);
+        bool same = ok && pixels && image.format == formatColor24 && image.width == width && image.height == height &&
+                    channels == 3;
+        if (same) {
+            toTopDownRgb(image.data, image.width, image.height);
+            same = memcmp(image.data, pixels, size_t(width) * height * 3) == 0;
+        }
+        stbi_image_free(pixels);
+        image.release();
+        if (!same) {
+            fprintf(stderr, "The engine's and stb_image's pixels differ (%s)\n", format == 0 ? "BMP" : "TGA");
+            return false;
+        }
+    }
+    return true;
+}
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     makeFiles();
+    if (!sameOutput())
+        return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     // Argument 0 is BMP, 1 is TGA.
     reporter.printRatios("Engine time / stb_image time (1024 x 1024, 24 bits; 0 BMP, 1 TGA):", "BM_Engine_Decode/", "BM_Stb_Decode/");

@@ -1,5 +1,6 @@
 // Ray traces per second through the triangle tree of a 10,000-triangle mesh against testing
-// every triangle, with the ratio of their times (brute force / tree) printed at the end.
+// every triangle, with the ratio of their times (brute force / tree) printed at the end. The
+// run fails unless both find the same triangle for every ray.
 #include "scene/Mesh.h"
 
 #include "RatioReporter.h"
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <float.h>
+#include <stdio.h>
 #include <random>
 #include <vector>
 
@@ -131,16 +133,41 @@ namespace
         state.SetItemsProcessed(state.iterations() * rayCount);
     }
     BENCHMARK(BM_Brute_Trace);
+
+    // The first index of the triangle each side hits per ray (-1 for a miss); false and a
+    // message on the first ray where they differ or when no ray hits at all.
+    bool sameHits(Scene& s)
+    {
+        const matrix3d world;
+        int hits = 0;
+        for (size_t r = 0; r < s.rays.size(); ++r) {
+            const Ray& ray = s.rays[r];
+            MeshTools::MeshTrace trace;
+            int tree = trace.trace(world, ray.direction, ray.origin, s.mesh.getTriangleTree(), 1)
+                           ? trace.hitTriangle->firstIndex
+                           : -1;
+            int found = bruteForce(s.records, ray);
+            int brute = found >= 0 ? s.records[found].firstIndex : -1;
+            if (tree != brute) {
+                fprintf(stderr, "Ray %d: the tree hits triangle %d, brute force %d\n", int(r), tree, brute);
+                return false;
+            }
+            hits += tree >= 0;
+        }
+        if (hits == 0)
+            fprintf(stderr, "No ray hits a triangle\n");
+        return hits > 0;
+    }
 }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
+        return 1;
+    if (!sameHits(scene()))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     reporter.printRatios("Brute-force time / tree time per ray batch (10,000 triangles):", "BM_Brute_",
                          "BM_Tree_");

@@ -165,16 +165,14 @@ BENCHMARK(BM_Engine_ObjFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     if (!makeFiles()) {
         printf("The benchmark files could not be written.\n");
         return 1;
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
     DeleteFileW(remPath.getText());
     DeleteFileW(objPath.getText());
     reporter.printRatios("Reader time / plain read time (60,000 vertices; RemFile at most 2):", "BM_Engine_", "BM_Plain_");

@@ -1,6 +1,7 @@
 // One frame of a view's ambient life on a real device: a snow-sized emitter of 8000 particles
 // advanced and drawn, against a bare loop writing the same 32,000 vertices into the same ring and
 // drawing them (the ratio is printed, at most 1.3 expected), and 500 butterflies updated and drawn.
+#include "BenchDevice.h"
 #include "RatioReporter.h"
 
 #include "core/Timer.h"
@@ -9,8 +10,6 @@
 #include "render/SwapChain.h"
 
 #include <benchmark/benchmark.h>
-#include <d3d9.h>
-#include <windows.h>
 
 #include <cstring>
 #include <memory>
@@ -29,31 +28,13 @@ namespace
         return 1;
     }
 
-    struct Frame {
-        HWND window = nullptr;
-        IDirect3D9* d3d = nullptr;
-        IDirect3DDevice9* device = nullptr;
+    struct Frame : BenchDevice {
         std::unique_ptr<D3D::Device::SwapChain> view;
 
         bool open()
         {
-            window = CreateWindowW(L"STATIC", L"NatureFrame", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                                   nullptr);
-            d3d = Direct3DCreate9(D3D_SDK_VERSION);
-            if (!window || !d3d)
+            if (!BenchDevice::open(L"NatureFrame"))
                 return false;
-            D3DPRESENT_PARAMETERS p = {};
-            p.Windowed = TRUE;
-            p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-            p.BackBufferFormat = D3DFMT_UNKNOWN;
-            p.EnableAutoDepthStencil = TRUE;
-            p.AutoDepthStencilFormat = D3DFMT_D24S8;
-            p.hDeviceWindow = window;
-            if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device)))
-                return false;
-            D3D::Device::device = device;
-            D3D::getDevice()->d3dDevice = device;
             view = std::make_unique<D3D::Device::SwapChain>(
                 D3D::Device::SwapChain::featureParticles | D3D::Device::SwapChain::featureInsects, nullptr, nullptr,
                 nullptr);
@@ -62,19 +43,6 @@ namespace
             view->insects->createVertexBuffer();
             Timer::frameFactor = 1.0f;
             return view->particles->vertexBuffer && view->particles->indexBuffer && view->insects->vertexBuffer;
-        }
-
-        ~Frame()
-        {
-            view.reset();
-            D3D::Device::device = nullptr;
-            D3D::getDevice()->d3dDevice = nullptr;
-            if (device)
-                device->Release();
-            if (d3d)
-                d3d->Release();
-            if (window)
-                DestroyWindow(window);
         }
     };
 

@@ -1,6 +1,7 @@
-// Pack entry reads against reading the same bytes from a plain file: a 4 MB entry read
-// whole in chunks of 4 KB and 64 KB, each run opening the file anew. After the runs, prints
-// pack time / plain file time per chunk size.
+// Pack entry reads against reading the same stored bytes from a plain file and decoding them
+// the same way: a 4 MB entry read whole in chunks of 4 KB and 64 KB, each run opening the file
+// anew. After the runs, prints pack time / plain file time per chunk size (the pack's own
+// overhead).
 #include "core/Coding.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
@@ -37,7 +38,8 @@ namespace
         return fclose(file) == 0 && complete;
     }
 
-    // An archive with a small entry before the measured one, and the plain file.
+    // An archive with a small entry before the measured one, and the plain file holding the
+    // entry's stored (coded) bytes.
     bool makeFiles()
     {
         wchar_t temp[MAX_PATH];
@@ -66,6 +68,8 @@ namespace
         archive.insert(archive.end(), data.begin(), data.end());
         for (uint8_t& b : archive)
             b = Coding::table[b];
+        for (uint8_t& b : data)
+            b = Coding::table[b];
         return writeFile(archivePath, archive) && writeFile(plainPath, data);
     }
 
@@ -76,11 +80,16 @@ namespace
         RemoveDirectoryW(folder.c_str());
     }
 
-    void readAll(benchmark::State& state, FileInterface* file, std::vector<uint8_t>& chunk)
+    // Reads the file to its end in chunks, decoding each chunk when the file hands back its
+    // stored bytes.
+    void readAll(benchmark::State& state, FileInterface* file, std::vector<uint8_t>& chunk, bool decode)
     {
         int64_t total = 0;
-        for (int32_t got; (got = file->read(chunk.data(), int32_t(chunk.size()))) > 0;)
+        for (int32_t got; (got = file->read(chunk.data(), int32_t(chunk.size()))) > 0;) {
+            if (decode)
+                Coding::decode(chunk.data(), got);
             total += got;
+        }
         if (total != entrySize)
             state.SkipWithError("short read");
         benchmark::DoNotOptimize(chunk.data());
@@ -93,7 +102,7 @@ static void BM_Pack_Read(benchmark::State& state)
     String path((archivePath + L":textures/large.bin").c_str());
     for (auto _ : state) {
         FileInterface* file = FileSystem::open(path, false, true, true);
-        readAll(state, file, chunk);
+        readAll(state, file, chunk, false);
         file->close();
     }
     state.SetBytesProcessed(state.iterations() * entrySize);
@@ -106,7 +115,7 @@ static void BM_Plain_Read(benchmark::State& state)
     String path(plainPath.c_str());
     for (auto _ : state) {
         FileInterface* file = FileSystem::open(path, false, true, true);
-        readAll(state, file, chunk);
+        readAll(state, file, chunk, true);
         file->close();
     }
     state.SetBytesProcessed(state.iterations() * entrySize);
@@ -116,8 +125,7 @@ BENCHMARK(BM_Plain_Read)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     if (!makeFiles()) {
         fprintf(stderr, "bench_Pack: cannot write the test files\n");
@@ -125,8 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
     Pack::clearCache();
     removeFiles();
 

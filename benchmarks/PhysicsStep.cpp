@@ -1,9 +1,15 @@
-// Cost of one physics frame (1/35 s, advanced three times as fast) with 500 icon-sized boxes:
-// while they fall and settle on a floor, and once they all sleep.
+// Cost of one physics frame (1/35 s, advanced three times as fast) with 500 and 1,000
+// icon-sized boxes, while they fall and settle on a floor and once they all sleep: through the
+// physics manager and through a bare dynamics world built the same way, with the ratio of
+// their CPU times (manager / bare) printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "scene/CollisionBody.h"
 #include "scene/Entity.h"
 #include "scene/EntityManager.h"
@@ -13,23 +19,36 @@
 
 namespace {
 
-const int boxCount = 500;
 const float frame = 1.0f / 35.0f;
+const float floorExtent = 100.0f;
+// The boxes' half extents and the margin the kit gives them (a tenth of the thinnest half).
+const btVector3 halfExtents(0.5f, 0.1f, 0.5f);
+const float boxMargin = 0.01f;
+
+// Five layers 0.6 apart, each five rows deep, each row boxCount / 25 boxes long, so that
+// every pile comes to rest.
+void placeBox(int i, int boxCount, float& x, float& y, float& z)
+{
+    const int perRow = boxCount / 25;
+    x = static_cast<float>(i % perRow) * 1.5f - 15.0f;
+    y = 0.5f + static_cast<float>(i / (perRow * 5)) * 0.6f;
+    z = static_cast<float>((i / perRow) % 5) * 1.5f - 4.0f;
+}
 
 void floorTriangles(EntityManager*)
 {
-    const float e = 100.0f;
+    const float e = floorExtent;
     TriangleCollision::addTriangle(vec3d(-e, 0, -e), vec3d(-e, 0, e), vec3d(e, 0, e));
     TriangleCollision::addTriangle(vec3d(-e, 0, -e), vec3d(e, 0, e), vec3d(e, 0, -e));
 }
 
-struct Pile {
+struct ManagerPile {
     EntityManager scene;
     EntityManager::PhysicsManager manager;
     std::vector<EntityManager::Entity*> entities;
     std::vector<EntityManager::CollisionBody*> shapes;
 
-    Pile() : scene(nullptr), manager(&scene)
+    explicit ManagerPile(int boxCount) : scene(nullptr), manager(&scene)
     {
         TriangleCollision::terrainSource = floorTriangles;
         manager.init(boxCount, 16, boxCount, false);
@@ -41,16 +60,14 @@ struct Pile {
             shape->addGeometry(nullptr, nullptr)->element->setBox(vec3d(), vec3d(), vec3d(1.0f, 0.2f, 1.0f));
             shape->attachToRigidBody(entity);
             matrix3d m;
-            m.m41 = static_cast<float>(i % 20) * 1.5f - 15.0f;
-            m.m42 = 0.5f + static_cast<float>(i / 100) * 0.6f;
-            m.m43 = static_cast<float>((i / 20) % 5) * 1.5f - 4.0f;
+            placeBox(i, boxCount, m.m41, m.m42, m.m43);
             entity->physics->setTransform(m);
             entities.push_back(entity);
             shapes.push_back(shape);
         }
     }
 
-    ~Pile()
+    ~ManagerPile()
     {
         for (size_t i = 0; i < entities.size(); ++i) {
             delete shapes[i];
@@ -61,38 +78,113 @@ struct Pile {
         manager.shutdown();
         TriangleCollision::terrainSource = nullptr;
     }
+
+    void step() { manager.stepBy(frame); }
 };
 
-void settling(benchmark::State& state)
+// The same world straight on the library: each box of mass 1 and inertia (1, 1, 1) in a
+// compound at its origin, friction 1 and a combined restitution of 0.4, sleeping below 0.08,
+// the floor's two triangles, and the manager's three sub-steps of 1/35 s per frame.
+struct BarePile {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btTriangleMesh floorMesh;
+    std::unique_ptr<btBvhTriangleMeshShape> floorShape;
+    btCollisionObject floorObject;
+    btBoxShape box{halfExtents};
+    std::vector<std::unique_ptr<btCompoundShape>> compounds;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    explicit BarePile(int boxCount)
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        const float e = floorExtent;
+        floorMesh.addTriangle(btVector3(-e, 0, -e), btVector3(-e, 0, e), btVector3(e, 0, e));
+        floorMesh.addTriangle(btVector3(-e, 0, -e), btVector3(e, 0, e), btVector3(e, 0, -e));
+        floorShape.reset(new btBvhTriangleMeshShape(&floorMesh, true));
+        floorObject.setCollisionShape(floorShape.get());
+        floorObject.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        floorObject.setFriction(1.0f);
+        floorObject.setRestitution(1.0f);
+        world.addCollisionObject(&floorObject, btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        box.setMargin(boxMargin);
+        for (int i = 0; i < boxCount; ++i) {
+            compounds.emplace_back(new btCompoundShape(false));
+            compounds.back()->addChildShape(btTransform::getIdentity(), &box);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compounds.back().get(),
+                                                          btVector3(1, 1, 1));
+            info.m_friction = 1.0f;
+            info.m_restitution = 0.4f;
+            info.m_linearSleepingThreshold = 0.08f;
+            info.m_angularSleepingThreshold = 0.08f;
+            float x, y, z;
+            placeBox(i, boxCount, x, y, z);
+            info.m_startWorldTransform.setOrigin(btVector3(x, y, z));
+            bodies.emplace_back(new btRigidBody(info));
+            world.addRigidBody(bodies.back().get());
+        }
+    }
+
+    ~BarePile()
+    {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+        world.removeCollisionObject(&floorObject);
+    }
+
+    void step()
+    {
+        for (int i = 0; i < 3; ++i)
+            world.stepSimulation(frame, 0, frame);
+    }
+};
+
+template <class Pile> void settling(benchmark::State& state)
 {
-    Pile* pile = nullptr;
+    const int boxCount = static_cast<int>(state.range(0));
+    std::unique_ptr<Pile> pile;
     int frames = 0;
     for (auto _ : state) {
         // A fresh pile every 35 frames keeps the bodies falling and settling.
         if (!pile || frames == 35) {
             state.PauseTiming();
-            delete pile;
-            pile = new Pile();
+            pile.reset();
+            pile.reset(new Pile(boxCount));
             frames = 0;
             state.ResumeTiming();
         }
-        pile->manager.stepBy(frame);
+        pile->step();
         ++frames;
     }
-    delete pile;
 }
-BENCHMARK(settling)->Unit(benchmark::kMillisecond);
 
-void atRest(benchmark::State& state)
+template <class Pile> void atRest(benchmark::State& state)
 {
-    Pile pile;
+    Pile pile(static_cast<int>(state.range(0)));
     for (int i = 0; i < 35 * 20; ++i)
-        pile.manager.stepBy(frame);
+        pile.step();
     for (auto _ : state)
-        pile.manager.stepBy(frame);
+        pile.step();
 }
-BENCHMARK(atRest)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_TEMPLATE(settling, ManagerPile)->Name("BM_Manager_Settling")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(settling, BarePile)->Name("BM_Bare_Settling")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(atRest, ManagerPile)->Name("BM_Manager_AtRest")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(atRest, BarePile)->Name("BM_Bare_AtRest")->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!RatioReporter::initialize(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    reporter.runAll();
+
+    reporter.printRatios("Physics manager time / bare library time per frame:", "BM_Manager_", "BM_Bare_");
+    return 0;
+}

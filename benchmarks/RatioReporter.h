@@ -12,6 +12,20 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Takes the library's options from the command line; false on an argument it does not know.
+    static bool initialize(int& argc, char** argv)
+    {
+        benchmark::Initialize(&argc, argv);
+        return !benchmark::ReportUnrecognizedArguments(argc, argv);
+    }
+
+    // Runs the selected benchmarks through this reporter.
+    void runAll()
+    {
+        benchmark::RunSpecifiedBenchmarks(this);
+        benchmark::Shutdown();
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {

@@ -154,12 +154,10 @@ BENCHMARK(BM_WString_ReplaceAll);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!RatioReporter::initialize(argc, argv))
         return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    reporter.runAll();
 
     reporter.printRatios("String time / std::wstring time:", "BM_String_", "BM_WString_");
     return 0;
