@@ -179,8 +179,8 @@ int mixed(int c, int g)
 
 TEST_F(MenuBarFrame, PiecesAreMixedIntoTheMilkGlassAndMirroredAtTheBottom)
 {
-    // The window clears its view to 0x203040, so the blurred glass is that colour.
-    const int glassR = 0x20, glassG = 0x30, glassB = 0x40;
+    // Without a room the window clears its view to black, so the blurred glass is black.
+    const int glassR = 0, glassG = 0, glassB = 0;
     for (const bool bottom : {false, true}) {
         makeWindow(bottom);
         frame();

@@ -112,7 +112,7 @@ TEST_F(WindowSwitch, SnapshotHoldsTheViewWithoutTheBar)
     ASSERT_FALSE(withBar.empty());
     const int x = menu()->getRect().left + 34;
     const int y = 30;
-    ASSERT_NE(pixel(withBar, x, y), 0x203040u) << "the bar shows in a normal frame";
+    ASSERT_NE(pixel(withBar, x, y), 0u) << "the bar shows in a normal frame";
 
     ASSERT_TRUE(window->changeDesign(&design));
     RenderTexture* snapshot = window->getSwitch()->getSnapshot();
@@ -125,7 +125,7 @@ TEST_F(WindowSwitch, SnapshotHoldsTheViewWithoutTheBar)
     const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
     const uint32_t shot = row[x] & 0xffffff;
     copy.getD3DTexture()->UnlockRect(0);
-    EXPECT_EQ(shot, 0x203040u) << "the view's clear colour, no bar";
+    EXPECT_EQ(shot, 0u) << "the view's clear colour, no bar";
     EXPECT_TRUE(menu()->isVisible()) << "the bar is shown again";
 }
 
