@@ -7,6 +7,7 @@
 #include "shell/Quorvel.h"
 
 #include "decorations/DecoPackage.h"
+#include "decorations/Design.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
@@ -36,11 +37,6 @@ const int decorationEntry = 87;
 const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
-
-int noDesigns(DynArray<BasePackage*>&)
-{
-    return 0;
-}
 
 void noDialog(int, Window*, Room*) {}
 
@@ -112,7 +108,7 @@ String pageAddress(const wchar_t* path)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {noDesigns, noDialog, shellOpen, noDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, noDialog, shellOpen, noDecoration};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {
