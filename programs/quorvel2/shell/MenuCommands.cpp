@@ -10,6 +10,7 @@
 #include "decorations/Design.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
+#include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
 
@@ -45,7 +46,12 @@ void shellOpen(const String& address)
     ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void noDecoration(Room*, DecoManager::Package*) {}
+// A chosen decoration stands in the room with physics, movable, placed by mode 5.
+void placeDecoration(Room* room, DecoManager::Package* package)
+{
+    if (room && room->getEntityManager())
+        room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+}
 
 // The group id of a category number; the unnumbered group for 0 and for Game.
 int groupOfCategory(int category)
@@ -108,7 +114,7 @@ String pageAddress(const wchar_t* path)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {Design::listDesigns, noDialog, shellOpen, noDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, noDialog, shellOpen, placeDecoration};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {
