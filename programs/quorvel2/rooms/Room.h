@@ -105,8 +105,6 @@ public:
     // change; a due change picks a random design for the window to switch to.
     void update(int32_t index, int32_t count);
     Design::Package* getDesign() const { return design; }
-    const Color& getDesignColor1() const { return designColor1; }
-    const Color& getDesignColor2() const { return designColor2; }
 
     // The room box: the walls' bounding box while the room is built, else an empty box.
     const bbox3d& getRoomBox() const;

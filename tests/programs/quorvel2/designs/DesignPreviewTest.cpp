@@ -191,8 +191,8 @@ TEST_F(DesignPreview, ARoomWearsItsDesignsSurfacesColoursAndName)
     room.getMesh()->recordStateBlock();
     EXPECT_EQ(&blue, room.getDesign());
     EXPECT_TRUE(stringsEqual(String(Design::defaultName), room.getSettings()->designName));
-    EXPECT_EQ(blue.iconSurface.toARGB(), room.getDesignColor1().toARGB());
-    EXPECT_EQ(blue.iconText.toARGB(), room.getDesignColor2().toARGB());
+    EXPECT_EQ(blue.iconSurface.toARGB(), room.getSelectionColour(0).toARGB());
+    EXPECT_EQ(blue.iconText.toARGB(), room.getSelectionColour(1).toARGB());
     // Every surface shows the recoloured pattern.
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(D3DFMT_A8R8G8B8, room.getMesh()->getSurfaceTexture(i).getLevelDesc(0).Format) << i;
