@@ -134,10 +134,12 @@ std::vector<std::wstring> answerBoxesUntilExit(Program& program, DWORD milliseco
     while (!program.waitForExit(100) && GetTickCount() - start < milliseconds) {
         Found found = {program.processId, L"#32770", false, nullptr};
         EnumWindows(findWindow, reinterpret_cast<LPARAM>(&found));
-        if (!found.window)
+        // The box exists before its text: read it once the box is shown.
+        if (!found.window || !IsWindowVisible(found.window))
             continue;
         wchar_t text[512] = {};
-        GetDlgItemTextW(found.window, 0xFFFF, text, 512);
+        if (!GetDlgItemTextW(found.window, 0xFFFF, text, 512))
+            continue;
         texts.push_back(text);
         PostMessageW(found.window, WM_COMMAND, IDOK, 0);
         Sleep(300);
