@@ -493,10 +493,10 @@ PhysicsKit::Body::Body(PhysicsKit* owner, int32_t kind)
     b.setUserPointer(this);
     b.setUserIndex(kind);
     int flags = b.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-    if (kind == Animated) {
+    // Animated bodies sleep while they stand still: an awake one keeps every body touching it
+    // awake.
+    if (kind == Animated)
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        b.setActivationState(DISABLE_DEACTIVATION);
-    }
     b.setCollisionFlags(flags);
     setSleepingParameter(defaultSleepingParameter);
     updateMassProps();
@@ -529,10 +529,14 @@ void PhysicsKit::Body::syncMembership()
 
 void PhysicsKit::Body::updateMassProps()
 {
-    if (bodyKind == Rigid)
+    if (bodyKind == Rigid) {
         impl->body.setMassProps(mass, toBt(inertia));
-    else
+    } else {
+        // Without mass the library marks the body static, and a static one never sleeps by
+        // itself: an animated body stays kinematic only.
         impl->body.setMassProps(0.0f, btVector3(0, 0, 0));
+        impl->body.setCollisionFlags(impl->body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    }
     impl->body.updateInertiaTensor();
 }
 
@@ -591,6 +595,7 @@ void PhysicsKit::Body::updateBoundingInfo()
     }
     syncMembership();
     if (impl->inWorld) {
+        wakePartners();
         kit->world->world.updateSingleAabb(&impl->body);
         kit->world->world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
             impl->body.getBroadphaseHandle(), kit->world->world.getDispatcher());
@@ -680,8 +685,25 @@ bool PhysicsKit::Body::isSleeping() const
 
 void PhysicsKit::Body::wake()
 {
-    if (bodyKind == Rigid)
-        impl->body.activate(true);
+    impl->body.activate(true);
+    // A moved animated body forms no island with the sleeping bodies on it: they wake here.
+    if (bodyKind == Animated)
+        wakePartners();
+}
+
+void PhysicsKit::Body::wakePartners()
+{
+    btBroadphaseProxy* proxy = impl->body.getBroadphaseHandle();
+    if (!impl->inWorld || !proxy)
+        return;
+    btBroadphasePairArray& pairs = kit->world->world.getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        btBroadphaseProxy* other = pairs[i].m_pProxy0 == proxy ? pairs[i].m_pProxy1
+                                   : pairs[i].m_pProxy1 == proxy ? pairs[i].m_pProxy0
+                                                                 : nullptr;
+        if (other)
+            static_cast<btCollisionObject*>(other->m_clientObject)->activate();
+    }
 }
 
 vec3d PhysicsKit::Body::getPos() const

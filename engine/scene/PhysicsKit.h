@@ -99,7 +99,8 @@ public:
     Material combine(int materialA, int materialB) const;
 
     // Rigid bodies take part as soon as they have a geometry; animated bodies are kinematic,
-    // never sleep and start inactive.
+    // start inactive and sleep while they stand still (moving or reshaping one wakes it and
+    // the bodies touching it).
     Body* createRigidBody();
     Body* createAnimatedBody();
     // Frees the body with its geometries, also one cut off from a destroyed simulator; null is
@@ -189,6 +190,8 @@ private:
     ~Body();
     void updateMassProps();
     void syncMembership();
+    // Wakes every body whose bounds overlap this one's.
+    void wakePartners();
 
     PhysicsKit* kit;
     Impl* impl;

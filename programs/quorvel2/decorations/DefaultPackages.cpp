@@ -125,13 +125,14 @@ namespace
     {
         package.category = L"SysRecycleBin";
         String texture = addTexture(package, Color24(150, 160, 170));
+        // Upright in the package's own frame (y up): the bottom at the lowest y.
         const float s = 0.5f, h = 0.6f, t = 0.03f;
         const Part box[] = {
-            {vec3d(0.0f, 0.0f, h / 2 - t / 2), vec3d(s, s, t)},
-            {vec3d(s / 2 - t / 2, 0.0f, 0.0f), vec3d(t, s, h)},
-            {vec3d(-s / 2 + t / 2, 0.0f, 0.0f), vec3d(t, s, h)},
-            {vec3d(0.0f, s / 2 - t / 2, 0.0f), vec3d(s, t, h)},
-            {vec3d(0.0f, -s / 2 + t / 2, 0.0f), vec3d(s, t, h)},
+            {vec3d(0.0f, -h / 2 + t / 2, 0.0f), vec3d(s, t, s)},
+            {vec3d(s / 2 - t / 2, 0.0f, 0.0f), vec3d(t, h, s)},
+            {vec3d(-s / 2 + t / 2, 0.0f, 0.0f), vec3d(t, h, s)},
+            {vec3d(0.0f, 0.0f, s / 2 - t / 2), vec3d(s, h, t)},
+            {vec3d(0.0f, 0.0f, -s / 2 + t / 2), vec3d(s, h, t)},
         };
         addMesh(package, L"Basket", box, 5, texture);
     }
@@ -139,6 +140,8 @@ namespace
     void buildFile(DecoManager::Package& package)
     {
         package.category = L"SysFile";
+        // Turned so that the card's thin side (its z) is the room's up axis: it lies flat.
+        package.orientation[0] = 90;
         String texture = addTexture(package, Color24(235, 235, 235));
         const Part card[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(0.5f, 0.5f, 0.04f)}};
         addMesh(package, L"File", card, 1, texture);
@@ -153,6 +156,8 @@ namespace
     void buildPile(DecoManager::Package& package)
     {
         package.category = L"SysPile";
+        // Lying flat like the file card, the slots above the base.
+        package.orientation[0] = 90;
         String texture = addTexture(package, Color24(120, 95, 70));
         const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.5f, 0.05f)}};
         addMesh(package, L"Base", base, 1, texture);

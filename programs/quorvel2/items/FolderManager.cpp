@@ -135,11 +135,13 @@ void FolderManager::bindFolder(const ItemIDList& target, bool desktopOnFailure)
         FolderShared::WorkerPause pause;
         folderId = static_cast<ItemIDList&&>(copy);
         boundToDesktop = 0;
-        bool desktop = FolderShared::isDesktopList(folderId);
+        // The desktop folder's own path shows the desktop itself, with the shell's system items.
+        bool desktop = FolderShared::isDesktopList(folderId) ||
+                       ItemIDList::isEqual(folderId, ItemIDList::fromPath(WinShell::getFolderPath(CSIDL_DESKTOP)));
         if (desktop || FAILED(shellFolder.bind(folderId)) || shellFolder.isEmpty()) {
             shellFolder.reset();
             boundToDesktop = 1;
-            if (desktopOnFailure && !desktop)
+            if (desktopOnFailure)
                 folderId = ItemIDList::fromSpecialFolder(CSIDL_DESKTOP);
         }
     }

@@ -103,7 +103,7 @@ SCList<BaseEntityData>::Node* IconManager::findRecord(const String& name)
     if (!pendingRecords)
         return nullptr;
     for (SCList<BaseEntityData>::Node* n = pendingRecords->getHead(); n; n = n->next) {
-        if (stringsEqual(n->element->name, name))
+        if (stringsEqual(n->element->itemName, name))
             return n;
     }
     return nullptr;

@@ -64,6 +64,8 @@ public:
     // Per frame: the base update, then the items' images within a budget of 7 ms.
     int updateIfChanged() override;
     bool getTooltipAnchor(vec3d& position) override;
+    // While the window rests: the folder's watched changes still arrive (and wake it).
+    void onIdle() { pollWatches(); }
 
     // ---- Own operations.
 
@@ -77,7 +79,7 @@ public:
     DecoManager::Package* getStylePackage(int kind, int32_t& mode) const;
     // Index into the style packages for a kind; -1 for kinds without a body.
     static int packageIndexOfKind(int kind);
-    // The node of the pending records whose stored entity name equals name; null when none.
+    // The node of the pending records whose bound item's name equals name; null when none.
     SCList<BaseEntityData>::Node* findRecord(const String& name);
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
 

@@ -139,6 +139,7 @@ void Room::refreshMesh()
 void Room::onIdle()
 {
     entityManager->onIdle();
+    iconManager->onIdle();
 }
 
 void Room::onHidden()

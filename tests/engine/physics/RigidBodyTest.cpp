@@ -177,4 +177,63 @@ TEST(RigidBody, SmallDriftBelowTheRestTestDoesNotMoveTheEntity)
     }
 }
 
+// The room's walls: a pooled animated body of box slabs; here a floor slab whose top is at y 0
+// and a wall slab whose face is at x 3.
+struct AnimatedRoom {
+    EntityManager::CollisionBody shape;
+    EntityManager::CollisionBody::Geometry* floor;
+    EntityManager::PhysicsManager::AnimatedBody record;
+
+    explicit AnimatedRoom(PhysicsScene& s)
+    {
+        floor = shape.addGeometry(nullptr, nullptr)->element;
+        floor->setBox(vec3d(0, -0.5f, 0), vec3d(), vec3d(40, 1, 40));
+        shape.addGeometry(nullptr, nullptr)->element->setBox(vec3d(3.5f, 5, 0), vec3d(), vec3d(1, 10, 40));
+        record = s.manager.createAnimatedBody(&shape);
+        record.body->setActive(true);
+    }
+    ~AnimatedRoom()
+    {
+        shape.detach();
+        record.manager->releaseAnimatedBody(record);
+    }
+};
+
+TEST(RigidBody, BodiesOnTheAnimatedWallsFallAsleep)
+{
+    PhysicsScene s;
+    AnimatedRoom room(s);
+    // Lying apart, stacked, and one thrown at the wall.
+    s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(-2.0f, 0.5f, 0.0f));
+    s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 0.5f, 0.0f));
+    s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.1f, 1.0f, 0.1f));
+    PhysicsScene::Thing& thrown = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 0.5f, 3.0f));
+    thrown.physics->setVelocity(vec3d(8.0f, 0.0f, 0.0f));
+    s.run(35 * 10);
+    for (size_t i = 0; i < s.things.size(); ++i)
+        EXPECT_TRUE(s.things[i].physics->getKitBody()->isSleeping()) << i;
+}
+
+TEST(RigidBody, MovedOrReshapedAnimatedWallsWakeTheBodiesOnThem)
+{
+    for (bool reshape : {true, false}) {
+        SCOPED_TRACE(reshape ? "reshaped" : "moved");
+        PhysicsScene s;
+        AnimatedRoom room(s);
+        PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 0.3f, 0.0f));
+        s.run(35 * 6);
+        ASSERT_TRUE(box.physics->getKitBody()->isSleeping());
+        ASSERT_TRUE(room.record.body->isSleeping());
+        // The floor drops by one, away from the box: the box follows it down.
+        if (reshape) {
+            room.floor->setBox(vec3d(0, -1.5f, 0), vec3d(), vec3d(40, 1, 40));
+            room.shape.applyGeometries();
+        } else {
+            room.record.body->setPos(vec3d(0.0f, -1.0f, 0.0f));
+        }
+        s.run(35 * 3);
+        EXPECT_NEAR(box.position().y, -0.9f, 0.05f);
+    }
+}
+
 } // namespace

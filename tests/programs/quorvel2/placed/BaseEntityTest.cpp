@@ -6,6 +6,9 @@
 #include "scene/Physics.h"
 
 #include <cmath>
+#include <string>
+
+#include <wchar.h>
 
 namespace {
 
@@ -194,5 +197,34 @@ TEST_F(PlacedTest, ShapesScaleWithTheObjectButCylindersStay)
         EXPECT_FLOAT_EQ(c.size, v.size.z) << c.kind;
         EXPECT_FLOAT_EQ(c.diameter, v.diameter) << c.kind;
         EXPECT_FLOAT_EQ(c.offset, v.position.y) << c.kind;
+    }
+}
+
+// The default icon, pile and recycle-bin packages come to rest as they were placed, each alone
+// in the room: the card and the pile lying flat in a floor cell, the basket upright in its
+// corner, asleep.
+TEST_F(PlacedTest, DefaultPackagesRestTheWayTheyArePlaced)
+{
+    struct Case {
+        const wchar_t* name;
+        int category, mode;
+        // Height of the body's box along the room's up axis.
+        float height;
+    };
+    const Case cases[] = {
+        {L"DefFile", DecoManager::categorySysFile, 0, 0.04f},
+        {L"DefPile", DecoManager::categorySysPile, 0, 0.08f},
+        {L"ClassicBasket", DecoManager::categorySysRecycleBin, 1, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        Decoration* decoration = place(package(c.name, c.category), c.mode);
+        ASSERT_NE(nullptr, decoration);
+        run(35 * 8);
+        const bbox3d& box = decoration->worldBox;
+        EXPECT_NEAR(c.height, box.max.z - box.min.z, 0.01f);
+        EXPECT_NEAR(roomBox().max.z, box.max.z, 0.02f) << "on the floor";
+        EXPECT_TRUE(decoration->getBody()->getKitBody()->isSleeping());
+        decoration->remove();
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <cmath>
 #include <map>
@@ -148,6 +149,12 @@ bool onFloor(const EntityRecord& body, const RoomBox& box)
     return body.z() <= floorZ + 0.05f && body.z() >= floorZ - floorBand && box.contains(body.x(), body.y(), body.z(), 0.05f);
 }
 
+// Whether a parsing name holds the class identifier (the shell may write it in either case).
+bool namesClass(const std::wstring& parsingName, const wchar_t* clsid)
+{
+    return StrStrIW(parsingName.c_str(), clsid) != nullptr;
+}
+
 // The shown items the room must hold: the shell's enumeration, less the system items that
 // Explorer's values hide (Computer and the Recycle Bin are shown).
 std::vector<ShellItem> shownItems()
@@ -155,12 +162,19 @@ std::vector<ShellItem> shownItems()
     std::vector<ShellItem> shown;
     for (const ShellItem& item : enumerateDesktop()) {
         const bool systemItem = item.parsingName.compare(0, 3, L"::{") == 0;
-        if (systemItem && item.parsingName.find(computerValue) == std::wstring::npos &&
-            item.parsingName.find(recycleBinValue) == std::wstring::npos)
+        if (systemItem && !namesClass(item.parsingName, computerValue) && !namesClass(item.parsingName, recycleBinValue))
             continue;
         shown.push_back(item);
     }
     return shown;
+}
+
+const ShellItem* findClass(const std::vector<ShellItem>& items, const wchar_t* clsid)
+{
+    for (const ShellItem& item : items)
+        if (namesClass(item.parsingName, clsid))
+            return &item;
+    return nullptr;
 }
 
 const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName)
@@ -241,13 +255,18 @@ protected:
                 Sleep(300);
                 continue;
             }
-            lastWhy = "the bodies did not come to rest";
+            lastWhy = "the bodies did not come to rest:";
             std::map<std::string, EntityRecord> places;
             bool moved = false;
             for (const EntityRecord* body : read.itemRecords()) {
                 places[body->itemName] = *body;
                 auto before = last.find(body->itemName);
-                moved = moved || before == last.end() || distance(before->second, *body) > 0.002f;
+                const bool itMoved = before == last.end() || distance(before->second, *body) > 0.002f;
+                if (itMoved && before != last.end())
+                    lastWhy += " " + body->itemName + " by " + std::to_string(distance(before->second, *body)) +
+                               " at (" + std::to_string(body->x()) + ", " + std::to_string(body->y()) + ", " +
+                               std::to_string(body->z()) + ");";
+                moved = moved || itMoved;
             }
             moved = moved || places.size() != last.size();
             still = moved ? 0 : still + 1;
@@ -366,13 +385,13 @@ TEST_F(Scenario, Step1_FirstStartShowsEveryItemAsABodyOnTheFloor)
                                              << body->z() << ")";
         }
     }
-    // Computer and the Recycle Bin by kind, whatever else Wine's desktop lists.
-    for (const char* category : {"SysMyComputer", "SysRecycleBin"}) {
-        int found = 0;
-        for (const EntityRecord* body : room.itemRecords())
-            found += body->category == category ? 1 : 0;
-        EXPECT_EQ(1, found) << "bodies of category " << category;
-    }
+    // Computer and the Recycle Bin by kind, whatever else Wine's desktop lists: both are shown
+    // (so each has its one body above); the Recycle Bin's body is of its own category.
+    EXPECT_TRUE(findClass(shown, computerValue)) << "the shell lists no Computer";
+    const ShellItem* bin = findClass(shown, recycleBinValue);
+    EXPECT_TRUE(bin) << "the shell lists no Recycle Bin";
+    const EntityRecord* binBody = bin ? room.findItem(narrow(bin->displayName)) : nullptr;
+    EXPECT_TRUE(binBody && binBody->category == "SysRecycleBin") << "the Recycle Bin's body";
     if (!findShown(shown, L"Secret.txt")) {
         EXPECT_FALSE(room.findItem("Secret.txt") || room.findItem("Secret")) << "the hidden file has no body";
     }
@@ -387,15 +406,27 @@ TEST_F(Scenario, Step2_AGrabbedIconThrownWithTheMouseLandsElsewhereInTheRoom)
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     ASSERT_FALSE(room.itemRecords().empty()) << "no icon bodies";
-    // A text file's icon with room for the throw on the picture.
+    // A text file's icon with room for the throw on the picture: 200 pixels to its right lies
+    // open floor, no other body near (a release over a folder or program would drop it there).
     const std::vector<ShellItem> shown = shownItems();
+    const int throwLength = 200;
+    auto openFloorAt = [&](float qx, float qy, const EntityRecord* except) {
+        for (const EntityRecord* other : room.itemRecords()) {
+            float ox = 0, oy = 0;
+            if (other != except && frame.project(other->x(), other->y(), other->z(), ox, oy) &&
+                std::hypot(ox - qx, oy - qy) < 100.0f)
+                return false;
+        }
+        return true;
+    };
     const EntityRecord* thrown = nullptr;
     float px = 0, py = 0;
     for (const wchar_t* candidate : {L"Notes.txt", L"Readme.txt", L"Letter.txt", L"Report.txt", L"Todo list.txt"}) {
         const ShellItem* item = findShown(shown, candidate);
         const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
         if (body && frame.project(body->x(), body->y(), body->z(), px, py) && px > 60 &&
-            px < frame.picture.width - 60 && py > 260 && py < frame.picture.height - 40) {
+            px + throwLength < frame.picture.width - 60 && py > 60 && py < frame.picture.height - 60 &&
+            openFloorAt(px + throwLength, py, body)) {
             thrown = body;
             break;
         }
@@ -409,13 +440,13 @@ TEST_F(Scenario, Step2_AGrabbedIconThrownWithTheMouseLandsElsewhereInTheRoom)
     Sleep(500);
     mouseButton(true);
     Sleep(400);
-    // 200 pixels up, released while still moving.
+    // 200 pixels to the right, released while still moving.
     for (int step = 1; step <= 10; ++step) {
-        mouseTo(x, y - 20 * step);
+        mouseTo(x + throwLength * step / 10, y);
         Sleep(40);
     }
     mouseButton(false);
-    mouseTo(x + 300, y - 200);
+    mouseTo(x + throwLength + 100, y + 150);
 
     RoomFile after;
     ASSERT_TRUE(restingRoom(frame, after, why)) << why;
@@ -445,7 +476,7 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
     // saved with the body on the floor (an upper bound of when it got there).
     const uint64_t made = lastWriteMilliseconds(path);
     const DWORD start = GetTickCount();
-    std::string name;
+    std::string name, last = "no body";
     uint64_t lying = 0;
     while (!lying && GetTickCount() - start < 10000) {
         Frame frame;
@@ -464,9 +495,12 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
         const EntityRecord* body = room.parse(readBytes(roomPath), why) ? room.findItem(name) : nullptr;
         if (body && onFloor(*body, RoomBox::forView(frame.picture.width, frame.picture.height)))
             lying = saved;
+        else if (body)
+            last = "its body at (" + std::to_string(body->x()) + ", " + std::to_string(body->y()) + ", " +
+                   std::to_string(body->z()) + ")";
     }
     ASSERT_FALSE(name.empty()) << "the shell does not list the new file";
-    ASSERT_TRUE(lying) << "no body of the new file on the floor within 10 s";
+    ASSERT_TRUE(lying) << "no body of the new file on the floor within 10 s: " << last;
     EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
 }
 
