@@ -45,6 +45,7 @@ void Decoration::frameUpdate()
             glow.stop();
     }
     functions.update();
+    virtualSpace.update();
     update();
     BaseEntity::frameUpdate();
     functions.postUpdate();
@@ -98,7 +99,10 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             record.window->getStandby().wake();
         return 1;
     case 4:
-        if (!item)
+        // Virtual spaces: a folder item opens (as a space) through its folder model.
+        if (item)
+            item->open();
+        else
             functions.onClick(hit, record.window);
         return 1;
     default:
