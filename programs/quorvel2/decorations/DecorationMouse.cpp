@@ -4,6 +4,7 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
+#include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
@@ -87,12 +88,26 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     case 3:
         if (isGrabbed())
             return 1;
+        if (record.window) {
+            Window::MenuContext& context = record.window->getMenuContext();
+            context.decoration = this;
+            context.decorationPackage = package;
+            context.mesh = hit;
+        }
         setCursor(1);
         if (hasFunction(FunctionManager::kindBit(F::Basketball)) || hasFunction(FunctionManager::kindBit(F::DazeZoda)))
             return 1;
         Audio::SoundInterface::pauseAll();
-        if (!item)
+        if (item) {
+            if (!item->isSelected()) {
+                item->getManager()->unselectAll();
+                item->setSelected(true, true);
+            }
+            if (record.event == 2)
+                item->onRightClick();
+        } else {
             showContextMenu(hit, record);
+        }
         Audio::SoundInterface::resumeAll();
         if (!item && record.window)
             record.window->getStandby().wake();
@@ -100,6 +115,8 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     case 4:
         if (!item)
             functions.onClick(hit, record.window);
+        else if (!IconManager::Icon::of(item) || !IconManager::Icon::of(item)->getPile())
+            item->open();
         return 1;
     default:
         return 0;
@@ -111,11 +128,6 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 {
     if (!package)
         return;
-    // The kinds' menus and commands read the clicked mesh from the menu context.
-    if (record.window) {
-        record.window->getMenuContext().decoration = this;
-        record.window->getMenuContext().mesh = hit;
-    }
     DecoManager::Functions& settings = package->getFunctions();
     if (settings.style && stylePackage) {
         DynArray<DecoManager::Package*> group(8);

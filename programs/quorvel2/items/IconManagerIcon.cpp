@@ -161,22 +161,14 @@ void IconManager::Icon::place(int32_t mode)
         return;
     IconManager* owner = getIconManager();
     Room* room = owner->getRoom();
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
-    if (!view)
+    if (!room)
         return;
     wchar_t name[ItemIDList::nameSize];
     SCList<BaseEntityData>::Node* record = owner->findRecord(String(getDisplayName(name)));
     DecoManager::Package* package = getStylePackage(mode);
     if (!package)
         return;
-    // The window's body budget is a starting size: every item gets its body.
-    EntityManager::PhysicsManager* physics = view->entities ? view->entities->physics : nullptr;
-    if (physics && physics->rigidBodiesLeft <= 0) {
-        physics->rigidBodiesLeft += bodyBudgetStep;
-        physics->rigidCapacity += bodyBudgetStep;
-    }
-    // A new item of an existing room goes into the tray that takes new items.
+    // An item without a stored place goes into the tray that takes new items.
     if (!record && mode == PlaceAnywhere) {
         Room::EntityManager* entities = room->getEntityManager();
         Decoration* tray = entities->findPutHereTray(false);
@@ -189,6 +181,16 @@ void IconManager::Icon::place(int32_t mode)
             instance->flash(traySlot);
             return;
         }
+    }
+    Window* window = room->getWindow();
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view)
+        return;
+    // The window's body budget is a starting size: every item gets its body.
+    EntityManager::PhysicsManager* physics = view->entities ? view->entities->physics : nullptr;
+    if (physics && physics->rigidBodiesLeft <= 0) {
+        physics->rigidBodiesLeft += bodyBudgetStep;
+        physics->rigidCapacity += bodyBudgetStep;
     }
     wchar_t path[ItemIDList::nameSize];
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);

@@ -238,3 +238,38 @@ TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Trays, NewItemsGoIntoThePutHereTrayExceptWhileTheRoomLoads)
+{
+    // The icons look their style packages up in the program's decoration manager.
+    DecoManager* programs = decoManager;
+    decoManager = manager;
+    int (*classify)(const ItemIDList&) = FolderManager::classifyFolder;
+    FolderManager::classifyFolder = [](const ItemIDList&) { return int(FolderManager::KindFile); };
+    room->getIconManager()->loadStylePackages();
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(tray);
+    EntityManager::SubEntity* slot = instance->getFillMesh(2);
+    instance->setDefaultMesh(slot);
+    room->getEntityManager()->setBulk(true);
+    showFiles({L"loaded.txt"});
+    EXPECT_EQ(0, instance->countIcons(slot)) << "while the room loads no tray takes items";
+    room->getEntityManager()->setBulk(false);
+    FileTestFolder::writeBytes(files / L"new.txt", {'x'});
+    room->getIconManager()->reload();
+    EXPECT_EQ(2, instance->countIcons(slot));
+    EXPECT_FLOAT_EQ(0.2f, instance->getFillLevel(slot));
+    // Its binding names the tray and the slot's package mesh; it brings the icon back.
+    IconManager* icons = room->getIconManager();
+    EXPECT_EQ(2, icons->collectTrayBindings());
+    IconManager::TrayBinding* binding = icons->getTrayBindings().getHead()->element;
+    EXPECT_STREQ(instance->getIdentifier().getText(), binding->trayId.getText());
+    EXPECT_STREQ(L"Slot3", binding->slotName.getText());
+    EXPECT_EQ(2, binding->index);
+    decoManager = programs;
+    FolderManager::classifyFolder = classify;
+}
+
+} // namespace
