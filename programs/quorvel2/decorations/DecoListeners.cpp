@@ -276,9 +276,8 @@ void F::Task::start(int moveMode, const vec3d& point, const vec3d& direction, co
         decoration->deletePin();
     // An icon flying into a folder loses its caption.
     if (mode == 3)
-        if (FuncInstInterface* caption = decoration->getFunctions().findInstance(
-                FunctionManager::kindBit(DecoManager::Functions::FilenameLabel)))
-            static_cast<DecoManager::Functions::FilenameLabel::Instance*>(caption)->hide();
+        if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(decoration))
+            caption->hide();
     refix = 0;
     if (decoration->getFunctions().getFixation()) {
         refix = 1;

@@ -26,13 +26,6 @@ namespace {
 
 typedef DecoManager::Functions::Tray::Instance TrayInstance;
 
-TrayInstance* trayOf(BaseEntity* object)
-{
-    FuncInstInterface* found = static_cast<Decoration*>(object)->getFunctions().findInstance(
-        FunctionManager::kindBit(DecoManager::Functions::Tray));
-    return static_cast<TrayInstance*>(found);
-}
-
 IconManager* iconsOf(Decoration* decoration)
 {
     Room* room = decoration ? decoration->getRoom() : nullptr;
@@ -64,6 +57,13 @@ bool isListed(IconManager::Icon& icon, const ItemIDList* items, int count)
 }
 
 } // namespace
+
+TrayInstance* TrayInstance::of(Decoration* decoration)
+{
+    FuncInstInterface* found =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(Kind::Tray)) : nullptr;
+    return static_cast<TrayInstance*>(found);
+}
 
 TrayInstance* TrayInstance::create(Tray& definition, Decoration* decoration, BaseEntityData* data)
 {
@@ -383,7 +383,7 @@ void TrayInstance::toggleDefault(EntityManager::SubEntity* contextMesh)
     if (room)
         for (SCList<BaseEntity>::Node* node = room->getEntityManager()->getEntities().getHead(); node;
              node = node->next) {
-            TrayInstance* other = node->element != decoration ? trayOf(node->element) : nullptr;
+            TrayInstance* other = node->element != decoration ? of(static_cast<Decoration*>(node->element)) : nullptr;
             if (other)
                 other->setDefaultMesh(nullptr);
         }

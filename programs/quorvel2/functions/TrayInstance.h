@@ -32,6 +32,8 @@ public:
 
     // Null when it cannot be allocated.
     static Instance* create(Tray& definition, Decoration* decoration, BaseEntityData* data);
+    // The tray of a decoration, or null (also for a null decoration).
+    static Instance* of(Decoration* decoration);
     // The stored identifier, else a new one unique in the room; the slots from the
     // decoration's sub-entities by mesh name; the default mesh from the record.
     Instance(Tray& definition, Decoration* decoration, BaseEntityData* data);

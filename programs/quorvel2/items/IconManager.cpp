@@ -275,14 +275,13 @@ void IconManager::onKey(int keyCode)
 int IconManager::collectTrayBindings()
 {
     trayBindings.clear(true);
-    const int32_t bit = FunctionManager::kindBit(DecoManager::Functions::Tray);
     for (int i = 0; i < itemCount; ++i) {
         Icon* icon = static_cast<Icon*>(items.getData()[i]);
         EntityManager::SubEntity* slot = icon->getTraySlot();
         if (!slot || !slot->owner)
             continue;
         Decoration* tray = static_cast<Decoration*>(static_cast<BaseEntity*>(slot->owner));
-        auto* instance = static_cast<DecoManager::Functions::Tray::Instance*>(tray->getFunctions().findInstance(bit));
+        auto* instance = DecoManager::Functions::Tray::Instance::of(tray);
         if (!instance)
             continue;
         TrayBinding* binding = new (std::nothrow) TrayBinding();

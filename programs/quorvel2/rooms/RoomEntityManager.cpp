@@ -135,9 +135,7 @@ namespace {
 
 DecoManager::Functions::Tray::Instance* trayOf(BaseEntity* object)
 {
-    FuncInstInterface* found = static_cast<Decoration*>(object)->getFunctions().findInstance(
-        FunctionManager::kindBit(DecoManager::Functions::Tray));
-    return static_cast<DecoManager::Functions::Tray::Instance*>(found);
+    return DecoManager::Functions::Tray::Instance::of(static_cast<Decoration*>(object));
 }
 
 } // namespace

@@ -172,9 +172,7 @@ void Room::EntityManager::recoverStrayEntities(int mode)
 {
     // Stray icons go into the tray that takes new items.
     Decoration* putHere = findPutHereTray(false);
-    FuncInstInterface* found =
-        putHere ? putHere->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Tray)) : nullptr;
-    auto* tray = static_cast<DecoManager::Functions::Tray::Instance*>(found);
+    DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(putHere);
     bool putIntoTray = false;
     SCList<BaseEntity>::Node* next = nullptr;
     for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = next) {

@@ -29,11 +29,7 @@ protected:
         ASSERT_NE(nullptr, pile);
     }
 
-    static TrayInstance* trayOf(Decoration* decoration)
-    {
-        return static_cast<TrayInstance*>(
-            decoration->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::Tray)));
-    }
+    static TrayInstance* trayOf(Decoration* decoration) { return TrayInstance::of(decoration); }
     class DecoManager::Functions::Tray& definition()
     {
         return *static_cast<class DecoManager::Functions::Tray*>(pile->getFunctions().getDefinition(F::Kind::Tray));
