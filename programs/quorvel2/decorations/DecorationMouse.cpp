@@ -4,6 +4,7 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
+#include "functions/AccumulationInstance.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
@@ -46,6 +47,7 @@ void Decoration::frameUpdate()
             glow.stop();
     }
     functions.update();
+    virtualSpace.update();
     update();
     BaseEntity::frameUpdate();
     functions.postUpdate();
@@ -113,10 +115,16 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             record.window->getStandby().wake();
         return 1;
     case 4:
+        // A folder item opens (as a space) through its folder model; an icon in a pile opens
+        // the pile's contents.
         if (!item)
             functions.onClick(hit, record.window);
         else if (!IconManager::Icon::of(item) || !IconManager::Icon::of(item)->getPile())
             item->open();
+        else if (auto* pile = static_cast<DecoManager::Functions::Accumulation::Instance*>(
+                     IconManager::Icon::of(item)->getPile()->getFunctions().findInstance(
+                         FunctionManager::kindBit(F::Accumulation))))
+            pile->openContents();
         return 1;
     default:
         return 0;

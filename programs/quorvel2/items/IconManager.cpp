@@ -331,3 +331,10 @@ IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* 
     }
     return nearest;
 }
+
+void IconManager::navigateTo(const ItemIDList& target, bool, Item* item)
+{
+    Decoration* body = item ? static_cast<Icon*>(item)->getDecoration() : nullptr;
+    if (body)
+        body->openVirtualSpace(target, nullptr, 0);
+}

@@ -64,6 +64,8 @@ public:
     // Per frame: the base update, then the items' images within a budget of 7 ms.
     int updateIfChanged() override;
     bool getTooltipAnchor(vec3d& position) override;
+    // Virtual spaces: the item's body opens the target folder as a space instead.
+    void navigateTo(const ItemIDList& target, bool addToHistory, Item* item) override;
 
     // ---- Own operations.
 

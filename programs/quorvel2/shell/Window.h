@@ -155,6 +155,8 @@ public:
     void onDeviceRestored() override;
     void renderBehindGlass() override;
     void renderEnvMap() override;
+    // Virtual spaces: drawn after the particles, before the interface layer.
+    void renderBeforeUi() override;
 
 
     // ---- Input, area selection, drop target, context menus and commands
