@@ -4,6 +4,7 @@
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "functions/FilenameLabelInstance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomMesh.h"
 #include "shell/LanguageManager.h"
@@ -273,6 +274,10 @@ void F::Task::start(int moveMode, const vec3d& point, const vec3d& direction, co
     physics->setActive(false);
     if (mode == 1 || mode == 4)
         decoration->deletePin();
+    // An icon flying into a folder loses its caption.
+    if (mode == 3)
+        if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(decoration))
+            caption->hide();
     refix = 0;
     if (decoration->getFunctions().getFixation()) {
         refix = 1;

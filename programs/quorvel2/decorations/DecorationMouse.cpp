@@ -4,6 +4,8 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
+#include "functions/AccumulationInstance.h"
+#include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
@@ -88,22 +90,41 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     case 3:
         if (isGrabbed())
             return 1;
+        if (record.window) {
+            Window::MenuContext& context = record.window->getMenuContext();
+            context.decoration = this;
+            context.decorationPackage = package;
+            context.mesh = hit;
+        }
         setCursor(1);
         if (hasFunction(FunctionManager::kindBit(F::Basketball)) || hasFunction(FunctionManager::kindBit(F::DazeZoda)))
             return 1;
         Audio::SoundInterface::pauseAll();
-        if (!item)
+        if (item) {
+            if (!item->isSelected()) {
+                item->getManager()->unselectAll();
+                item->setSelected(true, true);
+            }
+            if (record.event == 2)
+                item->onRightClick();
+        } else {
             showContextMenu(hit, record);
+        }
         Audio::SoundInterface::resumeAll();
         if (!item && record.window)
             record.window->getStandby().wake();
         return 1;
     case 4:
-        // Virtual spaces: a folder item opens (as a space) through its folder model.
-        if (item)
-            item->open();
-        else
+        // A folder item opens (as a space) through its folder model; an icon in a pile opens
+        // the pile's contents.
+        if (!item)
             functions.onClick(hit, record.window);
+        else if (!IconManager::Icon::of(item) || !IconManager::Icon::of(item)->getPile())
+            item->open();
+        else if (auto* pile = static_cast<DecoManager::Functions::Accumulation::Instance*>(
+                     IconManager::Icon::of(item)->getPile()->getFunctions().findInstance(
+                         FunctionManager::kindBit(F::Accumulation))))
+            pile->openContents();
         return 1;
     default:
         return 0;
@@ -115,11 +136,6 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 {
     if (!package)
         return;
-    // The kinds' menus and commands read the clicked mesh from the menu context.
-    if (record.window) {
-        record.window->getMenuContext().decoration = this;
-        record.window->getMenuContext().mesh = hit;
-    }
     DecoManager::Functions& settings = package->getFunctions();
     if (settings.style && stylePackage) {
         DynArray<DecoManager::Package*> group(8);

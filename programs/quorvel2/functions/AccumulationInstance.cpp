@@ -31,10 +31,18 @@ DecoManager::Functions::Accumulation::Instance::Instance(Accumulation& owner, De
 
 bool DecoManager::Functions::Accumulation::Instance::onClick(EntityManager::SubEntity*, Window*)
 {
+    openContents();
     return true;
 }
 
-bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& item, void*)
+void DecoManager::Functions::Accumulation::Instance::openContents()
+{
+    IconManager* icons = iconsOf(decoration);
+    if (icons)
+        decoration->openVirtualSpace(icons->getFolderId(), this, 0);
+}
+
+bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& item, intptr_t)
 {
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
@@ -45,10 +53,10 @@ bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& i
     return false;
 }
 
-bool DecoManager::Functions::Accumulation::Instance::appliesToFolder(const FolderManager& folder)
+bool DecoManager::Functions::Accumulation::Instance::appliesTo(VirtualSpace* space)
 {
     IconManager* icons = iconsOf(decoration);
-    return icons && ItemIDList::isEqual(folder.getFolderId(), icons->getFolderId());
+    return icons && space && ItemIDList::isEqual(space->getFolderId(), icons->getFolderId());
 }
 
 void DecoManager::Functions::Accumulation::Instance::getWorldBox(OrientedBox& out) const
@@ -81,5 +89,6 @@ int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* it
             }
     }
     room->getEntityManager()->suspendDefaultTray(false);
+    decoration->getVirtualSpace().reload();
     return 1;
 }

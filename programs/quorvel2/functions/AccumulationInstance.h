@@ -4,7 +4,7 @@
 
 #include "decorations/FuncInstInterface.h"
 #include "functions/Accumulation.h"
-#include "items/DelimiterInterface.h"
+#include "items/VirtualSpace.h"
 
 class Decoration;
 class ItemIDList;
@@ -18,15 +18,19 @@ public:
 
     void onCommand(int, Window*) override {}
     void addMenuItems(EntityManager::SubEntity*, Window*, DialogMenu&) override {}
-    // Always taken.
+    // Opens the contents; always taken.
     bool onClick(EntityManager::SubEntity* hit, Window* window) override;
     void writeData(BaseEntityData&) override {}
 
-    // An item of the room whose body lies in this decoration's area.
-    bool accepts(const ItemIDList& item, void* key) override;
-    bool appliesToFolder(const FolderManager& folder) override;
-    bool isAccumulation() const override { return true; }
+    // An item of the room whose body lies in this decoration's area (the value is not used).
+    bool accepts(const ItemIDList& item, intptr_t value) override;
+    // The space shows the room's folder.
+    bool appliesTo(VirtualSpace* space) override;
+    bool isTray() override { return false; }
+    bool isPile() override { return true; }
 
+    // A space on the room's folder listing the area's icons.
+    void openContents();
     // The area in the world.
     void getWorldBox(OrientedBox& out) const;
     Decoration* getDecoration() const { return decoration; }

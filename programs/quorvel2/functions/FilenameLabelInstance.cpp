@@ -36,6 +36,14 @@ DecoManager::Functions::FilenameLabel::Instance::create(FilenameLabel& definitio
     return new (std::nothrow) Instance(definition, view, decoration, data);
 }
 
+DecoManager::Functions::FilenameLabel::Instance*
+DecoManager::Functions::FilenameLabel::Instance::of(Decoration* decoration)
+{
+    FuncInstInterface* found =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(Kind::FilenameLabel)) : nullptr;
+    return static_cast<Instance*>(found);
+}
+
 DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, D3D::Device::SwapChain* view,
                                                           Decoration* body, BaseEntityData* data)
     : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr,
@@ -74,12 +82,9 @@ void DecoManager::Functions::FilenameLabel::Instance::onCommand(int command, Win
         IconManager* icons = room->getIconManager();
         for (int i = 0; icons && i < icons->getItemCount(); ++i) {
             IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
-            Decoration* body = icon->isSelected() ? icon->getDecoration() : nullptr;
-            FuncInstInterface* found =
-                body ? body->getFunctions().findInstance(FunctionManager::kindBit(Kind::FilenameLabel)) : nullptr;
-            if (!found)
+            Instance* caption = icon->isSelected() ? of(icon->getDecoration()) : nullptr;
+            if (!caption)
                 continue;
-            Instance* caption = static_cast<Instance*>(found);
             if (showAll)
                 caption->show();
             else

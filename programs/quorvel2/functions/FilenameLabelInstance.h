@@ -23,6 +23,8 @@ public:
     // Null when it cannot be allocated.
     static Instance* create(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration,
                             BaseEntityData* data);
+    // The caption of a decoration, or null (also for a null decoration).
+    static Instance* of(Decoration* decoration);
     // In the font of the room's window; the item's display name, the stored flags.
     Instance(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration, BaseEntityData* data);
 

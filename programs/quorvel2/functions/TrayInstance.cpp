@@ -26,13 +26,6 @@ namespace {
 
 typedef DecoManager::Functions::Tray::Instance TrayInstance;
 
-TrayInstance* trayOf(BaseEntity* object)
-{
-    FuncInstInterface* found = static_cast<Decoration*>(object)->getFunctions().findInstance(
-        FunctionManager::kindBit(DecoManager::Functions::Tray));
-    return static_cast<TrayInstance*>(found);
-}
-
 IconManager* iconsOf(Decoration* decoration)
 {
     Room* room = decoration ? decoration->getRoom() : nullptr;
@@ -64,6 +57,13 @@ bool isListed(IconManager::Icon& icon, const ItemIDList* items, int count)
 }
 
 } // namespace
+
+TrayInstance* TrayInstance::of(Decoration* decoration)
+{
+    FuncInstInterface* found =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(Kind::Tray)) : nullptr;
+    return static_cast<TrayInstance*>(found);
+}
 
 TrayInstance* TrayInstance::create(Tray& definition, Decoration* decoration, BaseEntityData* data)
 {
@@ -203,7 +203,7 @@ void TrayInstance::refreshFillLevel()
 
 void TrayInstance::flash(EntityManager::SubEntity* subEntity)
 {
-    if (!decoration)
+    if (!decoration || decoration->getVirtualSpace().isOpen())
         return;
     int filled = 0;
     for (const Slot& slot : slots)
@@ -238,6 +238,7 @@ int TrayInstance::takeOut(const ItemIDList* items, int count, EntityManager::Sub
     if (room)
         room->getEntityManager()->suspendDefaultTray(false);
     refreshFillLevel();
+    decoration->getVirtualSpace().reload();
     Window* window = windowOf(decoration);
     if (window && windowManager)
         windowManager->requestDelEmptyPiles(window);
@@ -306,8 +307,9 @@ void TrayInstance::postUpdate()
     }
 }
 
-bool TrayInstance::accepts(const ItemIDList& item, void* key)
+bool TrayInstance::accepts(const ItemIDList& item, intptr_t slot)
 {
+    const auto* key = reinterpret_cast<const EntityManager::SubEntity*>(slot);
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);
@@ -321,10 +323,10 @@ bool TrayInstance::accepts(const ItemIDList& item, void* key)
     return false;
 }
 
-bool TrayInstance::appliesToFolder(const FolderManager& folder)
+bool TrayInstance::appliesTo(VirtualSpace* space)
 {
     IconManager* icons = iconsOf(decoration);
-    return icons && ItemIDList::isEqual(folder.getFolderId(), icons->getFolderId());
+    return icons && space && ItemIDList::isEqual(space->getFolderId(), icons->getFolderId());
 }
 
 void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, DialogMenu& menu)
@@ -366,8 +368,12 @@ void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, D
 
 bool TrayInstance::onClick(EntityManager::SubEntity* hit, Window*)
 {
-    if (acceptsMesh(hit) && decoration)
-        decoration->getGlow().stop();
+    IconManager* icons = iconsOf(decoration);
+    if (!acceptsMesh(hit) || !icons)
+        return true;
+    EntityManager::SubEntity* key = getOnlyFillMesh() ? getOnlyFillMesh() : hit;
+    decoration->openVirtualSpace(icons->getFolderId(), this, reinterpret_cast<intptr_t>(key));
+    decoration->getGlow().stop();
     return true;
 }
 
@@ -383,7 +389,7 @@ void TrayInstance::toggleDefault(EntityManager::SubEntity* contextMesh)
     if (room)
         for (SCList<BaseEntity>::Node* node = room->getEntityManager()->getEntities().getHead(); node;
              node = node->next) {
-            TrayInstance* other = node->element != decoration ? trayOf(node->element) : nullptr;
+            TrayInstance* other = node->element != decoration ? of(static_cast<Decoration*>(node->element)) : nullptr;
             if (other)
                 other->setDefaultMesh(nullptr);
         }

@@ -5,7 +5,7 @@
 #include "core/String.h"
 #include "decorations/FuncInstInterface.h"
 #include "functions/Tray.h"
-#include "items/DelimiterInterface.h"
+#include "items/VirtualSpace.h"
 #include "platform/ItemIDList.h"
 
 #include <stdint.h>
@@ -32,6 +32,8 @@ public:
 
     // Null when it cannot be allocated.
     static Instance* create(Tray& definition, Decoration* decoration, BaseEntityData* data);
+    // The tray of a decoration, or null (also for a null decoration).
+    static Instance* of(Decoration* decoration);
     // The stored identifier, else a new one unique in the room; the slots from the
     // decoration's sub-entities by mesh name; the default mesh from the record.
     Instance(Tray& definition, Decoration* decoration, BaseEntityData* data);
@@ -48,10 +50,12 @@ public:
     void postUpdate() override;
     void onRemove() override { releaseAll(); }
 
-    // ---- DelimiterInterface.
-    bool accepts(const ItemIDList& item, void* key) override;
-    bool appliesToFolder(const FolderManager& folder) override;
-    bool isTray() const override { return true; }
+    // ---- DelimiterInterface (the value: the slot's sub-entity).
+    bool accepts(const ItemIDList& item, intptr_t slot) override;
+    // The space shows the room's folder.
+    bool appliesTo(VirtualSpace* space) override;
+    bool isTray() override { return true; }
+    bool isPile() override { return false; }
 
     // ---- The icon layer's and the room's operations.
     const String& getIdentifier() const { return identifier; }

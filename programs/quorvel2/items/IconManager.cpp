@@ -5,6 +5,8 @@
 
 #include "decorations/Decoration.h"
 #include "functions/AccumulationInstance.h"
+#include "functions/TrayInstance.h"
+#include "scene/SubEntity.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
@@ -273,7 +275,27 @@ void IconManager::onKey(int keyCode)
 int IconManager::collectTrayBindings()
 {
     trayBindings.clear(true);
-    return 0;
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        EntityManager::SubEntity* slot = icon->getTraySlot();
+        if (!slot || !slot->owner)
+            continue;
+        Decoration* tray = static_cast<Decoration*>(static_cast<BaseEntity*>(slot->owner));
+        auto* instance = DecoManager::Functions::Tray::Instance::of(tray);
+        if (!instance)
+            continue;
+        TrayBinding* binding = new (std::nothrow) TrayBinding();
+        if (!binding)
+            continue;
+        wchar_t path[ItemIDList::nameSize];
+        binding->name = String(icon->getParsingName(path));
+        binding->trayId = instance->getIdentifier();
+        binding->slotName = instance->meshName(slot);
+        binding->index = instance->getSlotIndex(slot);
+        if (!trayBindings.append(binding))
+            delete binding;
+    }
+    return *trayBindings.getCountRef();
 }
 
 bool IconManager::writeTrayBindings(FileInterface& file)

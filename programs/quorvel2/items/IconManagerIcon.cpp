@@ -79,14 +79,6 @@ namespace {
 
 typedef DecoManager::Functions::Tray::Instance TrayInstance;
 
-TrayInstance* trayOf(Decoration* decoration)
-{
-    FuncInstInterface* found =
-        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Tray))
-                   : nullptr;
-    return static_cast<TrayInstance*>(found);
-}
-
 } // namespace
 
 void IconManager::Icon::rejoinTray()
@@ -105,7 +97,7 @@ void IconManager::Icon::rejoinTray()
             continue;
         for (SCList<BaseEntity>::Node* e = room->getEntityManager()->getEntities().getHead(); e; e = e->next) {
             Decoration* tray = static_cast<Decoration*>(e->element);
-            TrayInstance* instance = trayOf(tray);
+            TrayInstance* instance = TrayInstance::of(tray);
             EntityManager::SubEntity* slot = instance && stringsEqual(instance->getIdentifier(), binding->trayId)
                                                  ? instance->findMesh(binding->slotName)
                                                  : nullptr;
@@ -133,14 +125,10 @@ void IconManager::Icon::setTraySlot(EntityManager::SubEntity* slot, int32_t mode
 
 void IconManager::Icon::onRenamed()
 {
-    Decoration* body = getDecoration();
-    FuncInstInterface* found =
-        body ? body->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::FilenameLabel))
-             : nullptr;
-    if (!found)
-        return;
+    auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration());
     wchar_t name[ItemIDList::nameSize];
-    static_cast<DecoManager::Functions::FilenameLabel::Instance*>(found)->setText(getDisplayName(name));
+    if (caption)
+        caption->setText(getDisplayName(name));
 }
 
 void IconManager::Icon::onIconLoaded()
@@ -161,34 +149,36 @@ void IconManager::Icon::place(int32_t mode)
         return;
     IconManager* owner = getIconManager();
     Room* room = owner->getRoom();
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
-    if (!view)
+    if (!room)
         return;
     wchar_t name[ItemIDList::nameSize];
     SCList<BaseEntityData>::Node* record = owner->findRecord(String(getDisplayName(name)));
     DecoManager::Package* package = getStylePackage(mode);
     if (!package)
         return;
-    // The window's body budget is a starting size: every item gets its body.
-    EntityManager::PhysicsManager* physics = view->entities ? view->entities->physics : nullptr;
-    if (physics && physics->rigidBodiesLeft <= 0) {
-        physics->rigidBodiesLeft += bodyBudgetStep;
-        physics->rigidCapacity += bodyBudgetStep;
-    }
-    // A new item of an existing room goes into the tray that takes new items.
+    // An item without a stored place goes into the tray that takes new items.
     if (!record && mode == PlaceAnywhere) {
         Room::EntityManager* entities = room->getEntityManager();
         Decoration* tray = entities->findPutHereTray(false);
         if (!tray && room->getIsNew() && room->getRaster() && room->getRaster()->freeCellCount(4) == 0)
             tray = entities->findPutHereTray(true);
-        TrayInstance* instance = trayOf(tray);
+        TrayInstance* instance = TrayInstance::of(tray);
         if (instance && instance->getDefaultMesh()) {
             traySlot = instance->getDefaultMesh();
             instance->refreshFillLevel();
             instance->flash(traySlot);
             return;
         }
+    }
+    Window* window = room->getWindow();
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!view)
+        return;
+    // The window's body budget is a starting size: every item gets its body.
+    EntityManager::PhysicsManager* physics = view->entities ? view->entities->physics : nullptr;
+    if (physics && physics->rigidBodiesLeft <= 0) {
+        physics->rigidBodiesLeft += bodyBudgetStep;
+        physics->rigidCapacity += bodyBudgetStep;
     }
     wchar_t path[ItemIDList::nameSize];
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);

@@ -7,6 +7,7 @@
 #include "decorations/Decoration.h"
 #include "decorations/DecorationLight.h"
 #include "functions/TrayInstance.h"
+#include "items/IconManagerIcon.h"
 #include "rooms/RoomSettings.h"
 #include "shell/Window.h"
 
@@ -134,9 +135,7 @@ namespace {
 
 DecoManager::Functions::Tray::Instance* trayOf(BaseEntity* object)
 {
-    FuncInstInterface* found = static_cast<Decoration*>(object)->getFunctions().findInstance(
-        FunctionManager::kindBit(DecoManager::Functions::Tray));
-    return static_cast<DecoManager::Functions::Tray::Instance*>(found);
+    return DecoManager::Functions::Tray::Instance::of(static_cast<Decoration*>(object));
 }
 
 } // namespace
@@ -272,26 +271,40 @@ void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
     D3D::Device::SwapChain* view = getView();
     if (!decoration || !decoManager || !view || !decoration->getDecoPackage())
         return;
-    const int category = decoration->getDecoPackage()->getCategoryId();
+    FolderManager::Item* item = decoration->getItem();
+    const int kind = item ? item->getKind() : 0;
+    int category = decoration->getDecoPackage()->getCategoryId();
     DynArray<DecoManager::Package*> candidates(8);
     int count = 0;
-    decoManager->getPackagesOfCategory(candidates, count, category);
+    // An icon's body: the packages of its kind's category, then the file packages.
+    if (item) {
+        category = DecoManager::getCategoryForShellKind(kind);
+        decoManager->getPackagesOfCategory(candidates, count, category);
+        if (category == 10 || category == 12 || (category >= 14 && category <= 19))
+            decoManager->getPackagesOfCategory(candidates, count, DecoManager::categorySysFile);
+    }
+    if (count == 0)
+        decoManager->getPackagesOfCategory(candidates, count, category);
     if (count > Decoration::maxMenuPackages)
         count = Decoration::maxMenuPackages;
     if (count < 2 || index < 0 || index >= count)
         return;
     DecoManager::Package* chosen = *candidates.at(index);
     const int slot = itemPackageIndex(category);
-    if (slot >= 0 && room->getSettings())
+    if (slot >= 0 && room->getSettings()) {
         room->getSettings()->itemPackages[slot] = chosen->getName();
+        if (IconManager* icons = room->getIconManager())
+            icons->loadStylePackages();
+    }
     SCList<BaseEntity>::Node* next = nullptr;
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = next) {
         next = node->next;
         Decoration* old = static_cast<Decoration*>(node->element);
         DecoManager::Package* package = old->getDecoPackage();
-        bool matches = category == DecoManager::categorySysPile
-                           ? old == decoration
-                           : package && package->getCategoryId() == category && !old->hasItem();
+        FolderManager::Item* oldItem = old->getItem();
+        bool matches = item                                           ? oldItem && oldItem->getKind() == kind
+                       : category == DecoManager::categorySysPile     ? old == decoration
+                                                                      : package && package->getCategoryId() == category && !oldItem;
         if (!matches || package == chosen)
             continue;
         BaseEntityData record;
@@ -303,9 +316,12 @@ void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
         old->getFunctions().onRemove();
         node->remove(true);
         Decoration* made =
-            new (std::nothrow) Decoration(view, room, chosen, nullptr, &record, 4, withPhysics, movable, nullptr);
-        if (made && (made->isMarkedForRemoval() || !entities.prepend(made)))
+            new (std::nothrow) Decoration(view, room, chosen, nullptr, &record, 4, withPhysics, movable, oldItem);
+        SCList<BaseEntity>::Node* madeNode = made && !made->isMarkedForRemoval() ? entities.prepend(made) : nullptr;
+        if (!madeNode)
             delete made;
+        if (IconManager::Icon* icon = IconManager::Icon::of(oldItem))
+            icon->replaceDecorationNode(madeNode);
     }
     if (room->getSettings())
         room->getSettings()->save(true);

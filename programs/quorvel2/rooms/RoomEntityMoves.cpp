@@ -2,6 +2,9 @@
 // the room.
 #include "rooms/RoomEntityManager.h"
 
+#include "functions/TrayInstance.h"
+#include "items/IconManagerIcon.h"
+
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "decorations/FunctionManager.h"
@@ -167,7 +170,13 @@ Decoration* Room::EntityManager::createPile(DecoManager::Package* pilePackage, c
 
 void Room::EntityManager::recoverStrayEntities(int mode)
 {
-    for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = n->next) {
+    // Stray icons go into the tray that takes new items.
+    Decoration* putHere = findPutHereTray(false);
+    DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(putHere);
+    bool putIntoTray = false;
+    SCList<BaseEntity>::Node* next = nullptr;
+    for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = next) {
+        next = n->next;
         Decoration* d = static_cast<Decoration*>(n->element);
         if (FunctionManager::PinListener* pin = d->getFunctions().getPin())
             pin->reanchor(false);
@@ -176,7 +185,19 @@ void Room::EntityManager::recoverStrayEntities(int mode)
         ::EntityManager::Physics* physics = d->getBody();
         if (physics)
             physics->setActive(mode != 0);
-        if (mode == 2)
+        if (mode != 2)
+            continue;
+        IconManager::Icon* icon = IconManager::Icon::of(d->getItem());
+        if (icon && tray && tray->getFirstFillMesh()) {
+            icon->setTraySlot(tray->getFirstFillMesh(), IconManager::PlaceAnywhere);
+            putIntoTray = true;
+        } else {
             d->place(true);
+        }
     }
+    if (!tray)
+        return;
+    tray->refreshFillLevel();
+    if (putIntoTray)
+        tray->flash(tray->getFirstFillMesh());
 }

@@ -59,11 +59,7 @@ protected:
 
     FolderManager::Item* firstItem() { return room->getIconManager()->getItems()[0]; }
 
-    static Caption* captionOf(Decoration* decoration)
-    {
-        return static_cast<Caption*>(
-            decoration->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::FilenameLabel)));
-    }
+    static Caption* captionOf(Decoration* decoration) { return Caption::of(decoration); }
 
     // Puts the cursor p pixels right of the caption's position (client pixels of the view's
     // window) and runs the caption step.

@@ -29,11 +29,7 @@ protected:
         ASSERT_NE(nullptr, pile);
     }
 
-    static TrayInstance* trayOf(Decoration* decoration)
-    {
-        return static_cast<TrayInstance*>(
-            decoration->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::Tray)));
-    }
+    static TrayInstance* trayOf(Decoration* decoration) { return TrayInstance::of(decoration); }
     class DecoManager::Functions::Tray& definition()
     {
         return *static_cast<class DecoManager::Functions::Tray*>(pile->getFunctions().getDefinition(F::Kind::Tray));
@@ -203,9 +199,10 @@ TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)
     EXPECT_EQ(1, instance->takeOut(listed, 2, slot));
     EXPECT_EQ(1, instance->countIcons(slot));
     EXPECT_EQ(slot, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
-    EXPECT_TRUE(instance->accepts(icons->getItems()[1]->getId(), slot));
-    EXPECT_FALSE(instance->accepts(icons->getItems()[0]->getId(), slot));
-    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), instance->getFillMesh(1)));
+    auto value = [](EntityManager::SubEntity* sub) { return reinterpret_cast<intptr_t>(sub); };
+    EXPECT_TRUE(instance->accepts(icons->getItems()[1]->getId(), value(slot)));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[0]->getId(), value(slot)));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), value(instance->getFillMesh(1))));
 }
 
 TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
@@ -231,10 +228,44 @@ TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
     IconManager* icons = room->getIconManager();
     auto* inside = static_cast<IconManager::Icon*>(icons->getItems()[0]);
     inside->setPile(holder);
-    EXPECT_TRUE(instance->accepts(inside->getId(), nullptr));
-    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), nullptr));
+    EXPECT_TRUE(instance->accepts(inside->getId(), 0));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), 0));
     EXPECT_EQ(0, instance->dropInto(nullptr, 0));
-    EXPECT_TRUE(instance->appliesToFolder(*icons));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Trays, NewItemsGoIntoThePutHereTrayExceptWhileTheRoomLoads)
+{
+    // The icons look their style packages up in the program's decoration manager.
+    DecoManager* programs = decoManager;
+    decoManager = manager;
+    int (*classify)(const ItemIDList&) = FolderManager::classifyFolder;
+    FolderManager::classifyFolder = [](const ItemIDList&) { return int(FolderManager::KindFile); };
+    room->getIconManager()->loadStylePackages();
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(tray);
+    EntityManager::SubEntity* slot = instance->getFillMesh(2);
+    instance->setDefaultMesh(slot);
+    room->getEntityManager()->setBulk(true);
+    showFiles({L"loaded.txt"});
+    EXPECT_EQ(0, instance->countIcons(slot)) << "while the room loads no tray takes items";
+    room->getEntityManager()->setBulk(false);
+    FileTestFolder::writeBytes(files / L"new.txt", {'x'});
+    room->getIconManager()->reload();
+    EXPECT_EQ(2, instance->countIcons(slot));
+    EXPECT_FLOAT_EQ(0.2f, instance->getFillLevel(slot));
+    // Its binding names the tray and the slot's package mesh; it brings the icon back.
+    IconManager* icons = room->getIconManager();
+    EXPECT_EQ(2, icons->collectTrayBindings());
+    IconManager::TrayBinding* binding = icons->getTrayBindings().getHead()->element;
+    EXPECT_STREQ(instance->getIdentifier().getText(), binding->trayId.getText());
+    EXPECT_STREQ(L"Slot3", binding->slotName.getText());
+    EXPECT_EQ(2, binding->index);
+    decoManager = programs;
+    FolderManager::classifyFolder = classify;
 }
 
 } // namespace
