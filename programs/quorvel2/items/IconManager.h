@@ -12,7 +12,9 @@
 
 #include <stdint.h>
 
+class DialogMenu;
 class FileInterface;
+class Window;
 
 class IconManager : public FolderManager
 {
@@ -108,6 +110,14 @@ public:
     // body's floor rectangle), the nearest that is a folder or program and not being
     // grabbed; a later one at the same distance wins. Null when none.
     Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
+    // The program's menu of the room's selection at the cursor (tile, pin, pile, the shell's
+    // menu); 0 when nothing is selected and nothing was shown.
+    int showDesktopMenu(Window& window);
+    // The menu of the selection built into menu: the surface under the cursor (4 the floor)
+    // decides the entries.
+    void buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMenu& pin, int surface, int selected,
+                          int plainIcons);
+
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }
 
