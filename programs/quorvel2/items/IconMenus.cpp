@@ -31,6 +31,9 @@ void addSorted(DialogMenu& sub, UINT first)
 void IconManager::buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMenu& pin, int surface, int selected,
                                    int plainIcons)
 {
+    menu.reset();
+    tile.reset();
+    pin.reset();
     if (surface == 4) {
         if (selected == 1) {
             menu.addItem(LanguageManager::getText(L"TileHere"), 30727, 0);
