@@ -10,7 +10,6 @@
 #include "scene/EntityManager.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
-#include "shell/Window.h"
 
 #include <new>
 
@@ -170,8 +169,8 @@ void IconManager::Icon::place(int32_t mode)
             return;
         }
     }
-    Window* window = room->getWindow();
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    // The view of the room's window (a room without one builds into the entity manager's default view).
+    D3D::Device::SwapChain* view = room->getEntityManager()->getView();
     if (!view)
         return;
     // The window's body budget is a starting size: every item gets its body.
