@@ -153,6 +153,11 @@ private:
     static void wrappingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void clampingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void defaultCleanup(EntityManager::Entity* owner, void* part, Shader& material);
+    // An icon projection's decal (kind 8, part: its instance): the item's picture through the
+    // projector, the shortcut arrow, lighting and the selection tint; per draw the projector
+    // from the pass's camera.
+    static void projectionSetup(EntityManager::Entity* owner, void* part, Shader& material);
+    static void projectionCleanup(EntityManager::Entity* owner, void* part, Shader& material);
 
     D3D::Device::SwapChain* view;
     DecoManager::Package* package;

@@ -115,6 +115,11 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 {
     if (!package)
         return;
+    // The kinds' menus and commands read the clicked mesh from the menu context.
+    if (record.window) {
+        record.window->getMenuContext().decoration = this;
+        record.window->getMenuContext().mesh = hit;
+    }
     DecoManager::Functions& settings = package->getFunctions();
     if (settings.style && stylePackage) {
         DynArray<DecoManager::Package*> group(8);
@@ -183,6 +188,13 @@ bool Decoration::runCommand(int command, Window* window)
     }
     if (command >= 30748 && command < 30748 + BaseEntityData::lightCount) {
         openLightDialog(command - 30748, window);
+        return true;
+    }
+    // A pile's "Style" sub-menu.
+    if (command >= 30111 && command < 30111 + maxMenuPackages && package &&
+        package->getCategoryId() == DecoManager::categorySysPile) {
+        if (Room* owner = getRoom())
+            owner->getEntityManager()->changeDecoPackage(this, command - 30111);
         return true;
     }
     if (command >= 30075 && command < 30075 + maxMenuPackages) {

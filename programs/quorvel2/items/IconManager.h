@@ -110,6 +110,10 @@ public:
     // body's floor rectangle), the nearest that is a folder or program and not being
     // grabbed; a later one at the same distance wins. Null when none.
     Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
+    // Every icon's pile anew: the last decoration of the room, in list order, whose
+    // accumulation area meets the icon's body.
+    void assignPiles();
+
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }
 

@@ -173,6 +173,8 @@ public:
         FolderManager* folder;
         void* item;
         POINT point;
+        // Trays: the clicked sub-entity of the decoration.
+        EntityManager::SubEntity* mesh;
         // Every field null (the point 0, 0).
         void clear();
     };
