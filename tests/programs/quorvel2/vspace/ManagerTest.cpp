@@ -2,6 +2,10 @@
 // closing at once or through the fade, and keys that reach the active space first.
 #include "SpaceFixture.h"
 
+#include "platform/ShellFolder.h"
+
+#include <wchar.h>
+
 namespace {
 
 TEST(VirtualSpaceRegions, HalvesAndQuadrantsFollowTheAnchors)
@@ -165,6 +169,47 @@ TEST_F(Manager, APanelHidesWhatLiesBehindItFromTheCamera)
     vec3d before(eye.x + (panel.center.x - eye.x) * 0.5f, eye.y + (panel.center.y - eye.y) * 0.5f,
                  eye.z + (panel.center.z - eye.z) * 0.5f);
     EXPECT_FALSE(manager->isPointUnobstructed(before));
+}
+
+} // namespace
+
+namespace {
+
+// Lists only items whose name starts with the key's text, where it applies.
+class NameFilter : public DelimiterInterface
+{
+public:
+    bool accepts(const ItemIDList& item, void* key) override
+    {
+        wchar_t name[ItemIDList::nameSize] = {0};
+        ShellFolder folder;
+        folder.bind(parent);
+        folder.displayNameOf(item, SHGDN_INFOLDER | SHGDN_FORPARSING, name);
+        return wcsncmp(name, static_cast<const wchar_t*>(key), wcslen(static_cast<const wchar_t*>(key))) == 0;
+    }
+    bool appliesToFolder(const FolderManager&) override { return applies; }
+
+    ItemIDList parent;
+    bool applies = true;
+};
+
+TEST_F(Manager, AFilterListsOnlyTheItemsItAcceptsWhereItApplies)
+{
+    std::wstring path = makeFolder(L"filtered", {L"keep1.txt", L"drop.txt", L"keep2.txt"});
+    NameFilter filter;
+    filter.parent = ItemIDList::fromPath(String(path.c_str()));
+    wchar_t key[] = L"keep";
+    vec3d anchor(0.0f, 0.0f, 7.5f);
+    for (bool applies : {true, false}) {
+        filter.applies = applies;
+        VirtualSpaceManager::Handle handle(manager.get());
+        ASSERT_EQ(1, handle.open(nullptr, &anchor, filter.parent, &filter, key));
+        const std::vector<std::wstring> expected =
+            applies ? std::vector<std::wstring>{L"keep1.txt", L"keep2.txt"}
+                    : std::vector<std::wstring>{L"drop.txt", L"keep1.txt", L"keep2.txt"};
+        EXPECT_EQ(expected, names(handle.getSpace())) << applies;
+    }
+    EXPECT_FALSE(manager->hasSpaces());
 }
 
 } // namespace
