@@ -79,14 +79,18 @@ OleDragDrop::DataObject* OleDragDrop::createDataObject(Array<ItemIDList>& items,
         ids[n] = CLIPFORMAT(RegisterClipboardFormatW(ClipboardFormat::shellIdListName));
         blocks[n++] = ClipboardFormat::writeShellIdList(items, folder);
     }
+    // The file names come from the items' full lists (the items are relative to folder).
+    ArrayHeap<ItemIDList> full(items.getCount());
+    for (int i = 0; i < full.getCount(); ++i)
+        *full.at(i) = ItemIDList::concat(folder, *items.at(i));
     ids[n] = CF_HDROP;
-    blocks[n++] = ClipboardFormat::writeDropFiles(items);
+    blocks[n++] = full.getCount() == items.getCount() ? ClipboardFormat::writeDropFiles(full) : nullptr;
     ids[n] = CLIPFORMAT(RegisterClipboardFormatW(ClipboardFormat::dropEffectName));
     blocks[n++] = ClipboardFormat::writeDword(effect | DROPEFFECT_LINK);
     ids[n] = CLIPFORMAT(RegisterClipboardFormatW(ClipboardFormat::fileNameName));
-    blocks[n++] = ClipboardFormat::writeFileName(*items.at(0));
+    blocks[n++] = full.getCount() > 0 ? ClipboardFormat::writeFileName(*full.at(0)) : nullptr;
     ids[n] = CLIPFORMAT(RegisterClipboardFormatW(ClipboardFormat::fileNameWName));
-    blocks[n++] = ClipboardFormat::writeFileNameW(*items.at(0));
+    blocks[n++] = full.getCount() > 0 ? ClipboardFormat::writeFileNameW(*full.at(0)) : nullptr;
 
     // Every format or none: a data object missing a block would answer with nothing.
     bool complete = true;

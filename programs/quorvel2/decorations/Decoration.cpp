@@ -411,7 +411,7 @@ void Decoration::getTooltipText(String& out)
     functions.appendTooltip(out);
 }
 
-bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, intptr_t filterValue)
+bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, void* filterValue)
 {
     Room* owner = getRoom();
     Window* window = owner ? owner->getWindow() : nullptr;

@@ -108,7 +108,7 @@ public:
     GlowManager::Handle& getGlow() { return glow; }
     // Virtual spaces: opens a folder as this decoration's space (anchored at its centre);
     // false when none opened.
-    bool openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, intptr_t filterValue);
+    bool openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, void* filterValue);
     VirtualSpaceManager::Handle& getVirtualSpace() { return virtualSpace; }
     // Set when the build could not make a rigid body: the owner deletes the decoration.
     bool isMarkedForRemoval() const { return markedForRemoval != 0; }

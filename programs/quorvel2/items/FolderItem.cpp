@@ -26,16 +26,6 @@ bool opensAsFolder(int kind)
     return kindIn(kind, {1, 4, 16, 32, 64, 512, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000, 0x80000});
 }
 
-bool showsExtensions(FolderWindow* window)
-{
-    if (window)
-        return window->showsFileExtensions();
-    SHELLFLAGSTATE settings;
-    memset(&settings, 0, sizeof settings);
-    SHGetSettings(&settings, SSF_SHOWEXTENSIONS);
-    return settings.fShowExtensions != 0;
-}
-
 // Day, month, year, hour and minute of a time in local time.
 SYSTEMTIME localTime(const FILETIME& time)
 {
@@ -314,7 +304,7 @@ bool FolderManager::Item::rename(const String& newName)
         String extension(dot);
         extension.toLower();
         bool special = wcscmp(extension.getText(), L".lnk") == 0 || wcscmp(extension.getText(), L".url") == 0;
-        if (special || !showsExtensions(manager->getWindow()))
+        if (special || !FolderShared::showsExtensions(manager->getWindow()))
             newPath.append(extension);
     }
     if (wcscmp(newPath.getText(), oldPath.getText()) == 0)

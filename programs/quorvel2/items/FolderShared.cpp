@@ -2,6 +2,10 @@
 #include "items/FolderShared.h"
 
 #include "core/Language.h"
+#include "items/ItemInterfaces.h"
+
+#include <shlobj.h>
+#include <string.h>
 
 FolderShared::WorkerPause::WorkerPause() : pausedHere(false)
 {
@@ -71,4 +75,14 @@ String FolderShared::formatOneText(const String& format, const wchar_t* argument
     else
         result = format.concatText(argument);
     return result;
+}
+
+bool FolderShared::showsExtensions(FolderWindow* window)
+{
+    if (window)
+        return window->showsFileExtensions();
+    SHELLFLAGSTATE settings;
+    memset(&settings, 0, sizeof settings);
+    SHGetSettings(&settings, SSF_SHOWEXTENSIONS);
+    return settings.fShowExtensions != 0;
 }

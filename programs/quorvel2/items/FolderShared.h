@@ -5,6 +5,8 @@
 #include "items/FileImageManager.h"
 #include "platform/ItemIDList.h"
 
+class FolderWindow;
+
 namespace FolderShared {
 
 // Parks the file-image worker for a scope unless it is parked already.
@@ -26,6 +28,8 @@ bool isDesktopList(const ItemIDList& list);
 bool sameList(const ItemIDList& a, const ItemIDList& b);
 // The language text of a key; the key itself when there is none.
 String languageText(const wchar_t* key);
+// The shell shows file extensions: the window's setting, else the shell's own.
+bool showsExtensions(FolderWindow* window);
 // A text to be joined into a format: each "%" doubled.
 String escapePercent(const String& text);
 // format with one text argument when format holds exactly one "%s" (and "%%" otherwise);

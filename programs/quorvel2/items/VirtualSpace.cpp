@@ -116,7 +116,7 @@ bool receivesFiles(int kind)
 // ---- Construction.
 
 VirtualSpace::VirtualSpace(VirtualSpaceManager* manager, Room* room, const vec3d* anchor, const ItemIDList& folder,
-                           DelimiterInterface* filter, intptr_t filterValue)
+                           DelimiterInterface* filter, void* filterValue)
     : FolderManager(room),
       anchor(anchor),
       region(-1),
@@ -169,7 +169,7 @@ VirtualSpace::~VirtualSpace()
 
 FolderManager::Item* VirtualSpace::createItem(const ItemIDList& child)
 {
-    if (filter && filter->appliesTo(this) && !filter->accepts(child, filterValue))
+    if (filter && filter->appliesToFolder(*this) && !filter->accepts(child, filterValue))
         return nullptr;
     return new (std::nothrow) Item(this, child);
 }

@@ -3,6 +3,7 @@
 // and an input handler of its window; main thread only.
 #pragma once
 
+#include "items/DelimiterInterface.h"
 #include "items/FolderManager.h"
 #include "items/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
@@ -16,19 +17,6 @@
 
 class Camera;
 class VirtualSpace;
-
-// A tray or pile whose contents a space shows.
-class DelimiterInterface
-{
-public:
-    virtual ~DelimiterInterface() {}
-    // The item belongs to this tray compartment or pile.
-    virtual bool accepts(const ItemIDList& child, intptr_t filterValue) = 0;
-    // The space shows the room's own folder.
-    virtual bool appliesTo(VirtualSpace* space) = 0;
-    virtual bool isTray() = 0;
-    virtual bool isPile() = 0;
-};
 
 class VirtualSpace : public FolderManager, public GrabInterface
 {
@@ -68,7 +56,7 @@ public:
     // Loads the folder, becomes the manager's active space and one of the window's input
     // handlers.
     VirtualSpace(VirtualSpaceManager* manager, Room* room, const vec3d* anchor, const ItemIDList& folder,
-                 DelimiterInterface* filter, intptr_t filterValue);
+                 DelimiterInterface* filter, void* filterValue);
     ~VirtualSpace() override;
 
     // ---- Folder-model operations.
@@ -161,7 +149,7 @@ private:
     int32_t region;
     VirtualSpaceManager* manager;
     DelimiterInterface* filter;
-    intptr_t filterValue;
+    void* filterValue;
     CloseButton* closeButton;
     OrderByButton* orderByButton;
     PrevButton* prevButton;

@@ -6,7 +6,6 @@
 #include "resources/VirtualSpaceResources.h"
 
 #include <math.h>
-#include <shlobj.h>
 #include <wchar.h>
 
 namespace {
@@ -41,16 +40,6 @@ bool rayHits(const OrientedBox& box, const InputContext& context)
 {
     float t = 0.0f;
     return OrientedBox::intersectRay(t, box, context.cursor.pickDirection, VirtualSpace::rayOrigin(context)) != 7;
-}
-
-bool extensionsShown(FolderWindow* window)
-{
-    if (window)
-        return window->showsFileExtensions();
-    SHELLFLAGSTATE settings;
-    memset(&settings, 0, sizeof settings);
-    SHGetSettings(&settings, SSF_SHOWEXTENSIONS);
-    return settings.fShowExtensions != 0;
 }
 
 float distanceToSegment(const vec3d& p, const vec3d& a, const vec3d& b)
@@ -99,7 +88,7 @@ void VirtualSpace::Item::onRenamed()
 {
     wchar_t name[ItemIDList::nameSize];
     getDisplayName(name);
-    setText(captionOf(name, kind, extensionsShown(manager->getWindow())).getText());
+    setText(captionOf(name, kind, FolderShared::showsExtensions(manager->getWindow())).getText());
     calc();
 }
 

@@ -453,7 +453,7 @@ bool VirtualSpaceManager::onWindowKey(int keyCode)
 // ---- Handles.
 
 int VirtualSpaceManager::Handle::open(Room* room, const vec3d* anchor, const ItemIDList& folder,
-                                      DelimiterInterface* filter, intptr_t filterValue)
+                                      DelimiterInterface* filter, void* filterValue)
 {
     if (node || !manager || !anchor)
         return 0;

@@ -151,7 +151,7 @@ public:
     // Opens folder as a space anchored at the live point anchor; 1 when a space opened, 0
     // when this handle has one or the manager holds four.
     int open(Room* room, const vec3d* anchor, const ItemIDList& folder, DelimiterInterface* filter,
-             intptr_t filterValue);
+             void* filterValue);
     // Per frame: the space's update; a space that finished closing is let go.
     void update();
     void reload();

@@ -60,6 +60,10 @@ void VirtualSpace::render()
     const Camera* camera = VirtualSpaceManager::link->getCamera(manager->getWindow());
     if (device && camera) {
         const uint8_t alpha = uint8_t(248.0f * openFraction);
+        // Panels and cells are seen from either side.
+        DWORD cullMode = D3DCULL_CCW;
+        device->GetRenderState(D3DRS_CULLMODE, &cullMode);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         matrix3d identity;
         device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
         device->SetFVF(vertexFormat);
@@ -163,6 +167,7 @@ void VirtualSpace::render()
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        device->SetRenderState(D3DRS_CULLMODE, cullMode);
         setStencil(device, false);
     }
 
