@@ -12,6 +12,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "dialogs/Dialog.h"
+#include "dialogs/Performance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
@@ -94,6 +95,11 @@ void WindowParts::act(Window& window, Action action, int argument)
     case menuBarRightUp:
         if (window.getMenu())
             window.getMenu()->onRightButtonUp();
+        break;
+    // The performance dialog over the window.
+    case performanceDialog:
+        if (Dialog::Performance* performance = dialog ? dialog->createPerformance() : nullptr)
+            performance->open(&window);
         break;
     default:
         break;
