@@ -157,6 +157,9 @@ void Device::SwapChain::createAdditional(IDirect3DDevice9* d3dDevice)
         return;
     parameters.BackBufferWidth = 0;
     parameters.BackBufferHeight = 0;
+    // Every view takes the device's multisampling, which a reset may have changed.
+    parameters.MultiSampleType = getDevice()->presentSettings.multiSampleType;
+    parameters.MultiSampleQuality = getDevice()->presentSettings.multiSampleQuality;
     if (FAILED(d3dDevice->CreateAdditionalSwapChain(&parameters, &swapChain)))
         swapChain = nullptr;
     if (FAILED(d3dDevice->CreateDepthStencilSurface(parameters.BackBufferWidth, parameters.BackBufferHeight,

@@ -172,6 +172,7 @@ public:
     ::EntityManager::CollisionBody::Geometry* getSlab(int face) const { return slabs[face]; }
     const Mirror& getMirror() const { return mirror; }
     int projectionCount() const { return *projections.getCountRef(); }
+    const SCList<TexProjInfo>& getTexProjList() const { return projections; }
 
     // Set while the mirrored scene is drawn; decorations read it while they draw.
     static int reflecting;

@@ -8,6 +8,8 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Design.h"
+#include "dialogs/Dialog.h"
+#include "dialogs/Performance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
@@ -39,7 +41,13 @@ const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
-void noDialog(int, Window*, Room*) {}
+// The dialogs of the menu's commands: the performance dialog (21); the others are not built.
+void openDialog(int command, Window* window, Room*)
+{
+    Dialog::Performance* performance = command == 21 && dialog ? dialog->createPerformance() : nullptr;
+    if (performance)
+        performance->open(window);
+}
 
 void shellOpen(const String& address)
 {
@@ -114,7 +122,7 @@ String pageAddress(const wchar_t* path)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {Design::listDesigns, noDialog, shellOpen, placeDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, openDialog, shellOpen, placeDecoration};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {

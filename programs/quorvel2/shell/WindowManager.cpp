@@ -8,6 +8,8 @@
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 
+#include "dialogs/Dialog.h"
+#include "dialogs/ResolutionChanged.h"
 #include "items/FileImageManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
@@ -49,10 +51,11 @@ WinShell::Multimonitor& refreshSystemMonitors()
     return WinShell::Multimonitor::instance().refresh();
 }
 
-// The resolution-changed dialog is not built: the window follows its monitor.
-int followMonitor(Window*, const WinShell::Multimonitor::Monitor&)
+// The resolution-changed question over the window; without the dialog registry the window stays.
+int askResolutionDialog(Window* window, const WinShell::Multimonitor::Monitor&)
 {
-    return IDYES;
+    Dialog::ResolutionChanged* question = dialog ? dialog->createResolutionChanged() : nullptr;
+    return question ? static_cast<int>(question->open(window)) : 0;
 }
 
 // The web popup is not built: its pages are not shown.
@@ -74,7 +77,7 @@ void deleteSound(Audio::File*& sound)
 
 } // namespace
 
-const WindowManager::Calls WindowManager::systemCalls = {systemClock, refreshSystemMonitors, followMonitor,
+const WindowManager::Calls WindowManager::systemCalls = {systemClock, refreshSystemMonitors, askResolutionDialog,
                                                          noWebPopup};
 WindowManager::Calls WindowManager::calls = WindowManager::systemCalls;
 

@@ -81,6 +81,8 @@ public:
     void showTrayMenu();
 
     void requestDeviceReset() { deviceResetRequested = 1; }
+    // A device reset asked for and not yet done (the performance dialog waits for it).
+    bool isDeviceResetPending() const { return deviceResetRequested != 0; }
     // The room renders its preview once ms have passed.
     void scheduleRoomAction(Room* room, int ms);
     void requestRemoveWindow(Window* window) { windowToRemove = window; }

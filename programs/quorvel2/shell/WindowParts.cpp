@@ -20,6 +20,7 @@
 #include "dialogs/Dialog.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
+#include "dialogs/Performance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomCamera.h"
@@ -153,6 +154,11 @@ void WindowParts::act(Window& window, Action action, int argument)
     case menuBarRightUp:
         if (window.getMenu())
             window.getMenu()->onRightButtonUp();
+        break;
+    // The performance dialog over the window.
+    case performanceDialog:
+        if (Dialog::Performance* performance = dialog ? dialog->createPerformance() : nullptr)
+            performance->open(&window);
         break;
     // Virtual spaces: reloads and the selection of every space.
     case spacesRefresh:
