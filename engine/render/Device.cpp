@@ -338,6 +338,8 @@ void Device::releaseAll()
     pickTarget = nullptr;
     blurOverlay.renderTexture = nullptr;
     TextureData::releaseAll();
+    // The terrain goes back to empty with the device.
+    Terrain::instance().releaseAll();
     TextureProj::IndexRange::releasePools();
     Pack::clearCache();
     texProjList.clear();

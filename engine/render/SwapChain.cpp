@@ -186,8 +186,6 @@ void Device::SwapChain::takeImplicit(IDirect3DDevice9* d3dDevice)
         particles->createBuffers();
     if (insects)
         insects->createIndexBuffer();
-    if (horizon)
-        horizon->build(kHorizonDistance);
     restoreDevice();
 }
 
@@ -213,8 +211,8 @@ void Device::SwapChain::releaseDevice()
     if (meadow)
         releaseInterface(&meadow->vertexBuffer);
     if (horizon)
-        for (int i = 0; i < HorizonLod::kTargetCount; ++i)
-            horizon->releaseTarget(i);
+        for (HorizonLod::Target& target : horizon->targets)
+            horizon->releaseTarget(&target);
     frameBridge.releaseDevice();
     releaseInterface(&swapChain);
 }
@@ -230,7 +228,7 @@ void Device::SwapChain::restoreDevice()
         entities->restoreDevice();
     createVertexBuffers();
     if (horizon)
-        horizon->rebuild = 1;
+        horizon->restoreDevice(kHorizonDistance);
     if (viewInterface)
         viewInterface->onDeviceRestored();
 }
