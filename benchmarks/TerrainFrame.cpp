@@ -38,25 +38,32 @@ namespace
             TestTerrain::Options options;
             options.patchesPerSide = patchesPerSide;
             options.width = 2048.0f;
-            // Levels 2 in the middle to 3 at the corners: pools and the batch both work.
-            options.levelDistanceFactor = 3e-6f;
+            // Fine levels within about 250 units of the camera (pools), coarse ones beyond (batch).
+            options.levelDistanceFactor = 1e-4f;
             if (!TestTerrain::load(rolling, options))
                 return false;
             place(0.0f);
             Terrain::instance().updateLod();
+            // The first draw fills the pools and writes every tile block; frames after it do not.
+            for (float x : {0.0f, 25.0f}) {
+                place(x);
+                Terrain::instance().updateLod();
+                device->BeginScene();
+                Terrain::instance().draw(view.get(), 1);
+                device->EndScene();
+            }
             return true;
         }
 
-        // The camera high above the middle looking down, the whole terrain in view (the bare
-        // draw has no culling), shifted in x.
+        // The camera over the terrain's near edge looking ahead and down, shifted in x.
         void place(float x)
         {
             Camera& camera = view->camera;
-            camera.position.set(x, 1500.0f, 0.0f);
+            camera.position.set(x, 300.0f, -900.0f);
             camera.viewDistance = 4000.0f;
             camera.viewDistanceSquared = 4000.0f * 4000.0f;
-            vec3d direction(0.0f, -1.0f, 0.0f);
-            camera.setOrientation(&direction, vec3d(0.0f, 0.0f, 1.0f));
+            vec3d direction = vec3d(0.0f, -0.5f, 1.0f).normalized();
+            camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
             camera.update();
             camera.updateProjection(Resolution(320, 240));
             D3D::Device::device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
@@ -88,7 +95,8 @@ namespace
     }
     BENCHMARK(BM_Terrain_Frame)->Unit(benchmark::kMicrosecond);
 
-    // Every patch's triangles at its level, in one static buffer drawn in 16-bit chunks.
+    // The triangles of every patch in view at its level, in one static buffer drawn in 16-bit
+    // chunks.
     void BM_Bare_Frame(benchmark::State& state)
     {
         Frame frame;
@@ -118,7 +126,10 @@ namespace
         };
         for (int a = 0; a < t.patchCount; ++a) {
             const Terrain::Patch& patch = t.patches[a];
-            if (!patch.detail)
+            bbox3d box;
+            box.min.set(patch.centre.x - 16.0f, t.root->bounds.min.y, patch.centre.z - 16.0f);
+            box.max.set(patch.centre.x + 16.0f, t.root->bounds.max.y, patch.centre.z + 16.0f);
+            if (!patch.detail || ViewFrustrum::testBox(box, frame.view->camera.worldFrustum) == Relation::Outside)
                 continue;
             const Terrain::LevelTable& table = t.levelTables[patch.level * 9 + patch.stitchRow * 3 + patch.stitchPrevious];
             if (vertices.size() + table.vertexCount > 65535)
