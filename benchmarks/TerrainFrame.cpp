@@ -144,9 +144,25 @@ namespace
                 indices.push_back(static_cast<uint16_t>(table.triangles[i] + base));
         }
         flush();
+        // The terrain's stage set-up and textures (the first tile's), so both draws shade alike.
         IDirect3DDevice9* d3d = frame.device;
+        const Terrain::TileTextures* tiles = t.root->children[0] ? t.root->children[0]->tiles : t.root->tiles;
         for (auto _ : state) {
             d3d->BeginScene();
+            for (DWORD s = 0; s < 4; ++s) {
+                d3d->SetTextureStageState(s, D3DTSS_COLOROP, t.stageOps[s]);
+                d3d->SetTextureStageState(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+                d3d->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
+            }
+            d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            if (tiles) {
+                tiles->light.bind(0);
+                tiles->colour.bind(1);
+            }
+            t.detailA.bind(2);
+            t.detailB.bind(3);
+            d3d->SetTransform(D3DTS_TEXTURE0, reinterpret_cast<const D3DMATRIX*>(&t.tileMatrix));
+            d3d->SetTransform(D3DTS_TEXTURE1, reinterpret_cast<const D3DMATRIX*>(&t.tileMatrix));
             d3d->SetFVF(Terrain::kFvf);
             d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&t.worldMatrix));
             for (const Chunk& chunk : chunks) {
@@ -157,6 +173,8 @@ namespace
             }
             d3d->EndScene();
         }
+        for (DWORD s = 0; s < 4; ++s)
+            d3d->SetTextureStageState(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         frame.device->Present(nullptr, nullptr, nullptr, nullptr);
         for (Chunk& chunk : chunks) {
             chunk.vertices->Release();

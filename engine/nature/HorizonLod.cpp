@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -25,13 +24,6 @@ struct WallVertex
 // Cube faces of the walls: +z, -z, -x, +x.
 const int kWallFaces[4] = {4, 5, 1, 0};
 const float kWallDirections[4][3] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}};
-
-DWORD floatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 } // namespace
 
@@ -257,13 +249,7 @@ void HorizonLod::update()
         D3D::Device* device = D3D::getDevice();
         device->pushProjection(&projection);
         device->pushView(&placedView);
-        d3d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-        d3d->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
-        d3d->SetRenderState(D3DRS_FOGDENSITY, floatBits(0.0f));
-        d3d->SetRenderState(D3DRS_FOGSTART, floatBits(camera.fogStart));
-        d3d->SetRenderState(D3DRS_FOGEND, floatBits(camera.fogEnd));
-        d3d->SetRenderState(D3DRS_FOGCOLOR, camera.fogColor);
-        d3d->SetRenderState(D3DRS_FOGENABLE, camera.fogEnabled ? TRUE : FALSE);
+        view->applyFog();
         D3D::apply(view->light);
         d3d->BeginScene();
         renderWall();

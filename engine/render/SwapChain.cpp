@@ -273,6 +273,19 @@ void Device::SwapChain::makeCurrent()
     applyProjection(camera);
     applyView(camera);
 
+    applyFog();
+
+    for (DWORD sampler = 0; sampler < 3; ++sampler)
+        d3d->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, floatBits(0.0f));
+
+    apply(light);
+}
+
+void Device::SwapChain::applyFog()
+{
+    IDirect3DDevice9* d3d = Device::device;
+    if (!d3d)
+        return;
     d3d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     d3d->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
     d3d->SetRenderState(D3DRS_FOGDENSITY, floatBits(0.0f));
@@ -280,11 +293,6 @@ void Device::SwapChain::makeCurrent()
     d3d->SetRenderState(D3DRS_FOGEND, floatBits(camera.fogEnd));
     d3d->SetRenderState(D3DRS_FOGCOLOR, camera.fogColor);
     d3d->SetRenderState(D3DRS_FOGENABLE, camera.fogEnabled ? TRUE : FALSE);
-
-    for (DWORD sampler = 0; sampler < 3; ++sampler)
-        d3d->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, floatBits(0.0f));
-
-    apply(light);
 }
 
 bool Device::SwapChain::pushRenderTarget(IDirect3DSurface9* colour, IDirect3DSurface9* depth)

@@ -3,7 +3,7 @@
 #include "engine/render/RenderViewFixture.h"
 #include "engine/scene/SceneMeshes.h"
 
-#include "core/Resolution.h"
+#include "TestTerrain.h"
 #include "core/Timer.h"
 #include "nature/HorizonLod.h"
 #include "scene/Entity.h"
@@ -59,15 +59,7 @@ protected:
 
     void look(const vec3d& position, const vec3d& direction, const vec3d& up)
     {
-        Camera& camera = view->camera;
-        camera.position = position;
-        camera.viewDistance = 2000.0f;
-        camera.viewDistanceSquared = 4e6f;
-        camera.setOrientation(&direction, up);
-        camera.update();
-        const D3DPRESENT_PARAMETERS& p = view->presentParameters();
-        camera.updateProjection(Resolution(static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight)));
-        view->makeCurrent();
+        TestTerrain::place(view, position, direction, up, 2000.0f);
     }
 
     int wallsWithPictures() const

@@ -4,7 +4,6 @@
 #include "engine/render/OffscreenTarget.h"
 #include "TestTerrain.h"
 
-#include "core/Resolution.h"
 #include "nature/Terrain.h"
 #include "nature/Way.h"
 
@@ -29,16 +28,9 @@ protected:
     // The camera straight above the origin, looking down, the sun overhead.
     void lookDown(float height)
     {
-        Camera& camera = view->camera;
-        camera.position.set(0.0f, height, 0.0f);
-        camera.viewDistance = 1000.0f;
-        camera.viewDistanceSquared = 1e6f;
-        vec3d down(0.0f, -1.0f, 0.0f);
-        camera.setOrientation(&down, vec3d(0.0f, 0.0f, 1.0f));
-        camera.update();
-        camera.updateProjection(Resolution(256, 256));
         view->light.direction.set(0.0f, 1.0f, 0.0f);
-        view->makeCurrent();
+        TestTerrain::place(view, vec3d(0.0f, height, 0.0f), vec3d(0.0f, -1.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f), 1000.0f,
+                           256);
     }
 
     // A frame of the terrain into a 256 x 256 target.

@@ -4,7 +4,6 @@
 #include "TestTerrain.h"
 #include "../physics/PhysicsScene.h"
 
-#include "core/Resolution.h"
 #include "nature/Terrain.h"
 #include "nature/Way.h"
 #include "scene/EntityManager.h"
@@ -68,16 +67,7 @@ protected:
     // Camera at position looking down, with the view distance.
     void lookDown(const vec3d& position, float viewDistance)
     {
-        Camera& camera = view->camera;
-        camera.position = position;
-        camera.viewDistance = viewDistance;
-        camera.viewDistanceSquared = viewDistance * viewDistance;
-        vec3d down(0.0f, -1.0f, 0.0f);
-        camera.setOrientation(&down, vec3d(0.0f, 0.0f, 1.0f));
-        camera.update();
-        const D3DPRESENT_PARAMETERS& p = view->presentParameters();
-        camera.updateProjection(Resolution(static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight)));
-        view->makeCurrent();
+        TestTerrain::place(view, position, vec3d(0.0f, -1.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f), viewDistance);
     }
 
     void makeAllDetails()

@@ -1,6 +1,7 @@
 // Test-only terrain and road loader.
 #include "TestTerrain.h"
 
+#include "core/Resolution.h"
 #include "render/Device.h"
 #include "render/DeviceBuffers.h"
 
@@ -323,6 +324,58 @@ Way::Segment* addStraightRoad(Way::Style& style, float x0, float x1, float halfW
             t.patches[a2].road = &way;
     }
     return piece;
+}
+
+void place(D3D::Device::SwapChain* view, const vec3d& position, const vec3d& direction, const vec3d& up,
+           float viewDistance, int side)
+{
+    Camera& camera = view->camera;
+    camera.position = position;
+    camera.viewDistance = viewDistance;
+    camera.viewDistanceSquared = viewDistance * viewDistance;
+    camera.setOrientation(&direction, up);
+    camera.update();
+    const D3DPRESENT_PARAMETERS& p = view->presentParameters();
+    camera.updateProjection(side > 0 ? Resolution(side, side)
+                                     : Resolution(static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight)));
+    view->makeCurrent();
+}
+
+Water::Area* makeWaterArea(float x0, float z0, float x1, float z1, float level)
+{
+    Water::Area* area = new Water::Area();
+    area->box.min.set(x0, level - 10.0f, z0);
+    area->box.max.set(x1, level + 10.0f, z1);
+    area->box.updateCenter();
+    area->box.updateRadius();
+    area->level = level;
+    const vec2d corners[4] = {vec2d(x0, z0), vec2d(x1, z0), vec2d(x1, z1), vec2d(x0, z1)};
+    for (int i = 0; i < 4; ++i)
+        *area->points.at(i) = corners[i];
+    area->pointCount = 4;
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i)
+        *area->indices.at(i) = triangles[i];
+    area->indexCount = 6;
+    return area;
+}
+
+void setWaves(Water::Area::Physics& p, int n)
+{
+    p.macroCells = n;
+    p.k1 = 3;
+    p.k2 = 2;
+    p.k3 = 4;
+    p.k4 = 32;
+    p.k5 = 2;
+    p.randomShift = 4;
+    p.simulated.window = p.flat.window = 1024;
+    p.simulated.capacity = p.flat.capacity = 4096;
+    p.lightingScale = 1.0f;
+    p.lightingOffset = 128.0f;
+    p.colourAlphaScale = 1.0f;
+    p.distanceFactor = 1e-6f;
+    p.farThreshold = 1e8f;
 }
 
 } // namespace TestTerrain

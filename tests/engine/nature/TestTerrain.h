@@ -1,8 +1,10 @@
 // Test-only content loader: small terrains from a height function (flat, slope, hill), with
-// every table the terrain needs, and straight roads.
+// every table the terrain needs, straight roads and square water areas.
 #pragma once
 
 #include "nature/Terrain.h"
+#include "nature/WaterManager.h"
+#include "nature/WaterPhysics.h"
 #include "nature/Way.h"
 
 #include <cstdint>
@@ -37,5 +39,15 @@ float columnZ(int column, const Options& options);
 // colour at both ends; marks the terrain patches it overlaps. The style is kept by the test.
 Way::Segment* addStraightRoad(Way::Style& style, float x0, float x1, float halfWidth, float step,
                               const Color& first, const Color& last);
+
+// Places the view's camera and makes the view current; the projection fits the back buffer
+// unless a side is given (a square target).
+void place(D3D::Device::SwapChain* view, const vec3d& position, const vec3d& direction, const vec3d& up,
+           float viewDistance, int side = 0);
+
+// A square water area from (x0, z0) to (x1, z1) at the level, two triangles; the caller owns it.
+Water::Area* makeWaterArea(float x0, float z0, float x1, float z1, float level);
+// Wave parameters with n cells per macro side (shifts 3, 2, 4, 2, divisor 32, windows 1024).
+void setWaves(Water::Area::Physics& physics, int n);
 
 } // namespace TestTerrain

@@ -4,7 +4,6 @@
 #include "engine/render/RenderViewFixture.h"
 #include "TestTerrain.h"
 
-#include "core/Resolution.h"
 #include "nature/WaterManager.h"
 #include "nature/WaterPhysics.h"
 
@@ -15,47 +14,6 @@
 namespace {
 
 typedef Water::Area::Physics Physics;
-
-// A square area from (x0, z0) to (x1, z1) at the level, two triangles.
-Water::Area* makeArea(float x0, float z0, float x1, float z1, float level)
-{
-    Water::Area* area = new Water::Area();
-    area->box.min.set(x0, level - 10.0f, z0);
-    area->box.max.set(x1, level + 10.0f, z1);
-    area->box.updateCenter();
-    area->box.updateRadius();
-    area->level = level;
-    const vec2d corners[4] = {vec2d(x0, z0), vec2d(x1, z0), vec2d(x1, z1), vec2d(x0, z1)};
-    for (int i = 0; i < 4; ++i)
-        *area->points.at(i) = corners[i];
-    area->pointCount = 4;
-    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i)
-        *area->indices.at(i) = triangles[i];
-    area->indexCount = 6;
-    return area;
-}
-
-// Wave parameters with N cells per macro side.
-void setWaves(Physics& p, int n)
-{
-    p.macroCells = n;
-    p.k1 = 3;
-    p.k2 = 2;
-    p.k3 = 4;
-    p.k4 = 32;
-    p.k5 = 2;
-    p.randomShift = 4;
-    p.simulated.window = 1024;
-    p.simulated.capacity = 4096;
-    p.flat.window = 1024;
-    p.flat.capacity = 4096;
-    p.lightingScale = 1.0f;
-    p.lightingOffset = 128.0f;
-    p.colourAlphaScale = 1.0f;
-    p.distanceFactor = 1e-6f;
-    p.farThreshold = 1e8f;
-}
 
 DWORD now = 0;
 int fixedRandom = 16384;
@@ -84,15 +42,7 @@ protected:
 
     void look(const vec3d& position, const vec3d& direction, const vec3d& up)
     {
-        Camera& camera = view->camera;
-        camera.position = position;
-        camera.viewDistance = 1000.0f;
-        camera.viewDistanceSquared = 1e6f;
-        camera.setOrientation(&direction, up);
-        camera.update();
-        const D3DPRESENT_PARAMETERS& p = view->presentParameters();
-        camera.updateProjection(Resolution(static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight)));
-        view->makeCurrent();
+        TestTerrain::place(view, position, direction, up, 1000.0f);
     }
 
     WaterManager& manager = WaterManager::instance();
@@ -100,9 +50,9 @@ protected:
 
 TEST_F(WaterTest, DisabledManagerDoesNothingWhateverTheListsHold)
 {
-    Water::Area* closeBy = makeArea(-10, -10, 10, 10, 0.0f);
+    Water::Area* closeBy = TestTerrain::makeWaterArea(-10, -10, 10, 10, 0.0f);
     manager.waiting.append(closeBy);
-    Water::Area* built = makeArea(20, 20, 30, 30, 0.0f);
+    Water::Area* built = TestTerrain::makeWaterArea(20, 20, 30, 30, 0.0f);
     built->built = 1;
     manager.active.append(built);
     manager.enabled = 0;
@@ -119,7 +69,7 @@ TEST_F(WaterTest, ActivationFollowsCameraMovesAndExaminesASixteenth)
 {
     manager.enabled = 1;
     for (int i = 0; i < 32; ++i)
-        manager.waiting.append(makeArea(5000.0f + i, 0, 5010.0f + i, 10, 0.0f));
+        manager.waiting.append(TestTerrain::makeWaterArea(5000.0f + i, 0, 5010.0f + i, 10, 0.0f));
     manager.update();
     EXPECT_EQ(manager.examined, 2);
     // 0.00114492 of the view distance is 1.14 units.
@@ -131,7 +81,7 @@ TEST_F(WaterTest, ActivationFollowsCameraMovesAndExaminesASixteenth)
     EXPECT_EQ(manager.examined, 2);
     // A closeBy area is built and becomes active on the pass that reaches it.
     manager.deleteAreas(manager.waiting);
-    Water::Area* closeBy = makeArea(-10, -10, 10, 10, 0.0f);
+    Water::Area* closeBy = TestTerrain::makeWaterArea(-10, -10, 10, 10, 0.0f);
     manager.waiting.append(closeBy);
     look(vec3d(5.0f, 50.0f, 0.0f), vec3d(0.0f, -1.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f));
     manager.update();
@@ -144,8 +94,8 @@ TEST_F(WaterTest, AreaAtExactlyItsReachStaysAndBeyondGoesBackToWaiting)
     manager.enabled = 1;
     look(vec3d(0.0f, 50.0f, 0.0f), vec3d(1.0f, 0.0f, 0.0f), vec3d(0.0f, 1.0f, 0.0f));
     // 1.1 view distances = 1100 units to the box's closeBy side.
-    Water::Area* atReach = makeArea(1100.0f, -10, 1200.0f, 10, 0.0f);
-    Water::Area* beyond = makeArea(1101.0f, 20, 1200.0f, 40, 0.0f);
+    Water::Area* atReach = TestTerrain::makeWaterArea(1100.0f, -10, 1200.0f, 10, 0.0f);
+    Water::Area* beyond = TestTerrain::makeWaterArea(1101.0f, 20, 1200.0f, 40, 0.0f);
     for (Water::Area* area : {atReach, beyond}) {
         area->build();
         manager.active.append(area);
@@ -160,7 +110,7 @@ TEST_F(WaterTest, AreaAtExactlyItsReachStaysAndBeyondGoesBackToWaiting)
 
 TEST_F(WaterTest, UnderWaterInsideTheTrianglesBelowTheLevel)
 {
-    std::unique_ptr<Water::Area> area(makeArea(0, 0, 10, 20, 5.0f));
+    std::unique_ptr<Water::Area> area(TestTerrain::makeWaterArea(0, 0, 10, 20, 5.0f));
     struct Case {
         vec3d p;
         int under;
@@ -195,7 +145,7 @@ TEST_F(WaterTest, AlphaTextureFollowsTheDepthOverTheTerrain)
     // alpha = min(maximum 200, truncate(sqrt(level - ground + 1) x 40.3)), 0 above the water.
     const Case cases[] = {{h + 3.0f, 80}, {h - 1.0f, 0}, {h - 1.5f, 0}, {h + 1.0f, 56}, {h + 99.0f, 200}};
     for (const Case& c : cases) {
-        std::unique_ptr<Water::Area> area(makeArea(-20, -20, 20, 20, c.level));
+        std::unique_ptr<Water::Area> area(TestTerrain::makeWaterArea(-20, -20, 20, 20, c.level));
         area->depthAlphaFactor = 40.3f;
         area->colour[0] = 10;
         area->colour[1] = 20;
@@ -226,11 +176,11 @@ protected:
         WaterTest::SetUp();
         if (IsSkipped())
             return;
-        area.reset(makeArea(0, 0, 20, 20, 0.0f));
+        area.reset(TestTerrain::makeWaterArea(0, 0, 20, 20, 0.0f));
         area->macroSize = 10.0f;
         physics = new Physics(area.get());
         area->physics = physics;
-        setWaves(*physics, 3);
+        TestTerrain::setWaves(*physics, 3);
         physics->x1 = 20.0f;
         physics->z1 = 20.0f;
         ASSERT_TRUE(physics->checkParameters());
