@@ -338,6 +338,9 @@ void Device::releaseAll()
     pickTarget = nullptr;
     blurOverlay.renderTexture = nullptr;
     TextureData::releaseAll();
+    // The terrain and the water go back to empty with the device.
+    Terrain::instance().releaseAll();
+    WaterManager::instance().releaseAll();
     TextureProj::IndexRange::releasePools();
     Pack::clearCache();
     texProjList.clear();

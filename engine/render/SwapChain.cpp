@@ -189,8 +189,6 @@ void Device::SwapChain::takeImplicit(IDirect3DDevice9* d3dDevice)
         particles->createBuffers();
     if (insects)
         insects->createIndexBuffer();
-    if (horizon)
-        horizon->build(kHorizonDistance);
     restoreDevice();
 }
 
@@ -216,8 +214,8 @@ void Device::SwapChain::releaseDevice()
     if (meadow)
         releaseInterface(&meadow->vertexBuffer);
     if (horizon)
-        for (int i = 0; i < HorizonLod::kTargetCount; ++i)
-            horizon->releaseTarget(i);
+        for (HorizonLod::Target& target : horizon->targets)
+            horizon->releaseTarget(&target);
     frameBridge.releaseDevice();
     releaseInterface(&swapChain);
 }
@@ -233,7 +231,7 @@ void Device::SwapChain::restoreDevice()
         entities->restoreDevice();
     createVertexBuffers();
     if (horizon)
-        horizon->rebuild = 1;
+        horizon->restoreDevice(kHorizonDistance);
     if (viewInterface)
         viewInterface->onDeviceRestored();
 }
@@ -278,6 +276,19 @@ void Device::SwapChain::makeCurrent()
     applyProjection(camera);
     applyView(camera);
 
+    applyFog();
+
+    for (DWORD sampler = 0; sampler < 3; ++sampler)
+        d3d->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, floatBits(0.0f));
+
+    apply(light);
+}
+
+void Device::SwapChain::applyFog()
+{
+    IDirect3DDevice9* d3d = Device::device;
+    if (!d3d)
+        return;
     d3d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     d3d->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
     d3d->SetRenderState(D3DRS_FOGDENSITY, floatBits(0.0f));
@@ -285,11 +296,6 @@ void Device::SwapChain::makeCurrent()
     d3d->SetRenderState(D3DRS_FOGEND, floatBits(camera.fogEnd));
     d3d->SetRenderState(D3DRS_FOGCOLOR, camera.fogColor);
     d3d->SetRenderState(D3DRS_FOGENABLE, camera.fogEnabled ? TRUE : FALSE);
-
-    for (DWORD sampler = 0; sampler < 3; ++sampler)
-        d3d->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, floatBits(0.0f));
-
-    apply(light);
 }
 
 bool Device::SwapChain::pushRenderTarget(IDirect3DSurface9* colour, IDirect3DSurface9* depth)

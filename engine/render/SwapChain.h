@@ -169,6 +169,9 @@ public:
     void fillAlpha(int alpha, float z);
     void enableFog();
     void disableFog(bool keep);
+    // The view's fog settings (linear vertex fog, range, density 0, start, end, colour, enable)
+    // on the device; the horizon walls render with them too.
+    void applyFog();
 
     const D3DPRESENT_PARAMETERS& presentParameters() const { return parameters; }
     void setPresentParameters(const D3DPRESENT_PARAMETERS& value) { parameters = value; }

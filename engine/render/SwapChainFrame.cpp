@@ -180,7 +180,7 @@ void Device::SwapChain::render(int pass, bool ui, bool overlay, int widgetFilter
         viewInterface->renderBegin();
     if (sky)
         sky->render();
-    Terrain::instance().render(this, pass);
+    Terrain::instance().draw(this, pass);
     if (insects)
         insects->render();
     if (entities)
@@ -312,7 +312,8 @@ void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipR
             point.hidden = 1;
             continue;
         }
-        if (Terrain::instance().rayTest(eye, p, 3) != 0 ||
+        vec3d target = p;
+        if (Terrain::instance().intersectRay(eye, target, nullptr, 3) != 0 ||
             (entities && entities->rayTest(p, eye, nullptr, nullptr) != 0))
             point.hidden = 1;
     }
@@ -582,7 +583,7 @@ EntityPickResult Device::SwapChain::pickRay(int minLevel, const vec3d& start, ve
         best = hitDistance;
     }
     // The segment ends at the entity hit when there was one, so a terrain hit on it lies nearer.
-    if (Terrain::instance().rayTest(start, end, terrainLevel) != 0) {
+    if (Terrain::instance().intersectRay(start, end, nullptr, static_cast<unsigned>(terrainLevel)) != 0) {
         result.kind = 2;
         result.hit = nullptr;
     }
