@@ -55,6 +55,12 @@ void Meadow::update()
         node->element->update(camera, step);
 }
 
+int Meadow::projectionGrey(float distanceSquared, float limitSquared)
+{
+    const int grey = 102 + static_cast<int>(distanceSquared / limitSquared * 152.99999848f);
+    return grey > 255 ? 255 : grey;
+}
+
 void Meadow::beginStates(IDirect3DDevice9* d3d)
 {
     d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -209,12 +215,10 @@ void Meadow::drawProjection(IDirect3DDevice9* d3d, GrasLayer& layer, const GrasL
     d3d->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     d3d->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    // The projection fades towards its distance; a patch that moved away this frame can pass it.
-    const float limit = layer.projectionDistance * layer.projectionDistance;
-    int grey = 102 + static_cast<int>(entry.patch->distanceSquared / limit * 152.99999848f);
-    grey = grey > 255 ? 255 : grey;
+    const DWORD grey = static_cast<DWORD>(projectionGrey(entry.patch->distanceSquared,
+                                                         layer.projectionDistance * layer.projectionDistance));
     d3d->SetRenderState(D3DRS_TEXTUREFACTOR,
-                        (static_cast<DWORD>(grey) << 16) | (static_cast<DWORD>(grey) << 8) | static_cast<DWORD>(grey));
+                        (grey << 16) | (grey << 8) | grey);
     d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     if (projection->isLight()) {
         static_cast<LightProj*>(projection)->shadowMap.bindResult(0);

@@ -288,6 +288,9 @@ public:
 
     // Streams, culls, sorts, bends and bakes each layer around the current view's camera.
     void update();
+    // The grey of a projection pass: 102 near, rising towards the projection distance, held to
+    // 255 for a patch that moved beyond it since the entries were gathered.
+    static int projectionGrey(float distanceSquared, float limitSquared);
     // Draws the layers whose in-water flag equals pass.
     void render(int pass);
 

@@ -6,6 +6,7 @@
 
 #include "core/Timer.h"
 #include "render/SwapChain.h"
+#include "render/TextureProj.h"
 
 #include <gtest/gtest.h>
 
@@ -504,4 +505,72 @@ TEST_F(MeadowTest, CapturedFrameShowsTheGrass)
 
     // In the sky above the grass nothing is drawn.
     EXPECT_EQ(0u, frameAndPixel(0.5f, 0.02f));
+}
+
+TEST_F(MeadowTest, ProjectionsReachPatchesWithinTheirDistanceAndFrustum)
+{
+    Layer* layer = oneCellLayer(1, 100);
+    ASSERT_NE(nullptr, layer);
+    layer->receivesProjections = 1;
+    look(vec3d(5.0f, 3.0f, -25.0f), vec3d(0.0f, 0.0f, 1.0f));
+    frame();
+    {
+        TextureProj projection(nullptr, TextureProj::kindSpot);
+        projection.frustum = view->camera.worldFrustum;
+        projection.addReceiver(meadow);
+        projection.attachToReceivers();
+        ASSERT_EQ(projection.receiverCount(), 2);
+        ViewFrustrum behind;
+        look(vec3d(5.0f, 3.0f, -25.0f), vec3d(0.0f, 0.0f, -1.0f));
+        behind = view->camera.worldFrustum;
+        look(vec3d(5.0f, 3.0f, -25.0f), vec3d(0.0f, 0.0f, 1.0f));
+
+        struct Case {
+            const char* name;
+            float distance;
+            int disabled;
+            bool facing;
+            int mask;
+            int entries;
+            size_t draws;
+        };
+        // The patch lies about 30 units away.
+        const Case cases[] = {
+            {"within reach", 100.0f, 0, true, 0, 1, 2},
+            {"beyond its distance", 20.0f, 0, true, 0, 0, 1},
+            {"switched off", 100.0f, 1, true, 0, 0, 1},
+            {"facing away", 100.0f, 0, false, 0, 0, 1},
+            {"in a masked pass", 100.0f, 0, true, 1, 1, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            layer->projectionDistance = c.distance;
+            projection.disabled = c.disabled;
+            projection.frustum = c.facing ? view->camera.worldFrustum : behind;
+            D3D::getDevice()->renderMask = c.mask;
+            RingRecorder recorder(device, meadow->vertexBuffer);
+            ASSERT_TRUE(recorder.isActive());
+            frame();
+            EXPECT_EQ(c.entries, layer->projectionCount);
+            EXPECT_EQ(c.draws, recorder.draws.size());
+        }
+        D3D::getDevice()->renderMask = 0;
+    }
+    // A projection that goes takes itself and its entries out of the meadow.
+    EXPECT_EQ(nullptr, meadow->projections.getHead());
+    EXPECT_EQ(0, layer->projectionCount);
+}
+
+TEST(MeadowProjection, GreyFadesTowardsTheDistanceAndStaysOneByte)
+{
+    struct Case {
+        float distanceSquared;
+        int grey;
+    };
+    // A patch that moved away since the entries were gathered passes the distance.
+    const Case cases[] = {{0.0f, 102}, {50.0f, 178}, {99.0f, 253}, {120.0f, 255}, {400.0f, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distanceSquared);
+        EXPECT_EQ(c.grey, Meadow::projectionGrey(c.distanceSquared, 100.0f));
+    }
 }

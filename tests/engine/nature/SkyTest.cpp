@@ -133,6 +133,62 @@ TEST(AnimatedSkyColour, FollowsDayDuskAndNight)
     }
 }
 
+namespace {
+
+class RecordingReceiver : public AnimatedSky::LightReceiver
+{
+public:
+    void setSunLight(const ColorValue& colour) override { sun = colour; }
+    void setHorizon(const ColorValue& colour) override { horizon = colour; }
+    ColorValue sun, horizon;
+};
+
+} // namespace
+
+TEST(AnimatedSkyReceiver, SunLightTurnsOrangeAroundTheHorizonAndTheHorizonFollowsTheView)
+{
+    D3D::Device::SwapChain viewer(0, nullptr, nullptr, nullptr);
+    D3D::Device::SwapChain* saved = D3D::Device::currentView;
+    D3D::Device::currentView = &viewer;
+    struct Case {
+        float elevation;
+        float red, green, blue;
+    };
+    // k = 0.65 sin((0.15 - e) x 3.33 pi): white outside +-0.15, 0.35 + 0.65 C1 at the horizon.
+    const Case cases[] = {
+        {30.0f, 1.0f, 1.0f, 1.0f},
+        {0.0f, 0.35f + 0.65f * 209.0f / 255.0f, 0.35f + 0.65f * 121.0f / 255.0f, 0.35f + 0.65f * 38.0f / 255.0f},
+        {-30.0f, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elevation);
+        vec3d sun = fromAngles(c.elevation, 90.0f);
+        AnimatedSky dome(&sun);
+        RecordingReceiver receiver;
+        dome.lightReceiver = &receiver;
+        dome.update();
+        EXPECT_NEAR(c.red, receiver.sun.r, 1e-5f);
+        EXPECT_NEAR(c.green, receiver.sun.g, 1e-5f);
+        EXPECT_NEAR(c.blue, receiver.sun.b, 1e-5f);
+    }
+
+    // At sunset in the north, the horizon ahead glows; turned south it is blue.
+    vec3d sun = fromAngles(1.0f, 90.0f);
+    AnimatedSky dome(&sun);
+    RecordingReceiver receiver;
+    dome.lightReceiver = &receiver;
+    vec3d north(0.0f, 0.0f, 1.0f), south(0.0f, 0.0f, -1.0f);
+    viewer.camera.setOrientation(&north, vec3d(0.0f, 1.0f, 0.0f));
+    viewer.camera.update();
+    dome.update();
+    EXPECT_GT(receiver.horizon.r, receiver.horizon.b);
+    viewer.camera.setOrientation(&south, vec3d(0.0f, 1.0f, 0.0f));
+    viewer.camera.update();
+    dome.update();
+    EXPECT_GT(receiver.horizon.b, receiver.horizon.r);
+    D3D::Device::currentView = saved;
+}
+
 TEST(SkyObject, FollowsTheCurrentViewsCameraWithoutTurning)
 {
     D3D::Device::SwapChain owner(0x10, nullptr, nullptr, nullptr);
@@ -577,5 +633,17 @@ TEST_F(SkyViewTest, CloudLayersDrawOnlyWithAMeshAndBelowFullFade)
         D3D::FrameStatistics::startFrame();
         skyFrame();
         EXPECT_EQ(c.triangles, D3D::FrameStatistics::triangles);
+        if (!c.triangles)
+            continue;
+        // A drawn layer writes its brightness into the four texels.
+        const DWORD grey = static_cast<DWORD>(SkyCloudLayer::brightnessGrey(view->animatedSky->brightness, layer->cover));
+        IDirect3DTexture9* texture = layer->brightnessTexture.getD3DTexture();
+        D3DLOCKED_RECT rect;
+        ASSERT_EQ(D3D_OK, texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(0xFF000000u | grey * 0x010101u,
+                          reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch)[x]);
+        texture->UnlockRect(0);
     }
 }
