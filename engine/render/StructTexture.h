@@ -130,8 +130,9 @@ public:
     // outside 1 to maxRawEdge, level counts beyond the size's chain and truncated texels.
     // Nothing is read while the device is not ready.
     bool readRaw(FileInterface& file);
-    // Level count, byte size N and the texture as an N-byte DDS image; false (nothing
-    // written) when D3DX cannot save it, false after a short write.
+    // Level count, byte size N and the texture as an N-byte DDS image (written from the locked
+    // levels when D3DX cannot save it); false (nothing written) when neither can, false after
+    // a short write.
     bool writeDDS(FileInterface& file) const;
     // Reads what writeDDS wrote into a new managed texture ("Empty"). levelsFlag -1 skips the
     // stored level count and lets D3DX choose; otherwise the stored count is used. False

@@ -5,10 +5,12 @@
 #include "core/Color.h"
 #include "core/CrashTrace.h"
 #include "core/DebugLog.h"
+#include "core/FileArray.h"
 #include "core/FileInterface.h"
 #include "core/String.h"
 #include "core/Surface.h"
 #include "platform/DialogBitmap.h"
+#include "render/DDSWriter.h"
 #include "render/Device.h"
 #include "render/TextureLevelLock.h"
 
@@ -238,18 +240,25 @@ bool StructTexture::writeDDS(FileInterface& file) const
     IDirect3DTexture9* texture = record->texture;
     if (isEmpty() || !texture)
         return false;
+    const uint32_t levels = uint32_t(texture->GetLevelCount());
     ID3DXBuffer* buffer = nullptr;
-    if (FAILED(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, texture, nullptr)) || !buffer) {
-        if (buffer)
-            buffer->Release();
-        return false;
+    if (SUCCEEDED(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, texture, nullptr)) && buffer) {
+        const uint32_t header[2] = {levels, uint32_t(buffer->GetBufferSize())};
+        const int32_t size = int32_t(header[1]);
+        bool written = file.write(header, int32_t(sizeof header)) == int32_t(sizeof header) &&
+                       file.write(buffer->GetBufferPointer(), size) == size;
+        buffer->Release();
+        return written;
     }
-    const uint32_t header[2] = {uint32_t(texture->GetLevelCount()), uint32_t(buffer->GetBufferSize())};
-    const int32_t size = int32_t(header[1]);
-    bool written = file.write(header, int32_t(sizeof header)) == int32_t(sizeof header) &&
-                   file.write(buffer->GetBufferPointer(), size) == size;
-    buffer->Release();
-    return written;
+    if (buffer)
+        buffer->Release();
+    // D3DX without a DDS writer (Wine): the image is written from the locked levels.
+    FileArray image(64 * 1024);
+    if (!DDSWriter::write(texture, image))
+        return false;
+    const uint32_t header[2] = {levels, uint32_t(image.size())};
+    return file.write(header, int32_t(sizeof header)) == int32_t(sizeof header) &&
+           file.write(image.data(), image.size()) == image.size();
 }
 
 bool StructTexture::readDDS(FileInterface& file, int levelsFlag)
