@@ -74,7 +74,7 @@ void setTargets(void* argument)
 Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interface* viewInterfaceArgument,
                              const D3DPRESENT_PARAMETERS* presentParameters)
     : userInterface(nullptr), sprites(nullptr), entities(nullptr), particles(nullptr), sky(nullptr), skyTextures(nullptr),
-      animatedSky(nullptr), horizonBand(nullptr), horizonList(nullptr), insects(nullptr), horizon(nullptr),
+      animatedSky(nullptr), stars(nullptr), cloudLayers(nullptr), insects(nullptr), horizon(nullptr),
       staticEntities(nullptr), meadow(nullptr), viewInterface(viewInterfaceArgument), ownsImplicitSwapChain(0),
       capturePending(0), swapChain(nullptr), depthSurface(nullptr), targetDepth(1), gdiBitmap(nullptr),
       lastBlitTime(0)
@@ -97,10 +97,10 @@ Device::SwapChain::SwapChain(int features, IDirect3DDevice9* d3dDevice, Interfac
         skyTextures = new (std::nothrow) SkyBox();
     if (features & featureAnimatedSky)
         animatedSky = new (std::nothrow) AnimatedSky(&light.direction);
-    if (features & featureHorizonBand)
-        horizonBand = new (std::nothrow) HorizonBand();
-    if (features & featureHorizonList)
-        horizonList = new (std::nothrow) SCList<HorizonItem>();
+    if (features & featureStars)
+        stars = new (std::nothrow) SkyStars();
+    if (features & featureCloudLayers)
+        cloudLayers = new (std::nothrow) SCList<SkyCloudLayer>();
     if (features & featureInsects)
         insects = new (std::nothrow) InsectSystem(this);
     if (features & featureHorizon)
@@ -138,8 +138,8 @@ Device::SwapChain::~SwapChain()
     delete sky;
     delete skyTextures;
     delete animatedSky;
-    delete horizonBand;
-    delete horizonList;
+    delete stars;
+    delete cloudLayers;
     delete insects;
     delete horizon;
     delete meadow;
@@ -243,7 +243,7 @@ void Device::SwapChain::createVertexBuffers()
     if (insects)
         insects->createVertexBuffer();
     if (meadow && !meadow->vertexBuffer)
-        meadow->vertexBuffer = createDynamicBuffer(meadow->vertexCount, kMeadowVertexSize,
+        meadow->vertexBuffer = createDynamicBuffer(meadow->capacity, kMeadowVertexSize,
                                                    D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
 }
 

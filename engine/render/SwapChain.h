@@ -27,8 +27,8 @@ class ParticleSystem;
 class Sky;
 class SkyBox;
 class StaticEntityManager;
-struct HorizonBand;
-struct HorizonItem;
+class SkyCloudLayer;
+class SkyStars;
 class RenderTexture;
 class StructTexture;
 class UserInterface;
@@ -103,8 +103,8 @@ public:
         featureSkyTextures = 0x20,
         featureAnimatedSky = 0x40,
         featureSun = 0x80,
-        featureHorizonBand = 0x100,
-        featureHorizonList = 0x200,
+        featureStars = 0x100,
+        featureCloudLayers = 0x200,
         featureInsects = 0x400,
         featureHorizon = 0x800,
         featureStaticEntities = 0x1000,
@@ -242,8 +242,8 @@ public:
     Sky* sky;
     SkyBox* skyTextures;
     AnimatedSky* animatedSky;
-    HorizonBand* horizonBand;
-    SCList<HorizonItem>* horizonList;
+    SkyStars* stars;
+    SCList<SkyCloudLayer>* cloudLayers;
     InsectSystem* insects;
     HorizonLod* horizon;
     StaticEntityManager* staticEntities;

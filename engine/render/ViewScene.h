@@ -5,13 +5,14 @@
 #pragma once
 
 #include "nature/AnimatedSky.h"
-#include "nature/HorizonBand.h"
 #include "nature/HorizonLod.h"
 #include "nature/InsectSystem.h"
 #include "nature/Meadow.h"
 #include "nature/ParticleSystem.h"
 #include "nature/Sky.h"
 #include "nature/SkyBox.h"
+#include "nature/SkyCloudLayer.h"
+#include "nature/SkyStars.h"
 #include "nature/Terrain.h"
 #include "nature/WaterManager.h"
 #include "nature/Way.h"

@@ -10,7 +10,7 @@ namespace {
 
 struct FeatureCase {
     int features;
-    bool sprites, entities, particles, sky, skyTextures, animatedSky, horizonBand, horizonList, insects, horizon,
+    bool sprites, entities, particles, sky, skyTextures, animatedSky, stars, cloudLayers, insects, horizon,
         staticEntities, meadow;
 };
 
@@ -33,8 +33,8 @@ TEST(RenderViewMembers, FeatureBitsChooseTheMembers)
         EXPECT_EQ(c.sky, view.sky != nullptr);
         EXPECT_EQ(c.skyTextures, view.skyTextures != nullptr);
         EXPECT_EQ(c.animatedSky, view.animatedSky != nullptr);
-        EXPECT_EQ(c.horizonBand, view.horizonBand != nullptr);
-        EXPECT_EQ(c.horizonList, view.horizonList != nullptr);
+        EXPECT_EQ(c.stars, view.stars != nullptr);
+        EXPECT_EQ(c.cloudLayers, view.cloudLayers != nullptr);
         EXPECT_EQ(c.insects, view.insects != nullptr);
         EXPECT_EQ(c.horizon, view.horizon != nullptr);
         EXPECT_EQ(c.staticEntities, view.staticEntities != nullptr);
@@ -152,8 +152,7 @@ TEST_F(RenderViewFixture, PushRenderTextureWithoutDepthUsesItsOwnDepthSurface)
 TEST_F(RenderViewFixture, ReleaseAndRestoreTellTheInterfaceAndMakeBuffers)
 {
     D3D::Device::SwapChain scratch(0x8 | 0x2000, nullptr, &recorder, nullptr);
-    scratch.meadow->vertexCount = 64;
-    scratch.restoreDevice();
+        scratch.restoreDevice();
     EXPECT_NE(nullptr, scratch.particles->vertexBuffer);
     EXPECT_NE(nullptr, scratch.meadow->vertexBuffer);
     scratch.releaseDevice();
