@@ -112,6 +112,24 @@ struct BoneCurve {
     }
 };
 
+// A slot index, kept within a range where its differences cannot overflow.
+int slotIndex(float position)
+{
+    if (!(position > -1.0e8f))
+        position = -1.0e8f;
+    if (position > 1.0e8f)
+        position = 1.0e8f;
+    return roundHalfDown(position);
+}
+
+// The parameter step of a pair, at least minStep (a step of 0 or NaN would never end).
+float pairStep(float segmentLength, float density)
+{
+    const float minStep = 1.0f / 4096.0f;
+    const float step = 1.0f / (segmentLength * density);
+    return step >= minStep ? step : minStep;
+}
+
 // Work record of bone generation.
 struct BoughEx {
     Tree::Bough* bough;
@@ -330,29 +348,35 @@ int Tree::Bough::distributeSlots(int leading, int requested, int segments, float
     if (segments < 1 || !(length > 0.0f))
         return 0;
     const float step = length / float(segments);
-    const int first = roundHalfDown(start / step);
-    const int last = roundHalfDown(end / step) - (tip ? 1 : 0);
+    const int first = slotIndex(start / step);
+    const int last = slotIndex(end / step) - (tip ? 1 : 0);
     const int free = (last > first ? last : first) - first;
     int count = roundHalfDown(powf(float(free) / float(segments), exponent) * float(requested));
-    // Never more positions than free slots, never more leading ones than positions.
+    // Never more positions than free slots (nor than maxSlots), never more leading ones than
+    // positions.
     if (!(count >= 0))
         count = 0;
     if (count > free)
         count = free;
+    if (count > maxSlots)
+        count = maxSlots;
     if (leading > count)
         leading = count;
     int n = 0;
     for (int i = 1; i <= leading; ++i)
         *out.at(n++) = float(first + i) * step;
     const int range = free - leading;
-    DynArray<uint8_t> used(64);
+    const int drawnFrom = n;
     for (int k = leading; k < count; ++k) {
-        int slot;
-        do
-            slot = rand() % range;
-        while (*used.at(slot));
-        *used.at(slot) = 1;
-        *out.at(n++) = float(first + leading + 1 + slot) * step;
+        float position;
+        bool taken;
+        do {
+            position = float(first + leading + 1 + rand() % range) * step;
+            taken = false;
+            for (int i = drawnFrom; i < n && !taken; ++i)
+                taken = *out.at(i) == position;
+        } while (taken);
+        *out.at(n++) = position;
     }
     if (tip)
         *out.at(n++) = length;
@@ -377,6 +401,7 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
     trunk.children.freeData();
     trunk.boneCount = trunk.childCount = 0;
     DynArray<float> boneDistances(64), childDistances(64);
+    int boughsMade = 1;
     while (top > 0) {
         const BoughEx record = *stack.at(--top);
         const int base = top;
@@ -446,7 +471,10 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
         auto pushChild = [&](const vec3d& direction, float radius) {
             const int childLevel = levelIndex + 1 < 3 ? levelIndex + 1 : 3;
             const Bone& K = bones[B.boneCount - 1];
+            if (boughsMade >= maxBoughs)
+                return;
             if (BoughEx* slot = stack.at(top)) {
+                ++boughsMade;
                 *slot = BoughEx{nullptr, K.position, direction, c, radius, B.end, childLevel};
                 ++top;
                 ++B.childCount;
@@ -622,7 +650,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
             const float segmentLength = length > 0.0f ? sqrtf(vec3d::distanceSquared(curve.p0, curve.p3)) : 0.0f;
             const bool inRoot = i < rootBones;
             float density = inRoot ? dG : dO;
-            float step = 1.0f / (segmentLength * density);
+            float step = pairStep(segmentLength, density);
             const float d0 = bones[i].distance, d1 = bones[i + 1].distance;
             for (float t = 0.0f; t < 1.0f - step / 2.0f && count < maxRings - 1; t += step) {
                 const vec3d p = curve.point(t);
@@ -634,7 +662,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
                     const float a = context.zoneTop > 0.0f ? powf(x / context.zoneTop, param.root.ringDensityExponent)
                                                            : 1.0f;
                     density = (1.0f - a) * dG + a * dT;
-                    step = 1.0f / (segmentLength * density);
+                    step = pairStep(segmentLength, density);
                 } else if ((t == 0.0f && (i == 0 || bones[i].fork)) ||
                            vec3d::dot(tangent, lastTangent) < param.mesh.bendThreshold ||
                            lastRadius - radius > param.mesh.radiusThreshold) {
@@ -753,7 +781,7 @@ int Tree::Bough::placeObjects(Bough& trunk, DynArray<ObjectInfo>& out, const Obj
             continue;
         const int n = distributeSlots(0, roundHalfDown(float(param.slots) * param.density), param.slots, 1.0f, L,
                                       zoneStart, zoneEnd, param.tipObject != 0, distances);
-        for (int idx = 0; idx < n; ++idx) {
+        for (int idx = 0; idx < n && placed < maxPlacements; ++idx) {
             const float x = *distances.at(idx);
             const bool tip = param.tipObject && idx == n - 1;
             int j = 0;

@@ -36,10 +36,16 @@ public:
     };
 
     // The most bones a bough holds.
-    static const int maxBones = 150;
+    static constexpr int maxBones = 150;
     // The most rings a bough gets and the most ring vertices; bounds for hostile parameters.
-    static const int maxRings = 2048;
-    static const int maxRingVertices = 1024;
+    static constexpr int maxRings = 2048;
+    static constexpr int maxRingVertices = 1024;
+    // The most boughs one generation makes and the most positions of one distribution.
+    static constexpr int maxBoughs = 4096;
+    static constexpr int maxSlots = 1024;
+    // The most placements of one placeObjects and the most impostor positions of a branch.
+    static constexpr int maxPlacements = 16384;
+    static constexpr int maxPositions = 1 << 20;
 
     Bough();
     // Empties bones, roots, rings and children.

@@ -16,7 +16,7 @@ int placementFields(Tree::Bough::ObjectInfo& info, TreeField* out)
     void* data[4] = {&info.transform, &info.mirror, &info.tint, &info.variant};
     const uint8_t sizes[4] = {64, 4, 4, 4};
     for (int i = 0; i < 4; ++i)
-        out[i] = TreeField{uint8_t(i + 1), sizes[i], data[i], nullptr, 0};
+        out[i] = TreeField{uint8_t(i + 1), sizes[i], data[i], nullptr, 0, 0};
     return 4;
 }
 
@@ -339,7 +339,7 @@ void Tree::Branch::placeLeaves(Param& param)
     for (int i = 0; i < placementCount; ++i) {
         const ObjectInfo& info = *placements.at(i);
         const Leaf& leaf = **leafTable.at(info.variant >= 0 && info.variant < leafCount ? info.variant : 0);
-        for (int k = 0; k < leaf.positions.getCount(); ++k) {
+        for (int k = 0; k < leaf.positions.getCount() && positionCount < Bough::maxPositions; ++k) {
             vec3d p;
             vec3d::transform(p, *leaf.positions.at(k), info.transform);
             if (vec3d* slot = positions.at(positionCount)) {
