@@ -7,6 +7,7 @@
 #include "core/Scalar.h"
 
 #include <math.h>
+#include <new>
 #include <stdlib.h>
 
 using TreeRecord::roundHalfDown;
@@ -34,11 +35,39 @@ private:
     int top;
 };
 
+// Deletes the elements and empties the list.
+template<class T>
+void freeOwned(ArrayHeap<T*>& list)
+{
+    for (int i = 0; i < list.getCount(); ++i)
+        delete *list.at(i);
+    list.freeData();
+}
+
+// n new elements; false (the list empty) when out of memory.
+template<class T>
+bool makeOwned(ArrayHeap<T*>& list, int n)
+{
+    freeOwned(list);
+    if (n <= 0)
+        return true;
+    if (!list.resize(n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        *list.at(i) = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (!(*list.at(i) = new (std::nothrow) T)) {
+            freeOwned(list);
+            return false;
+        }
+    return true;
+}
+
 // Pushes the children so that the first one comes next.
 void pushChildren(BoughStack& stack, Tree::Bough& bough)
 {
     for (int i = bough.childCount - 1; i >= 0; --i)
-        stack.push(bough.children.at(i));
+        stack.push(&bough.child(i));
 }
 
 vec3d add(const vec3d& a, const vec3d& b)
@@ -223,7 +252,7 @@ void woodRing(RingContext& c, Tree::Bough::Node& node, const vec3d& p, const vec
         vec3d normal = dir;
         if (inRoot) {
             for (int j = 0; j < c.bough.rootCount; ++j) {
-                Tree::Bough::Root& points = *c.bough.roots.at(j);
+                Tree::Bough::Root& points = c.bough.root(j);
                 if (points.getCount() <= i)
                     continue;
                 const BoneCurve curve(points.getData(), points.getCount(), i);
@@ -333,12 +362,17 @@ Tree::Bough::Bough()
 {
 }
 
+Tree::Bough::~Bough()
+{
+    clear();
+}
+
 void Tree::Bough::clear()
 {
     bones.freeData();
-    roots.freeData();
-    nodes.freeData();
-    children.freeData();
+    freeOwned(roots);
+    freeOwned(nodes);
+    freeOwned(children);
     boneCount = rootCount = rootBoneCount = nodeCount = childCount = 0;
 }
 
@@ -398,7 +432,7 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
     *stack.at(top++) = BoughEx{&trunk, bp.origin, bp.direction, 0.0f, bp.radius, bp.length, 0};
     trunk.level = 0;
     trunk.bones.freeData();
-    trunk.children.freeData();
+    freeOwned(trunk.children);
     trunk.boneCount = trunk.childCount = 0;
     DynArray<float> boneDistances(64), childDistances(64);
     int boughsMade = 1;
@@ -407,7 +441,7 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
         const int base = top;
         Bough& B = *record.bough;
         B.bones.freeData();
-        B.children.freeData();
+        freeOwned(B.children);
         B.boneCount = B.childCount = 0;
         int levelIndex = record.level < 0 ? 0 : record.level > 3 ? 3 : record.level;
         const TreeLevelParam* V = &bp.levels[levelIndex];
@@ -547,10 +581,10 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
         }
         bendCurrent();
         B.bones.resize(B.boneCount);
-        if (B.childCount > 0 && B.children.resize(B.childCount)) {
+        if (B.childCount > 0 && makeOwned(B.children, B.childCount)) {
             for (int i = 0; i < B.childCount; ++i) {
                 BoughEx& child = *stack.at(base + i);
-                child.bough = B.children.at(i);
+                child.bough = &B.child(i);
                 child.bough->level = child.level;
             }
         } else {
@@ -564,20 +598,20 @@ void Tree::Bough::generateRoots(const Param& param, Bough& trunk)
 {
     const TreeRootParam& rp = param.root;
     const float zoneHeight = rp.zone * param.bone.length;
-    trunk.roots.freeData();
+    freeOwned(trunk.roots);
     trunk.rootCount = 0;
     trunk.rootBoneCount = 0;
     if (rp.count <= 0)
         return;
     while (trunk.rootBoneCount < trunk.boneCount && trunk.bones.at(trunk.rootBoneCount)->distance < zoneHeight)
         ++trunk.rootBoneCount;
-    if (!trunk.roots.resize(rp.count))
+    if (!makeOwned(trunk.roots, rp.count))
         return;
     trunk.rootCount = rp.count;
     const int n = trunk.rootBoneCount;
     float angle = 0.0f;
     for (int r = 0; r < rp.count; ++r) {
-        Root& points = *trunk.roots.at(r);
+        Root& points = trunk.root(r);
         if (!points.resize(n))
             continue;
         const float thickness = rp.thicknessMin + randomFloat() * (rp.thicknessMax - rp.thicknessMin);
@@ -608,7 +642,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
     DynArray<Node*> rings(64);
     while (Bough* B = stack.pop()) {
         pushChildren(stack, *B);
-        B->nodes.freeData();
+        freeOwned(B->nodes);
         B->nodeCount = 0;
         if (B->boneCount < 1)
             continue;
@@ -627,20 +661,21 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
         const int rootBones = B->rootBoneCount < B->boneCount ? B->rootBoneCount : B->boneCount;
         RingContext context{param, *B, V, rootBones < B->boneCount ? bones[rootBones].distance : B->end,
                             frondStart, V.frond != 0};
-        // Room for the most rings; cut to the rings made at the end (the rings move over).
-        ArrayHeap<Node>& made = B->nodes;
+        // Room for the most rings; cut to the rings made at the end.
+        ArrayHeap<Node*>& made = B->nodes;
         made.resize(maxRings);
         int count = 0;
         vec3d lastTangent;
         float lastRadius = 0.0f;
         auto ring = [&](const vec3d& p, const vec3d& d, float r, float x, int i, float t) {
-            if (count >= maxRings - 1)
+            Node* node = count < maxRings - 1 ? new (std::nothrow) Node : nullptr;
+            if (!node)
                 return;
-            Node& node = *made.at(count);
+            *made.at(count) = node;
             if (context.frond)
-                frondRing(context, node, p, d, x);
+                frondRing(context, *node, p, d, x);
             else
-                woodRing(context, node, p, d, r, x, i, t, count == 0);
+                woodRing(context, *node, p, d, r, x, i, t, count == 0);
             ++count;
             lastTangent = d;
             lastRadius = r;
@@ -672,18 +707,18 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
         }
         const int lastBone = B->boneCount - 1;
         const vec3d lastDirection = count > 0 ? lastTangent : bones[lastBone].direction;
-        if (made.getCount() > 0) {
-            Node& node = *made.at(count);
+        if (Node* node = made.getCount() > 0 ? new (std::nothrow) Node : nullptr) {
+            *made.at(count) = node;
             if (context.frond)
-                frondRing(context, node, bones[lastBone].position, lastDirection, B->end);
+                frondRing(context, *node, bones[lastBone].position, lastDirection, B->end);
             else
-                woodRing(context, node, bones[lastBone].position, lastDirection, param.bone.minRadius, B->end,
+                woodRing(context, *node, bones[lastBone].position, lastDirection, param.bone.minRadius, B->end,
                          lastBone, 1.0f, count == 0);
             ++count;
         }
         made.resize(count);
         for (int k = 0; k < count; ++k) {
-            const Node& node = *made.at(k);
+            const Node& node = B->node(k);
             for (int v = 0; v < node.vertexCount; ++v) {
                 B->bounds.min.minimize(node.vertices.at(v)->position);
                 B->bounds.max.maximize(node.vertices.at(v)->position);
@@ -718,19 +753,19 @@ void Tree::Bough::generateMesh(Bough& trunk, SourceMesh* wood, SourceMesh* frond
             continue;
         int total = 0;
         for (int k = 0; k < B->nodeCount; ++k)
-            total += B->nodes.at(k)->vertexCount;
+            total += B->node(k).vertexCount;
         // 16-bit indices: a bough that would pass them is left out.
         if (mesh->vertexCount() + total > 65535)
             continue;
         int previous = -1;
         for (int k = 0; k < B->nodeCount; ++k) {
-            const Node& node = *B->nodes.at(k);
+            const Node& node = B->node(k);
             const int first = mesh->vertexCount();
             for (int v = 0; v < node.vertexCount; ++v)
                 setVertex(*mesh, first + v, *node.vertices.at(v));
             mesh->vertexCount() = first + node.vertexCount;
             if (previous >= 0) {
-                const Node& before = *B->nodes.at(k - 1);
+                const Node& before = B->node(k - 1);
                 if (V.frond)
                     joinFrond(*mesh, node.vertexCount / 3, previous, first);
                 else
@@ -883,7 +918,7 @@ bool Tree::Bough::read(TreeRecord::Reader& reader)
         }
         B->level = header[4];
         B->end = endDistance;
-        if (!B->bones.resize(bonesN) || !B->roots.resize(rootsN) || !B->children.resize(childrenN))
+        if (!B->bones.resize(bonesN) || !makeOwned(B->roots, rootsN) || !makeOwned(B->children, childrenN))
             return true;
         B->boneCount = bonesN;
         B->rootCount = rootsN;
@@ -892,7 +927,7 @@ bool Tree::Bough::read(TreeRecord::Reader& reader)
         if (bonesN > 0 && file.read(B->bones.getData(), bonesN * 36) != bonesN * 36)
             return true;
         for (int r = 0; r < rootsN; ++r) {
-            Root& points = *B->roots.at(r);
+            Root& points = B->root(r);
             if (!points.resize(rootBones) ||
                 (rootBones > 0 && file.read(points.getData(), rootBones * 36) != rootBones * 36))
                 return true;
@@ -913,7 +948,7 @@ void Tree::Bough::write(FileInterface& file)
             file.write(B->bones.getData(), B->boneCount * 36);
         for (int r = 0; r < B->rootCount; ++r)
             if (B->rootBoneCount > 0)
-                file.write(B->roots.at(r)->getData(), B->rootBoneCount * 36);
+                file.write(B->root(r).getData(), B->rootBoneCount * 36);
         pushChildren(stack, *B);
     }
 }

@@ -48,8 +48,15 @@ public:
     static constexpr int maxPositions = 1 << 20;
 
     Bough();
+    // Deletes the roots, rings and children.
+    ~Bough();
+    Bough(const Bough&) = delete;
+    Bough& operator=(const Bough&) = delete;
     // Empties bones, roots, rings and children.
     void clear();
+    Root& root(int i) { return **roots.at(i); }
+    Node& node(int i) { return **nodes.at(i); }
+    Bough& child(int i) { return **children.at(i); }
 
     // Bones and children of the trunk and all descendants from the parameters.
     static void genBones(Bough& trunk, const Param& param);
@@ -77,9 +84,10 @@ public:
 
     bbox3d bounds;
     ArrayHeap<Bone> bones;
-    ArrayHeap<Root> roots;
-    ArrayHeap<Node> nodes;
-    ArrayHeap<Bough> children;
+    // Owned elements.
+    ArrayHeap<Root*> roots;
+    ArrayHeap<Node*> nodes;
+    ArrayHeap<Bough*> children;
     int32_t boneCount;
     int32_t rootCount;
     int32_t rootBoneCount;

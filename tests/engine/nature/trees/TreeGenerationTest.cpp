@@ -34,7 +34,7 @@ int countBoughs(Bough& bough)
 {
     int n = 1;
     for (int i = 0; i < bough.childCount; ++i)
-        n += countBoughs(*bough.children.at(i));
+        n += countBoughs(bough.child(i));
     return n;
 }
 
@@ -60,8 +60,8 @@ TEST(TreeGeneration, RingsOfHalfRadiusAndOfZeroRadius)
     Bough::generateNodes(bough, param, box);
     // round(0.5 x 12) + 2 at the first ring; the end ring of radius 0 is one vertex.
     ASSERT_EQ(2, bough.nodeCount);
-    EXPECT_EQ(8, bough.nodes.at(0)->vertexCount);
-    EXPECT_EQ(1, bough.nodes.at(1)->vertexCount);
+    EXPECT_EQ(8, bough.node(0).vertexCount);
+    EXPECT_EQ(1, bough.node(1).vertexCount);
     Tree::SourceMesh wood(String(L"Wood"));
     Bough::generateMesh(bough, &wood, nullptr, nullptr, nullptr, param);
     EXPECT_EQ(9, wood.vertexCount());
@@ -84,7 +84,7 @@ TEST(TreeGeneration, RingJoinGivesBothCountsMinusTwoTriangles)
     bbox3d box;
     Bough::generateNodes(bough, param, box);
     ASSERT_EQ(2, bough.nodeCount);
-    const int nA = bough.nodes.at(0)->vertexCount, nB = bough.nodes.at(1)->vertexCount;
+    const int nA = bough.node(0).vertexCount, nB = bough.node(1).vertexCount;
     EXPECT_EQ(14, nB);
     Tree::SourceMesh wood(String(L"Wood"));
     Bough::generateMesh(bough, &wood, nullptr, nullptr, nullptr, param);
@@ -134,14 +134,14 @@ TEST(TreeGeneration, RootsOnlyWithACount)
     ASSERT_EQ(3, trunk.rootCount);
     ASSERT_GT(trunk.rootBoneCount, 1);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(trunk.rootBoneCount, trunk.roots.at(r)->getCount());
+        EXPECT_EQ(trunk.rootBoneCount, trunk.root(r).getCount());
     // Leading bones fill consecutive slots up to the zone (20 x 0.2).
     for (int i = 0; i < trunk.rootBoneCount; ++i)
         EXPECT_LT(trunk.bones.at(i)->distance, 4.0f);
     bbox3d box;
     Bough::generateNodes(trunk, param, box);
     // The ground ring has sidesAtGround vertices.
-    EXPECT_EQ(100, trunk.nodes.at(0)->vertexCount);
+    EXPECT_EQ(100, trunk.node(0).vertexCount);
 }
 
 TEST(TreeGeneration, SameSeedSameSkeleton)
@@ -177,7 +177,7 @@ TEST(TreeGeneration, BoundsHoldForHostileParameters)
     Bough::generateNodes(trunk, param, box);
     EXPECT_LE(trunk.nodeCount, Bough::maxRings);
     for (int i = 0; i < trunk.nodeCount; ++i)
-        EXPECT_LE(trunk.nodes.at(i)->vertexCount, Bough::maxRingVertices);
+        EXPECT_LE(trunk.node(i).vertexCount, Bough::maxRingVertices);
     Tree::SourceMesh wood(String(L"Wood"));
     Bough::generateMesh(trunk, &wood, nullptr, nullptr, nullptr, param);
     EXPECT_LE(wood.vertexCount(), 65535);
