@@ -304,19 +304,6 @@ void frondRing(RingContext& c, Tree::Bough::Node& node, const vec3d& p, const ve
     }
 }
 
-void setVertex(Tree::SourceMesh& mesh, int index, const Tree::Bough::RingVertex& v)
-{
-    VertexPointers* out = mesh.getVertex(index);
-    out->position[0] = v.position.x;
-    out->position[1] = v.position.y;
-    out->position[2] = v.position.z;
-    out->normal[0] = v.normal.x;
-    out->normal[1] = v.normal.y;
-    out->normal[2] = v.normal.z;
-    out->texCoords[0] = v.u;
-    out->texCoords[1] = v.v;
-}
-
 // Joins wood rings A (first index a) and B (first index b).
 void joinWood(Tree::SourceMesh& mesh, const Tree::Bough::Node& A, int a, const Tree::Bough::Node& B, int b)
 {
@@ -360,6 +347,19 @@ void joinFrond(Tree::SourceMesh& mesh, int blades, int a, int b)
 Tree::Bough::Bough()
     : boneCount(0), rootCount(0), rootBoneCount(0), nodeCount(0), childCount(0), level(0), end(0.0f), overlap(0)
 {
+}
+
+void Tree::Bough::putVertex(SourceMesh& mesh, int index, const vec3d& position, const vec3d& normal, float u, float v)
+{
+    VertexPointers* out = mesh.getVertex(index);
+    out->position[0] = position.x;
+    out->position[1] = position.y;
+    out->position[2] = position.z;
+    out->normal[0] = normal.x;
+    out->normal[1] = normal.y;
+    out->normal[2] = normal.z;
+    out->texCoords[0] = u;
+    out->texCoords[1] = v;
 }
 
 Tree::Bough::~Bough()
@@ -761,8 +761,10 @@ void Tree::Bough::generateMesh(Bough& trunk, SourceMesh* wood, SourceMesh* frond
         for (int k = 0; k < B->nodeCount; ++k) {
             const Node& node = B->node(k);
             const int first = mesh->vertexCount();
-            for (int v = 0; v < node.vertexCount; ++v)
-                setVertex(*mesh, first + v, *node.vertices.at(v));
+            for (int v = 0; v < node.vertexCount; ++v) {
+                const RingVertex& ring = *node.vertices.at(v);
+                putVertex(*mesh, first + v, ring.position, ring.normal, ring.u, ring.v);
+            }
             mesh->vertexCount() = first + node.vertexCount;
             if (previous >= 0) {
                 const Node& before = B->node(k - 1);

@@ -75,6 +75,9 @@ public:
     static int placeObjects(Bough& trunk, DynArray<ObjectInfo>& out, const ObjectParam& param,
                             const bbox3d& branchBox);
 
+    // Writes vertex index of the mesh (the mesh grows to hold it; its count is the caller's).
+    static void putVertex(SourceMesh& mesh, int index, const vec3d& position, const vec3d& normal, float u, float v);
+
     // The bough record of the hierarchy (depth first). False when a hostile count was met
     // (the reader is marked refused); a short file ends it early.
     bool read(TreeRecord::Reader& reader);
