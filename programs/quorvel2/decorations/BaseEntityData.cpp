@@ -2,9 +2,9 @@
 #include "decorations/BaseEntityData.h"
 
 #include "core/FileInterface.h"
-#include "decorations/RecordFields.h"
+#include "decorations/TaggedRecord.h"
 
-using namespace RecordFields;
+using namespace TaggedRecord;
 
 namespace {
 
@@ -52,7 +52,7 @@ BaseEntityData::BaseEntityData()
 BaseEntityData& BaseEntityData::write(FileInterface& file)
 {
     for (int32_t tag = 1; tag <= 19; ++tag) {
-        writeInt32(file, tag);
+        writeInt(file, tag);
         switch (tag) {
         case 1: name.writeTo(file, 0); break;
         case 2: category.writeTo(file, 0); break;
@@ -66,16 +66,16 @@ BaseEntityData& BaseEntityData::write(FileInterface& file)
         case 10: text2.writeTo(file, 0); break;
         case 11: writeColor(file, color); break;
         case 12: writeColor(file, color2); break;
-        case 13: writeInt32(file, value); break;
-        case 14: writeInt32(file, value2); break;
-        case 15: writeInt32(file, flags); break;
+        case 13: writeInt(file, value); break;
+        case 14: writeInt(file, value2); break;
+        case 15: writeInt(file, flags); break;
         case 16: file.write(&option, 1); break;
         case 17: file.write(&option2, 1); break;
         case 18: writeVector(file, position); break;
         case 19: writeFloats(file, lightPower + halfLights, halfLights); break;
         }
     }
-    writeInt32(file, 0);
+    writeInt(file, 0);
     return *this;
 }
 
@@ -83,7 +83,7 @@ BaseEntityData& BaseEntityData::read(FileInterface& file)
 {
     for (;;) {
         int32_t tag;
-        if (!readInt32(file, tag) || tag == 0)
+        if (!readInt(file, tag) || tag == 0)
             return *this;
         bool complete = true;
         switch (tag) {
@@ -99,9 +99,9 @@ BaseEntityData& BaseEntityData::read(FileInterface& file)
         case 10: complete = readText(file, text2); break;
         case 11: complete = readColor(file, color); break;
         case 12: complete = readColor(file, color2); break;
-        case 13: complete = readInt32(file, value); break;
-        case 14: complete = readInt32(file, value2); break;
-        case 15: complete = readInt32(file, flags); break;
+        case 13: complete = readInt(file, value); break;
+        case 14: complete = readInt(file, value2); break;
+        case 15: complete = readInt(file, flags); break;
         case 16: complete = file.read(&option, 1) == 1; break;
         case 17: complete = file.read(&option2, 1) == 1; break;
         case 18: complete = readVector(file, position); break;

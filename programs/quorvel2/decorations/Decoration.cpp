@@ -44,7 +44,7 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
                        FolderManager::Item* boundItem)
     : BaseEntity(renderView, room, movable), view(renderView), package(decoPackage), meshCount(0),
       stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), glow(glowOf(room)),
-      savedDrawState(visibility), markedForRemoval(0)
+      virtualSpace(nullptr), savedDrawState(visibility), markedForRemoval(0)
 {
     if (room)
         build(mode, data, place, nullptr);
@@ -175,6 +175,7 @@ void Decoration::takeDown()
     meshCount = 0;
     lights.clear(true);
     functions.clear();
+    virtualSpace.close();
     glow.stop();
     releaseGrab();
     collisionBody.clear();
@@ -408,6 +409,16 @@ void Decoration::getTooltipText(String& out)
         return;
     }
     functions.appendTooltip(out);
+}
+
+bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, intptr_t filterValue)
+{
+    Room* owner = getRoom();
+    Window* window = owner ? owner->getWindow() : nullptr;
+    if (!window || virtualSpace.isOpen())
+        return false;
+    virtualSpace.setManager(&window->getVirtualSpaceManager());
+    return virtualSpace.open(owner, &worldOrientedBox.center, folder, filter, filterValue) != 0;
 }
 
 bool Decoration::getTooltipAnchor(vec3d& position)

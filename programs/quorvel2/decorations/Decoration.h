@@ -11,6 +11,7 @@
 #include "decorations/GlowManager.h"
 #include "items/FolderManager.h"
 #include "items/ItemInterfaces.h"
+#include "items/VirtualSpaceManager.h"
 #include "rooms/CameraInterface.h"
 
 #include <stdint.h>
@@ -105,6 +106,10 @@ public:
     int32_t getMeshCount() const { return meshCount; }
     Mesh* getMeshEntry(int index) { return meshes.at(index); }
     GlowManager::Handle& getGlow() { return glow; }
+    // Virtual spaces: opens a folder as this decoration's space (anchored at its centre);
+    // false when none opened.
+    bool openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, intptr_t filterValue);
+    VirtualSpaceManager::Handle& getVirtualSpace() { return virtualSpace; }
     // Set when the build could not make a rigid body: the owner deletes the decoration.
     bool isMarkedForRemoval() const { return markedForRemoval != 0; }
 
@@ -148,6 +153,11 @@ private:
     static void wrappingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void clampingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void defaultCleanup(EntityManager::Entity* owner, void* part, Shader& material);
+    // An icon projection's decal (kind 8, part: its instance): the item's picture through the
+    // projector, the shortcut arrow, lighting and the selection tint; per draw the projector
+    // from the pass's camera.
+    static void projectionSetup(EntityManager::Entity* owner, void* part, Shader& material);
+    static void projectionCleanup(EntityManager::Entity* owner, void* part, Shader& material);
 
     D3D::Device::SwapChain* view;
     DecoManager::Package* package;
@@ -159,6 +169,8 @@ private:
     FolderManager::Item* item;
     GrabInterface* grabTarget;
     GlowManager::Handle glow;
+    // Virtual spaces: the space this decoration opened.
+    VirtualSpaceManager::Handle virtualSpace;
     int32_t savedDrawState;
     int32_t markedForRemoval;
 };

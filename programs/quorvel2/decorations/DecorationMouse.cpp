@@ -45,6 +45,7 @@ void Decoration::frameUpdate()
             glow.stop();
     }
     functions.update();
+    virtualSpace.update();
     update();
     BaseEntity::frameUpdate();
     functions.postUpdate();
@@ -98,7 +99,10 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             record.window->getStandby().wake();
         return 1;
     case 4:
-        if (!item)
+        // Virtual spaces: a folder item opens (as a space) through its folder model.
+        if (item)
+            item->open();
+        else
             functions.onClick(hit, record.window);
         return 1;
     default:
@@ -111,6 +115,11 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 {
     if (!package)
         return;
+    // The kinds' menus and commands read the clicked mesh from the menu context.
+    if (record.window) {
+        record.window->getMenuContext().decoration = this;
+        record.window->getMenuContext().mesh = hit;
+    }
     DecoManager::Functions& settings = package->getFunctions();
     if (settings.style && stylePackage) {
         DynArray<DecoManager::Package*> group(8);
@@ -179,6 +188,13 @@ bool Decoration::runCommand(int command, Window* window)
     }
     if (command >= 30748 && command < 30748 + BaseEntityData::lightCount) {
         openLightDialog(command - 30748, window);
+        return true;
+    }
+    // A pile's "Style" sub-menu.
+    if (command >= 30111 && command < 30111 + maxMenuPackages && package &&
+        package->getCategoryId() == DecoManager::categorySysPile) {
+        if (Room* owner = getRoom())
+            owner->getEntityManager()->changeDecoPackage(this, command - 30111);
         return true;
     }
     if (command >= 30075 && command < 30075 + maxMenuPackages) {

@@ -57,7 +57,6 @@ void openWithShell(const String& address)
 
 } // namespace
 
-FunctionManager::Maker FunctionManager::makers[F::kindCount] = {};
 void (*FunctionManager::openWebPage)(const String& address) = openWithShell;
 
 int32_t FunctionManager::kindBit(Kind kind)

@@ -1,9 +1,10 @@
-// Little-endian fields of the tagged package records: 32-bit integers, floats, vectors,
+// Little-endian fields of the tagged records (packages, rooms, entity records): 32-bit integers, floats, vectors,
 // single bytes and counted data blocks, each checked against what the file holds.
 #pragma once
 
 #include "core/FileArray.h"
 #include "core/FileInterface.h"
+#include "core/String.h"
 #include "core/Vector.h"
 
 #include <stdint.h>
@@ -49,6 +50,34 @@ namespace TaggedRecord
             return false;
         uint32_t u = uint32_t(bits);
         memcpy(&value, &u, 4);
+        return true;
+    }
+
+    // count floats one after another.
+    inline bool writeFloats(FileInterface& file, const float* values, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (!writeFloat(file, values[i]))
+                return false;
+        return true;
+    }
+
+    // count floats; on a short read the values read so far are kept and the rest untouched.
+    inline bool readFloats(FileInterface& file, float* values, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (!readFloat(file, values[i]))
+                return false;
+        return true;
+    }
+
+    // A stored text (String::readFrom, 8-bit); text is left as it was when the read fails.
+    inline bool readText(FileInterface& file, String& text)
+    {
+        String stored;
+        if (!stored.readFrom(file, 0))
+            return false;
+        text = static_cast<String&&>(stored);
         return true;
     }
 

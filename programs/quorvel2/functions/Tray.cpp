@@ -77,11 +77,12 @@ plane3d DecoManager::Functions::Tray::computeFillPlane(const vec3d& a, const vec
     vec3d::scaled(shift, n, 0.001f);
     low.addAssign(shift);
     high.subtractAssign(shift);
+    // The plane through the level's point; the device keeps n . x >= n . point.
     vec3d p;
     vec3d::scaled(p, low, 1.0f - level);
     vec3d upper;
     vec3d::scaled(upper, high, level);
-    p.addAssign(upper).scale(-1.0f);
+    p.addAssign(upper);
     plane3d plane;
     plane.setNormalPoint(n, p);
     return plane;

@@ -22,6 +22,11 @@ struct InputContext
     int handlerCount;
 };
 
+// Virtual spaces: the pointer as folder items are handed it (the window's input context).
+struct PointerContext : InputContext
+{
+};
+
 class GrabInterface
 {
 public:

@@ -4,6 +4,7 @@
 #include "items/IconManagerIcon.h"
 
 #include "decorations/Decoration.h"
+#include "functions/AccumulationInstance.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
@@ -151,6 +152,7 @@ int IconManager::updateIfChanged()
 {
     grabScene.frameUpdate();
     FolderManager::updateIfChanged();
+    assignPiles();
     if (updateCursor >= itemCount)
         updateCursor = 0;
     DWORD start = timeGetTime();
@@ -159,6 +161,32 @@ int IconManager::updateIfChanged()
         ++updateCursor;
     }
     return 1;
+}
+
+void IconManager::assignPiles()
+{
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        if (icon->getDecoration())
+            icon->setPile(nullptr);
+    }
+    if (!room || !room->getEntityManager())
+        return;
+    const int32_t bit = FunctionManager::kindBit(DecoManager::Functions::Accumulation);
+    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+        Decoration* pile = static_cast<Decoration*>(n->element);
+        FuncInstInterface* found = pile->getFunctions().findInstance(bit);
+        if (!found)
+            continue;
+        OrientedBox area;
+        static_cast<DecoManager::Functions::Accumulation::Instance*>(found)->getWorldBox(area);
+        for (int i = 0; i < itemCount; ++i) {
+            Icon* icon = static_cast<Icon*>(items.getData()[i]);
+            Decoration* body = icon->getDecoration();
+            if (body && body != pile && OrientedBox::intersects(body->worldOrientedBox, area))
+                icon->setPile(pile);
+        }
+    }
 }
 
 bool IconManager::getTooltipAnchor(vec3d& position)
@@ -280,4 +308,11 @@ IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* 
         }
     }
     return nearest;
+}
+
+void IconManager::navigateTo(const ItemIDList& target, bool, Item* item)
+{
+    Decoration* body = item ? static_cast<Icon*>(item)->getDecoration() : nullptr;
+    if (body)
+        body->openVirtualSpace(target, nullptr, 0);
 }

@@ -64,6 +64,8 @@ public:
     // Per frame: the base update, then the items' images within a budget of 7 ms.
     int updateIfChanged() override;
     bool getTooltipAnchor(vec3d& position) override;
+    // Virtual spaces: the item's body opens the target folder as a space instead.
+    void navigateTo(const ItemIDList& target, bool addToHistory, Item* item) override;
 
     // ---- Own operations.
 
@@ -108,6 +110,10 @@ public:
     // body's floor rectangle), the nearest that is a folder or program and not being
     // grabbed; a later one at the same distance wins. Null when none.
     Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
+    // Every icon's pile anew: the last decoration of the room, in list order, whose
+    // accumulation area meets the icon's body.
+    void assignPiles();
+
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }
 

@@ -2,6 +2,9 @@
 #include "items/IconManagerIcon.h"
 
 #include "decorations/Decoration.h"
+#include "functions/FilenameLabelInstance.h"
+#include "functions/TrayInstance.h"
+#include "items/Raster.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "scene/EntityManager.h"
@@ -20,9 +23,12 @@ const int bodyBudgetStep = 128;
 
 } // namespace
 
-IconManager::Icon::Icon(IconManager* owner, const ItemIDList& child) : Item(owner, child), decorationNode(nullptr)
+IconManager::Icon::Icon(IconManager* owner, const ItemIDList& child)
+    : Item(owner, child), traySlot(nullptr), pile(nullptr), decorationNode(nullptr)
 {
-    place(PlaceAnywhere);
+    rejoinTray();
+    if (!traySlot)
+        place(PlaceAnywhere);
 }
 
 IconManager::Icon::~Icon()
@@ -64,6 +70,91 @@ int32_t IconManager::Icon::placementMode(const wchar_t* parsingName, bool hasRec
     return mode;
 }
 
+IconManager::Icon* IconManager::Icon::of(FolderManager::Item* item)
+{
+    return item && item->getManager()->isRoomFolder() ? static_cast<Icon*>(item) : nullptr;
+}
+
+namespace {
+
+typedef DecoManager::Functions::Tray::Instance TrayInstance;
+
+TrayInstance* trayOf(Decoration* decoration)
+{
+    FuncInstInterface* found =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Tray))
+                   : nullptr;
+    return static_cast<TrayInstance*>(found);
+}
+
+} // namespace
+
+void IconManager::Icon::rejoinTray()
+{
+    IconManager* owner = getIconManager();
+    Room* room = owner->getRoom();
+    if (!room || !room->getEntityManager())
+        return;
+    wchar_t path[ItemIDList::nameSize];
+    String name(getParsingName(path));
+    SCList<TrayBinding>::Node* next = nullptr;
+    for (SCList<TrayBinding>::Node* node = owner->getTrayBindings().getHead(); node; node = next) {
+        next = node->next;
+        TrayBinding* binding = node->element;
+        if (!stringsEqual(binding->name, name))
+            continue;
+        for (SCList<BaseEntity>::Node* e = room->getEntityManager()->getEntities().getHead(); e; e = e->next) {
+            Decoration* tray = static_cast<Decoration*>(e->element);
+            TrayInstance* instance = trayOf(tray);
+            EntityManager::SubEntity* slot = instance && stringsEqual(instance->getIdentifier(), binding->trayId)
+                                                 ? instance->findMesh(binding->slotName)
+                                                 : nullptr;
+            if (slot) {
+                traySlot = slot;
+                node->remove(true);
+                break;
+            }
+        }
+    }
+}
+
+void IconManager::Icon::setTraySlot(EntityManager::SubEntity* slot, int32_t mode)
+{
+    traySlot = slot;
+    if (slot) {
+        releaseDeco();
+        return;
+    }
+    Room* room = getIconManager()->getRoom();
+    if (mode == PlaceFromTray && (!room || !room->getRaster()))
+        mode = PlaceAnywhere;
+    place(mode);
+}
+
+void IconManager::Icon::onRenamed()
+{
+    Decoration* body = getDecoration();
+    FuncInstInterface* found =
+        body ? body->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::FilenameLabel))
+             : nullptr;
+    if (!found)
+        return;
+    wchar_t name[ItemIDList::nameSize];
+    static_cast<DecoManager::Functions::FilenameLabel::Instance*>(found)->setText(getDisplayName(name));
+}
+
+void IconManager::Icon::onIconLoaded()
+{
+    Item::onIconLoaded();
+    refreshDecoration();
+}
+
+void IconManager::Icon::applyThumbnail()
+{
+    Item::applyThumbnail();
+    refreshDecoration();
+}
+
 void IconManager::Icon::place(int32_t mode)
 {
     if (decorationNode)
@@ -84,6 +175,20 @@ void IconManager::Icon::place(int32_t mode)
     if (physics && physics->rigidBodiesLeft <= 0) {
         physics->rigidBodiesLeft += bodyBudgetStep;
         physics->rigidCapacity += bodyBudgetStep;
+    }
+    // A new item of an existing room goes into the tray that takes new items.
+    if (!record && mode == PlaceAnywhere) {
+        Room::EntityManager* entities = room->getEntityManager();
+        Decoration* tray = entities->findPutHereTray(false);
+        if (!tray && room->getIsNew() && room->getRaster() && room->getRaster()->freeCellCount(4) == 0)
+            tray = entities->findPutHereTray(true);
+        TrayInstance* instance = trayOf(tray);
+        if (instance && instance->getDefaultMesh()) {
+            traySlot = instance->getDefaultMesh();
+            instance->refreshFillLevel();
+            instance->flash(traySlot);
+            return;
+        }
     }
     wchar_t path[ItemIDList::nameSize];
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);

@@ -5,6 +5,7 @@
 #include "items/IconManager.h"
 
 #include "core/SCList.h"
+#include "scene/EntityManager.h"
 
 class BaseEntity;
 class Decoration;
@@ -17,7 +18,11 @@ public:
     // The body goes with the icon.
     ~Icon() override;
 
-    void onRenamed() override {}
+    // The caption takes the new display name.
+    void onRenamed() override;
+    // The body's render states take the new picture.
+    void onIconLoaded() override;
+    void applyThumbnail() override;
     // Icons become hot through the 3D view, never by the folder model's own test.
     bool hitTest(const PointerContext*) override { return false; }
     // The centre of the body's box; false without a body.
@@ -42,11 +47,28 @@ public:
     // The body's rigid body halts.
     void stop();
 
+    // ---- Trays and piles.
+    // The tray slot (a sub-entity of a tray decoration) that holds the icon, or null.
+    EntityManager::SubEntity* getTraySlot() const { return traySlot; }
+    // A slot: the body goes and the slot holds the icon. Null: the body is made again by
+    // mode (3 at the raster's placement matrix, falling back to 5 without a raster).
+    void setTraySlot(EntityManager::SubEntity* slot, int32_t mode);
+    // The decoration whose accumulation area holds the body, or null.
+    Decoration* getPile() const { return pile; }
+    void setPile(Decoration* owner) { pile = owner; }
+    // The icon of a room folder's item, or null for an item of another model.
+    static Icon* of(FolderManager::Item* item);
+
     // The placement mode of a new body: 4 with a stored record; in a new room mode 5 becomes
     // 0, and 6 or 7 for the two wall shortcuts ("Twitter.lnk" wins over "Facebook.lnk").
     static int32_t placementMode(const wchar_t* parsingName, bool hasRecord, bool roomIsNew, int32_t mode);
 
 private:
+    // The bindings of the manager that name this item: the first tray slot found for each.
+    void rejoinTray();
+
+    EntityManager::SubEntity* traySlot;
+    Decoration* pile;
     // The node of the room entity list that holds the body; null without one.
     SCList<BaseEntity>::Node* decorationNode;
 };

@@ -6,12 +6,14 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "decorations/DecorationLight.h"
+#include "functions/TrayInstance.h"
 #include "rooms/RoomSettings.h"
 #include "shell/Window.h"
 
 #include <new>
 
-Room::EntityManager::EntityManager(Room* owner) : room(owner), defaultView(nullptr), bulk(0), physicsMode(1)
+Room::EntityManager::EntityManager(Room* owner)
+    : room(owner), defaultView(nullptr), bulk(0), physicsMode(1), defaultTraySuspended(0)
 {
 }
 
@@ -128,8 +130,51 @@ int32_t Room::EntityManager::collectEntityRecords(SCList<BaseEntityData>& record
     return *records.getCountRef();
 }
 
+namespace {
+
+DecoManager::Functions::Tray::Instance* trayOf(BaseEntity* object)
+{
+    FuncInstInterface* found = static_cast<Decoration*>(object)->getFunctions().findInstance(
+        FunctionManager::kindBit(DecoManager::Functions::Tray));
+    return static_cast<DecoManager::Functions::Tray::Instance*>(found);
+}
+
+} // namespace
+
 void Room::EntityManager::delEmptyPiles()
 {
+    SCList<BaseEntity>::Node* next = nullptr;
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = next) {
+        next = node->next;
+        DecoManager::Package* package = static_cast<Decoration*>(node->element)->getDecoPackage();
+        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        if (!package || package->getCategoryId() != DecoManager::categorySysPile || !tray)
+            continue;
+        if (tray->countIcons(tray->getFirstFillMesh()) <= 0)
+            static_cast<Decoration*>(node->element)->remove();
+    }
+}
+
+Decoration* Room::EntityManager::findTray(const String& identifier)
+{
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
+        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        if (tray && stringsEqual(tray->getIdentifier(), identifier))
+            return static_cast<Decoration*>(node->element);
+    }
+    return nullptr;
+}
+
+Decoration* Room::EntityManager::findPutHereTray(bool force)
+{
+    if (!force && (bulk || defaultTraySuspended))
+        return nullptr;
+    for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
+        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        if (tray && tray->getDefaultMesh())
+            return static_cast<Decoration*>(node->element);
+    }
+    return nullptr;
 }
 
 void Room::EntityManager::onIdle()

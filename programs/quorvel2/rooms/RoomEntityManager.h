@@ -38,8 +38,16 @@ public:
     // Clears records (deleting them), then appends one record per object to store and a copy
     // of every kept record; the number of records.
     int32_t collectEntityRecords(SCList<BaseEntityData>& records);
-    // Deletes the piles that hold no icon.
+    // Deletes the piles whose first fill mesh holds no icon.
     void delEmptyPiles();
+    // ---- Trays.
+    // The decoration whose tray has the identifier, or null.
+    Decoration* findTray(const String& identifier);
+    // The first decoration whose tray has a default mesh; null while bulk or suspended unless
+    // forced.
+    Decoration* findPutHereTray(bool force);
+    // While set, findPutHereTray answers null unless forced.
+    void suspendDefaultTray(bool on) { defaultTraySuspended = on ? 1 : 0; }
     // The window's standby states, handed to every object in list order.
     void onIdle();
     void onHidden();
@@ -102,5 +110,6 @@ private:
     SCList<BaseEntity> entities;
     int32_t bulk;
     int32_t physicsMode;
+    int32_t defaultTraySuspended;
     SCList<BaseEntityData> keptRecords;
 };

@@ -12,7 +12,7 @@
 #include "core/FileSystem.h"
 #include "core/MD5.h"
 #include "decorations/BaseEntityData.h"
-#include "decorations/RecordFields.h"
+#include "decorations/TaggedRecord.h"
 #include "items/IconManager.h"
 #include "platform/Registry.h"
 #include "platform/ShellServices.h"
@@ -23,7 +23,7 @@
 
 #include <string.h>
 
-using namespace RecordFields;
+using namespace TaggedRecord;
 
 namespace {
 
@@ -88,16 +88,6 @@ bool digestMatches(FileArray& file)
     char computed[digestSize];
     digestOf(file, computed);
     return memcmp(stored, computed, digestSize) == 0;
-}
-
-// Passes over an int32 length and that many bytes; false when the length does not fit.
-bool skipBlock(FileInterface& file)
-{
-    int32_t length;
-    if (!readInt32(file, length) || length < 0 || length > bytesLeft(file))
-        return false;
-    file.seek(length, SeekCurrent);
-    return true;
 }
 
 // The icon manager's block of tray bindings; an empty block for a room without icons.
@@ -209,17 +199,17 @@ bool Room::Settings::writeFile(FileArray& file)
     writeVersionTag(file, version12);
     const char zeros[digestSize] = {};
     file.write(zeros, digestSize);
-    writeInt32(file, recordFormat);
+    writeInt(file, recordFormat);
     FileArray::saveBlock(preview, file);
     for (int32_t tag = 1; tag <= 21; ++tag) {
-        writeInt32(file, tag);
+        writeInt(file, tag);
         switch (tag) {
         case 1: windowName.writeTo(file, 0); break;
         case 2: name.writeTo(file, 0); break;
-        case 3: writeInt32(file, active); break;
+        case 3: writeInt(file, active); break;
         case 4: folder.writeTo(file, 0); break;
         case 5: designName.writeTo(file, 0); break;
-        case 6: writeInt32(file, *entityRecords.getCountRef()); break;
+        case 6: writeInt(file, *entityRecords.getCountRef()); break;
         case 7:
             for (SCList<BaseEntityData>::Node* node = entityRecords.getHead(); node; node = node->next)
                 node->element->write(file);
@@ -227,13 +217,13 @@ bool Room::Settings::writeFile(FileArray& file)
         case 8: writeIconBlock(file, room); break;
         case 9: writeCameraPreset(file, room && room->getCamera() ? room->getCamera()->getPreset() : Camera::Preset()); break;
         case 10:
-            writeInt32(file, designRotation);
-            writeInt32(file, designInterval);
+            writeInt(file, designRotation);
+            writeInt(file, designInterval);
             break;
         default: itemPackages[tag - 11].writeTo(file, 0); break;
         }
     }
-    writeInt32(file, 0);
+    writeInt(file, 0);
     writeDigest(file);
     return file.size() > digestedFrom;
 }
@@ -284,7 +274,7 @@ bool Room::Settings::readHeaderFrom(FileArray& source)
         return false;
     if (version >= version12) {
         int32_t format;
-        if (!readInt32(source, format) || format != recordFormat)
+        if (!readInt(source, format) || format != recordFormat)
             return false;
         preview.clear();
         if (!FileArray::loadBlock(source, preview))
@@ -292,9 +282,9 @@ bool Room::Settings::readHeaderFrom(FileArray& source)
     }
     for (;;) {
         int32_t tag;
-        if (!readInt32(source, tag) || tag == 0)
+        if (!readInt(source, tag) || tag == 0)
             break;
-        bool complete = tag == 3 ? readInt32(source, active) : readHeaderTag(source, tag);
+        bool complete = tag == 3 ? readInt(source, active) : readHeaderTag(source, tag);
         if (!complete || tag == 4)
             break;
     }
@@ -330,7 +320,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
         return false;
     if (version >= version12) {
         int32_t format;
-        if (!readInt32(source, format) || format != recordFormat || !skipBlock(source))
+        if (!readInt(source, format) || format != recordFormat || !skipBlock(source))
             return false;
     }
     entityRecords.clear(true);
@@ -338,7 +328,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
     int32_t recordCount = 0;
     for (;;) {
         int32_t tag;
-        if (!readInt32(source, tag) || tag == 0)
+        if (!readInt(source, tag) || tag == 0)
             break;
         bool complete = true;
         switch (tag) {
@@ -347,13 +337,13 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
         case 4: complete = readHeaderTag(source, tag); break;
         case 3: {
             int32_t dropped;
-            complete = readInt32(source, dropped);
+            complete = readInt(source, dropped);
             break;
         }
         case 5: complete = readText(source, designName); break;
         case 6:
             // Every record ends with its 4-byte end tag at least.
-            complete = readInt32(source, recordCount) && recordCount >= 0 &&
+            complete = readInt(source, recordCount) && recordCount >= 0 &&
                        recordCount <= bytesLeft(source) / 4;
             break;
         case 7:
@@ -382,7 +372,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
                 room->getCamera()->setPresetValues(preset);
             break;
         }
-        case 10: complete = readInt32(source, designRotation) && readInt32(source, designInterval); break;
+        case 10: complete = readInt(source, designRotation) && readInt(source, designInterval); break;
         default:
             if (tag >= 11 && tag <= 21)
                 complete = readText(source, itemPackages[tag - 11]);
@@ -450,11 +440,11 @@ void Room::Settings::rewriteWindowName()
     }
     if (usable && storedVersion >= version12) {
         int32_t format;
-        usable = readInt32(*input, format) && format == recordFormat && skipBlock(*input);
+        usable = readInt(*input, format) && format == recordFormat && skipBlock(*input);
     }
     int32_t tag = 0;
     int32_t count = 0;
-    usable = usable && readInt32(*input, tag) && tag == 1 && readInt32(*input, count) && count >= 0 &&
+    usable = usable && readInt(*input, tag) && tag == 1 && readInt(*input, count) && count >= 0 &&
              count <= bytesLeft(*input);
     if (!usable) {
         delete input;
@@ -469,10 +459,10 @@ void Room::Settings::rewriteWindowName()
         output.write(zeros, digestSize);
     }
     if (storedVersion >= version12) {
-        writeInt32(output, recordFormat);
+        writeInt(output, recordFormat);
         FileArray::saveBlock(preview, output);
     }
-    writeInt32(output, 1);
+    writeInt(output, 1);
     windowName.writeTo(output, 0);
     output.write(input->getBuffer() + restFrom, input->size() - restFrom);
     delete input;

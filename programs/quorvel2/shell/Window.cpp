@@ -99,6 +99,8 @@ Window::Window(Room* shownRoom)
 
 Window::~Window()
 {
+    // Virtual spaces: closed while the input handlers and tooltips still exist.
+    virtualSpaces.clear();
     deleteInputParts();
     room = nullptr;
     if (loadingScreen)
@@ -230,6 +232,8 @@ void Window::initScene()
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
     milkGlass.create(milkGlassSize, milkGlassSize);
     milkGlass.update(*renderView, this, 1);
+    // Virtual spaces: the captions' font.
+    virtualSpaces.createFont();
 }
 
 void Window::enableMenuBar()

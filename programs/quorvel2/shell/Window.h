@@ -155,6 +155,8 @@ public:
     void onDeviceRestored() override;
     void renderBehindGlass() override;
     void renderEnvMap() override;
+    // Virtual spaces: drawn after the particles, before the interface layer.
+    void renderBeforeUi() override;
 
 
     // ---- Input, area selection, drop target, context menus and commands
@@ -171,6 +173,8 @@ public:
         FolderManager* folder;
         void* item;
         POINT point;
+        // Trays: the clicked sub-entity of the decoration.
+        EntityManager::SubEntity* mesh;
         // Every field null (the point 0, 0).
         void clear();
     };

@@ -137,6 +137,9 @@ int Window::update()
     }
     lastCursorPos = cursor.clientPoint;
     changeNotify->process();
+    // Virtual spaces: regions and drop targets; an item dragged out of the window is a shell drag.
+    virtualSpaces.arrange();
+    virtualSpaces.dragOutOfWindow(cursor.overWindow != 0, cursor.windowUnderCursor);
     glow.update();
     if (renderView && clockDifference(clock(), lastSnapshot) >= snapshotInterval) {
         renderView->requestCapture();
@@ -176,7 +179,7 @@ void Window::clearDepth()
 
 void Window::renderMilkGlass()
 {
-    const bool needed = (menu && !menu->isClosed()) || isSwitching() || virtualSpaces.isBusy() || milkGlassRefresh;
+    const bool needed = (menu && !menu->isClosed()) || isSwitching() || virtualSpaces.hasSpaces() || milkGlassRefresh;
     if (!needed) {
         milkGlassActive = 0;
         return;
@@ -249,6 +252,11 @@ void Window::renderAfterUi()
                            monitor.workRect.bottom - monitor.workRect.top);
     if (renderView)
         renderView->fillAlpha(255, 0.0f);
+}
+
+void Window::renderBeforeUi()
+{
+    virtualSpaces.render();
 }
 
 void Window::renderPickPass()

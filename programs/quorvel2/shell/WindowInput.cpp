@@ -30,6 +30,7 @@ void Window::MenuContext::clear()
     folder = nullptr;
     item = nullptr;
     point = POINT{0, 0};
+    mesh = nullptr;
 }
 
 Window::CursorState& Window::updateCursor()

@@ -95,6 +95,13 @@ void WindowParts::act(Window& window, Action action, int argument)
         if (window.getMenu())
             window.getMenu()->onRightButtonUp();
         break;
+    // Virtual spaces: reloads and the selection of every space.
+    case spacesRefresh:
+        window.getVirtualSpaceManager().reloadAll();
+        break;
+    case spacesUnselectAll:
+        window.getVirtualSpaceManager().unselectAll();
+        break;
     default:
         break;
     }
@@ -152,6 +159,13 @@ int WindowParts::ask(Window& window, Question question, int argument)
         return 1;
     case menuBarContextMenu:
         return window.getMenu() && window.getMenu()->onContextMenu() ? 1 : 0;
+    // Virtual spaces: the active space takes keys, deletes and pastes before the room.
+    case spaceKey:
+        return window.getVirtualSpaceManager().onWindowKey(argument) ? 1 : 0;
+    case spaceDelete:
+        return window.getVirtualSpaceManager().deleteInActive(argument != 0, true);
+    case spacesPaste:
+        return window.getVirtualSpaceManager().pasteIntoActive() ? 1 : 0;
     default:
         return 0;
     }

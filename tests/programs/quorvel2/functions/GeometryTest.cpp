@@ -79,9 +79,9 @@ TEST(Tray, FillPlaneKeepsThePartBelowTheLevel)
         tray.slots[1].axis = c.axis;
         tray.slots[1].invert = c.invert;
         plane3d plane = tray.computeFillPlane(a, b, world, 1, c.level);
-        // The device keeps n . x + distance >= 0.
-        EXPECT_GT(vec3d::dot(plane.normal, c.kept) + plane.distance, 0.0f) << c.axis << c.invert << c.level;
-        EXPECT_LT(vec3d::dot(plane.normal, c.cut) + plane.distance, 0.0f) << c.axis << c.invert << c.level;
+        // The device keeps n . x >= distance (Device::pushClipPlane).
+        EXPECT_GT(vec3d::dot(plane.normal, c.kept) - plane.distance, 0.0f) << c.axis << c.invert << c.level;
+        EXPECT_LT(vec3d::dot(plane.normal, c.cut) - plane.distance, 0.0f) << c.axis << c.invert << c.level;
     }
 }
 

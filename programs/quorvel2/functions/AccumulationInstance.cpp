@@ -1,0 +1,85 @@
+// A placed accumulation: its contents filter, its area in the world and taking icons out.
+#include "functions/AccumulationInstance.h"
+
+#include "decorations/Decoration.h"
+#include "items/IconManagerIcon.h"
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+
+#include <new>
+
+namespace {
+
+IconManager* iconsOf(Decoration* decoration)
+{
+    Room* room = decoration ? decoration->getRoom() : nullptr;
+    return room ? room->getIconManager() : nullptr;
+}
+
+} // namespace
+
+DecoManager::Functions::Accumulation::Instance*
+DecoManager::Functions::Accumulation::Instance::create(Accumulation& definition, Decoration* decoration)
+{
+    return new (std::nothrow) Instance(definition, decoration);
+}
+
+DecoManager::Functions::Accumulation::Instance::Instance(Accumulation& owner, Decoration* body)
+    : definition(owner), decoration(body)
+{
+}
+
+bool DecoManager::Functions::Accumulation::Instance::onClick(EntityManager::SubEntity*, Window*)
+{
+    return true;
+}
+
+bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& item, void*)
+{
+    IconManager* icons = iconsOf(decoration);
+    for (int i = 0; icons && i < icons->getItemCount(); ++i) {
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        if (icon->getPile() == decoration && ItemIDList::isEqual(icon->getId(), item))
+            return true;
+    }
+    return false;
+}
+
+bool DecoManager::Functions::Accumulation::Instance::appliesToFolder(const FolderManager& folder)
+{
+    IconManager* icons = iconsOf(decoration);
+    return icons && ItemIDList::isEqual(folder.getFolderId(), icons->getFolderId());
+}
+
+void DecoManager::Functions::Accumulation::Instance::getWorldBox(OrientedBox& out) const
+{
+    if (decoration)
+        definition.areaBox.transform(out, decoration->worldMatrix);
+    else
+        out = definition.areaBox;
+}
+
+int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* items, int count)
+{
+    Room* room = decoration ? decoration->getRoom() : nullptr;
+    IconManager* icons = iconsOf(decoration);
+    if (!room || !icons)
+        return 1;
+    room->getEntityManager()->suspendDefaultTray(true);
+    for (int i = 0; i < icons->getItemCount(); ++i) {
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        Decoration* body = icon->getDecoration();
+        if (icon->getPile() != decoration || !body)
+            continue;
+        ItemIDList absolute;
+        icon->getFullId(absolute);
+        for (int k = 0; k < count; ++k)
+            if (ItemIDList::isEqual(items[k], absolute) || ItemIDList::isEqual(items[k], icon->getId())) {
+                body->place(false);
+                icon->setPile(nullptr);
+                break;
+            }
+    }
+    room->getEntityManager()->suspendDefaultTray(false);
+    return 1;
+}

@@ -1,0 +1,41 @@
+// A placed accumulation: the box-shaped area of a decoration in which icon bodies gather; the
+// filter of its contents and taking icons out of it.
+#pragma once
+
+#include "decorations/FuncInstInterface.h"
+#include "functions/Accumulation.h"
+#include "items/DelimiterInterface.h"
+
+class Decoration;
+class ItemIDList;
+
+class DecoManager::Functions::Accumulation::Instance : public FuncInstInterface, public DelimiterInterface
+{
+public:
+    // Null when it cannot be allocated.
+    static Instance* create(Accumulation& definition, Decoration* decoration);
+    Instance(Accumulation& definition, Decoration* decoration);
+
+    void onCommand(int, Window*) override {}
+    void addMenuItems(EntityManager::SubEntity*, Window*, DialogMenu&) override {}
+    // Always taken.
+    bool onClick(EntityManager::SubEntity* hit, Window* window) override;
+    void writeData(BaseEntityData&) override {}
+
+    // An item of the room whose body lies in this decoration's area.
+    bool accepts(const ItemIDList& item, void* key) override;
+    bool appliesToFolder(const FolderManager& folder) override;
+    bool isAccumulation() const override { return true; }
+
+    // The area in the world.
+    void getWorldBox(OrientedBox& out) const;
+    Decoration* getDecoration() const { return decoration; }
+    // The listed icons of the area are placed anew in the room and leave it; 1.
+    int takeOut(const ItemIDList* items, int count);
+    // Items dropped into the area's space from elsewhere are refused: 0.
+    int dropInto(const ItemIDList*, int) { return 0; }
+
+private:
+    Accumulation& definition;
+    Decoration* decoration;
+};

@@ -1,0 +1,59 @@
+// The caption under a desktop icon: a screen-space text that follows the icon's object, fades
+// in as the cursor comes near and can be hidden per icon.
+#pragma once
+
+#include "decorations/FuncInstInterface.h"
+#include "functions/FilenameLabel.h"
+#include "render/TextWidget.h"
+
+#include <stdint.h>
+
+class Decoration;
+
+class DecoManager::Functions::FilenameLabel::Instance : public UserInterface::Text, public FuncInstInterface
+{
+public:
+    // The icon menu's commands that reach the caption.
+    static const int commandShowFilename = 30747;
+    static const int commandFadeOutFilename = 30791;
+    // Flags of the decoration's record.
+    static const int32_t flagHidden = 0x400;
+    static const int32_t flagFadeOff = 0x4000;
+
+    // Null when it cannot be allocated.
+    static Instance* create(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration,
+                            BaseEntityData* data);
+    // In the font of the room's window; the item's display name, the stored flags.
+    Instance(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration, BaseEntityData* data);
+
+    // The text taken as it is (never a format), then the caption step.
+    void setText(const wchar_t* text);
+    bool isHidden() const { return hidden != 0; }
+    bool isFadeOff() const { return fadeOff != 0; }
+
+    // 30747 shows (when this caption is hidden) or hides the captions of every selected
+    // icon; 30791 toggles this caption's fade. Both clear the menu context.
+    void onCommand(int command, Window* window) override;
+    void addMenuItems(EntityManager::SubEntity*, Window*, DialogMenu&) override {}
+    bool onClick(EntityManager::SubEntity*, Window*) override { return false; }
+    // Sets the hidden and fade-off bits (never clears any).
+    void writeData(BaseEntityData& record) override;
+    // The caption step, then the layout (the widget's and the function's update alike).
+    void update() override;
+    using UserInterface::Text::onIdle;
+    void onIdle() override { update(); }
+    // Show clears the hidden flag, hide sets it.
+    void show() override;
+    void hide() override;
+    // The selection rectangle behind a selected item's caption.
+    void onPlaced() override;
+
+    // The caption's position, alpha and visibility for the frame.
+    void step();
+
+private:
+    FilenameLabel& definition;
+    Decoration* decoration;
+    int32_t hidden;
+    int32_t fadeOff;
+};

@@ -1,0 +1,66 @@
+// The function manager's table of instance makers, one per kind that has its instance here.
+#include "decorations/FunctionManager.h"
+
+#include "functions/AccumulationInstance.h"
+#include "functions/FilenameLabelInstance.h"
+#include "functions/IconProjectionInstance.h"
+#include "functions/TrayInstance.h"
+
+namespace {
+
+typedef DecoManager::Functions F;
+typedef FunctionManager::MakeArgs Args;
+
+FuncInstInterface* makeIconProjection(F::Definition& definition, const Args& args)
+{
+    return F::IconProjection::Instance::create(static_cast<class DecoManager::Functions::IconProjection&>(definition), args.view,
+                                               args.decoration);
+}
+
+FuncInstInterface* makeFilenameLabel(F::Definition& definition, const Args& args)
+{
+    return F::FilenameLabel::Instance::create(static_cast<class DecoManager::Functions::FilenameLabel&>(definition), args.view,
+                                              args.decoration, args.data);
+}
+
+FuncInstInterface* makeTray(F::Definition& definition, const Args& args)
+{
+    return F::Tray::Instance::create(static_cast<class DecoManager::Functions::Tray&>(definition), args.decoration, args.data);
+}
+
+FuncInstInterface* makeAccumulation(F::Definition& definition, const Args& args)
+{
+    return F::Accumulation::Instance::create(static_cast<class DecoManager::Functions::Accumulation&>(definition), args.decoration);
+}
+
+} // namespace
+
+// In the order of the kinds.
+FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
+    nullptr,            // Label
+    nullptr,            // CamFocus
+    nullptr,            // Snow
+    nullptr,            // Clock
+    nullptr,            // StickyNote
+    nullptr,            // Wallpaper
+    nullptr,            // Zozazodor
+    nullptr,            // URL
+    nullptr,            // RecycleBin
+    nullptr,            // Butterflies
+    nullptr,            // ChristmasBalls
+    nullptr,            // TeddyBear
+    makeIconProjection, // IconProjection
+    makeFilenameLabel,  // FilenameLabel
+    makeTray,           // Tray
+    nullptr,            // TranslateBox
+    makeAccumulation,   // Accumulation
+    nullptr,            // Fire
+    nullptr,            // Portal
+    nullptr,            // WebRadio
+    nullptr,            // MailCheck
+    nullptr,            // Weather
+    nullptr,            // TicTacToe
+    nullptr,            // Basketball
+    nullptr,            // DazeZoda
+    nullptr,            // Morris
+};

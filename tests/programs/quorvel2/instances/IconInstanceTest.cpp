@@ -1,0 +1,271 @@
+// An icon's picture projected onto its body and its caption below it, in frames drawn off
+// screen by the real device.
+#include "InstancesFixture.h"
+
+#include "decorations/DecoFunctions.h"
+#include "decorations/Design.h"
+#include "functions/FilenameLabelInstance.h"
+#include "functions/IconProjection.h"
+#include "functions/IconProjectionInstance.h"
+#include "render/UIFont.h"
+#include "render/UserInterface.h"
+
+#include <algorithm>
+
+namespace {
+
+typedef DecoManager::Functions F;
+typedef class DecoManager::Functions::FilenameLabel::Instance Caption;
+
+const uint32_t red = 0xFFFF0000u;
+const uint32_t blue = 0xFF0000FFu;
+
+bool closeTo(uint32_t pixel, uint32_t colour, int tolerance = 24)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+        if (std::abs(a - b) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// The screen point the cursor is said to be at.
+POINT cursorAt = {0, 0};
+BOOL WINAPI testCursor(POINT* point)
+{
+    *point = cursorAt;
+    return TRUE;
+}
+
+class IconInstances : public InstancesTest
+{
+protected:
+    void SetUp() override
+    {
+        InstancesTest::SetUp();
+        if (IsSkipped())
+            return;
+        previousCursor = BaseEntity::cursorPosition;
+        BaseEntity::cursorPosition = testCursor;
+        file = package(L"DefFile", DecoManager::categorySysFile);
+        ASSERT_NE(nullptr, file);
+    }
+    void TearDown() override
+    {
+        BaseEntity::cursorPosition = previousCursor;
+        InstancesTest::TearDown();
+    }
+
+    FolderManager::Item* firstItem() { return room->getIconManager()->getItems()[0]; }
+
+    static Caption* captionOf(Decoration* decoration)
+    {
+        return static_cast<Caption*>(
+            decoration->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::FilenameLabel)));
+    }
+
+    // Puts the cursor p pixels right of the caption's position (client pixels of the view's
+    // window) and runs the caption step.
+    void cursorRightOf(Caption& caption, int p)
+    {
+        caption.step();
+        POINT at = {caption.position.x + p, caption.position.y};
+        ClientToScreen(view->presentParameters().hDeviceWindow, &at);
+        cursorAt = at;
+        caption.step();
+    }
+
+    BOOL(WINAPI* previousCursor)(POINT*) = nullptr;
+    DecoManager::Package* file = nullptr;
+};
+
+TEST_F(IconInstances, TheItemsPictureReadsUnmirroredOnTheFaceTheCameraSees)
+{
+    showFiles({L"picture.txt"});
+    ASSERT_EQ(1, room->getIconManager()->getItemCount());
+    FolderManager::Item* item = firstItem();
+    makePicture(item->getThumbnailTexture(), red, blue);
+
+    // Seen from the front and, turned half round, from behind: the left half red, the right
+    // half blue both times; the card's rim outside the projected square keeps its colour.
+    for (float degrees : {0.0f, 180.0f}) {
+        SCOPED_TRACE(degrees);
+        Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), degrees, item);
+        ASSERT_NE(nullptr, card);
+        ASSERT_NE(nullptr, card->findMesh(8)) << "the decal is a mesh of its own";
+        OffscreenTarget target(view, side, 0xFF000000u);
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(frame(target, card, false));
+        EXPECT_TRUE(closeTo(target.pixelAt(vec3d(-0.1f, 0.0f, 4.0f)), red)) << std::hex << target.pixelAt(vec3d(-0.1f, 0.0f, 4.0f));
+        EXPECT_TRUE(closeTo(target.pixelAt(vec3d(0.1f, 0.0f, 4.0f)), blue)) << std::hex << target.pixelAt(vec3d(0.1f, 0.0f, 4.0f));
+        // The square's edge lies 0.225 from the centre.
+        uint32_t inside = target.pixelAt(vec3d(0.1f, 0.21f, 4.0f));
+        uint32_t rim = target.pixelAt(vec3d(0.1f, 0.243f, 4.0f));
+        EXPECT_TRUE(closeTo(inside, blue)) << std::hex << inside;
+        EXPECT_FALSE(closeTo(rim, blue)) << std::hex << rim;
+        card->remove();
+    }
+}
+
+TEST_F(IconInstances, ASelectedItemsPictureTakesTheDesignsHighlight)
+{
+    showFiles({L"selected.txt"});
+    FolderManager::Item* item = firstItem();
+    makePicture(item->getThumbnailTexture(), red, red);
+    design->iconSurface = Color::ColorARGB(255, 0, 255, 0);
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, item);
+    ASSERT_NE(nullptr, card);
+    item->setSelected(true, false);
+    card->updateShaders();
+    OffscreenTarget target(view, side, 0xFF000000u);
+    ASSERT_TRUE(frame(target, card, false));
+    EXPECT_TRUE(closeTo(target.pixelAt(vec3d(0.0f, 0.0f, 4.0f)), 0xFF00FF00u)) << std::hex
+                                                                           << target.pixelAt(vec3d(0.0f, 0.0f, 4.0f));
+}
+
+TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
+{
+    StructTexture texture;
+    file->load(view, &texture, 0);
+    auto* projection = static_cast<class DecoManager::Functions::IconProjection*>(
+        file->getFunctions().getDefinition(F::Kind::IconProjection));
+    ASSERT_NE(nullptr, projection);
+    projection->setPosition(vec3d(5.0f, 5.0f, 0.0f));
+    projection->buildMesh();
+    EXPECT_EQ(0, projection->decal.indexCount());
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(nullptr, card->findMesh(8));
+    EXPECT_NE(nullptr, card->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::IconProjection)));
+}
+
+TEST_F(IconInstances, TheCaptionIsTheDisplayNameWithEveryPercentSign)
+{
+    showFiles({L"100% %s%d%n.txt"});
+    FolderManager::Item* item = firstItem();
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, item);
+    Caption* caption = captionOf(card);
+    ASSERT_NE(nullptr, caption);
+    wchar_t name[ItemIDList::nameSize];
+    EXPECT_STREQ(item->getDisplayName(name), caption->getText());
+    EXPECT_NE(nullptr, wcsstr(caption->getText(), L"%s%d%n"));
+    caption->setText(L"renamed 50%");
+    EXPECT_STREQ(L"renamed 50%", caption->getText());
+}
+
+TEST_F(IconInstances, TheCaptionFadesWithTheCursorsDistance)
+{
+    showFiles({L"fading.txt"});
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, firstItem());
+    Caption* caption = captionOf(card);
+    ASSERT_NE(nullptr, caption);
+    design->textColor = Color::ColorARGB(230, 255, 255, 255);
+    design->iconText = Color::ColorARGB(200, 0, 0, 0);
+    // Radius 250, largest alpha the selection colour's 200: whole within a third of the
+    // radius, (250 - p) / 166.67 x 200 beyond, nothing at the radius.
+    struct Case {
+        int distance;
+        int alpha;
+        bool visible;
+    };
+    const Case cases[] = {{0, 200, true},   {80, 200, true},  {125, 150, true},
+                          {200, 59, true},  {249, 1, true},   {250, 0, false}, {400, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        cursorRightOf(*caption, c.distance);
+        EXPECT_EQ(c.alpha, caption->colour.a);
+        EXPECT_EQ(c.visible, caption->isVisible());
+        EXPECT_EQ(255, caption->colour.r);
+    }
+    // With the fade off for this caption the design's caption colour counts whole.
+    caption->onCommand(Caption::commandFadeOutFilename, nullptr);
+    cursorRightOf(*caption, 400);
+    EXPECT_EQ(230, caption->colour.a);
+    EXPECT_TRUE(caption->isVisible());
+}
+
+TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
+{
+    showFiles({L"drawn.txt"});
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, firstItem());
+    Caption* caption = captionOf(card);
+    ASSERT_NE(nullptr, caption);
+    caption->face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), 16, 700, 0, -1.0f, vec2d(0.0f, 0.0f),
+                                                               1.0f, Color::ColorARGB(0, 0, 0, 0));
+    design->textColor = Color::ColorARGB(255, 255, 255, 255);
+    design->iconText = Color::ColorARGB(255, 0, 0, 0);
+    for (int distance : {0, 400}) {
+        SCOPED_TRACE(distance);
+        OffscreenTarget target(view, side, 0xFF000000u);
+        ASSERT_TRUE(target.ok());
+        cursorRightOf(*caption, distance);
+        caption->update();
+        int cardX = 0, cardY = 0, bottomX = 0, bottomY = 0;
+        target.project(vec3d(0.0f, 0.0f, 4.0f), cardX, cardY);
+        target.project(vec3d(0.0f, -0.25f, 4.0f), bottomX, bottomY);
+        ASSERT_TRUE(target.draw([&] {
+            if (caption->isVisible())
+                caption->draw();
+        }));
+        // White glyph pixels in the rows under the card's lower edge, centred under it.
+        int white = 0;
+        for (int y = bottomY; y < side && y < bottomY + 40; ++y)
+            for (int x = cardX - 60; x < cardX + 60; ++x)
+                white += closeTo(target.pixel(x, y), 0xFFFFFFFFu, 40);
+        if (distance == 0)
+            EXPECT_GT(white, 10);
+        else
+            EXPECT_EQ(0, white);
+        EXPECT_GT(caption->getHeight(), 0.0f);
+        EXPECT_GE(caption->position.y, cardY);
+        EXPECT_NEAR(float(cardX), caption->position.x + caption->getWidth() * 0.5f, 2.0f);
+    }
+    UserInterface::UIFont::getShared().release(caption->face);
+    caption->face = nullptr;
+}
+
+TEST_F(IconInstances, ACaptionIsHiddenBehindTheCameraInAPileOrByItsFlag)
+{
+    showFiles({L"a.txt", L"b.txt"});
+    IconManager* icons = room->getIconManager();
+    BaseEntityData hiddenRecord;
+    hiddenRecord.flags = Caption::flagHidden | Caption::flagFadeOff;
+    struct Case {
+        const char* what;
+        float z;
+        bool inPile;
+        BaseEntityData* data;
+        bool visible;
+    };
+    Case cases[] = {{"in front", 4.0f, false, nullptr, true},
+                    {"behind the camera", -4.0f, false, nullptr, false},
+                    {"in a pile", 4.0f, true, nullptr, false},
+                    {"hidden by its record", 4.0f, false, &hiddenRecord, false}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* item = static_cast<IconManager::Icon*>(icons->getItems()[0]);
+        Decoration* card = nullptr;
+        if (c.data) {
+            c.data->matrix.m43 = c.z;
+            card = new Decoration(view, room, file, nullptr, c.data, 4, false, true, item);
+            ASSERT_TRUE(room->getEntityManager()->getEntities().append(card));
+        } else {
+            card = standing(file, vec3d(0.0f, 0.0f, c.z), 0.0f, item);
+        }
+        item->setPile(c.inPile ? card : nullptr);
+        Caption* caption = captionOf(card);
+        ASSERT_NE(nullptr, caption);
+        cursorRightOf(*caption, 0);
+        EXPECT_EQ(c.visible, caption->isVisible());
+        // The flags go back into the record as they came.
+        BaseEntityData written;
+        card->writeData(written);
+        EXPECT_EQ(c.data ? (Caption::flagHidden | Caption::flagFadeOff) : 0,
+                  written.flags & (Caption::flagHidden | Caption::flagFadeOff));
+        item->setPile(nullptr);
+        card->remove();
+    }
+}
+
+} // namespace

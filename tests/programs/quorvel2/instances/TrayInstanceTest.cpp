@@ -1,0 +1,240 @@
+// Trays and piles: slots, the fill level a frame shows, identifiers, the room's default tray,
+// releasing and deleting empty piles; the accumulation's filter.
+#include "InstancesFixture.h"
+
+#include "decorations/DecoFunctions.h"
+#include "functions/AccumulationInstance.h"
+#include "functions/Tray.h"
+#include "functions/TrayInstance.h"
+
+#include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
+
+#include <string>
+
+namespace {
+
+typedef DecoManager::Functions F;
+typedef class DecoManager::Functions::Tray::Instance TrayInstance;
+
+class Trays : public InstancesTest
+{
+protected:
+    void SetUp() override
+    {
+        InstancesTest::SetUp();
+        if (IsSkipped())
+            return;
+        pile = package(L"DefPile", DecoManager::categorySysPile);
+        ASSERT_NE(nullptr, pile);
+    }
+
+    static TrayInstance* trayOf(Decoration* decoration)
+    {
+        return static_cast<TrayInstance*>(
+            decoration->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::Tray)));
+    }
+    class DecoManager::Functions::Tray& definition()
+    {
+        return *static_cast<class DecoManager::Functions::Tray*>(pile->getFunctions().getDefinition(F::Kind::Tray));
+    }
+    // n files, every one in the slot.
+    void fill(EntityManager::SubEntity* slot, int n)
+    {
+        IconManager* icons = room->getIconManager();
+        for (int i = 0; i < icons->getItemCount(); ++i)
+            static_cast<IconManager::Icon*>(icons->getItems()[i])->setTraySlot(i < n ? slot : nullptr, 5);
+    }
+    void showNumberedFiles(int n)
+    {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < n; ++i)
+            names.push_back(L"f" + std::to_wstring(i) + L".txt");
+        showFiles(names);
+    }
+
+    DecoManager::Package* pile = nullptr;
+};
+
+TEST_F(Trays, SlotsComeFromTheDefinitionsMeshNames)
+{
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(tray);
+    ASSERT_NE(nullptr, instance);
+    const wchar_t* names[3] = {L"Slot1", L"Slot2", L"Slot3"};
+    for (int i = 0; i < 3; ++i) {
+        EntityManager::SubEntity* slot = instance->getFillMesh(i);
+        ASSERT_NE(nullptr, slot) << i;
+        EXPECT_STREQ(names[i], instance->meshName(slot).getText());
+        EXPECT_EQ(i, instance->getSlotIndex(slot));
+        EXPECT_TRUE(slot->clipPlaneOn);
+    }
+    EXPECT_EQ(nullptr, instance->getFillMesh(3));
+    EXPECT_EQ(instance->getFillMesh(0), instance->getFirstFillMesh());
+    EXPECT_EQ(nullptr, instance->getOnlyFillMesh()) << "three slots";
+    EntityManager::SubEntity* base = instance->findMesh(String(L"Base"));
+    ASSERT_NE(nullptr, base);
+    EXPECT_FALSE(instance->acceptsMesh(base)) << "with three slots only they answer";
+    EXPECT_TRUE(instance->acceptsMesh(instance->getFillMesh(1)));
+    EXPECT_EQ(-1, instance->countIcons(nullptr));
+}
+
+TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
+{
+    showNumberedFiles(12);
+    ASSERT_EQ(12, room->getIconManager()->getItemCount());
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(tray);
+    ASSERT_NE(nullptr, instance);
+    EntityManager::SubEntity* slot = instance->getFillMesh(1);
+    ASSERT_NE(nullptr, slot);
+    // Slot 2 spans y -0.225 to 0.225 at x 0, filling along y.
+    struct Case {
+        int icons;
+        int subdivision;
+        float level;
+    };
+    const Case cases[] = {{0, 10, 0.0f}, {1, 10, 0.1f}, {3, 10, 0.3f}, {5, 10, 0.5f}, {10, 10, 1.0f},
+                          {12, 10, 1.0f}, {1, 3, 0.3f}, {4, 3, 0.6f},  {7, 3, 1.0f},  {3, 4, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.icons) + " icons, subdivision " + std::to_string(c.subdivision));
+        definition().subdivision = c.subdivision;
+        fill(slot, c.icons);
+        EXPECT_EQ(c.icons, instance->countIcons(slot));
+        instance->refreshFillLevel();
+        instance->postUpdate();
+        EXPECT_FLOAT_EQ(c.level, instance->getFillLevel(slot));
+        EXPECT_EQ(c.level == 0.0f, slot->hidden != 0);
+        if (c.level == 0.0f)
+            continue;
+        OffscreenTarget target(view, side, 0xFF000000u);
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.draw([&] {
+            device->SetRenderState(D3DRS_LIGHTING, FALSE);
+            slot->getStoredMesh()->bind();
+            slot->draw();
+        }));
+        // The drawn rows of the slot's column, as a part of its height.
+        int top = 0, bottom = 0, x = 0;
+        target.project(vec3d(0.0f, 0.225f, 3.0f), x, top);
+        target.project(vec3d(0.0f, -0.225f, 3.0f), x, bottom);
+        int drawn = 0;
+        for (int y = top; y <= bottom; ++y)
+            drawn += target.pixel(x, y) != 0xFF000000u;
+        EXPECT_NEAR(c.level, float(drawn) / float(bottom - top + 1), 0.04f);
+    }
+}
+
+TEST_F(Trays, IdentifiersAreKeptFromTheRecordAndUniqueInTheRoom)
+{
+    BaseEntityData stored;
+    stored.itemName = String(L"ABCDEFGHIJKL");
+    stored.itemName2 = String(L"Slot3");
+    Decoration* first = standing(pile, vec3d(-1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    stored.matrix.m43 = 3.0f;
+    Decoration* second = new Decoration(view, room, pile, nullptr, &stored, 4, false, true, nullptr);
+    ASSERT_TRUE(room->getEntityManager()->getEntities().append(second));
+    TrayInstance* a = trayOf(first);
+    TrayInstance* b = trayOf(second);
+    EXPECT_EQ(12, a->getIdentifier().getLength());
+    EXPECT_STREQ(L"ABCDEFGHIJKL", b->getIdentifier().getText());
+    EXPECT_EQ(b->getFillMesh(2), b->getDefaultMesh()) << "the stored default mesh name";
+    EXPECT_EQ(second, room->getEntityManager()->findTray(String(L"ABCDEFGHIJKL")));
+    EXPECT_EQ(first, room->getEntityManager()->findTray(a->getIdentifier()));
+    // A new identifier never repeats one of the room's.
+    for (int i = 0; i < 200; ++i) {
+        String made = TrayInstance::makeIdentifier(first);
+        EXPECT_EQ(nullptr, room->getEntityManager()->findTray(made));
+    }
+    BaseEntityData written;
+    second->writeData(written);
+    EXPECT_STREQ(L"ABCDEFGHIJKL", written.itemName.getText());
+    EXPECT_STREQ(L"Slot3", written.itemName2.getText());
+}
+
+TEST_F(Trays, ThePutHereTrayIsTheFirstWithADefaultMeshUnlessBulkOrSuspended)
+{
+    Decoration* first = standing(pile, vec3d(-1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    Decoration* second = standing(pile, vec3d(1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    Room::EntityManager* entities = room->getEntityManager();
+    EXPECT_EQ(nullptr, entities->findPutHereTray(true));
+    trayOf(second)->setDefaultMesh(trayOf(second)->getFillMesh(0));
+    EXPECT_EQ(second, entities->findPutHereTray(false));
+    entities->suspendDefaultTray(true);
+    EXPECT_EQ(nullptr, entities->findPutHereTray(false));
+    EXPECT_EQ(second, entities->findPutHereTray(true));
+    entities->suspendDefaultTray(false);
+    entities->setBulk(true);
+    EXPECT_EQ(nullptr, entities->findPutHereTray(false));
+    entities->setBulk(false);
+    (void)first;
+}
+
+TEST_F(Trays, RemovingATrayReleasesItsIconsAndEmptyPilesGo)
+{
+    showNumberedFiles(3);
+    Decoration* full = standing(pile, vec3d(-1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    Decoration* empty = standing(pile, vec3d(1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(full);
+    fill(instance->getFirstFillMesh(), 2);
+    room->getEntityManager()->delEmptyPiles();
+    EXPECT_EQ(full, room->getEntityManager()->findTray(instance->getIdentifier()));
+    EXPECT_EQ(1, *room->getEntityManager()->getEntities().getCountRef()) << "the empty pile went";
+    (void)empty;
+    full->remove();
+    IconManager* icons = room->getIconManager();
+    for (int i = 0; i < icons->getItemCount(); ++i)
+        EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[i])->getTraySlot()) << i;
+}
+
+TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)
+{
+    showNumberedFiles(3);
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(tray);
+    EntityManager::SubEntity* slot = instance->getFirstFillMesh();
+    fill(slot, 3);
+    IconManager* icons = room->getIconManager();
+    ItemIDList absolute;
+    icons->getItems()[0]->getFullId(absolute);
+    const ItemIDList listed[2] = {absolute, icons->getItems()[2]->getId()};
+    EXPECT_EQ(0, instance->takeOut(listed, 2, nullptr));
+    EXPECT_EQ(3, instance->countIcons(slot));
+    EXPECT_EQ(1, instance->takeOut(listed, 2, slot));
+    EXPECT_EQ(1, instance->countIcons(slot));
+    EXPECT_EQ(slot, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
+    EXPECT_TRUE(instance->accepts(icons->getItems()[1]->getId(), slot));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[0]->getId(), slot));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), instance->getFillMesh(1)));
+}
+
+TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
+{
+    DecoManager::Package* basket = package(L"DefFile", DecoManager::categorySysFile);
+    StructTexture texture;
+    basket->load(view, &texture, 0);
+    ASSERT_NE(nullptr, basket->getFunctions().enable(F::Kind::Accumulation));
+    showNumberedFiles(2);
+    Decoration* holder = standing(basket, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    auto* instance = static_cast<class DecoManager::Functions::Accumulation::Instance*>(
+        holder->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::Accumulation)));
+    ASSERT_NE(nullptr, instance);
+    // The area covers the package's box (0.5 x 0.5 x 0.04) where the decoration stands.
+    OrientedBox area;
+    instance->getWorldBox(area);
+    EXPECT_NEAR(0.0f, area.center.x, 1e-4f);
+    EXPECT_NEAR(3.0f, area.center.z, 1e-4f);
+    vec3d size;
+    area.getSize(size);
+    EXPECT_NEAR(0.5f, size.x, 1e-3f);
+    EXPECT_NEAR(0.04f, size.z, 1e-3f);
+    IconManager* icons = room->getIconManager();
+    auto* inside = static_cast<IconManager::Icon*>(icons->getItems()[0]);
+    inside->setPile(holder);
+    EXPECT_TRUE(instance->accepts(inside->getId(), nullptr));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), nullptr));
+    EXPECT_EQ(0, instance->dropInto(nullptr, 0));
+    EXPECT_TRUE(instance->appliesToFolder(*icons));
+}
+
+} // namespace
