@@ -16,12 +16,6 @@ public:
     ~ArrayHeap() { freeData(); }
     ArrayHeap(const ArrayHeap&) = delete;
     ArrayHeap& operator=(const ArrayHeap&) = delete;
-    // Takes other's block (arrays of arrays relocate their elements this way).
-    ArrayHeap(ArrayHeap&& other) noexcept : data(other.data), count(other.count)
-    {
-        other.data = nullptr;
-        other.count = 0;
-    }
 
     // No bounds check.
     T* at(int index) override { return data + index; }

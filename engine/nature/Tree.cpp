@@ -10,6 +10,7 @@
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -38,6 +39,42 @@ void shadeFoliageOf(EntityManager::Entity*, void* part, Shader& material)
 {
     Tree::Foliage* foliage = static_cast<Tree::Foliage*>(part);
     foliage->owner->shadeFoliage(*foliage, material);
+}
+
+// A sub-entity of the entity for a stored mesh the tree built, as Entity::addMesh attaches one:
+// the entity joins its scene's list, the sub-entity sits at the entity's cells, and without an
+// own matrix the local box grows by the mesh box. Null without a scene or when out of memory.
+EntityManager::SubEntity* attachStoredMesh(EntityManager::Entity& entity, Tree::StoredMesh* stored, bool ownMatrix,
+                                           Tree::ShaderCallback shader)
+{
+    EntityManager* scene = entity.manager;
+    if (!scene)
+        return nullptr;
+    const bool joined = entity.managerNode == nullptr;
+    if (joined && !(entity.managerNode = scene->entities.append(&entity)))
+        return nullptr;
+    const OctreeSector cells = entity;
+    EntityManager::SubEntity* sub =
+        new (std::nothrow) EntityManager::SubEntity(&entity, stored, shader, Tree::ShaderCallback(), ownMatrix);
+    if (!sub || !sub->meshUse || !sub->ownerNode) {
+        delete sub;
+        static_cast<OctreeSector&>(entity) = cells;
+        if (joined) {
+            entity.managerNode->unlink();
+            entity.managerNode = nullptr;
+        }
+        return nullptr;
+    }
+    if (cells.isPlaced()) {
+        static_cast<OctreeSector&>(entity) = cells;
+        EntityManager::SubEntity::Octree::place(sub->meshUse->octree, sub, cells);
+    }
+    if (!ownMatrix) {
+        bbox3d box;
+        box.setFromOBB(stored->box);
+        entity.localBox.merge(box);
+    }
+    return sub;
 }
 
 void writeFloat(FileInterface& file, uint8_t tag, float value)
@@ -271,8 +308,7 @@ bool Tree::addToEntity(EntityManager::Entity& target, ShaderCallback bark, Shade
     int addedCount = 0;
     bool complete = true;
     auto add = [&](StoredMesh* stored, ShaderCallback callback) {
-        EntityManager::SubEntity* sub =
-            target.addStoredMesh(stored, localMatrix != nullptr, localMatrix == nullptr, callback, ShaderCallback());
+        EntityManager::SubEntity* sub = attachStoredMesh(target, stored, localMatrix != nullptr, callback);
         if (!sub) {
             complete = false;
             return;
@@ -406,7 +442,7 @@ int Tree::testOverlap(const bbox3d& box)
         }
         for (int i = bough->childCount - 1; i >= 0; --i)
             if (Bough** slot = stack.at(top)) {
-                *slot = bough->children.at(i);
+                *slot = &bough->child(i);
                 ++top;
             }
     }

@@ -7,6 +7,7 @@
 #include "core/Scalar.h"
 
 #include <math.h>
+#include <new>
 #include <stdlib.h>
 
 using TreeRecord::roundHalfDown;
@@ -34,11 +35,39 @@ private:
     int top;
 };
 
+// Deletes the elements and empties the list.
+template<class T>
+void freeOwned(ArrayHeap<T*>& list)
+{
+    for (int i = 0; i < list.getCount(); ++i)
+        delete *list.at(i);
+    list.freeData();
+}
+
+// n new elements; false (the list empty) when out of memory.
+template<class T>
+bool makeOwned(ArrayHeap<T*>& list, int n)
+{
+    freeOwned(list);
+    if (n <= 0)
+        return true;
+    if (!list.resize(n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        *list.at(i) = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (!(*list.at(i) = new (std::nothrow) T)) {
+            freeOwned(list);
+            return false;
+        }
+    return true;
+}
+
 // Pushes the children so that the first one comes next.
 void pushChildren(BoughStack& stack, Tree::Bough& bough)
 {
     for (int i = bough.childCount - 1; i >= 0; --i)
-        stack.push(bough.children.at(i));
+        stack.push(&bough.child(i));
 }
 
 vec3d add(const vec3d& a, const vec3d& b)
@@ -111,6 +140,24 @@ struct BoneCurve {
         return r0 * (s * s * s + 3.0f * t * s * s) + r3 * (3.0f * t * t * s + t * t * t);
     }
 };
+
+// A slot index, kept within a range where its differences cannot overflow.
+int slotIndex(float position)
+{
+    if (!(position > -1.0e8f))
+        position = -1.0e8f;
+    if (position > 1.0e8f)
+        position = 1.0e8f;
+    return roundHalfDown(position);
+}
+
+// The parameter step of a pair, at least minStep (a step of 0 or NaN would never end).
+float pairStep(float segmentLength, float density)
+{
+    const float minStep = 1.0f / 4096.0f;
+    const float step = 1.0f / (segmentLength * density);
+    return step >= minStep ? step : minStep;
+}
 
 // Work record of bone generation.
 struct BoughEx {
@@ -205,7 +252,7 @@ void woodRing(RingContext& c, Tree::Bough::Node& node, const vec3d& p, const vec
         vec3d normal = dir;
         if (inRoot) {
             for (int j = 0; j < c.bough.rootCount; ++j) {
-                Tree::Bough::Root& points = *c.bough.roots.at(j);
+                Tree::Bough::Root& points = c.bough.root(j);
                 if (points.getCount() <= i)
                     continue;
                 const BoneCurve curve(points.getData(), points.getCount(), i);
@@ -257,19 +304,6 @@ void frondRing(RingContext& c, Tree::Bough::Node& node, const vec3d& p, const ve
     }
 }
 
-void setVertex(Tree::SourceMesh& mesh, int index, const Tree::Bough::RingVertex& v)
-{
-    VertexPointers* out = mesh.getVertex(index);
-    out->position[0] = v.position.x;
-    out->position[1] = v.position.y;
-    out->position[2] = v.position.z;
-    out->normal[0] = v.normal.x;
-    out->normal[1] = v.normal.y;
-    out->normal[2] = v.normal.z;
-    out->texCoords[0] = v.u;
-    out->texCoords[1] = v.v;
-}
-
 // Joins wood rings A (first index a) and B (first index b).
 void joinWood(Tree::SourceMesh& mesh, const Tree::Bough::Node& A, int a, const Tree::Bough::Node& B, int b)
 {
@@ -315,12 +349,30 @@ Tree::Bough::Bough()
 {
 }
 
+void Tree::Bough::putVertex(SourceMesh& mesh, int index, const vec3d& position, const vec3d& normal, float u, float v)
+{
+    VertexPointers* out = mesh.getVertex(index);
+    out->position[0] = position.x;
+    out->position[1] = position.y;
+    out->position[2] = position.z;
+    out->normal[0] = normal.x;
+    out->normal[1] = normal.y;
+    out->normal[2] = normal.z;
+    out->texCoords[0] = u;
+    out->texCoords[1] = v;
+}
+
+Tree::Bough::~Bough()
+{
+    clear();
+}
+
 void Tree::Bough::clear()
 {
     bones.freeData();
-    roots.freeData();
-    nodes.freeData();
-    children.freeData();
+    freeOwned(roots);
+    freeOwned(nodes);
+    freeOwned(children);
     boneCount = rootCount = rootBoneCount = nodeCount = childCount = 0;
 }
 
@@ -330,29 +382,35 @@ int Tree::Bough::distributeSlots(int leading, int requested, int segments, float
     if (segments < 1 || !(length > 0.0f))
         return 0;
     const float step = length / float(segments);
-    const int first = roundHalfDown(start / step);
-    const int last = roundHalfDown(end / step) - (tip ? 1 : 0);
+    const int first = slotIndex(start / step);
+    const int last = slotIndex(end / step) - (tip ? 1 : 0);
     const int free = (last > first ? last : first) - first;
     int count = roundHalfDown(powf(float(free) / float(segments), exponent) * float(requested));
-    // Never more positions than free slots, never more leading ones than positions.
+    // Never more positions than free slots (nor than maxSlots), never more leading ones than
+    // positions.
     if (!(count >= 0))
         count = 0;
     if (count > free)
         count = free;
+    if (count > maxSlots)
+        count = maxSlots;
     if (leading > count)
         leading = count;
     int n = 0;
     for (int i = 1; i <= leading; ++i)
         *out.at(n++) = float(first + i) * step;
     const int range = free - leading;
-    DynArray<uint8_t> used(64);
+    const int drawnFrom = n;
     for (int k = leading; k < count; ++k) {
-        int slot;
-        do
-            slot = rand() % range;
-        while (*used.at(slot));
-        *used.at(slot) = 1;
-        *out.at(n++) = float(first + leading + 1 + slot) * step;
+        float position;
+        bool taken;
+        do {
+            position = float(first + leading + 1 + rand() % range) * step;
+            taken = false;
+            for (int i = drawnFrom; i < n && !taken; ++i)
+                taken = *out.at(i) == position;
+        } while (taken);
+        *out.at(n++) = position;
     }
     if (tip)
         *out.at(n++) = length;
@@ -374,15 +432,16 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
     *stack.at(top++) = BoughEx{&trunk, bp.origin, bp.direction, 0.0f, bp.radius, bp.length, 0};
     trunk.level = 0;
     trunk.bones.freeData();
-    trunk.children.freeData();
+    freeOwned(trunk.children);
     trunk.boneCount = trunk.childCount = 0;
     DynArray<float> boneDistances(64), childDistances(64);
+    int boughsMade = 1;
     while (top > 0) {
         const BoughEx record = *stack.at(--top);
         const int base = top;
         Bough& B = *record.bough;
         B.bones.freeData();
-        B.children.freeData();
+        freeOwned(B.children);
         B.boneCount = B.childCount = 0;
         int levelIndex = record.level < 0 ? 0 : record.level > 3 ? 3 : record.level;
         const TreeLevelParam* V = &bp.levels[levelIndex];
@@ -446,7 +505,10 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
         auto pushChild = [&](const vec3d& direction, float radius) {
             const int childLevel = levelIndex + 1 < 3 ? levelIndex + 1 : 3;
             const Bone& K = bones[B.boneCount - 1];
+            if (boughsMade >= maxBoughs)
+                return;
             if (BoughEx* slot = stack.at(top)) {
+                ++boughsMade;
                 *slot = BoughEx{nullptr, K.position, direction, c, radius, B.end, childLevel};
                 ++top;
                 ++B.childCount;
@@ -519,10 +581,10 @@ void Tree::Bough::genBones(Bough& trunk, const Param& param)
         }
         bendCurrent();
         B.bones.resize(B.boneCount);
-        if (B.childCount > 0 && B.children.resize(B.childCount)) {
+        if (B.childCount > 0 && makeOwned(B.children, B.childCount)) {
             for (int i = 0; i < B.childCount; ++i) {
                 BoughEx& child = *stack.at(base + i);
-                child.bough = B.children.at(i);
+                child.bough = &B.child(i);
                 child.bough->level = child.level;
             }
         } else {
@@ -536,20 +598,20 @@ void Tree::Bough::generateRoots(const Param& param, Bough& trunk)
 {
     const TreeRootParam& rp = param.root;
     const float zoneHeight = rp.zone * param.bone.length;
-    trunk.roots.freeData();
+    freeOwned(trunk.roots);
     trunk.rootCount = 0;
     trunk.rootBoneCount = 0;
     if (rp.count <= 0)
         return;
     while (trunk.rootBoneCount < trunk.boneCount && trunk.bones.at(trunk.rootBoneCount)->distance < zoneHeight)
         ++trunk.rootBoneCount;
-    if (!trunk.roots.resize(rp.count))
+    if (!makeOwned(trunk.roots, rp.count))
         return;
     trunk.rootCount = rp.count;
     const int n = trunk.rootBoneCount;
     float angle = 0.0f;
     for (int r = 0; r < rp.count; ++r) {
-        Root& points = *trunk.roots.at(r);
+        Root& points = trunk.root(r);
         if (!points.resize(n))
             continue;
         const float thickness = rp.thicknessMin + randomFloat() * (rp.thicknessMax - rp.thicknessMin);
@@ -580,7 +642,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
     DynArray<Node*> rings(64);
     while (Bough* B = stack.pop()) {
         pushChildren(stack, *B);
-        B->nodes.freeData();
+        freeOwned(B->nodes);
         B->nodeCount = 0;
         if (B->boneCount < 1)
             continue;
@@ -599,20 +661,21 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
         const int rootBones = B->rootBoneCount < B->boneCount ? B->rootBoneCount : B->boneCount;
         RingContext context{param, *B, V, rootBones < B->boneCount ? bones[rootBones].distance : B->end,
                             frondStart, V.frond != 0};
-        // Room for the most rings; cut to the rings made at the end (the rings move over).
-        ArrayHeap<Node>& made = B->nodes;
+        // Room for the most rings; cut to the rings made at the end.
+        ArrayHeap<Node*>& made = B->nodes;
         made.resize(maxRings);
         int count = 0;
         vec3d lastTangent;
         float lastRadius = 0.0f;
         auto ring = [&](const vec3d& p, const vec3d& d, float r, float x, int i, float t) {
-            if (count >= maxRings - 1)
+            Node* node = count < maxRings - 1 ? new (std::nothrow) Node : nullptr;
+            if (!node)
                 return;
-            Node& node = *made.at(count);
+            *made.at(count) = node;
             if (context.frond)
-                frondRing(context, node, p, d, x);
+                frondRing(context, *node, p, d, x);
             else
-                woodRing(context, node, p, d, r, x, i, t, count == 0);
+                woodRing(context, *node, p, d, r, x, i, t, count == 0);
             ++count;
             lastTangent = d;
             lastRadius = r;
@@ -622,7 +685,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
             const float segmentLength = length > 0.0f ? sqrtf(vec3d::distanceSquared(curve.p0, curve.p3)) : 0.0f;
             const bool inRoot = i < rootBones;
             float density = inRoot ? dG : dO;
-            float step = 1.0f / (segmentLength * density);
+            float step = pairStep(segmentLength, density);
             const float d0 = bones[i].distance, d1 = bones[i + 1].distance;
             for (float t = 0.0f; t < 1.0f - step / 2.0f && count < maxRings - 1; t += step) {
                 const vec3d p = curve.point(t);
@@ -634,7 +697,7 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
                     const float a = context.zoneTop > 0.0f ? powf(x / context.zoneTop, param.root.ringDensityExponent)
                                                            : 1.0f;
                     density = (1.0f - a) * dG + a * dT;
-                    step = 1.0f / (segmentLength * density);
+                    step = pairStep(segmentLength, density);
                 } else if ((t == 0.0f && (i == 0 || bones[i].fork)) ||
                            vec3d::dot(tangent, lastTangent) < param.mesh.bendThreshold ||
                            lastRadius - radius > param.mesh.radiusThreshold) {
@@ -644,18 +707,18 @@ void Tree::Bough::generateNodes(Bough& trunk, const Param& param, bbox3d& out)
         }
         const int lastBone = B->boneCount - 1;
         const vec3d lastDirection = count > 0 ? lastTangent : bones[lastBone].direction;
-        if (made.getCount() > 0) {
-            Node& node = *made.at(count);
+        if (Node* node = made.getCount() > 0 ? new (std::nothrow) Node : nullptr) {
+            *made.at(count) = node;
             if (context.frond)
-                frondRing(context, node, bones[lastBone].position, lastDirection, B->end);
+                frondRing(context, *node, bones[lastBone].position, lastDirection, B->end);
             else
-                woodRing(context, node, bones[lastBone].position, lastDirection, param.bone.minRadius, B->end,
+                woodRing(context, *node, bones[lastBone].position, lastDirection, param.bone.minRadius, B->end,
                          lastBone, 1.0f, count == 0);
             ++count;
         }
         made.resize(count);
         for (int k = 0; k < count; ++k) {
-            const Node& node = *made.at(k);
+            const Node& node = B->node(k);
             for (int v = 0; v < node.vertexCount; ++v) {
                 B->bounds.min.minimize(node.vertices.at(v)->position);
                 B->bounds.max.maximize(node.vertices.at(v)->position);
@@ -690,19 +753,21 @@ void Tree::Bough::generateMesh(Bough& trunk, SourceMesh* wood, SourceMesh* frond
             continue;
         int total = 0;
         for (int k = 0; k < B->nodeCount; ++k)
-            total += B->nodes.at(k)->vertexCount;
+            total += B->node(k).vertexCount;
         // 16-bit indices: a bough that would pass them is left out.
         if (mesh->vertexCount() + total > 65535)
             continue;
         int previous = -1;
         for (int k = 0; k < B->nodeCount; ++k) {
-            const Node& node = *B->nodes.at(k);
+            const Node& node = B->node(k);
             const int first = mesh->vertexCount();
-            for (int v = 0; v < node.vertexCount; ++v)
-                setVertex(*mesh, first + v, *node.vertices.at(v));
+            for (int v = 0; v < node.vertexCount; ++v) {
+                const RingVertex& ring = *node.vertices.at(v);
+                putVertex(*mesh, first + v, ring.position, ring.normal, ring.u, ring.v);
+            }
             mesh->vertexCount() = first + node.vertexCount;
             if (previous >= 0) {
-                const Node& before = *B->nodes.at(k - 1);
+                const Node& before = B->node(k - 1);
                 if (V.frond)
                     joinFrond(*mesh, node.vertexCount / 3, previous, first);
                 else
@@ -753,7 +818,7 @@ int Tree::Bough::placeObjects(Bough& trunk, DynArray<ObjectInfo>& out, const Obj
             continue;
         const int n = distributeSlots(0, roundHalfDown(float(param.slots) * param.density), param.slots, 1.0f, L,
                                       zoneStart, zoneEnd, param.tipObject != 0, distances);
-        for (int idx = 0; idx < n; ++idx) {
+        for (int idx = 0; idx < n && placed < maxPlacements; ++idx) {
             const float x = *distances.at(idx);
             const bool tip = param.tipObject && idx == n - 1;
             int j = 0;
@@ -855,7 +920,7 @@ bool Tree::Bough::read(TreeRecord::Reader& reader)
         }
         B->level = header[4];
         B->end = endDistance;
-        if (!B->bones.resize(bonesN) || !B->roots.resize(rootsN) || !B->children.resize(childrenN))
+        if (!B->bones.resize(bonesN) || !makeOwned(B->roots, rootsN) || !makeOwned(B->children, childrenN))
             return true;
         B->boneCount = bonesN;
         B->rootCount = rootsN;
@@ -864,7 +929,7 @@ bool Tree::Bough::read(TreeRecord::Reader& reader)
         if (bonesN > 0 && file.read(B->bones.getData(), bonesN * 36) != bonesN * 36)
             return true;
         for (int r = 0; r < rootsN; ++r) {
-            Root& points = *B->roots.at(r);
+            Root& points = B->root(r);
             if (!points.resize(rootBones) ||
                 (rootBones > 0 && file.read(points.getData(), rootBones * 36) != rootBones * 36))
                 return true;
@@ -885,7 +950,7 @@ void Tree::Bough::write(FileInterface& file)
             file.write(B->bones.getData(), B->boneCount * 36);
         for (int r = 0; r < B->rootCount; ++r)
             if (B->rootBoneCount > 0)
-                file.write(B->roots.at(r)->getData(), B->rootBoneCount * 36);
+                file.write(B->root(r).getData(), B->rootBoneCount * 36);
         pushChildren(stack, *B);
     }
 }

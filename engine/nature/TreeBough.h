@@ -36,14 +36,27 @@ public:
     };
 
     // The most bones a bough holds.
-    static const int maxBones = 150;
+    static constexpr int maxBones = 150;
     // The most rings a bough gets and the most ring vertices; bounds for hostile parameters.
-    static const int maxRings = 2048;
-    static const int maxRingVertices = 1024;
+    static constexpr int maxRings = 2048;
+    static constexpr int maxRingVertices = 1024;
+    // The most boughs one generation makes and the most positions of one distribution.
+    static constexpr int maxBoughs = 4096;
+    static constexpr int maxSlots = 1024;
+    // The most placements of one placeObjects and the most impostor positions of a branch.
+    static constexpr int maxPlacements = 16384;
+    static constexpr int maxPositions = 1 << 20;
 
     Bough();
+    // Deletes the roots, rings and children.
+    ~Bough();
+    Bough(const Bough&) = delete;
+    Bough& operator=(const Bough&) = delete;
     // Empties bones, roots, rings and children.
     void clear();
+    Root& root(int i) { return **roots.at(i); }
+    Node& node(int i) { return **nodes.at(i); }
+    Bough& child(int i) { return **children.at(i); }
 
     // Bones and children of the trunk and all descendants from the parameters.
     static void genBones(Bough& trunk, const Param& param);
@@ -62,6 +75,9 @@ public:
     static int placeObjects(Bough& trunk, DynArray<ObjectInfo>& out, const ObjectParam& param,
                             const bbox3d& branchBox);
 
+    // Writes vertex index of the mesh (the mesh grows to hold it; its count is the caller's).
+    static void putVertex(SourceMesh& mesh, int index, const vec3d& position, const vec3d& normal, float u, float v);
+
     // The bough record of the hierarchy (depth first). False when a hostile count was met
     // (the reader is marked refused); a short file ends it early.
     bool read(TreeRecord::Reader& reader);
@@ -71,9 +87,10 @@ public:
 
     bbox3d bounds;
     ArrayHeap<Bone> bones;
-    ArrayHeap<Root> roots;
-    ArrayHeap<Node> nodes;
-    ArrayHeap<Bough> children;
+    // Owned elements.
+    ArrayHeap<Root*> roots;
+    ArrayHeap<Node*> nodes;
+    ArrayHeap<Bough*> children;
     int32_t boneCount;
     int32_t rootCount;
     int32_t rootBoneCount;

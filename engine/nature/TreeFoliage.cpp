@@ -16,7 +16,7 @@ int placementFields(Tree::Bough::ObjectInfo& info, TreeField* out)
     void* data[4] = {&info.transform, &info.mirror, &info.tint, &info.variant};
     const uint8_t sizes[4] = {64, 4, 4, 4};
     for (int i = 0; i < 4; ++i)
-        out[i] = TreeField{uint8_t(i + 1), sizes[i], data[i], nullptr, 0};
+        out[i] = TreeField{uint8_t(i + 1), sizes[i], data[i], nullptr, 0, 0};
     return 4;
 }
 
@@ -119,15 +119,7 @@ void build(Tree::SourceMesh& mesh, const float heights[6], int n, int m, bool ba
             vec3d nrm = normal(heights, u, v);
             if (back)
                 nrm.scale(-1.0f);
-            VertexPointers* out = mesh.getVertex(v0 + i * (m + 1) + j);
-            out->position[0] = p.x;
-            out->position[1] = p.y;
-            out->position[2] = p.z;
-            out->normal[0] = nrm.x;
-            out->normal[1] = nrm.y;
-            out->normal[2] = nrm.z;
-            out->texCoords[0] = u;
-            out->texCoords[1] = 1.0f - v;
+            Tree::Bough::putVertex(mesh, v0 + i * (m + 1) + j, p, nrm, u, 1.0f - v);
         }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < m; ++j) {
@@ -339,7 +331,7 @@ void Tree::Branch::placeLeaves(Param& param)
     for (int i = 0; i < placementCount; ++i) {
         const ObjectInfo& info = *placements.at(i);
         const Leaf& leaf = **leafTable.at(info.variant >= 0 && info.variant < leafCount ? info.variant : 0);
-        for (int k = 0; k < leaf.positions.getCount(); ++k) {
+        for (int k = 0; k < leaf.positions.getCount() && positionCount < Bough::maxPositions; ++k) {
             vec3d p;
             vec3d::transform(p, *leaf.positions.at(k), info.transform);
             if (vec3d* slot = positions.at(positionCount)) {
@@ -485,20 +477,12 @@ void Tree::Foliage::buildMesh(int variant)
         const int base = p * cardVertices;
         for (int i = 0; i < cardVertices; ++i) {
             VertexPointers* from = card.getVertex(i);
-            VertexPointers* to = mesh.getVertex(base + i);
             vec3d position(from->position[0], from->position[1], from->position[2]);
             vec3d normal(from->normal[0], from->normal[1], from->normal[2]);
             position.transformBy(m);
             normal.rotateBy(m);
             normal.normalize();
-            to->position[0] = position.x;
-            to->position[1] = position.y;
-            to->position[2] = position.z;
-            to->normal[0] = normal.x;
-            to->normal[1] = normal.y;
-            to->normal[2] = normal.z;
-            to->texCoords[0] = from->texCoords[0];
-            to->texCoords[1] = from->texCoords[1];
+            Bough::putVertex(mesh, base + i, position, normal, from->texCoords[0], from->texCoords[1]);
         }
         mesh.addIndices(card.getIndices(), cardIndices, base, false);
     }

@@ -36,19 +36,6 @@ DirectionalLight& globalLight()
     return D3D::Device::currentLight ? *D3D::Device::currentLight : fallback;
 }
 
-void setVertex(Tree::SourceMesh& mesh, int index, const vec3d& position, const vec3d& normal, float u, float v)
-{
-    VertexPointers* out = mesh.getVertex(index);
-    out->position[0] = position.x;
-    out->position[1] = position.y;
-    out->position[2] = position.z;
-    out->normal[0] = normal.x;
-    out->normal[1] = normal.y;
-    out->normal[2] = normal.z;
-    out->texCoords[0] = u;
-    out->texCoords[1] = v;
-}
-
 } // namespace
 
 void Tree::Branch::makeShadeTexture(const Color& colour)
@@ -294,7 +281,7 @@ void Tree::Branch::buildFinCard(SourceMesh& card, float aspect, float origin)
                 const vec3d& d = k % 2 == 0 ? unitDirections[k / 2] : unitDirections[(k / 2 + 2) % 3];
                 normal = k % 2 == 0 ? d : vec3d(-d.x, -d.y, -d.z);
             }
-            setVertex(card, ring * 6 + k, position, normal, u[k], ring == 0 ? 1.0f : 0.0f);
+            Bough::putVertex(card, ring * 6 + k, position, normal, u[k], ring == 0 ? 1.0f : 0.0f);
         }
     }
     card.vertexCount() = 12;

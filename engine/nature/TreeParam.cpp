@@ -17,17 +17,20 @@ int value(TreeField* out, int n, uint8_t tag, void* data, int size)
     out[n].data = data;
     out[n].record = nullptr;
     out[n].count = 0;
+    out[n].stride = 0;
     return n + 1;
 }
 
 // Appends a sub-record entry of count consecutive records.
-int record(TreeField* out, int n, uint8_t tag, TreeParameter* first, int count)
+template<class T>
+int record(TreeField* out, int n, uint8_t tag, T* first, int count)
 {
     out[n].tag = tag;
     out[n].size = 0;
     out[n].data = nullptr;
     out[n].record = first;
     out[n].count = count;
+    out[n].stride = int(sizeof(T));
     return n + 1;
 }
 
@@ -70,7 +73,7 @@ void readFields(FileInterface& file, TreeField* fields, int count)
                 continue;
             if (fields[i].record) {
                 for (int k = 0; k < fields[i].count; ++k)
-                    fields[i].record[k].read(file);
+                    fields[i].recordAt(k).read(file);
             } else {
                 readValue(file, fields[i].data, fields[i].size);
             }
@@ -85,7 +88,7 @@ void writeFields(FileInterface& file, TreeField* fields, int count)
         writeTag(file, fields[i].tag);
         if (fields[i].record) {
             for (int k = 0; k < fields[i].count; ++k)
-                fields[i].record[k].write(file);
+                fields[i].recordAt(k).write(file);
         } else {
             writeValue(file, fields[i].data, fields[i].size);
         }

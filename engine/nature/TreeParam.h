@@ -9,13 +9,21 @@
 
 class FileInterface;
 
-// One entry of a block's tag table: a value of size bytes at data, or count sub-records.
+// One entry of a block's tag table: a value of size bytes at data, or count sub-records that
+// lie stride bytes apart.
 struct TreeField {
     uint8_t tag;
     uint8_t size;
     void* data;
     class TreeParameter* record;
     int count;
+    int stride;
+
+    // Sub-record k.
+    TreeParameter& recordAt(int k) const
+    {
+        return *reinterpret_cast<TreeParameter*>(reinterpret_cast<char*>(record) + k * stride);
+    }
 };
 
 // Two int32 values (sizes, subdivisions).

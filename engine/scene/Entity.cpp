@@ -89,28 +89,22 @@ EntityManager::SubEntity* EntityManager::Entity::addMesh(SourceMesh& mesh, bool 
             return nullptr;
         created = true;
     }
-    SubEntity* sub = addStoredMesh(stored, ownMatrix, mergeBounds, shader, draw);
-    if (!sub && created && stored->uses == 0)
-        delete stored;
-    return sub;
-}
-
-EntityManager::SubEntity* EntityManager::Entity::addStoredMesh(StoredMesh* stored, bool ownMatrix, bool mergeBounds,
-                                                                ShaderCallback shader, DrawCallback draw)
-{
-    if (!manager || !stored)
-        return nullptr;
     const bool joined = managerNode == nullptr;
     if (joined) {
         managerNode = manager->entities.append(this);
-        if (!managerNode)
+        if (!managerNode) {
+            if (created)
+                delete stored;
             return nullptr;
+        }
     }
     // The sub-entity places itself at the cells of its mesh box alone.
     const OctreeSector cells = *this;
     SubEntity* sub = new (std::nothrow) SubEntity(this, stored, shader, draw, ownMatrix);
     if (!sub || !sub->meshUse || !sub->ownerNode) {
         delete sub;
+        if (created && stored->uses == 0)
+            delete stored;
         static_cast<OctreeSector&>(*this) = cells;
         if (joined) {
             managerNode->unlink();

@@ -67,10 +67,6 @@ public:
     // Null without a scene or when out of memory (the entity is left as it was).
     SubEntity* addMesh(SourceMesh& mesh, bool ownMatrix, bool mergeBounds, bool takeTree, bool forceNew,
                        ShaderCallback shader, DrawCallback draw);
-    // Attaches a stored mesh that its owner built (trees) the same way; null without a scene or
-    // when out of memory.
-    SubEntity* addStoredMesh(StoredMesh* stored, bool ownMatrix, bool mergeBounds, ShaderCallback shader,
-                             DrawCallback draw);
     // The first sub-entity whose stored mesh has that name (case-sensitive), or null.
     SubEntity* findSubEntity(const String& meshName) const;
     // Recomputes the world boxes and the cell range from the local box, the own-matrix

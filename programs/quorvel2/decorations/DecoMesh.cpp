@@ -7,6 +7,7 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/Selection.h"
 #include "decorations/TaggedRecord.h"
+#include "nature/Tree.h"
 #include "render/StructTexture.h"
 
 using namespace TaggedRecord;
@@ -27,7 +28,7 @@ namespace
 }
 
 DecoManager::Mesh::Mesh(Package* owner, const String& name)
-    : Base(String()), package(owner), meshName(name), backup(String()), mipmapLevels(0), scale(1.0f)
+    : Base(String()), package(owner), tree(nullptr), meshName(name), backup(String()), mipmapLevels(0), scale(1.0f)
 {
     String internal;
     internal.makeRandom(10);
@@ -38,6 +39,7 @@ DecoManager::Mesh::Mesh(Package* owner, const String& name)
 
 DecoManager::Mesh::~Mesh()
 {
+    delete tree;
     geometries.clear(true);
     MeshTools::freeTriangleTree(*this);
 }
@@ -61,7 +63,8 @@ bool DecoManager::Mesh::write(FileInterface& file)
     String stored = package && package->getTextureData(texture) ? texture
                     : package                                    ? package->getTextureName(texture)
                                                                  : String(L"DefTex");
-    bool ok = writeInt(file, 1) && writeInt(file, 1) && writeInt(file, 2) && MeshTools::writeREM(*this, file) == 1 &&
+    bool ok = writeInt(file, 1) && writeInt(file, tree ? 0 : 1) && writeInt(file, 2) &&
+              (tree ? (tree->save(file), true) : MeshTools::writeREM(*this, file) == 1) &&
               writeInt(file, 3) && meshName.writeTo(file, 0) && writeInt(file, 4) && stored.writeTo(file, 0) &&
               writeInt(file, 5) && writeInt(file, mipmapLevels) && writeInt(file, 6) && writeVec(file, position) &&
               writeInt(file, 7) && writeVec(file, rotation) && writeInt(file, 8) && writeFloat(file, scale) &&
@@ -89,10 +92,39 @@ bool DecoManager::Mesh::readStream(FileInterface& file)
     return true;
 }
 
+bool DecoManager::Mesh::readTree(FileInterface& file)
+{
+    delete tree;
+    tree = new Tree(0);
+    if (!tree->load(file)) {
+        delete tree;
+        tree = nullptr;
+        DebugLog::write(L"Decoration mesh refused: the tree record\r\n");
+        return false;
+    }
+    bbox3d bounds;
+    tree->bounds(bounds);
+    localBox.setFromCorners(matrix3d(), bounds.min, bounds.max);
+    return true;
+}
+
 bool DecoManager::Mesh::importModel(const String& path, int type, const StructTexture* texture,
                                     EntityManager::CollisionBody* body)
 {
     Base::clear();
+    if (type == 5) {
+        FileInterface* file = FileSystem::open(path, false, true, true);
+        const bool read = file->isOpen() && readTree(*file);
+        file->close();
+        if (!read)
+            return false;
+        scale = 0.22f;
+        worldBox = localBox;
+        updateTransform();
+        if (!geometries.getHead())
+            addGeometry(body);
+        return true;
+    }
     if (type < 1 || type > 4) {
         DebugLog::write(L"Decoration mesh import refused: no reader for model type %i\r\n", type);
         return false;
@@ -128,12 +160,7 @@ bool DecoManager::Mesh::read(FileInterface& file)
     bool ok = readTags(file, [&](int32_t tag) {
         switch (tag) {
         case 1: return readInt(file, kind);
-        case 2:
-            if (kind == 0) {
-                DebugLog::write(L"Decoration mesh refused: no reader for the tree record\r\n");
-                return false;
-            }
-            return readStream(file);
+        case 2: return kind == 0 ? readTree(file) : readStream(file);
         case 3: return meshName.readFrom(file, 0);
         case 4: return texture.readFrom(file, 0);
         case 5: return readInt(file, mipmapLevels);

@@ -15,6 +15,7 @@
 class EnvMap;
 class FileInterface;
 class StructTexture;
+class Tree;
 
 class DecoManager::Mesh : public ::Mesh<EntityMeshVertex, 274>,
                           public EditorJustificationInterface,
@@ -30,16 +31,16 @@ public:
 
     // Tags 1 to 12 and 0; false when the file took fewer bytes.
     bool write(FileInterface& file);
-    // The record at the file's position. False when it is damaged (a count past the bytes
-    // left, an index past the vertices, no closing tag) or holds a tree, which this program
-    // cannot read; the mesh is then not to be used.
+    // The record at the file's position (kind 0 holds a tree file). False when it is damaged
+    // (a count past the bytes left, an index past the vertices, no closing tag, a refused tree
+    // file); the mesh is then not to be used.
     bool read(FileInterface& file);
 
     // The editor's import: the model file of the readers' type (1 mdl, 2 md2, 3 obj, 4 rem;
     // rem as it is, the others scaled by 0.005), then the triangle tree, the texture when one
-    // is given, the local box and the backup; with no shape yet one is added on the body.
-    // False, with the mesh emptied, when the file gives no triangles or is a tree (type 5),
-    // which this program cannot read.
+    // is given, the local box and the backup; a tree file (type 5) becomes the mesh's tree at
+    // scale 0.22. With no shape yet one is added on the body. False, with the mesh emptied,
+    // when the file gives no triangles or no tree.
     bool importModel(const String& path, int type, const StructTexture* texture,
                      EntityManager::CollisionBody* body);
     // World matrix from rotation (about y, x, z), uniform scale and position; the world box
@@ -82,6 +83,8 @@ public:
     void setRotation(const vec3d& angles) override;
 
     Package* package;
+    // Owned; a mesh that is a tree draws and stores it instead of its triangles.
+    Tree* tree;
     String meshName;
     matrix3d world;
     OrientedBox worldBox;
@@ -95,6 +98,8 @@ public:
 
 private:
     bool readStream(FileInterface& file);
+    // A new tree from the tree file at the position; the local box from its bounds.
+    bool readTree(FileInterface& file);
     void takeLocalBoxFromBounds();
     void copyIntoBackup();
 

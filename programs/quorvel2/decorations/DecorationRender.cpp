@@ -4,6 +4,7 @@
 #include "decorations/Decoration.h"
 
 #include "decorations/DecoMesh.h"
+#include "nature/Tree.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DecoShader.h"
 #include "functions/IconProjectionInstance.h"
@@ -207,6 +208,15 @@ void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvM
         if (!entry || meshCount >= meshes.getCount())
             return;
         ++meshCount;
+        // A tree adds its bark and foliage with its own shading.
+        if (mesh.tree) {
+            entry->kind = fromStyle ? 1 : 0;
+            entry->subEntity = nullptr;
+            entry->data = nullptr;
+            mesh.tree->addToEntity(*this, mesh.tree->barkShading(), mesh.tree->foliageShading(), mesh.tree->getVariant(),
+                                   &mesh.world, false);
+            continue;
+        }
         entry->kind = teddy ? 7 : fromStyle ? 1 : 0;
         entry->data = &mesh.shader;
         bool own = !isIdentity(mesh.world);

@@ -10,10 +10,12 @@
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPhysics.h"
 #include "decorations/DecoShader.h"
+#include "nature/TreeBough.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -266,6 +268,30 @@ TEST(DecoMesh, RotationAndScaleMakeTheWorldMatrix)
     EXPECT_NEAR(2.0f, world.m22, 1e-5f);
 }
 
+TEST(DecoMesh, TreeRecordRoundTripKeepsKindZero)
+{
+    DecoManager::Mesh mesh(nullptr, String(L"Fir"));
+    mesh.tree = new Tree(0);
+    srand(31);
+    Tree::Bough::genBones(mesh.tree->boughOf(0), mesh.tree->params);
+    std::vector<uint8_t> bytes = written(mesh);
+    EXPECT_EQ(Bytes().i32(1).i32(0).i32(2).v, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12));
+    EXPECT_EQ(std::vector<uint8_t>({'v', '1', '.', '1'}), std::vector<uint8_t>(bytes.begin() + 12, bytes.begin() + 16));
+
+    FileArray in = viewOf(bytes);
+    DecoManager::Mesh read(nullptr, String());
+    ASSERT_TRUE(read.read(in));
+    EXPECT_EQ(in.size(), in.tell());
+    ASSERT_NE(nullptr, read.tree);
+    EXPECT_EQ(0, read.vertexCount());
+    // The local box is the tree's: 20 units of trunk along y.
+    bbox3d box;
+    read.tree->bounds(box);
+    EXPECT_GT(box.getSizeY(), 15.0f);
+    EXPECT_NEAR(box.getSizeY(), read.getLocalBox().getSizeY(), 1e-3f);
+    EXPECT_EQ(bytes, written(read));
+}
+
 TEST(DecoMesh, TreeAndDamagedStreamsAreRefused)
 {
     auto stream = [](int32_t n, int32_t m, uint16_t lastIndex) {
@@ -281,7 +307,7 @@ TEST(DecoMesh, TreeAndDamagedStreamsAreRefused)
         const char* what;
         Bytes record;
     } cases[] = {
-        {"tree", Bytes().i32(1).i32(0).i32(2).i32(5).i32(0)},
+        {"tree file of an unknown version", Bytes().i32(1).i32(0).i32(2).i32(5).i32(0)},
         {"index past the vertices", Bytes().i32(1).i32(1).i32(2).raw(stream(3, 3, 3)).i32(0)},
         {"indices not whole triangles", Bytes().i32(1).i32(1).i32(2).raw(stream(4, 3, 0)).i32(0)},
         {"vertex count past the bytes", Bytes().i32(1).i32(1).i32(2).raw(stream(3, 3, 0).v).i32(0)},
