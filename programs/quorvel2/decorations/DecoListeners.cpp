@@ -1,6 +1,8 @@
 // Pin, task and fixation: the springs and timed moves of placed decorations.
 #include "decorations/DecoListeners.h"
 
+#include "items/IconManager.h"
+
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
@@ -177,7 +179,8 @@ void F::Pin::step()
 
 // Task ---------------------------------------------------------------------------------------
 
-bool (*F::Task::Group::moveItems)(Group& group) = nullptr;
+// Icons: the model of the window's room moves the files.
+bool (*F::Task::Group::moveItems)(Group& group) = IconManager::moveGroupIntoFolder;
 
 F::Task::Group::Group(Window* dragWindow, const String& path)
     : window(dragWindow), members(8), count(0), pending(0), folderPath(path)

@@ -326,8 +326,9 @@ bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, co
     operation.pFrom = from.getText();
     operation.pTo = to.getText();
     operation.fFlags = FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | (targetCount > 1 ? FOF_MULTIDESTFILES : 0);
-    fileOperation(&operation);
-    return !operation.fAnyOperationsAborted;
+    // A refused operation is a failure too, not only one the user aborted.
+    const int result = fileOperation(&operation);
+    return result == 0 && !operation.fAnyOperationsAborted;
 }
 
 bool FolderManager::moveItemsTo(Array<ItemIDList>& ids, const String& targetPath, const ItemIDList& parent)

@@ -3,6 +3,8 @@
 #include "items/FolderManager.h"
 
 #include "items/FolderShared.h"
+#include "rooms/Room.h"
+#include "shell/WindowFolder.h"
 #include "platform/FolderWatch.h"
 #include "platform/ShellServices.h"
 
@@ -10,7 +12,18 @@
 #include <string.h>
 #include <wchar.h>
 
-FolderWindow* (*FolderManager::windowOfRoom)(Room* room) = nullptr;
+namespace {
+
+// The folder side of the window that shows the room.
+FolderWindow* windowShowing(Room* room)
+{
+    Window* window = room ? room->getWindow() : nullptr;
+    return window ? window->getFolderSide() : nullptr;
+}
+
+} // namespace
+
+FolderWindow* (*FolderManager::windowOfRoom)(Room* room) = windowShowing;
 int (*FolderManager::classifyFolder)(const ItemIDList& absolute) = nullptr;
 int(WINAPI* FolderManager::fileOperation)(LPSHFILEOPSTRUCTW operation) = SHFileOperationW;
 int FolderManager::deleting = 0;

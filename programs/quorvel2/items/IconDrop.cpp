@@ -3,8 +3,12 @@
 #include "items/IconManager.h"
 
 #include "items/Grab.h"
+#include "items/IconManagerIcon.h"
 
 #include "core/ArrayHeap.h"
+#include "decorations/Decoration.h"
+#include "rooms/Room.h"
+#include "shell/Window.h"
 
 #include <shellapi.h>
 
@@ -45,6 +49,8 @@ int IconManager::dropSelectedOn(Item* target)
     if (path.isEmpty())
         return 0;
     if (kind == 1) {
+        if (flyInto(static_cast<Icon*>(target), path))
+            return 1;
         ArrayHeap<ItemIDList> ids;
         collectSelectedIds(ids, true);
         if (ids.getCount() == 0)
@@ -54,4 +60,52 @@ int IconManager::dropSelectedOn(Item* target)
     if (kind == 2)
         return startProgram(path, selectedPathArguments()) ? 2 : 0;
     return 0;
+}
+
+bool IconManager::flyInto(Icon* target, const String& path)
+{
+    Decoration* targetBody = target->getDecoration();
+    if (!room || !targetBody)
+        return false;
+    typedef DecoManager::Functions::Task Task;
+    Task::Group* group = new (std::nothrow) Task::Group(room->getWindow(), path);
+    if (!group)
+        return false;
+    bbox3d box;
+    targetBody->getBounds(box);
+    const vec3d centre(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        Decoration* body = icon->getDecoration();
+        if (icon != target && icon->isSelected() && body && body->getBody() && body->getBody()->hasBody())
+            group->add(body);
+    }
+    if (group->count == 0) {
+        delete group;
+        return false;
+    }
+    // The icons fly to the folder icon and shrink; the last to arrive moves the files.
+    const int members = group->count;
+    for (int i = 0; i < members; ++i)
+        (*group->members.at(i))
+            ->getFunctions()
+            .startTask(3, centre, vec3d(0.0f, 0.0f, -1.0f), vec3d(0.0f, 1.0f, 0.0f), flyInScale, group);
+    return true;
+}
+
+bool IconManager::moveGroupIntoFolder(DecoManager::Functions::Task::Group& group)
+{
+    // The members' room: the window may show another room by the time they arrive.
+    Room* owner = group.count > 0 ? (*group.members.at(0))->getRoom() : nullptr;
+    IconManager* icons = owner ? owner->getIconManager() : nullptr;
+    if (!icons)
+        return false;
+    ArrayHeap<ItemIDList> ids(group.count);
+    int kept = 0;
+    for (int i = 0; i < group.count; ++i)
+        if (FolderManager::Item* item = (*group.members.at(i))->getItem())
+            item->getFullId(*ids.at(kept++));
+    if (kept == 0 || !ids.resize(kept))
+        return false;
+    return icons->moveItemsTo(ids, group.folderPath, ItemIDList());
 }

@@ -8,11 +8,14 @@
 #include "core/SCList.h"
 #include "core/String.h"
 #include "decorations/BaseEntityData.h"
+#include "decorations/DecoListeners.h"
 #include "decorations/DecoManager.h"
 
 #include <stdint.h>
 
+class DialogMenu;
 class FileInterface;
+class Window;
 
 class IconManager : public FolderManager
 {
@@ -101,6 +104,15 @@ public:
     // The selected items dropped onto target: a folder (1) takes their files, a program (2)
     // starts with their paths. The kind that took them; 0 when nothing happened.
     int dropSelectedOn(Item* target);
+    // The selected icons with bodies fly into the folder icon target and shrink; once all have
+    // arrived their files move to path, and when that is refused they come back. False when
+    // no icon can fly (then nothing started).
+    bool flyInto(Icon* target, const String& path);
+    // The move at the end of a fly-in: the members' items into the group's folder through the
+    // model of their room; false when refused.
+    static bool moveGroupIntoFolder(DecoManager::Functions::Task::Group& group);
+    // The scale an icon shrinks to while it flies into a folder.
+    static constexpr float flyInScale = 0.0001f;
     // The selected items' file-system paths, each quoted, as a program's arguments.
     String selectedPathArguments();
     // Starts a program with arguments; tests replace it.
@@ -113,6 +125,13 @@ public:
     // Every icon's pile anew: the last decoration of the room, in list order, whose
     // accumulation area meets the icon's body.
     void assignPiles();
+    // The program's menu of the room's selection at the cursor (tile, pin, pile, the shell's
+    // menu); 0 when nothing is selected and nothing was shown.
+    int showDesktopMenu(Window& window);
+    // The menu of the selection built into menu: the surface under the cursor (4 the floor)
+    // decides the entries.
+    static void buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMenu& pin, int surface, int selected,
+                                 int plainIcons);
 
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }

@@ -10,7 +10,6 @@
 #include "scene/EntityManager.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
-#include "shell/Window.h"
 
 #include <new>
 
@@ -161,8 +160,8 @@ void IconManager::Icon::place(int32_t mode)
         return;
     IconManager* owner = getIconManager();
     Room* room = owner->getRoom();
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    // The view of the room's window (a room without one builds into the entity manager's default view).
+    D3D::Device::SwapChain* view = room ? room->getEntityManager()->getView() : nullptr;
     if (!view)
         return;
     wchar_t name[ItemIDList::nameSize];

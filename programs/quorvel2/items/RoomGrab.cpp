@@ -14,57 +14,17 @@
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
 
-#include <stdlib.h>
-
 namespace {
 
-// The cursor must move this far from the press before the drag lifts the objects.
-const int dragThreshold = 3;
 // The margin and the height of a translating grab of icons.
 const float dragMargin = 0.05f;
 const float translatingIconHeight = 0.6f;
 // How far from the held icon a folder or program icon takes a drop.
 const float dropDistance = 0.5f;
 
-D3D::Device::SwapChain* viewOf(Room* room)
-{
-    Window* window = room ? room->getWindow() : nullptr;
-    return window ? window->getSwapChain() : nullptr;
-}
-
 } // namespace
 
-RoomGrab::RoomGrab(Room* owner) : room(owner), buttonDown(0)
-{
-    pressPixel.x = pressPixel.y = 0;
-}
-
-bool RoomGrab::cursorPixel(POINT& pixel)
-{
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = viewOf(room);
-    if (!window || !view || !GetCursorPos(&pixel))
-        return false;
-    RECT area = window->getRect();
-    if (!PtInRect(&area, pixel))
-        return false;
-    pixel.x -= area.left;
-    pixel.y -= area.top;
-    return true;
-}
-
-bool RoomGrab::rayThrough(const POINT& pixel, vec3d& start, vec3d& direction)
-{
-    D3D::Device::SwapChain* view = viewOf(room);
-    RECT area = room->getWindow() ? room->getWindow()->getRect() : RECT();
-    int width = area.right - area.left, height = area.bottom - area.top;
-    if (!view || width <= 0 || height <= 0)
-        return false;
-    start = view->camera.position;
-    direction.setPickDirectionFromScreen(float(pixel.x) / float(width), float(pixel.y) / float(height),
-                                         view->camera.projection, view->camera.view);
-    return true;
-}
+RoomGrab::RoomGrab(Room* owner) : room(owner) {}
 
 BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 {
@@ -74,23 +34,15 @@ BaseEntity* RoomGrab::entityOf(const void* hitOwner)
     return nullptr;
 }
 
-bool RoomGrab::onLeftDown(int x, int y)
+bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
 {
-    D3D::Device::SwapChain* view = viewOf(room);
-    if (!view || !grab)
+    if (!grab || !room)
         return false;
-    pressPixel.x = x;
-    pressPixel.y = y;
-    vec3d start, direction;
-    if (!rayThrough(pressPixel, start, direction))
+    // With Shift the press scales the object instead (the decoration's own rule).
+    if (GetKeyState(VK_SHIFT) < 0)
         return false;
-    vec3d end;
-    vec3d::scaled(end, direction, 100.0f);
-    end.addAssign(start);
-    float distance = 0.0f;
-    EntityPickResult hit = view->pickRay(0, start, end, &distance, -1, nullptr, -1, false);
-    BaseEntity* object = hit.kind == 1 && hit.hit ? entityOf(hit.hit->owner) : nullptr;
-    if (!object || !object->isMovable())
+    BaseEntity* object = entityOf(hitOwner);
+    if (!object || !object->isMovable() || !object->getBody())
         return false;
     Decoration* decoration = static_cast<Decoration*>(object);
     FolderManager::Item* item = decoration->getItem();
@@ -99,7 +51,7 @@ bool RoomGrab::onLeftDown(int x, int y)
         icons->unselectAll();
         item->setSelected(true, true);
     }
-    grab->begin(this, object, end, 1);
+    grab->begin(this, object, hitPoint, 1);
     object->grab();
     // The other selected icons swing along in their arrangement.
     if (item && icons) {
@@ -113,9 +65,9 @@ bool RoomGrab::onLeftDown(int x, int y)
     return true;
 }
 
-void RoomGrab::onLeftUp()
+void RoomGrab::release()
 {
-    if (!grab)
+    if (!grab || !room)
         return;
     if (grab->isHoldingIn(room))
         grab->drop();
@@ -124,16 +76,7 @@ void RoomGrab::onLeftUp()
 
 void RoomGrab::frameUpdate()
 {
-    if (!grab || !viewOf(room))
-        return;
-    bool down = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
-    POINT pixel;
-    if (down && !buttonDown && cursorPixel(pixel))
-        onLeftDown(pixel.x, pixel.y);
-    else if (!down && buttonDown)
-        onLeftUp();
-    buttonDown = down ? 1 : 0;
-    if (!grab->isHoldingIn(room))
+    if (!grab || !grab->isHoldingIn(room))
         return;
     const bbox3d& box = getRoomBox();
     float height = 0.0f;
@@ -156,12 +99,18 @@ void RoomGrab::frameUpdate()
 
 bool RoomGrab::getCursor(Grab::Cursor& cursor)
 {
-    POINT pixel;
-    cursor.overWindow = cursorPixel(pixel) ? 1 : 0;
-    if (!cursor.overWindow)
+    // The window's cursor record, refreshed at the start of its frame.
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    cursor.overWindow = 0;
+    if (!view)
         return false;
-    cursor.dragStarted = abs(pixel.x - pressPixel.x) > dragThreshold || abs(pixel.y - pressPixel.y) > dragThreshold;
-    return rayThrough(pixel, cursor.rayStart, cursor.rayDirection);
+    const Window::CursorState& state = window->getCursorState();
+    cursor.overWindow = state.overWindow ? 1 : 0;
+    cursor.dragStarted = window->isDragging() ? 1 : 0;
+    cursor.rayStart = view->camera.position;
+    cursor.rayDirection = state.pickDirection;
+    return cursor.overWindow != 0;
 }
 
 const bbox3d& RoomGrab::getRoomBox()

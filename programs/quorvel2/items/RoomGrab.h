@@ -1,12 +1,8 @@
-// Grabbing the objects of one room with its window's mouse: the press picks an object and
-// grabs it with the selected icons, every frame drags them, the release drops and throws.
+// Grabbing the objects of one room with its window's mouse: the window's press on an object
+// grabs it with the selected icons, every frame drags them, the window's release drops and throws.
 #pragma once
 
 #include "items/Grab.h"
-
-#include <windows.h>
-
-#include <stdint.h>
 
 class BaseEntity;
 class Room;
@@ -16,13 +12,12 @@ class RoomGrab : public Grab::Scene
 public:
     explicit RoomGrab(Room* room);
 
-    // The window's left button went down at a point of its client area; true when an object
-    // of the room took the press.
-    bool onLeftDown(int x, int y);
-    // The left button went up: the drop, then every grabbed object let go.
-    void onLeftUp();
-    // Per frame: the left button read from the system (the window routes no mouse messages
-    // here yet), then the held object's drag and every grabbed object's spring.
+    // The window's left press hit the mesh owned by hitOwner at hitPoint: a movable object of
+    // the room is grabbed, with the selected icons when it is one; true when it was.
+    bool press(const void* hitOwner, const vec3d& hitPoint);
+    // The window's left release: the drop, then every grabbed object let go.
+    void release();
+    // Per frame while an object of the room is held: the grabbed objects follow, the held one drags.
     void frameUpdate();
 
     const Room* getRoom() const override { return room; }
@@ -35,14 +30,8 @@ public:
     void showGrabCursor() override;
 
 private:
-    // The cursor in client pixels; false when it is not over the window.
-    bool cursorPixel(POINT& pixel);
-    // The camera's ray through a client pixel; false without a view.
-    bool rayThrough(const POINT& pixel, vec3d& start, vec3d& direction);
     // The room object whose mesh the sub-entity is, or null.
     BaseEntity* entityOf(const void* hitOwner);
 
     Room* room;
-    int32_t buttonDown;
-    POINT pressPixel;
 };

@@ -67,7 +67,7 @@ Window::Window(Room* shownRoom)
       changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), stillSince(0), wallpaperMode(0),
       heldMenuShown(0), inputHandlerCount(0), objectTooltipOwner(nullptr), cursorTooltipOwner(nullptr),
       cursorTooltipPos{-1, -1}, dropMark(0), dropMarkUsed(0), selection(nullptr), drop(nullptr),
-      windowSwitch(nullptr)
+      folderSide(nullptr), windowSwitch(nullptr)
 {
     menuContext.clear();
     if (!shownRoom)

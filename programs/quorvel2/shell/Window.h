@@ -257,8 +257,14 @@ public:
     void handOverCommand(int id);
     Selection* getSelection() const { return selection; }
     Drop* getDrop() const { return drop; }
-    // Makes the selection and registers the drop target (once the Win32 window exists).
+    // Makes the selection, the folder side and registers the drop target (once the Win32
+    // window exists).
     void createInputParts();
+    // The window as the folder models see it (WindowFolder.*); null before createInputParts.
+    class FolderSide;
+    FolderSide* getFolderSide() const { return folderSide; }
+    // After a modal shell operation: button flags, drag latch, band and held-menu state cleared.
+    void resetPointerState();
     // The window procedure's input messages; true when the message was handled and result set.
     bool handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     // Menu bar and room switch.
@@ -338,6 +344,7 @@ private:
     MenuContext menuContext;
     Selection* selection;
     Drop* drop;
+    FolderSide* folderSide;
     // Menu bar and room switch.
     Switch* windowSwitch;
 };

@@ -328,7 +328,7 @@ bool Window::onCommand(int id)
         {30449, WindowParts::infoDialog, 0, 0, false, false},
         {30706, WindowParts::createDecoration, 0, 0, false, false},
         {30707, WindowParts::shareDialog, 1, 0, false, false},
-        {30712, WindowParts::folderContextMenu, 0, 0, false, false},
+        {30712, WindowParts::shellFolderMenu, 0, 0, false, false},
         {30713, WindowParts::createPileAtMenuPoint, 0, 0, false, true},
         {30714, WindowParts::toggleFixation, 0, 3, true, true},
         {30715, WindowParts::growDecoration, 0, 3, true, true},

@@ -118,6 +118,11 @@ int Window::update()
     if (const int skipped = standby.step())
         return skipped;
     trackCursor(true);
+    // Button releases the window did not see (the button went up over another window).
+    if (cursor.leftDown && GetKeyState(VK_LBUTTON) >= 0)
+        onLeftButtonUp();
+    if (cursor.rightDown && GetKeyState(VK_RBUTTON) >= 0)
+        onRightButtonUp();
     if (grab)
         grab->onIdleCursorMove(this);
     if (renderView) {
@@ -247,6 +252,8 @@ void Window::renderForOverlay()
 
 void Window::renderAfterUi()
 {
+    if (selection)
+        selection->draw();
     if (windowSwitch)
         windowSwitch->draw(monitor.workRect.right - monitor.workRect.left,
                            monitor.workRect.bottom - monitor.workRect.top);

@@ -58,6 +58,18 @@ InputContext Window::makeInputContext()
     return context;
 }
 
+void Window::resetPointerState()
+{
+    cursor.leftDown = 0;
+    cursor.rightDown = 0;
+    dragLatch = 0;
+    heldMenuShown = 0;
+    if (hWnd)
+        KillTimer(hWnd, heldMenuTimer);
+    if (selection)
+        selection->cancel();
+}
+
 bool Window::offer(bool (GrabInterface::*operation)(InputContext&), InputContext& context)
 {
     for (int i = 0; i < inputHandlerCount; ++i)

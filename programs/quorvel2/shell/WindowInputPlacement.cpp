@@ -1,6 +1,7 @@
 // The window's tooltips, wallpaper view, dialog placement beside an object, drop point and
 // drop mark, and the window procedure's input messages.
 #include "shell/Window.h"
+#include "shell/WindowFolder.h"
 
 #include "shell/GlobalSettings.h"
 #include "shell/WindowDrop.h"
@@ -38,6 +39,8 @@ void Window::createInputParts()
         if (drop)
             WinShell::OleDragDrop::registerDropTarget(drop, hWnd);
     }
+    if (!folderSide)
+        folderSide = new (std::nothrow) FolderSide(this);
     if (inputHandlerCount == 0)
         addInputHandler(this);
 }
@@ -46,6 +49,8 @@ void Window::deleteInputParts()
 {
     delete selection;
     selection = nullptr;
+    delete folderSide;
+    folderSide = nullptr;
     if (drop) {
         if (hWnd)
             RevokeDragDrop(hWnd);

@@ -102,6 +102,7 @@ public:
         openSuggestionPage,
         openErrorReportPage,
         decorationCommand,    // argument: the command id for the decoration's functions
+        shellFolderMenu,      // the shell's own menu of the room's folder
         wake,
         requestFrame,
         actionCount

@@ -126,6 +126,7 @@ TEST_F(WindowCommandTable, ActionsContextFieldsAndTheHandOverOrder)
         {30181, none, {{P::switchDesign, 2}}, false},
         {30500, decoration, {{P::decorationCommand, 30500}, {P::addDecoration, 50}}, false},
         {30715, decoration, {{P::growDecoration, 0}, {P::wake, 0}}, true},
+        {30712, none, {{P::shellFolderMenu, 0}}, false},
         {30713, none, {{P::createPileAtMenuPoint, 0}, {P::wake, 0}}, false},
         {30719, none, {{P::arrangeIcons, 2 * 2 + 1}}, false},
         {30722, none, {{P::arrangeIcons, 3 * 2 + 1}}, false},

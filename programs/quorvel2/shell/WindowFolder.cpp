@@ -1,0 +1,88 @@
+// The window's side of the folder models: notification slots through the window's change
+// notifications, the drop handler, the pointer state and the projection of item anchors.
+#include "shell/WindowFolder.h"
+
+#include "shell/GlobalSettings.h"
+#include "shell/WindowDrop.h"
+#include "shell/WindowNotify.h"
+#include "shell/WindowParts.h"
+#include "shell/WindowSelection.h"
+
+#include "render/SwapChain.h"
+
+#include <shlobj.h>
+
+#include <string.h>
+
+int Window::FolderSide::takeNotifySlot(FolderManager* model)
+{
+    return window->getChangeNotify().registerFolder(model);
+}
+
+void Window::FolderSide::freeNotifySlot(int message)
+{
+    if (message)
+        window->getChangeNotify().unregisterFolder(message);
+}
+
+void Window::FolderSide::forgetDropped()
+{
+    if (window->getDrop())
+        window->getDrop()->clearDroppedItems();
+}
+
+void Window::FolderSide::resetPointerState()
+{
+    window->resetPointerState();
+}
+
+bool Window::FolderSide::isDialogWindow(HWND other)
+{
+    // The program's dialogs are top-level windows of this process other than the program windows.
+    DWORD process = 0;
+    HWND top = other ? GetAncestor(other, GA_ROOT) : nullptr;
+    if (!top || top == GetAncestor(window->getHandle(), GA_ROOT))
+        return false;
+    GetWindowThreadProcessId(top, &process);
+    return process == GetCurrentProcessId();
+}
+
+bool Window::FolderSide::isCoveredBySpace(const vec3d& point)
+{
+    // Virtual spaces: a panel between the camera and the point covers it.
+    return !window->getVirtualSpaceManager().isPointUnobstructed(point);
+}
+
+bool Window::FolderSide::projectToBackBuffer(const vec3d& point, vec2d& pixel)
+{
+    D3D::Device::SwapChain* view = window->getSwapChain();
+    RECT client;
+    if (!view || !GetClientRect(window->getHandle(), &client))
+        return false;
+    matrix3d viewProjection;
+    viewProjection.multiply(view->camera.view, view->camera.projection);
+    vec3d p = point;
+    p.projectToScreen(viewProjection, intvec2d(client.right - client.left, client.bottom - client.top));
+    if (p.z <= 0.0f)
+        return false;
+    pixel.set(p.x, p.y);
+    return true;
+}
+
+bool Window::FolderSide::showsFileExtensions()
+{
+    SHELLFLAGSTATE settings;
+    memset(&settings, 0, sizeof settings);
+    SHGetSettings(&settings, SSF_SHOWEXTENSIONS);
+    return settings.fShowExtensions != 0;
+}
+
+bool Window::FolderSide::opensFoldersInSpaces()
+{
+    return globalSettings && globalSettings->subFolderVirtualSpace != 0;
+}
+
+void Window::FolderSide::openRenameDialog(RenameInterface*)
+{
+    Window::parts->act(*window, WindowParts::renameItem, 0);
+}

@@ -1,0 +1,32 @@
+// A program window as the folder models see it: its handle, notification slots, standby,
+// drop handler, menu context, tooltips and the projection into its view.
+#pragma once
+
+#include "shell/Window.h"
+
+#include "items/ItemInterfaces.h"
+
+class Window::FolderSide : public FolderWindow
+{
+public:
+    explicit FolderSide(Window* owner) : window(owner) {}
+
+    HWND getHandle() override { return window->getHandle(); }
+    int takeNotifySlot(FolderManager* model) override;
+    void freeNotifySlot(int message) override;
+    void wake() override { window->getStandby().wake(); }
+    void forgetDropped() override;
+    void resetPointerState() override;
+    void setPlacingAtCursor() override { window->setDropMark(); }
+    void setMenuItem(void* item) override { window->getMenuContext().item = item; }
+    void showTooltip(TooltipInterface* tooltip) override { window->showObjectTooltip(tooltip); }
+    bool isDialogWindow(HWND other) override;
+    bool isCoveredBySpace(const vec3d& point) override;
+    bool projectToBackBuffer(const vec3d& point, vec2d& pixel) override;
+    bool showsFileExtensions() override;
+    bool opensFoldersInSpaces() override;
+    void openRenameDialog(RenameInterface* object) override;
+
+private:
+    Window* window;
+};

@@ -1,0 +1,225 @@
+// A decoration in the first window's room grabbed, dragged and thrown with synthesised mouse
+// input through the window's messages and frames.
+#include "WindowFixture.h"
+
+#include "shell/MenuBar.h"
+#include "shell/Standby.h"
+
+#include "decorations/DecoManager.h"
+#include "decorations/Decoration.h"
+#include "items/Grab.h"
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+
+#include "engine/core/FileTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+bool never(Window*)
+{
+    return false;
+}
+
+bool cursorHidden()
+{
+    return false;
+}
+
+void mouseTo(POINT screen)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG(screen.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+    input.mi.dy = LONG(screen.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+void leftButton(bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+float horizontalDistance(const vec3d& a, const vec3d& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+class GrabThrow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedProbes = Standby::probes;
+        Standby::probes.isCovered = never;
+        Standby::probes.isHidden = never;
+        Standby::probes.windowCanIdle = never;
+        savedMenuProbes = Window::Menu::probes;
+        Window::Menu::probes.cursorShowing = cursorHidden;
+        window = firstWindow();
+        ASSERT_NE(nullptr, window);
+        room = window->getRoom();
+        ASSERT_NE(nullptr, room);
+        if (!grab)
+            grab = ownGrab = new Grab();
+        SendMessageW(window->getHandle(), WM_SETFOCUS, 0, 0);
+        // As in the program: the window shows and the shell's icon list view over it is hidden.
+        wasVisible = IsWindowVisible(window->getHandle()) != 0;
+        ShowWindow(window->getHandle(), SW_SHOWNA);
+        iconList = FindWindowExW(GetParent(window->getHandle()), nullptr, L"SysListView32", nullptr);
+        if (iconList)
+            ShowWindow(iconList, SW_HIDE);
+        closeMenuBar();
+        decoManager = new DecoManager(String((folder.getPath() + L"\\").c_str()));
+        decoManager->loadAll();
+        node = room->getEntityManager()->addDecoration(
+            decoManager->getPackage(String(L"DefFile"), DecoManager::categorySysFile), true, true, nullptr, 5);
+        ASSERT_NE(nullptr, node);
+        object = node->element;
+        ASSERT_TRUE(object->getBody() && object->getBody()->hasBody());
+    }
+
+    void TearDown() override
+    {
+        leftButton(false);
+        frames(2);
+        if (node)
+            room->getEntityManager()->removeNode(node);
+        delete decoManager;
+        decoManager = nullptr;
+        // The refreshes the object asked for are drawn, so later tests start from a quiet window.
+        window->render();
+        if (ownGrab) {
+            delete ownGrab;
+            grab = nullptr;
+        }
+        if (iconList)
+            ShowWindow(iconList, SW_SHOW);
+        if (!wasVisible)
+            ShowWindow(window->getHandle(), SW_HIDE);
+        closeMenuBar();
+        Standby::probes = savedProbes;
+        Window::Menu::probes = savedMenuProbes;
+    }
+
+    // Frames of about 1/35 s: the window's messages, then its update.
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            window->update();
+            Sleep(28);
+        }
+    }
+
+    // Frames until the menu bar has closed (an open bar takes every press); opening it without
+    // keeping it open ends the first run's open bar.
+    void closeMenuBar()
+    {
+        if (window->getMenu() && !window->getMenu()->isClosed())
+            window->getMenu()->open(false);
+        for (int i = 0; i < 200 && window->getMenu() && !window->getMenu()->isClosed(); ++i)
+            frames(1);
+        ASSERT_TRUE(!window->getMenu() || window->getMenu()->isClosed());
+    }
+
+    vec3d centre()
+    {
+        bbox3d box;
+        object->getBounds(box);
+        return vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
+    }
+
+    // The screen point where a world point shows in the window.
+    POINT screenPoint(const vec3d& world)
+    {
+        D3D::Device::SwapChain* view = window->getSwapChain();
+        matrix3d viewProjection;
+        viewProjection.multiply(view->camera.view, view->camera.projection);
+        RECT client;
+        GetClientRect(window->getHandle(), &client);
+        vec3d p = world;
+        p.projectToScreen(viewProjection, intvec2d(client.right, client.bottom));
+        POINT screen = {LONG(p.x), LONG(p.y)};
+        ClientToScreen(window->getHandle(), &screen);
+        return screen;
+    }
+
+    FileTestFolder folder;
+    Window* window = nullptr;
+    Room* room = nullptr;
+    SCList<BaseEntity>::Node* node = nullptr;
+    BaseEntity* object = nullptr;
+    Grab* ownGrab = nullptr;
+    HWND iconList = nullptr;
+    bool wasVisible = false;
+    Standby::Probes savedProbes;
+    Window::Menu::Probes savedMenuProbes;
+};
+
+} // namespace
+
+TEST_F(GrabThrow, APressDragAndReleaseThroughTheWindowGrabsTheObjectAndThrowsIt)
+{
+    frames(60);
+    const vec3d start = centre();
+    const vec3d roomCentre = room->getRoomBox().center;
+    // Towards the room's middle, or across it when the object already lies there.
+    vec3d goal(roomCentre.x, roomCentre.y, start.z);
+    if (horizontalDistance(start, goal) < 1.0f)
+        goal.x = roomCentre.x + 0.4f * (room->getRoomBox().max.x - roomCentre.x);
+    const POINT from = screenPoint(start);
+    const POINT to = screenPoint(goal);
+    mouseTo(from);
+    frames(2);
+    leftButton(true);
+    frames(2);
+    ASSERT_TRUE(grab->isHoldingIn(room)) << "the press over the object grabs it";
+    EXPECT_EQ(object, static_cast<BaseEntity*>(grab->getHeld()));
+    EXPECT_TRUE(object->isGrabbed());
+    // A quick drag in eight steps, then the release while the object still flies.
+    for (int step = 1; step <= 8; ++step) {
+        mouseTo(POINT{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8});
+        frames(1);
+    }
+    const vec3d beforeRelease = centre();
+    EXPECT_GT(horizontalDistance(beforeRelease, start), 0.3f * horizontalDistance(goal, start))
+        << "the object follows the cursor";
+    leftButton(false);
+    frames(1);
+    EXPECT_FALSE(grab->isHoldingIn(room));
+    EXPECT_FALSE(object->isGrabbed());
+    EXPECT_EQ(nullptr, object->getSpring()) << "the release removes the spring";
+    const vec3d released = centre();
+    frames(3);
+    EXPECT_GT(horizontalDistance(centre(), released), 0.02f) << "the object flies on after the release";
+}
+
+TEST_F(GrabThrow, APressOnEmptyFloorGrabsNothing)
+{
+    frames(10);
+    const bbox3d& box = room->getRoomBox();
+    const vec3d start = centre();
+    // The floor point farthest from the object along x.
+    const float x = start.x > box.center.x ? box.min.x + 0.1f * (box.max.x - box.min.x)
+                                           : box.max.x - 0.1f * (box.max.x - box.min.x);
+    mouseTo(screenPoint(vec3d(x, box.center.y, box.max.z)));
+    frames(2);
+    leftButton(true);
+    frames(2);
+    EXPECT_EQ(nullptr, grab->getHeld());
+    EXPECT_FALSE(object->isGrabbed());
+    leftButton(false);
+    frames(1);
+}
