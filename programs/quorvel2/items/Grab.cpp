@@ -1,7 +1,20 @@
 // The grab controller and the grabbed objects' springs.
 #include "items/Grab.h"
 
+#include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
+
 #include "core/Timer.h"
+#include "decorations/DecoListeners.h"
+#include "decorations/Decoration.h"
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+#include "rooms/RoomMesh.h"
+#include "scene/Entity.h"
+#include "scene/SubEntity.h"
+#include "shell/Control.h"
+#include "shell/GlobalSettings.h"
+#include "shell/Window.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsSpring.h"
 
@@ -45,7 +58,7 @@ float distanceToRectangle(float x, float y, const bbox3d& box)
 
 Grab::Grab()
     : scene(nullptr), heightOffset(0.0f), bottomZ(0.0f), bottomOffset(0.0f), mode(1), held(nullptr),
-      dropTarget(nullptr), lifting(0)
+      hovered(nullptr), dropTarget(nullptr), lifting(0)
 {
     dragPlane.setNormalPoint(vec3d(0.0f, 0.0f, 1.0f), vec3d());
 }
@@ -152,7 +165,61 @@ bool Grab::isHoldingIn(const Room* room) const
     return held && scene && scene->getRoom() == room;
 }
 
-void Grab::onIdleCursorMove(Window*) {}
+void Grab::onIdleCursorMove(Window* window)
+{
+    hovered = nullptr;
+    Room* room = window ? window->getRoom() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!room || !view)
+        return;
+    IconManager* icons = room->getIconManager();
+    const Window::CursorState& cursor = window->getCursorState();
+    bool free = !cursor.leftDown && globalSettings && globalSettings->dynMouseCursor && cursor.overWindow;
+    if (free) {
+        InputContext context = window->makeInputContext();
+        free = !window->offer(&GrabInterface::onHover, context);
+    }
+    if (!free) {
+        window->hideObjectTooltip(icons);
+        return;
+    }
+    const vec3d& eye = view->camera.position;
+    vec3d end;
+    vec3d::scaled(end, cursor.pickDirection, view->camera.viewDistance);
+    end.addAssign(eye);
+    // Message code 0: the object under the cursor hears the hover.
+    const EntityPickResult hit = view->pickRay(0, eye, end, nullptr, 0, nullptr, 0, false);
+    if (hit.kind == 1 && hit.hit) {
+        for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
+            if (static_cast<const EntityManager::Entity*>(n->element) == hit.hit->owner)
+                hovered = n->element;
+        Decoration* decoration = static_cast<Decoration*>(hovered);
+        if (!decoration || !decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Tray)))
+            window->hideObjectTooltip(icons);
+        return;
+    }
+    bool selected = false, moving = false;
+    for (int i = 0; icons && i < icons->getItemCount(); ++i) {
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        if (!icon->isSelected())
+            continue;
+        selected = true;
+        Decoration* body = icon->getDecoration();
+        moving = moving || (body && body->getFunctions().getTask() && body->getFunctions().getTask()->isActive());
+    }
+    window->hideCursorTooltip(nullptr);
+    int surface = Room::noSurface;
+    vec3d point;
+    if (!room->getMesh() ||
+        !room->getMesh()->intersectRay(eye, cursor.pickDirection, &point, nullptr, nullptr, &surface, nullptr))
+        surface = Room::noSurface;
+    if (selected && !moving && globalSettings->beginnerHelpTooltips)
+        window->showObjectTooltip(icons);
+    else
+        window->hideObjectTooltip(icons);
+    if (control)
+        control->setCursor(surface != 4 && GetKeyState(VK_SHIFT) < 0 && selected ? 7 : 1);
+}
 
 float Grab::obstacleHeight(const bbox3d& box, float radius, float floorZ, const bbox3d* lifters, int count)
 {

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+class BaseEntity;
 class Room;
 class Window;
 
@@ -61,8 +62,12 @@ public:
     // 1 when an object is held and it belongs to room.
     bool isHoldingIn(const Room* room) const;
     bool holdsObjectInRoom(const Room* room) const { return isHoldingIn(room); }
-    // Cursor motion over an idle window: the window draws again.
+    // The window's hover step (every frame, and on cursor motion over an idle window): with no
+    // button down and no input handler taking the hover, the room object under the cursor
+    // becomes the hovered one; over empty space the room's tooltip and the cursor follow the
+    // selection.
     void onIdleCursorMove(Window* window);
+    BaseEntity* getHovered() const { return hovered; }
 
     // The highest level (smallest z) that obstacles raise an object of box and radius to: the
     // floor, and for every lifting box a blend of the floor and its top by its distance.
@@ -84,6 +89,7 @@ private:
     int32_t mode;
     vec3d localPoint;
     Interface* held;
+    BaseEntity* hovered;
     Interface* dropTarget;
     int32_t lifting;
 

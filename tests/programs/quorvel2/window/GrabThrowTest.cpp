@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
+#include "shell/GlobalSettings.h"
 #include "shell/Standby.h"
 
 #include "decorations/DecoManager.h"
@@ -222,4 +223,32 @@ TEST_F(GrabThrow, APressOnEmptyFloorGrabsNothing)
     EXPECT_FALSE(object->isGrabbed());
     leftButton(false);
     frames(1);
+}
+
+TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOrTheSettingIsOff)
+{
+    const int32_t saved = globalSettings->dynMouseCursor;
+    globalSettings->dynMouseCursor = 1;
+    frames(10);
+    const bbox3d& box = room->getRoomBox();
+    const vec3d start = centre();
+    const float x = start.x > box.center.x ? box.min.x + 0.1f * (box.max.x - box.min.x)
+                                           : box.max.x - 0.1f * (box.max.x - box.min.x);
+    mouseTo(screenPoint(start));
+    frames(2);
+    EXPECT_EQ(object, grab->getHovered());
+    mouseTo(screenPoint(vec3d(x, box.center.y, box.max.z)));
+    frames(2);
+    EXPECT_EQ(nullptr, grab->getHovered()) << "empty floor";
+    mouseTo(screenPoint(start));
+    globalSettings->dynMouseCursor = 0;
+    frames(2);
+    EXPECT_EQ(nullptr, grab->getHovered()) << "the setting is off";
+    globalSettings->dynMouseCursor = 1;
+    leftButton(true);
+    frames(2);
+    EXPECT_EQ(nullptr, grab->getHovered()) << "the button is down";
+    leftButton(false);
+    frames(1);
+    globalSettings->dynMouseCursor = saved;
 }
