@@ -24,6 +24,8 @@ const float floorExtent = 100.0f;
 // The boxes' half extents and the margin the kit gives them (a tenth of the thinnest half).
 const btVector3 halfExtents(0.5f, 0.1f, 0.5f);
 const float boxMargin = 0.01f;
+// Each object's share of the combined restitution 0.4, box on floor and box on box alike.
+const float restitution = 0.6324555f;
 
 // Five layers 0.6 apart, each five rows deep, each row boxCount / 25 boxes long, so that
 // every pile comes to rest.
@@ -80,11 +82,20 @@ struct ManagerPile {
     }
 
     void step() { manager.stepBy(frame); }
+
+    int awake() const
+    {
+        int count = 0;
+        for (EntityManager::Entity* entity : entities)
+            count += entity->physics->getKitBody()->isSleeping() ? 0 : 1;
+        return count;
+    }
 };
 
 // The same world straight on the library: each box of mass 1 and inertia (1, 1, 1) in a
-// compound at its origin, friction 1 and a combined restitution of 0.4, sleeping below 0.08,
-// the floor's two triangles, and the manager's three sub-steps of 1/35 s per frame.
+// compound at its origin, friction 1 and a combined restitution of 0.4 on every contact (the
+// library multiplies the two objects' values), sleeping below 0.08, the floor's two
+// triangles, and the manager's three sub-steps of 1/35 s per frame.
 struct BarePile {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
@@ -108,7 +119,7 @@ struct BarePile {
         floorObject.setCollisionShape(floorShape.get());
         floorObject.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
         floorObject.setFriction(1.0f);
-        floorObject.setRestitution(1.0f);
+        floorObject.setRestitution(restitution);
         world.addCollisionObject(&floorObject, btBroadphaseProxy::StaticFilter,
                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         box.setMargin(boxMargin);
@@ -118,7 +129,7 @@ struct BarePile {
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compounds.back().get(),
                                                           btVector3(1, 1, 1));
             info.m_friction = 1.0f;
-            info.m_restitution = 0.4f;
+            info.m_restitution = restitution;
             info.m_linearSleepingThreshold = 0.08f;
             info.m_angularSleepingThreshold = 0.08f;
             float x, y, z;
@@ -140,6 +151,14 @@ struct BarePile {
     {
         for (int i = 0; i < 3; ++i)
             world.stepSimulation(frame, 0, frame);
+    }
+
+    int awake() const
+    {
+        int count = 0;
+        for (const auto& body : bodies)
+            count += body->getActivationState() == ISLAND_SLEEPING ? 0 : 1;
+        return count;
     }
 };
 
@@ -167,6 +186,8 @@ template <class Pile> void atRest(benchmark::State& state)
     Pile pile(static_cast<int>(state.range(0)));
     for (int i = 0; i < 35 * 20; ++i)
         pile.step();
+    // Bodies still awake after the 20 s of settling (all should sleep).
+    state.counters["awake"] = pile.awake();
     for (auto _ : state)
         pile.step();
 }
