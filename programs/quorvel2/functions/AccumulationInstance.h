@@ -23,11 +23,10 @@ public:
     void writeData(BaseEntityData&) override {}
 
     // An item of the room whose body lies in this decoration's area (the value is not used).
-    bool accepts(const ItemIDList& item, intptr_t value) override;
+    bool accepts(const ItemIDList& item, void* value) override;
     // The space shows the room's folder.
-    bool appliesTo(VirtualSpace* space) override;
-    bool isTray() override { return false; }
-    bool isPile() override { return true; }
+    bool appliesToFolder(const FolderManager& folder) override;
+    bool isAccumulation() const override { return true; }
 
     // A space on the room's folder listing the area's icons.
     void openContents();

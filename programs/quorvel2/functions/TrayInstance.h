@@ -51,11 +51,10 @@ public:
     void onRemove() override { releaseAll(); }
 
     // ---- DelimiterInterface (the value: the slot's sub-entity).
-    bool accepts(const ItemIDList& item, intptr_t slot) override;
+    bool accepts(const ItemIDList& item, void* slot) override;
     // The space shows the room's folder.
-    bool appliesTo(VirtualSpace* space) override;
-    bool isTray() override { return true; }
-    bool isPile() override { return false; }
+    bool appliesToFolder(const FolderManager& folder) override;
+    bool isTray() const override { return true; }
 
     // ---- The icon layer's and the room's operations.
     const String& getIdentifier() const { return identifier; }

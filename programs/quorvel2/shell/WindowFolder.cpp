@@ -47,9 +47,10 @@ bool Window::FolderSide::isDialogWindow(HWND other)
     return process == GetCurrentProcessId();
 }
 
-bool Window::FolderSide::isCoveredBySpace(const vec3d&)
+bool Window::FolderSide::isCoveredBySpace(const vec3d& point)
 {
-    return false;
+    // Virtual spaces: a panel between the camera and the point covers it.
+    return !window->getVirtualSpaceManager().isPointUnobstructed(point);
 }
 
 bool Window::FolderSide::projectToBackBuffer(const vec3d& point, vec2d& pixel)

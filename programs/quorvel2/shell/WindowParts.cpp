@@ -1,6 +1,6 @@
 // The window's neighbours: the room's view, faces, camera, folder model, icons and moving
 // operations, the grab, designs, decoration packages and decorations' commands, quitting, web
-// pages and standby. Operations of parts not built here (virtual spaces, dialogs, games) do
+// pages, standby and the virtual spaces. Operations of parts not built here (dialogs, games) do
 // nothing and answer 0.
 #include "shell/WindowParts.h"
 
@@ -227,6 +227,8 @@ void WindowParts::act(Window& window, Action action, int argument)
                 for (int i = 0; i < outline.getCount(); ++i)
                     *outline.at(i) = *band->getOutline().at(i);
                 icons->selectInOutline(outline, argument != 0);
+                // Virtual spaces: their items inside the band too.
+                window.getVirtualSpaceManager().selectInOutline(outline, argument != 0);
             }
         break;
     case folderSortKey:
