@@ -13,7 +13,7 @@
 
 Meadow::Meadow()
     : vertexBuffer(nullptr), lockPointer(nullptr), batchSize(kBatchSize), ringOffset(0), capacity(kCapacity),
-      batchVertices(0), batchTriangles(0), indexBuffer(nullptr), drawnInReflections(1), ground(nullptr)
+      batchVertices(0), batchTriangles(0), indexBuffer(nullptr), drawnInReflections(1), ground(&landscape())
 {
 }
 

@@ -274,7 +274,7 @@ public:
     IDirect3DIndexBuffer9* indexBuffer;
     // 0: skipped while the device's render mask is set.
     int drawnInReflections;
-    // Not owned; null: no spot is found and no blade is placed.
+    // Not owned; the landscape's at first. Null: no spot is found and no blade is placed.
     Ground* ground;
 
     Meadow();
@@ -282,6 +282,9 @@ public:
     ~Meadow() override;
     Meadow(const Meadow&) = delete;
     Meadow& operator=(const Meadow&) = delete;
+
+    // The landscape's terrain, water areas and roads.
+    static Ground& landscape();
 
     void addTexProj(TextureProj* projection) override;
     void removeTexProj(TextureProj* projection) override;

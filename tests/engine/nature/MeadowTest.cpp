@@ -3,6 +3,7 @@
 // obstacle and the captured grass.
 #include "SkyViewFixture.h"
 #include "RingRecorder.h"
+#include "TestTerrain.h"
 
 #include "core/Timer.h"
 #include "render/SwapChain.h"
@@ -79,7 +80,7 @@ protected:
         if (meadow) {
             meadow->layers.deleteAll();
             meadow->obstacles.deleteAll();
-            meadow->ground = nullptr;
+            meadow->ground = &Meadow::landscape();
             view->light = savedLight;
         }
         RenderViewFixture::TearDown();
@@ -573,4 +574,37 @@ TEST(MeadowProjection, GreyFadesTowardsTheDistanceAndStaysOneByte)
         SCOPED_TRACE(c.distanceSquared);
         EXPECT_EQ(c.grey, Meadow::projectionGrey(c.distanceSquared, 100.0f));
     }
+}
+
+TEST_F(MeadowTest, BladesStandOnTheTestTerrainOnAndOffItsRoads)
+{
+    TestTerrain::Options options;
+    ASSERT_TRUE(TestTerrain::load([](int row, int) { return static_cast<uint16_t>(row * 300); }, options));
+    Way::Style style;
+    TestTerrain::addStraightRoad(style, -40.0f, 40.0f, 5.0f, 5.0f, Color(), Color());
+    meadow->ground = &Meadow::landscape();
+    Layer* onRoad = loadGrassLayer(*meadow, 1, 10.0f, 30.0f, 40.0f, 20);
+    Layer* offRoad = loadGrassLayer(*meadow, 1, 10.0f, 30.0f, 40.0f, 20);
+    ASSERT_NE(nullptr, onRoad);
+    ASSERT_NE(nullptr, offRoad);
+    onRoad->onRoad = 1;
+    offRoad->sink = 0.5f;
+    look(vec3d(0.0f, 20.0f, -10.0f), vec3d(0.0f, -0.5f, 1.0f));
+    meadow->update();
+
+    int on = 0, off = 0;
+    for (Layer* layer : {onRoad, offRoad})
+        for (SCList<Patch>::Node* node = layer->patches.getHead(); node; node = node->next)
+            for (int i = 0; i < node->element->count; ++i) {
+                const Meadow::Blade& blade = node->element->blades[i];
+                SCOPED_TRACE(testing::Message() << blade.base.x << ", " << blade.base.z);
+                EXPECT_EQ(layer == onRoad, Way::instance().isOnRoad(blade.base.x, blade.base.z) != 0);
+                EXPECT_FLOAT_EQ(Terrain::instance().getHeight(blade.base.x, blade.base.z, 2) - layer->sink,
+                                blade.base.y);
+                ++(layer == onRoad ? on : off);
+            }
+    EXPECT_GT(on, 0);
+    EXPECT_GT(off, on);
+    meadow->layers.deleteAll();
+    TestTerrain::unload();
 }
