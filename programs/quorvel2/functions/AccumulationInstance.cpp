@@ -39,10 +39,10 @@ void DecoManager::Functions::Accumulation::Instance::openContents()
 {
     IconManager* icons = iconsOf(decoration);
     if (icons)
-        decoration->openVirtualSpace(icons->getFolderId(), this, 0);
+        decoration->openVirtualSpace(icons->getFolderId(), this, nullptr);
 }
 
-bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& item, intptr_t)
+bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& item, void*)
 {
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
@@ -53,10 +53,10 @@ bool DecoManager::Functions::Accumulation::Instance::accepts(const ItemIDList& i
     return false;
 }
 
-bool DecoManager::Functions::Accumulation::Instance::appliesTo(VirtualSpace* space)
+bool DecoManager::Functions::Accumulation::Instance::appliesToFolder(const FolderManager& folder)
 {
     IconManager* icons = iconsOf(decoration);
-    return icons && space && ItemIDList::isEqual(space->getFolderId(), icons->getFolderId());
+    return icons && ItemIDList::isEqual(folder.getFolderId(), icons->getFolderId());
 }
 
 void DecoManager::Functions::Accumulation::Instance::getWorldBox(OrientedBox& out) const

@@ -307,9 +307,8 @@ void TrayInstance::postUpdate()
     }
 }
 
-bool TrayInstance::accepts(const ItemIDList& item, intptr_t slot)
+bool TrayInstance::accepts(const ItemIDList& item, void* key)
 {
-    const auto* key = reinterpret_cast<const EntityManager::SubEntity*>(slot);
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);
@@ -323,10 +322,10 @@ bool TrayInstance::accepts(const ItemIDList& item, intptr_t slot)
     return false;
 }
 
-bool TrayInstance::appliesTo(VirtualSpace* space)
+bool TrayInstance::appliesToFolder(const FolderManager& folder)
 {
     IconManager* icons = iconsOf(decoration);
-    return icons && space && ItemIDList::isEqual(space->getFolderId(), icons->getFolderId());
+    return icons && ItemIDList::isEqual(folder.getFolderId(), icons->getFolderId());
 }
 
 void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, DialogMenu& menu)
@@ -372,7 +371,7 @@ bool TrayInstance::onClick(EntityManager::SubEntity* hit, Window*)
     if (!acceptsMesh(hit) || !icons)
         return true;
     EntityManager::SubEntity* key = getOnlyFillMesh() ? getOnlyFillMesh() : hit;
-    decoration->openVirtualSpace(icons->getFolderId(), this, reinterpret_cast<intptr_t>(key));
+    decoration->openVirtualSpace(icons->getFolderId(), this, key);
     decoration->getGlow().stop();
     return true;
 }

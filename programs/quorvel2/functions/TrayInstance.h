@@ -5,7 +5,7 @@
 #include "core/String.h"
 #include "decorations/FuncInstInterface.h"
 #include "functions/Tray.h"
-#include "items/VirtualSpace.h"
+#include "items/DelimiterInterface.h"
 #include "platform/ItemIDList.h"
 
 #include <stdint.h>
@@ -50,12 +50,11 @@ public:
     void postUpdate() override;
     void onRemove() override { releaseAll(); }
 
-    // ---- DelimiterInterface (the value: the slot's sub-entity).
-    bool accepts(const ItemIDList& item, intptr_t slot) override;
+    // ---- DelimiterInterface (the key: the slot's sub-entity).
+    bool accepts(const ItemIDList& item, void* key) override;
     // The space shows the room's folder.
-    bool appliesTo(VirtualSpace* space) override;
-    bool isTray() override { return true; }
-    bool isPile() override { return false; }
+    bool appliesToFolder(const FolderManager& folder) override;
+    bool isTray() const override { return true; }
 
     // ---- The icon layer's and the room's operations.
     const String& getIdentifier() const { return identifier; }

@@ -199,7 +199,7 @@ TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)
     EXPECT_EQ(1, instance->takeOut(listed, 2, slot));
     EXPECT_EQ(1, instance->countIcons(slot));
     EXPECT_EQ(slot, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
-    auto value = [](EntityManager::SubEntity* sub) { return reinterpret_cast<intptr_t>(sub); };
+    auto value = [](EntityManager::SubEntity* sub) { return static_cast<void*>(sub); };
     EXPECT_TRUE(instance->accepts(icons->getItems()[1]->getId(), value(slot)));
     EXPECT_FALSE(instance->accepts(icons->getItems()[0]->getId(), value(slot)));
     EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), value(instance->getFillMesh(1))));
@@ -228,9 +228,10 @@ TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
     IconManager* icons = room->getIconManager();
     auto* inside = static_cast<IconManager::Icon*>(icons->getItems()[0]);
     inside->setPile(holder);
-    EXPECT_TRUE(instance->accepts(inside->getId(), 0));
-    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), 0));
+    EXPECT_TRUE(instance->accepts(inside->getId(), nullptr));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), nullptr));
     EXPECT_EQ(0, instance->dropInto(nullptr, 0));
+    EXPECT_TRUE(instance->appliesToFolder(*icons));
 }
 
 } // namespace
