@@ -4,7 +4,7 @@
 
 #include "decorations/FuncInstInterface.h"
 #include "functions/Accumulation.h"
-#include "items/VirtualSpace.h"
+#include "items/DelimiterInterface.h"
 
 class Decoration;
 class ItemIDList;
@@ -22,8 +22,8 @@ public:
     bool onClick(EntityManager::SubEntity* hit, Window* window) override;
     void writeData(BaseEntityData&) override {}
 
-    // An item of the room whose body lies in this decoration's area (the value is not used).
-    bool accepts(const ItemIDList& item, void* value) override;
+    // An item of the room whose body lies in this decoration's area (the key is not used).
+    bool accepts(const ItemIDList& item, void* key) override;
     // The space shows the room's folder.
     bool appliesToFolder(const FolderManager& folder) override;
     bool isAccumulation() const override { return true; }

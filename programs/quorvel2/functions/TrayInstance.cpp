@@ -307,9 +307,8 @@ void TrayInstance::postUpdate()
     }
 }
 
-bool TrayInstance::accepts(const ItemIDList& item, void* slot)
+bool TrayInstance::accepts(const ItemIDList& item, void* key)
 {
-    const auto* key = static_cast<const EntityManager::SubEntity*>(slot);
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);

@@ -5,7 +5,7 @@
 #include "core/String.h"
 #include "decorations/FuncInstInterface.h"
 #include "functions/Tray.h"
-#include "items/VirtualSpace.h"
+#include "items/DelimiterInterface.h"
 #include "platform/ItemIDList.h"
 
 #include <stdint.h>
@@ -50,8 +50,8 @@ public:
     void postUpdate() override;
     void onRemove() override { releaseAll(); }
 
-    // ---- DelimiterInterface (the value: the slot's sub-entity).
-    bool accepts(const ItemIDList& item, void* slot) override;
+    // ---- DelimiterInterface (the key: the slot's sub-entity).
+    bool accepts(const ItemIDList& item, void* key) override;
     // The space shows the room's folder.
     bool appliesToFolder(const FolderManager& folder) override;
     bool isTray() const override { return true; }

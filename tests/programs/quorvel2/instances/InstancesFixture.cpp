@@ -19,10 +19,11 @@ void InstancesTest::SetUp()
 
 void InstancesTest::TearDown()
 {
-    if (room)
-        room->getEntityManager()->clear();
+    // The icons go with their bodies first, as when a room is released.
     if (room && room->getIconManager())
         room->getIconManager()->clear();
+    if (room)
+        room->getEntityManager()->clear();
     delete design;
     design = nullptr;
     PlacedTest::TearDown();

@@ -228,9 +228,10 @@ TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
     IconManager* icons = room->getIconManager();
     auto* inside = static_cast<IconManager::Icon*>(icons->getItems()[0]);
     inside->setPile(holder);
-    EXPECT_TRUE(instance->accepts(inside->getId(), 0));
-    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), 0));
+    EXPECT_TRUE(instance->accepts(inside->getId(), nullptr));
+    EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), nullptr));
     EXPECT_EQ(0, instance->dropInto(nullptr, 0));
+    EXPECT_TRUE(instance->appliesToFolder(*icons));
 }
 
 } // namespace
@@ -254,12 +255,13 @@ TEST_F(Trays, NewItemsGoIntoThePutHereTrayExceptWhileTheRoomLoads)
     EXPECT_EQ(0, instance->countIcons(slot)) << "while the room loads no tray takes items";
     room->getEntityManager()->setBulk(false);
     FileTestFolder::writeBytes(files / L"new.txt", {'x'});
+    // The loaded item keeps its stored place; only the new one goes into the tray.
     room->getIconManager()->reload();
-    EXPECT_EQ(2, instance->countIcons(slot));
-    EXPECT_FLOAT_EQ(0.2f, instance->getFillLevel(slot));
+    EXPECT_EQ(1, instance->countIcons(slot));
+    EXPECT_FLOAT_EQ(0.1f, instance->getFillLevel(slot));
     // Its binding names the tray and the slot's package mesh; it brings the icon back.
     IconManager* icons = room->getIconManager();
-    EXPECT_EQ(2, icons->collectTrayBindings());
+    EXPECT_EQ(1, icons->collectTrayBindings());
     IconManager::TrayBinding* binding = icons->getTrayBindings().getHead()->element;
     EXPECT_STREQ(instance->getIdentifier().getText(), binding->trayId.getText());
     EXPECT_STREQ(L"Slot3", binding->slotName.getText());
