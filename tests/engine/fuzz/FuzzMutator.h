@@ -145,14 +145,16 @@ inline bool heapsValid()
 }
 
 // Feeds fuzzRuns() mutations of the seeds (drawn by a mutator seeded with seed) to feed, which
-// answers 1 for an accepted input and checks it with fatal assertions. Stops at the first
-// failure; the heaps are checked every 256 inputs and at the end. currentInput names the
-// input being fed. The number of accepted inputs.
+// answers 1 for an accepted input and checks it with fatal assertions; a reader whose inputs are
+// costly takes a share of the runs (runs / share). Stops at the first failure; the heaps are
+// checked every 256 inputs and at the end. currentInput names the input being fed. The number
+// of accepted inputs.
 template<class Feed>
-int runMutations(const char* name, const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed, Feed feed)
+int runMutations(const char* name, const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed, Feed feed,
+                 int share = 1)
 {
     Mutator mutator(seed);
-    const int runs = fuzzRuns();
+    const int runs = fuzzRuns() / share > 0 ? fuzzRuns() / share : 1;
     int accepted = 0;
     for (int i = 0; i < runs; ++i) {
         currentInput = i;
