@@ -2,7 +2,10 @@
 // the benchmarks that render.
 #pragma once
 
+#include "core/Camera.h"
+#include "core/Resolution.h"
 #include "render/Device.h"
+#include "scene/EntityManager.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -32,6 +35,29 @@ struct BenchDevice {
         D3D::Device::device = device;
         D3D::getDevice()->d3dDevice = device;
         return true;
+    }
+
+    // The camera at position looking along +z (y up) over the window's 320 x 240; the device
+    // gets its view and projection.
+    void aim(Camera& camera, const vec3d& position)
+    {
+        camera.position = position;
+        vec3d direction(0.0f, 0.0f, 1.0f);
+        camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
+        camera.update();
+        camera.updateProjection(Resolution(320, 240));
+        device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
+        device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+    }
+
+    // One presented frame of the scene: its update, then its render.
+    void sceneFrame(EntityManager& scene)
+    {
+        scene.update();
+        device->BeginScene();
+        scene.render(false, true, false);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
     ~BenchDevice()

@@ -65,14 +65,7 @@ namespace
                 return false;
             view = std::make_unique<D3D::Device::SwapChain>(D3D::Device::SwapChain::featureEntities, nullptr, nullptr,
                                                             nullptr);
-            Camera& camera = view->camera;
-            camera.position = vec3d(0.0f, 0.0f, 0.0f);
-            vec3d direction(0.0f, 0.0f, 1.0f);
-            camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
-            camera.update();
-            camera.updateProjection(Resolution(320, 240));
-            device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
-            device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+            aim(view->camera, vec3d(0.0f, 0.0f, 0.0f));
 
             for (int m = 0; m < meshCount; ++m) {
                 String name;
@@ -121,13 +114,8 @@ namespace
             return;
         }
         EntityManager& scene = *frame.view->entities;
-        for (auto _ : state) {
-            scene.update();
-            frame.device->BeginScene();
-            scene.render(false, true, false);
-            frame.device->EndScene();
-            frame.device->Present(nullptr, nullptr, nullptr, nullptr);
-        }
+        for (auto _ : state)
+            frame.sceneFrame(scene);
         state.SetItemsProcessed(state.iterations() * entityCount);
     }
     BENCHMARK(BM_Scene_Frame)->Unit(benchmark::kMicrosecond);

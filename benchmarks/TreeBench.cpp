@@ -114,13 +114,7 @@ namespace
                 return false;
             view = std::make_unique<D3D::Device::SwapChain>(D3D::Device::SwapChain::featureEntities, nullptr, nullptr,
                                                             nullptr);
-            Camera& camera = view->camera;
-            vec3d direction(0.0f, 0.0f, 1.0f);
-            camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
-            camera.update();
-            camera.updateProjection(Resolution(320, 240));
-            device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
-            device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+            aim(view->camera, view->camera.position);
             const std::vector<uint8_t> bytes = storedTree();
             for (int i = 0; i < treeCount; ++i) {
                 FileArray file(const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), false);
@@ -157,13 +151,8 @@ namespace
             return;
         }
         EntityManager& scene = *forest.view->entities;
-        for (auto _ : state) {
-            scene.update();
-            forest.device->BeginScene();
-            scene.render(false, true, false);
-            forest.device->EndScene();
-            forest.device->Present(nullptr, nullptr, nullptr, nullptr);
-        }
+        for (auto _ : state)
+            forest.sceneFrame(scene);
     }
     BENCHMARK(BM_Tree_Frame)->Unit(benchmark::kMicrosecond);
 
