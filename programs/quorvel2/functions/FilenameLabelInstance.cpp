@@ -11,6 +11,7 @@
 #include "shell/Window.h"
 
 #include "core/BoundingBox2d.h"
+#include "core/Timer.h"
 #include "render/DebugDraw.h"
 #include "render/Device.h"
 
@@ -25,6 +26,27 @@ Window* windowOf(Decoration* decoration)
 {
     Room* room = decoration ? decoration->getRoom() : nullptr;
     return room ? room->getWindow() : nullptr;
+}
+
+// The mouse cursor in the client pixels of the window (screen pixels without one), read once
+// per frame for all captions: each read costs a round trip to the window system.
+POINT clientCursor(HWND window)
+{
+    static int frame = 0;
+    static HWND readFor = nullptr;
+    static BOOL(WINAPI* reader)(POINT*) = nullptr;
+    static POINT cursor = {0, 0};
+    const int now = Timer::frameCounter.load();
+    if (!reader || now != frame || window != readFor || reader != BaseEntity::cursorPosition) {
+        cursor = POINT{0, 0};
+        BaseEntity::cursorPosition(&cursor);
+        if (window)
+            ScreenToClient(window, &cursor);
+        frame = now;
+        readFor = window;
+        reader = BaseEntity::cursorPosition;
+    }
+    return cursor;
 }
 
 } // namespace
@@ -141,11 +163,7 @@ void DecoManager::Functions::FilenameLabel::Instance::step()
     const bool fading = globalSettings ? globalSettings->filenamesFadeIn != 0 : true;
     Color shown = design->textColor;
     if (fading && !fadeOff) {
-        POINT cursor = {0, 0};
-        BaseEntity::cursorPosition(&cursor);
-        HWND own = swapChain->presentParameters().hDeviceWindow;
-        if (own)
-            ScreenToClient(own, &cursor);
+        const POINT cursor = clientCursor(swapChain->presentParameters().hDeviceWindow);
         const float dx = float(cursor.x - position.x);
         const float dy = float(cursor.y - position.y);
         const float radius = globalSettings ? float(globalSettings->filenameSensitivity) : 250.0f;

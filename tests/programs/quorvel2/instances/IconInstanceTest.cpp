@@ -7,6 +7,7 @@
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjection.h"
 #include "functions/IconProjectionInstance.h"
+#include "core/Timer.h"
 #include "render/UIFont.h"
 #include "render/UserInterface.h"
 
@@ -69,6 +70,8 @@ protected:
         POINT at = {caption.position.x + p, caption.position.y};
         ClientToScreen(view->presentParameters().hDeviceWindow, &at);
         cursorAt = at;
+        // The captions read the cursor once per frame.
+        ++Timer::frameCounter;
         caption.step();
     }
 
@@ -179,6 +182,51 @@ TEST_F(IconInstances, TheCaptionFadesWithTheCursorsDistance)
     cursorRightOf(*caption, 400);
     EXPECT_EQ(230, caption->colour.a);
     EXPECT_TRUE(caption->isVisible());
+}
+
+namespace {
+
+int cursorReads = 0;
+BOOL WINAPI countingCursor(POINT* point)
+{
+    ++cursorReads;
+    *point = cursorAt;
+    return TRUE;
+}
+
+} // namespace
+
+// Every caption of a frame fades by one reading of the cursor; the next frame reads it again.
+TEST_F(IconInstances, TheCaptionsOfAFrameReadTheCursorOnce)
+{
+    showFiles({L"one.txt", L"two.txt", L"three.txt"});
+    IconManager* icons = room->getIconManager();
+    std::vector<Caption*> captions;
+    for (int i = 0; i < 3; ++i) {
+        Decoration* card = standing(file, vec3d(-1.0f + float(i), 0.0f, 4.0f), 0.0f, icons->getItems()[i]);
+        captions.push_back(captionOf(card));
+        ASSERT_NE(nullptr, captions.back());
+    }
+    design->textColor = Color::ColorARGB(255, 255, 255, 255);
+    design->iconText = Color::ColorARGB(200, 0, 0, 0);
+    cursorAt = POINT{-10000, -10000};
+    BaseEntity::cursorPosition = countingCursor;
+    cursorReads = 0;
+    ++Timer::frameCounter;
+    for (Caption* caption : captions)
+        caption->step();
+    EXPECT_EQ(1, cursorReads);
+    // The cursor moved onto the first caption: the same frame still sees it where it was.
+    POINT at = {captions[0]->position.x, captions[0]->position.y};
+    ClientToScreen(view->presentParameters().hDeviceWindow, &at);
+    cursorAt = at;
+    captions[0]->step();
+    const int before = captions[0]->colour.a;
+    ++Timer::frameCounter;
+    captions[0]->step();
+    EXPECT_EQ(2, cursorReads);
+    EXPECT_EQ(0, before);
+    EXPECT_EQ(200, int(captions[0]->colour.a));
 }
 
 TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
