@@ -9,6 +9,8 @@
 #include "functions/IconProjectionInstance.h"
 #include "render/UIFont.h"
 #include "render/UserInterface.h"
+#include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
 
 #include <algorithm>
 
@@ -143,6 +145,31 @@ TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
     ASSERT_NE(nullptr, card);
     EXPECT_EQ(nullptr, card->findMesh(8));
     EXPECT_NE(nullptr, card->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::IconProjection)));
+}
+
+TEST_F(IconInstances, ARebuiltDecalReachesTheIconsAlreadyPlaced)
+{
+    StructTexture texture;
+    file->load(view, &texture, 0);
+    auto* projection = static_cast<class DecoManager::Functions::IconProjection*>(
+        file->getFunctions().getDefinition(F::Kind::IconProjection));
+    ASSERT_NE(nullptr, projection);
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, card);
+    Decoration::Mesh* decal = card->findMesh(8);
+    ASSERT_NE(nullptr, decal);
+    EntityManager::StoredMesh* stored = decal->subEntity->getStoredMesh();
+    ASSERT_GT(stored->triangleCount, 0);
+    // The frame moved off the model: the placed card's decal is empty too.
+    projection->setPosition(vec3d(5.0f, 5.0f, 0.0f));
+    projection->buildMesh();
+    EXPECT_EQ(0, stored->triangleCount);
+    EXPECT_EQ(projection->decal.triangleTree, stored->triangleTree);
+    // And back onto the card.
+    projection->setPosition(vec3d(0.0f, 0.0f, 0.0f));
+    projection->buildMesh();
+    EXPECT_EQ(projection->decal.indexCount() / 3, stored->triangleCount);
+    EXPECT_GT(stored->triangleCount, 0);
 }
 
 TEST_F(IconInstances, TheCaptionIsTheDisplayNameWithEveryPercentSign)
