@@ -72,6 +72,14 @@ protected:
 
     static Caption* captionOf(Decoration* decoration) { return Caption::of(decoration); }
 
+    // The file package loaded; its projection definition, or null.
+    class DecoManager::Functions::IconProjection* loadedProjection()
+    {
+        file->load(view, &defaultTexture, 0);
+        return static_cast<class DecoManager::Functions::IconProjection*>(
+            file->getFunctions().getDefinition(F::Kind::IconProjection));
+    }
+
     // Puts the cursor p pixels right of the caption's position (client pixels of the view's
     // window) and runs the caption step.
     void cursorRightOf(Caption& caption, int p)
@@ -85,6 +93,7 @@ protected:
 
     BOOL(WINAPI* previousCursor)(POINT*) = nullptr;
     DecoManager::Package* file = nullptr;
+    StructTexture defaultTexture;
 };
 
 TEST_F(IconInstances, TheItemsPictureReadsUnmirroredOnTheFaceTheCameraSees)
@@ -133,10 +142,7 @@ TEST_F(IconInstances, ASelectedItemsPictureTakesTheDesignsHighlight)
 
 TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
 {
-    StructTexture texture;
-    file->load(view, &texture, 0);
-    auto* projection = static_cast<class DecoManager::Functions::IconProjection*>(
-        file->getFunctions().getDefinition(F::Kind::IconProjection));
+    class DecoManager::Functions::IconProjection* projection = loadedProjection();
     ASSERT_NE(nullptr, projection);
     projection->setPosition(vec3d(5.0f, 5.0f, 0.0f));
     projection->buildMesh();
@@ -149,10 +155,7 @@ TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
 
 TEST_F(IconInstances, ARebuiltDecalReachesTheIconsAlreadyPlaced)
 {
-    StructTexture texture;
-    file->load(view, &texture, 0);
-    auto* projection = static_cast<class DecoManager::Functions::IconProjection*>(
-        file->getFunctions().getDefinition(F::Kind::IconProjection));
+    class DecoManager::Functions::IconProjection* projection = loadedProjection();
     ASSERT_NE(nullptr, projection);
     Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, nullptr);
     ASSERT_NE(nullptr, card);
