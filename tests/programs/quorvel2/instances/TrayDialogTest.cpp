@@ -130,6 +130,12 @@ TEST_F(TrayDialog, OpensWithTheDefinitionsSlotsAndTexts)
     // The test level in as many steps as the subdivision.
     EXPECT_EQ(4, trackbar(TBM_GETRANGEMAX));
     EXPECT_EQ(2, trackbar(TBM_GETPOS));
+    // The language request sets the texts again.
+    SetWindowTextW(hwnd, L"x");
+    SetDlgItemTextW(hwnd, IDC_TRAY_INVERT, L"x");
+    SendMessageW(hwnd, WM_USER + 20, 0, 0);
+    EXPECT_EQ(L"Tray", text(hwnd));
+    EXPECT_EQ(L"Invert", text(IDC_TRAY_INVERT));
 }
 
 TEST_F(TrayDialog, SelectWaitsForTheNextPickedMesh)
@@ -253,10 +259,13 @@ TEST_F(TrayDialog, ThePreviewClipsTheCurrentSlotsMeshAtTheTestLevel)
 
 TEST_F(TrayDialog, CloseAndDeletingTheDefinitionEndTheDialog)
 {
-    open();
-    click(IDCANCEL);
-    EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(nullptr, tray->hwnd);
+    for (int command : {IDCANCEL, 8}) {
+        SCOPED_TRACE(command);
+        open();
+        SendMessageW(hwnd, WM_COMMAND, command, 0);
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(nullptr, tray->hwnd);
+    }
 
     open();
     ASSERT_TRUE(IsWindow(hwnd));
