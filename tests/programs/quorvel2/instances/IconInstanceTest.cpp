@@ -72,6 +72,19 @@ protected:
 
     static Caption* captionOf(Decoration* decoration) { return Caption::of(decoration); }
 
+    // A Tahoma face of the size and weight for the caption (a room without a window gives
+    // none), and its release.
+    static void giveFace(Caption& caption, int size, int weight)
+    {
+        caption.face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), size, weight, 0, -1.0f,
+                                                                  vec2d(0.0f, 0.0f), 1.0f, Color::ColorARGB(0, 0, 0, 0));
+    }
+    static void dropFace(Caption& caption)
+    {
+        UserInterface::UIFont::getShared().release(caption.face);
+        caption.face = nullptr;
+    }
+
     // The file package loaded; its projection definition, or null.
     class DecoManager::Functions::IconProjection* loadedProjection()
     {
@@ -226,8 +239,7 @@ TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
     Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, firstItem());
     Caption* caption = captionOf(card);
     ASSERT_NE(nullptr, caption);
-    caption->face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), 16, 700, 0, -1.0f, vec2d(0.0f, 0.0f),
-                                                               1.0f, Color::ColorARGB(0, 0, 0, 0));
+    giveFace(*caption, 16, 700);
     design->textColor = Color::ColorARGB(255, 255, 255, 255);
     design->selectionBorder = Color::ColorARGB(255, 0, 0, 0);
     for (int distance : {0, 400}) {
@@ -256,8 +268,7 @@ TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
         EXPECT_GE(caption->position.y, cardY);
         EXPECT_NEAR(float(cardX), caption->position.x + caption->getWidth() * 0.5f, 2.0f);
     }
-    UserInterface::UIFont::getShared().release(caption->face);
-    caption->face = nullptr;
+    dropFace(*caption);
 }
 
 TEST_F(IconInstances, ASelectedCaptionShowsAllItsLinesOverItsSelectionColour)
@@ -268,8 +279,7 @@ TEST_F(IconInstances, ASelectedCaptionShowsAllItsLinesOverItsSelectionColour)
     Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, item);
     Caption* caption = captionOf(card);
     ASSERT_NE(nullptr, caption);
-    caption->face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), 16, 700, 0, -1.0f, vec2d(0.0f, 0.0f),
-                                                               1.0f, Color::ColorARGB(0, 0, 0, 0));
+    giveFace(*caption, 16, 700);
     design->textColor = Color::ColorARGB(255, 255, 255, 255);
     design->selectionBorder = Color::ColorARGB(255, 0, 0, 255);
     int unselectedRows = 0;
@@ -330,8 +340,7 @@ TEST_F(IconInstances, ASelectedCaptionShowsAllItsLinesOverItsSelectionColour)
     ASSERT_NE(nullptr, captionOf(rebuilt));
     EXPECT_EQ(Caption::selectedLayer, captionOf(rebuilt)->getLayer());
     EXPECT_EQ(Caption::selectedLines, captionOf(rebuilt)->maxLines);
-    UserInterface::UIFont::getShared().release(caption->face);
-    caption->face = nullptr;
+    dropFace(*caption);
 }
 
 TEST_F(IconInstances, EveryCaptionWrapsAtTheLabelWidth)
@@ -339,8 +348,7 @@ TEST_F(IconInstances, EveryCaptionWrapsAtTheLabelWidth)
     showFilesWithBodies({L"aa bb cc dd ee ff gg hh ii jj kk ll.txt"});
     Caption* caption = captionOf(static_cast<IconManager::Icon*>(firstItem())->getDecoration());
     ASSERT_NE(nullptr, caption);
-    caption->face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), 12, 400, 0, -1.0f, vec2d(0.0f, 0.0f),
-                                                               1.0f, Color::ColorARGB(0, 0, 0, 0));
+    giveFace(*caption, 12, 400);
     firstItem()->setSelected(true, false);
     int previousLines = 1000;
     for (int width : {50, 95, 150}) {
@@ -354,8 +362,7 @@ TEST_F(IconInstances, EveryCaptionWrapsAtTheLabelWidth)
         EXPECT_LT(caption->getLineCount(), previousLines) << "wider captions take fewer lines";
         previousLines = caption->getLineCount();
     }
-    UserInterface::UIFont::getShared().release(caption->face);
-    caption->face = nullptr;
+    dropFace(*caption);
 }
 
 TEST_F(IconInstances, ACaptionIsHiddenBehindTheCameraInAPileOrByItsFlag)
