@@ -68,8 +68,8 @@ DecoManager::Functions::FilenameLabel::Instance::of(Decoration* decoration)
 
 DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, D3D::Device::SwapChain* view,
                                                           Decoration* body, BaseEntityData* data)
-    : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr,
-           globalSettings ? globalSettings->filenameTextWidth : 95, 0, 2, 0.5f, 0.1f),
+    : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr, unselectedLayer,
+           globalSettings ? globalSettings->filenameTextWidth : 95, unselectedLines, 0.5f, 0.1f),
       definition(owner), decoration(body), hidden(0), fadeOff(0)
 {
     visible = 1;
@@ -80,6 +80,8 @@ DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, 
     if (FolderManager::Item* item = decoration ? decoration->getItem() : nullptr) {
         wchar_t name[ItemIDList::nameSize];
         Text::setText(item->getDisplayName(name));
+        if (item->isSelected())
+            setSelected(true);
     }
     if (data) {
         hidden = (data->flags & flagHidden) ? 1 : 0;
@@ -91,6 +93,19 @@ void DecoManager::Functions::FilenameLabel::Instance::setText(const wchar_t* tex
 {
     Text::setText(text);
     update();
+}
+
+void DecoManager::Functions::FilenameLabel::Instance::setSelected(bool selected)
+{
+    setLayer(selected ? selectedLayer : unselectedLayer);
+    maxLines = selected ? selectedLines : unselectedLines;
+    changed = 1;
+}
+
+void DecoManager::Functions::FilenameLabel::Instance::setLabelSize(int32_t width)
+{
+    wrapWidth = width;
+    changed = 1;
 }
 
 void DecoManager::Functions::FilenameLabel::Instance::onCommand(int command, Window* window)
@@ -167,7 +182,7 @@ void DecoManager::Functions::FilenameLabel::Instance::step()
         const float dx = float(cursor.x - position.x);
         const float dy = float(cursor.y - position.y);
         const float radius = globalSettings ? float(globalSettings->filenameSensitivity) : 250.0f;
-        shown.a = FilenameLabel::fadeAlpha(radius, sqrtf(dx * dx + dy * dy), design->iconText.a);
+        shown.a = FilenameLabel::fadeAlpha(radius, sqrtf(dx * dx + dy * dy), design->selectionBorder.a);
     }
     colour = shown;
 
@@ -186,7 +201,7 @@ void DecoManager::Functions::FilenameLabel::Instance::onPlaced()
     IDirect3DDevice9* device = D3D::Device::device;
     if (!item || !design || colour.a == 0 || !item->isSelected() || !device)
         return;
-    Color fill = design->iconText;
+    Color fill = design->selectionBorder;
     fill.a = colour.a;
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     D3D::drawRectangle2d(area, true, fill, fill, false, depth);
