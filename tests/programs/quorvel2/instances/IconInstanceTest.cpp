@@ -260,7 +260,7 @@ TEST_F(IconInstances, TheCaptionsOfAFrameReadTheCursorOnce)
         ASSERT_NE(nullptr, captions.back());
     }
     design->textColor = Color::ColorARGB(255, 255, 255, 255);
-    design->iconText = Color::ColorARGB(200, 0, 0, 0);
+    design->selectionBorder = Color::ColorARGB(200, 0, 0, 0);
     cursorAt = POINT{-10000, -10000};
     BaseEntity::cursorPosition = countingCursor;
     cursorReads = 0;
