@@ -167,8 +167,8 @@ void Terrain::restoreDevice()
     if (FAILED(d3d->CreateVertexBuffer(kBatchVertices * kVertexSize, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFvf,
                                        D3DPOOL_DEFAULT, &vertexBuffer, nullptr)))
         vertexBuffer = nullptr;
-    if (FAILED(d3d->CreateIndexBuffer(kBatchIndices * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                      D3DPOOL_DEFAULT, &indexBuffer, nullptr)))
+    if (FAILED(d3d->CreateIndexBuffer(kBatchWindows * kBatchIndices * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                      D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indexBuffer, nullptr)))
         indexBuffer = nullptr;
     writePosition = 0;
 }

@@ -34,6 +34,8 @@ public:
     static const int kBatchVertices = 8192;
     static const int kBatchWindow = 2048;
     static const int kBatchIndices = 12288;
+    // The index buffer holds one index window per vertex window, locked alongside it.
+    static const int kBatchWindows = kBatchVertices / kBatchWindow;
     static const int kCacheSize = 257;
     static const int kTileTexels = 512;
     static const DWORD kFvf = D3DFVF_XYZ | D3DFVF_TEX1;

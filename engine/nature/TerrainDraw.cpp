@@ -203,7 +203,10 @@ void Terrain::lockBatch()
     if (FAILED(vertexBuffer->Lock(static_cast<UINT>(writePosition * kVertexSize), kBatchWindow * kVertexSize,
                                   &vertices, flags)))
         return;
-    if (FAILED(indexBuffer->Lock(0, 0, &indices, D3DLOCK_DISCARD))) {
+    // The index buffer follows the vertex ring: under Wine a discard is far dearer than a
+    // no-overwrite lock, and the whole-buffer discard came once per window.
+    const UINT indexOffset = static_cast<UINT>(writePosition / kBatchWindow * kBatchIndices * 2);
+    if (FAILED(indexBuffer->Lock(indexOffset, kBatchIndices * 2, &indices, flags))) {
         vertexBuffer->Unlock();
         return;
     }
@@ -449,7 +452,8 @@ void Terrain::flushBatch(bool relock)
     detailPlace.m11 = detailPlace.m22 = detailScale;
     detailPlace.m31 = detailPlace.m32 = detailPlace.m41 = detailPlace.m42 = 0.0f;
     setTransform(d3d, D3DTS_TEXTURE2, detailPlace);
-    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, writePosition, 0, static_cast<UINT>(batchVertices), 0,
+    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, writePosition, 0, static_cast<UINT>(batchVertices),
+                              static_cast<UINT>(writePosition / kBatchWindow * kBatchIndices),
                               static_cast<UINT>(batchTriangles));
     D3D::FrameStatistics::add(batchTriangles);
     ++batchDraws;

@@ -248,6 +248,8 @@ int Area::render(D3D::Device::SwapChain* view)
     d3d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
                                                      D3DCOLORWRITEENABLE_BLUE);
     d3d->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(255, 90, 90, 90));
+    // Triangles wound as the under-water test expects face away from a camera above them.
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const RenderTexture* sun = WaterManager::instance().skyMask.sun;
     if (waveRange > d) {
         createPhysics();
@@ -327,6 +329,7 @@ int Area::render(D3D::Device::SwapChain* view)
         clampSampler(d3d, 2, D3DTADDRESS_WRAP);
     }
     d3d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d3d->SetRenderState(D3DRS_CULLMODE, static_cast<DWORD>(D3D::getDevice()->defaultCullMode));
     d3d->SetRenderState(D3DRS_LIGHTING, TRUE);
     d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d3d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);

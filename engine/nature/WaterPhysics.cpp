@@ -439,7 +439,8 @@ void Physics::Patch::Macro::step(Physics& p)
     const int A = p.bufferA, B = p.bufferB;
     const float a = std::max(0.0f, 1.0f - factor * factor);
     const float s = p.area->macroSize;
-    // Which neighbouring macros (dx, dz in -1..1) are drawn flat.
+    // Which neighbouring macros (dx, dz in -1..1) are drawn flat, and from that which edge and
+    // corner classes of the block (0 first, 1 inside, 2 last) face one.
     bool beyond[3][3] = {};
     bool anyBeyond = false;
     for (int dx = -1; dx <= 1; ++dx)
@@ -450,52 +451,58 @@ void Physics::Patch::Macro::step(Physics& p)
             beyond[dx + 1][dz + 1] = groundDistanceSquared(cameraPosition(), centre) * p.distanceFactor >= 1.0f;
             anyBeyond = anyBeyond || beyond[dx + 1][dz + 1];
         }
+    bool meetsFlat[3][3] = {};
+    if (anyBeyond)
+        for (int ex = 0; ex < 3; ++ex)
+            for (int ez = 0; ez < 3; ++ez)
+                for (int dx = 0; dx < 3; ++dx)
+                    for (int dz = 0; dz < 3; ++dz)
+                        if (beyond[dx][dz] && (dx == 1 || dx == ex) && (dz == 1 || dz == ez) && !(dx == 1 && dz == 1))
+                            meetsFlat[ex][ez] = true;
     static const DirectionalLight fallback;
     const DirectionalLight& sun = D3D::Device::currentLight ? *D3D::Device::currentLight : fallback;
-    for (int q = 0; q < n; ++q)
+    auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); };
+    // Cells of a column lie next to each other; the next column is a stride further.
+    const int stride = p.rows + 2;
+    const uint8_t tick = p.tickCounter;
+    for (int q = 0; q < n; ++q) {
+        Cell* const here = &p.cell(column + q, row);
+        const Cell* const left = here - stride;
+        const Cell* const right = here + stride;
+        const int ex = q == 0 ? 0 : (q == n - 1 ? 2 : 1);
         for (int r = 0; r < n; ++r) {
-            const int col = column + q, rw = row + r;
-            Cell& c = p.cell(col, rw);
-            if (c.tag == 0 || c.tag == p.tickCounter)
+            Cell& c = here[r];
+            if (c.tag == 0 || c.tag == tick)
                 continue;
-            c.tag = p.tickCounter;
+            c.tag = tick;
             const int H = c.height[A];
             const int V = c.velocity;
-            const int S = p.cell(col - 1, rw).height[B] + p.cell(col + 1, rw).height[B] + p.cell(col, rw - 1).height[B] +
-                          p.cell(col, rw + 1).height[B];
+            const int S = left[r].height[B] + right[r].height[B] + here[r - 1].height[B] + here[r + 1].height[B];
             const int R = H < 4 ? (p.random() - 16384) >> p.randomShift : 0;
             const int16_t v2 = static_cast<int16_t>(V + (H >> p.k3) - (((S >> p.k5) - H) >> p.k2) - (V >> p.k1) - R);
             const int16_t h2 = static_cast<int16_t>(H - H / p.k4 - v2);
             c.velocity = v2;
             c.height[A] = h2;
             // Rows run toward -z: the block's first row faces +z.
-            const int ex = q == 0 ? 0 : (q == n - 1 ? 2 : 1);
             const int ez = r == 0 ? 2 : (r == n - 1 ? 0 : 1);
-            bool meetsFlat = false;
-            if (anyBeyond)
-                for (int dx = 0; dx < 3; ++dx)
-                    for (int dz = 0; dz < 3; ++dz)
-                        if (beyond[dx][dz] && (dx == 1 || dx == ex) && (dz == 1 || dz == ez) && !(dx == 1 && dz == 1))
-                            meetsFlat = true;
-            if (meetsFlat) {
+            if (meetsFlat[ex][ez]) {
                 c.output = 0;
                 c.colour[0] = c.colour[1] = c.colour[2] = c.colour[3] = 0;
                 continue;
             }
             c.output = static_cast<int16_t>(a * h2);
-            int gx = 0, gz = 0;
-            for (int k = -1; k <= 1; ++k) {
-                gx += p.cell(col - 1, rw + k).height[B] - p.cell(col + 1, rw + k).height[B];
-                gz += p.cell(col + k, rw - 1).height[B] - p.cell(col + k, rw + 1).height[B];
-            }
+            const int gx = left[r - 1].height[B] + left[r].height[B] + left[r + 1].height[B] - right[r - 1].height[B] -
+                           right[r].height[B] - right[r + 1].height[B];
+            const int gz = left[r - 1].height[B] + here[r - 1].height[B] + right[r - 1].height[B] -
+                           left[r + 1].height[B] - here[r + 1].height[B] - right[r + 1].height[B];
             const float L = std::clamp(((gx * sun.direction.x + gz * sun.direction.z) * p.lightingScale + p.lightingOffset) * a,
                                        0.0f, 255.0f);
-            auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); };
             c.colour[0] = byte(L * sun.diffuse[2]);
             c.colour[1] = byte(L * sun.diffuse[1]);
             c.colour[2] = byte(L * sun.diffuse[0]);
             c.colour[3] = byte(L * p.colourAlphaScale);
         }
+    }
 }
 
 void Physics::Patch::Macro::append(Physics& p)

@@ -1,5 +1,6 @@
 // Terrain queries on small test terrains: heights against analytic planes, rays against a
 // brute-force walk over the cell triangles, physics triangles and their cache, the level pass.
+#include "engine/render/OffscreenTarget.h"
 #include "engine/render/RenderViewFixture.h"
 #include "TestTerrain.h"
 #include "../physics/PhysicsScene.h"
@@ -475,6 +476,33 @@ TEST_F(TerrainTest, CoarsestLevelOnlyDrawsEverythingThroughTheBatch)
     EXPECT_EQ(terrain().batchDraws, 1);
     for (int a = 0; a < terrain().patchCount; ++a)
         EXPECT_EQ(terrain().patches[a].level, 5);
+}
+
+TEST_F(TerrainTest, BatchAroundTheWholeRingDrawsEveryPatch)
+{
+    // 1024 coarse patches of 4 vertices take three windows a frame, so the third frame goes
+    // on from the ring's third window and wraps to the first.
+    options.patchesPerSide = 32;
+    ASSERT_TRUE(TestTerrain::load([](int, int) { return uint16_t(0); }, options));
+    terrain().minLevel = terrain().maxLevel = 5;
+    TestTerrain::place(view, vec3d(0.0f, 200.0f, 0.0f), vec3d(0.0f, -1.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f), 1000.0f,
+                       64);
+    terrain().updateLod();
+    OffscreenTarget target(view, 64, 0xFF000000u);
+    ASSERT_TRUE(target.ok());
+    ASSERT_TRUE(target.draw([&] {
+        terrain().draw(view, 1);
+        terrain().draw(view, 1);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        terrain().draw(view, 1);
+    }));
+    EXPECT_EQ(terrain().batchDraws, 3);
+    // The flat ground shows one colour everywhere, without holes.
+    const uint32_t ground = target.pixelAt(vec3d(0.0f, 0.0f, 0.0f)) & 0xFFFFFFu;
+    ASSERT_NE(ground, 0u);
+    for (float x = -60.0f; x <= 60.0f; x += 8.0f)
+        for (float z = -60.0f; z <= 60.0f; z += 8.0f)
+            EXPECT_EQ(target.pixelAt(vec3d(x, 0.0f, z)) & 0xFFFFFFu, ground) << x << ", " << z;
 }
 
 TEST_F(TerrainTest, FullPoolsGainAPool)

@@ -1,8 +1,11 @@
 // Water: the disabled manager, activation by distance, the under-water test, the alpha texture
 // over a test terrain, the integer wave step and its ticks, and the switch from waves to the
 // flat mesh.
+#include "engine/render/OffscreenTarget.h"
 #include "engine/render/RenderViewFixture.h"
 #include "TestTerrain.h"
+
+#include "render/RenderTexture.h"
 
 #include "nature/WaterManager.h"
 #include "nature/WaterPhysics.h"
@@ -253,6 +256,49 @@ TEST_F(WaveTest, StepGivesTheIntegerVelocityAndHeight)
     }
 }
 
+TEST_F(WaveTest, StepLightsCellsFromTheGradientAndDarkensEdgesFacingFlatMacros)
+{
+    DirectionalLight sun;
+    sun.direction = vec3d(0.6f, 0.0f, 0.8f);
+    sun.diffuse[0] = 1.0f;
+    sun.diffuse[1] = 0.5f;
+    sun.diffuse[2] = 0.25f;
+    DirectionalLight* savedLight = D3D::Device::currentLight;
+    const int A = physics->bufferA, B = physics->bufferB;
+    // Heights in B rise along the columns (x) by 8 and along the rows by 2: gx = -48, gz = -12.
+    for (int col = 0; col < 7; ++col)
+        for (int row = 0; row < 7; ++row) {
+            physics->cell(col, row) = Physics::Cell();
+            physics->cell(col, row).height[B] = static_cast<int16_t>(8 * col + 2 * row);
+        }
+    physics->cell(2, 2).height[A] = 100;
+    physics->cell(2, 2).tag = 255;
+    physics->cell(1, 2).height[A] = 100;
+    physics->cell(1, 2).tag = 255;
+    // The macro's -x neighbours lie just beyond the simulation range (distance factor 1e-6),
+    // the others within it.
+    look(vec3d(1005.0f, 30.0f, 15.0f), vec3d(0.0f, -1.0f, 0.0f), vec3d(0.0f, 0.0f, 1.0f));
+    D3D::Device::currentLight = &sun;
+    macro.factor = 0.5f;
+    macro.step(*physics);
+    D3D::Device::currentLight = savedLight;
+
+    const Physics::Cell& inside = physics->cell(2, 2);
+    const float a = 1.0f - 0.25f;
+    EXPECT_EQ(inside.output, static_cast<int16_t>(a * inside.height[A]));
+    const float L = ((-48 * 0.6f + -12 * 0.8f) * 1.0f + 128.0f) * a;
+    EXPECT_EQ(inside.colour[0], static_cast<uint8_t>(L * 0.25f));
+    EXPECT_EQ(inside.colour[1], static_cast<uint8_t>(L * 0.5f));
+    EXPECT_EQ(inside.colour[2], static_cast<uint8_t>(L));
+    EXPECT_EQ(inside.colour[3], static_cast<uint8_t>(L));
+    // The first column meets the flat neighbour: stepped, but flat and dark.
+    const Physics::Cell& edge = physics->cell(1, 2);
+    EXPECT_EQ(edge.tag, physics->tickCounter);
+    EXPECT_NE(edge.height[A], 100);
+    EXPECT_EQ(edge.output, 0);
+    EXPECT_EQ(edge.colour[0] | edge.colour[1] | edge.colour[2] | edge.colour[3], 0);
+}
+
 TEST_F(WaveTest, MacroThatDoesNotFitStaysUnplaced)
 {
     Physics::Patch patch(physics);
@@ -312,6 +358,57 @@ TEST_F(WaveTest, SwitchingFromNearToFarReleasesThePhysicsAndUploadsTheFlatMesh)
     EXPECT_EQ(physics->grid, nullptr);
     EXPECT_NE(area->vertexRange, nullptr);
     EXPECT_NE(area->indexRange, nullptr);
+}
+
+// A red square standing on the water and its mirror image: the reflection pass draws the
+// scene through the water plane into the reflection texture, which the flat surface projects.
+TEST_F(WaterTest, SquareAboveTheWaterAppearsMirroredBelowIt)
+{
+    RenderTexture* sky = RenderTexture::acquire(-1, 64, nullptr, 64, D3DFMT_A8R8G8B8, false, true);
+    RenderTexture* sun = RenderTexture::acquire(-1, 64, nullptr, 64, D3DFMT_A8R8G8B8, false, true);
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sun, nullptr);
+    // A blue sky.
+    ASSERT_TRUE(view->pushRenderTexture(sky, nullptr));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    view->popRenderTarget();
+    manager.skyMask.sky = sky;
+    manager.skyMask.sun = sun;
+    manager.enabled = 1;
+    TestTerrain::place(view, vec3d(0.0f, 20.0f, -60.0f), vec3d(0.0f, -20.0f, 60.0f).normalized(),
+                       vec3d(0.0f, 1.0f, 0.0f), 1000.0f, 64);
+    manager.restoreDevice();
+
+    Water::Area* area = TestTerrain::makeWaterArea(-50.0f, -50.0f, 50.0f, 50.0f, 0.0f);
+    area->colour[0] = area->colour[1] = area->colour[2] = area->colour[3] = 255;
+    area->depthAlphaFactor = 255.0f;
+    area->fadeRange = 1e6f;
+    area->maxReflectionAlpha = 255.0f;
+    area->waveRange = 0.0f;
+    manager.waiting.append(area);
+    manager.update();
+    ASSERT_EQ(*manager.active.getCountRef(), 1);
+
+    // The scene of the reflection: a red square from y 5 to 15 in the plane z = 0.
+    WaterManager::afterReflection = [] { drawQuad(-10.0f, 5.0f, 10.0f, 15.0f, 0.0f, 0xFFFF0000u); };
+    OffscreenTarget target(view, 64, 0xFF000000u);
+    const bool drawn = target.ok() && target.draw([&] { manager.render(view); });
+    WaterManager::afterReflection = nullptr;
+    manager.skyMask.sky = manager.skyMask.sun = nullptr;
+    ASSERT_TRUE(drawn);
+    auto red = [](uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+    auto blue = [](uint32_t c) { return static_cast<int>(c & 0xFF); };
+    // Where the square's mirror image lies the water shows red; beside it, the blue sky.
+    const uint32_t mirrored = target.pixelAt(vec3d(0.0f, -10.0f, 0.0f));
+    const uint32_t beside = target.pixelAt(vec3d(30.0f, -10.0f, 0.0f));
+    EXPECT_GT(red(mirrored), 200) << std::hex << mirrored;
+    EXPECT_LT(blue(mirrored), 140) << std::hex << mirrored;
+    EXPECT_GT(blue(beside), 200) << std::hex << beside;
+    EXPECT_LT(red(beside), 140) << std::hex << beside;
+    // Above the water nothing was drawn.
+    EXPECT_EQ(target.pixelAt(vec3d(0.0f, 10.0f, 0.0f)) & 0xFFFFFFu, 0u);
+    RenderTexture::remove(sky, nullptr);
+    RenderTexture::remove(sun, nullptr);
 }
 
 } // namespace
