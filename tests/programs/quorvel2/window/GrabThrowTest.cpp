@@ -1,5 +1,6 @@
-// A decoration in the first window's room grabbed, dragged and thrown with synthesised mouse
-// input through the window's messages and frames.
+// A decoration in the first window's room grabbed, dragged and thrown, and a folder icon
+// double-clicked open as a virtual space, with synthesised mouse input through the window's
+// messages and frames.
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
@@ -9,8 +10,12 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
 #include "items/Grab.h"
+#include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
+#include "items/VirtualSpace.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomSettings.h"
 
 #include "engine/core/FileTestFolder.h"
 
@@ -251,4 +256,93 @@ TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOr
     leftButton(false);
     frames(1);
     globalSettings->dynMouseCursor = saved;
+}
+
+namespace {
+
+// The room's folder holds a folder and a file, each an icon in the room.
+class FolderDoubleClick : public GrabThrow
+{
+protected:
+    void SetUp() override
+    {
+        GrabThrow::SetUp();
+        if (HasFatalFailure())
+            return;
+        desk = folder / L"desk";
+        CreateDirectoryW(desk.c_str(), nullptr);
+        CreateDirectoryW((desk + L"\\box").c_str(), nullptr);
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\box\\inside.txt", "x"));
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\note.txt", "x"));
+        icons = room->getIconManager();
+        ASSERT_NE(nullptr, icons);
+        savedFolder = room->getSettings()->folder;
+        room->getSettings()->folder = String(desk.c_str());
+        icons->load(nullptr);
+        frames(60);
+        ASSERT_NE(nullptr, body(L"box"));
+        ASSERT_NE(nullptr, body(L"note.txt"));
+    }
+
+    void TearDown() override
+    {
+        for (Decoration* opened : {body(L"box"), body(L"note.txt")})
+            if (opened)
+                opened->getVirtualSpace().close();
+        if (icons) {
+            icons->unselectAll();
+            room->getSettings()->folder = savedFolder;
+            icons->load(nullptr);
+        }
+        GrabThrow::TearDown();
+    }
+
+    Decoration* body(const std::wstring& name)
+    {
+        wchar_t buffer[ItemIDList::nameSize];
+        for (int i = 0; icons && i < icons->getItemCount(); ++i)
+            if (name == icons->getItems()[i]->getDisplayName(buffer))
+                return static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration();
+        return nullptr;
+    }
+
+    vec3d centreOf(Decoration* decoration)
+    {
+        bbox3d box;
+        decoration->getBounds(box);
+        return vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
+    }
+
+    // Two quick clicks at the decoration's centre, then frames for the space to open.
+    void doubleClick(Decoration* target)
+    {
+        mouseTo(screenPoint(centreOf(target)));
+        frames(2);
+        for (int click = 0; click < 2; ++click) {
+            leftButton(true);
+            leftButton(false);
+            frames(1);
+        }
+        frames(20);
+    }
+
+    std::wstring desk;
+    IconManager* icons = nullptr;
+    String savedFolder;
+};
+
+} // namespace
+
+TEST_F(FolderDoubleClick, ARealDoubleClickOnAFolderIconOpensItsFolderAsASpace)
+{
+    VirtualSpaceManager& spaces = window->getVirtualSpaceManager();
+    doubleClick(body(L"box"));
+    VirtualSpace* space = body(L"box")->getVirtualSpace().getSpace();
+    ASSERT_NE(nullptr, space) << "the folder icon opened no space";
+    EXPECT_EQ(space, spaces.getSpaces().getHead()->element);
+    wchar_t buffer[ItemIDList::nameSize];
+    ASSERT_EQ(1, space->getItemCount());
+    EXPECT_STREQ(L"inside.txt", space->getItems()[0]->getDisplayName(buffer));
+    body(L"box")->getVirtualSpace().close();
+    EXPECT_FALSE(spaces.hasSpaces());
 }
