@@ -261,7 +261,7 @@ TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOr
 namespace {
 
 // The room's folder holds a folder and a file, each an icon in the room.
-class FolderDoubleClick : public GrabThrow
+class WindowFolder : public GrabThrow
 {
 protected:
     void SetUp() override
@@ -289,12 +289,16 @@ protected:
         for (Decoration* opened : {body(L"box"), body(L"note.txt")})
             if (opened)
                 opened->getVirtualSpace().close();
+        // The icons and their bodies go while this test's packages exist; the room's first
+        // folder comes back once they are gone, its icons without bodies as the process made
+        // them.
+        if (icons)
+            icons->clear();
+        GrabThrow::TearDown();
         if (icons) {
-            icons->unselectAll();
             room->getSettings()->folder = savedFolder;
             icons->load(nullptr);
         }
-        GrabThrow::TearDown();
     }
 
     Decoration* body(const std::wstring& name)
@@ -333,7 +337,7 @@ protected:
 
 } // namespace
 
-TEST_F(FolderDoubleClick, ARealDoubleClickOnAFolderIconOpensItsFolderAsASpace)
+TEST_F(WindowFolder, ARealDoubleClickOnAFolderIconOpensItsFolderAsASpace)
 {
     VirtualSpaceManager& spaces = window->getVirtualSpaceManager();
     doubleClick(body(L"box"));
@@ -345,4 +349,58 @@ TEST_F(FolderDoubleClick, ARealDoubleClickOnAFolderIconOpensItsFolderAsASpace)
     EXPECT_STREQ(L"inside.txt", space->getItems()[0]->getDisplayName(buffer));
     body(L"box")->getVirtualSpace().close();
     EXPECT_FALSE(spaces.hasSpaces());
+}
+
+namespace {
+
+// The clipboard's text: no shell items.
+void putText(HWND owner)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 2 * sizeof(wchar_t));
+    memcpy(GlobalLock(memory), L"x", 2 * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+int marks(FolderManager& folder, const std::wstring& name)
+{
+    wchar_t buffer[ItemIDList::nameSize];
+    for (int i = 0; i < folder.getItemCount(); ++i)
+        if (name == folder.getItems()[i]->getDisplayName(buffer))
+            return folder.getItems()[i]->getState() & (FolderManager::Item::StateCut | FolderManager::Item::StateCopied);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(WindowFolder, AChangedClipboardMarksCutAndCopiedItemsInTheRoomAndItsSpaces)
+{
+    const vec3d anchor = centreOf(body(L"box"));
+    VirtualSpaceManager::Handle handle(&window->getVirtualSpaceManager());
+    ASSERT_EQ(1, handle.open(room, &anchor, icons->getFolderId(), nullptr, nullptr));
+    FolderManager& space = *handle.getSpace();
+    icons->unselectAll();
+    body(L"note.txt")->getItem()->setSelected(true, false);
+    const int cut = FolderManager::Item::StateCut, copied = FolderManager::Item::StateCopied;
+    const struct
+    {
+        const char* change;
+        int expected;
+    } cases[] = {{"cut", cut}, {"copy", copied}, {"text", 0}};
+    for (const auto& c : cases) {
+        if (c.change == std::string("cut"))
+            icons->cutSelected();
+        else if (c.change == std::string("copy"))
+            icons->copySelected();
+        else
+            putText(window->getHandle());
+        frames(3);
+        EXPECT_EQ(c.expected, marks(*icons, L"note.txt")) << c.change << ": the room";
+        EXPECT_EQ(c.expected, marks(space, L"note.txt")) << c.change << ": the space";
+        EXPECT_EQ(0, marks(*icons, L"box")) << c.change;
+    }
+    handle.close();
 }
