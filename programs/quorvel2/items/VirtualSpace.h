@@ -149,6 +149,9 @@ private:
     void applyGlassStates(const Camera& camera, uint8_t alpha);
     void endGlassStates();
     Item* itemAt(int index) const;
+    // The item is not dragged and its cell (icon and caption) meets the panel: the stencil
+    // hides every other cell.
+    bool showsOnPanel(int index) const;
     // Items dragged from source, a tray's or pile's space on the same folder, into this
     // tray's slot.
     void takeFrom(const VirtualSpace& source, Array<ItemIDList>& ids);
