@@ -10,6 +10,7 @@
 #include "platform/ItemIDList.h"
 
 #include "BenchDevice.h"
+#include "FileKinds.h"
 #include "RatioReporter.h"
 
 #include <ole2.h>
@@ -22,14 +23,6 @@ namespace {
 
 const int width = 320, height = 240;
 std::wstring root;
-
-int classify(const ItemIDList& absolute)
-{
-    SHDESCRIPTIONID record;
-    if (FAILED(absolute.getDescriptionId(record)))
-        return 0;
-    return record.dwDescriptionId == SHDID_FS_DIRECTORY ? 1 : (record.dwDescriptionId == SHDID_FS_FILE ? 2 : 0);
-}
 
 // The window's services for a space without a window: a camera above the room's front
 // looking down at the floor (z grows towards the floor at 8.1).
@@ -130,7 +123,7 @@ int main(int argc, char** argv)
     if (!RatioReporter::initialize(argc, argv))
         return 1;
     OleInitialize(nullptr);
-    FolderManager::classifyFolder = classify;
+    FolderManager::classifyFolder = classifyByDescription;
     VirtualSpaceManager::link = &link;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
