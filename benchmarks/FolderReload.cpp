@@ -7,6 +7,7 @@
 #include "platform/ShellFolder.h"
 
 #include "BareListing.h"
+#include "FileKinds.h"
 #include "RatioReporter.h"
 
 #include <ole2.h>
@@ -20,14 +21,6 @@ namespace {
 const int fileCount = 1000;
 const int recordCount = 100;
 std::wstring folder;
-
-int classify(const ItemIDList& absolute)
-{
-    SHDESCRIPTIONID record;
-    if (FAILED(absolute.getDescriptionId(record)))
-        return 0;
-    return record.dwDescriptionId == SHDID_FS_DIRECTORY ? 1 : (record.dwDescriptionId == SHDID_FS_FILE ? 2 : 0);
-}
 
 class BenchItem : public FolderManager::Item
 {
@@ -120,7 +113,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     OleInitialize(nullptr);
-    FolderManager::classifyFolder = classify;
+    FolderManager::classifyFolder = classifyByDescription;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     folder = std::wstring(temp) + L"qv-bench-folder-" + std::to_wstring(GetCurrentProcessId());

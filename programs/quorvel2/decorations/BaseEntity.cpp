@@ -39,6 +39,17 @@ int BaseEntity::onMouse(EntityManager::SubEntity*, const MouseRecord&)
     return 0;
 }
 
+void BaseEntity::onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event)
+{
+    MouseRecord record;
+    record.start = *event.start;
+    record.hitPoint = *event.end;
+    record.distance = event.distance;
+    record.window = static_cast<Window*>(event.messageData);
+    record.event = event.messageCode;
+    onMouse(hit, record);
+}
+
 BaseEntity* BaseEntity::setSelected(bool on)
 {
     setFlag(flagSelected, on);

@@ -50,6 +50,8 @@ public:
 
     // The room's window hands mouse events to the entity under the cursor.
     virtual int onMouse(EntityManager::SubEntity* hit, const MouseRecord& record);
+    // A pick ray with a message code: the code is the mouse event, the data the window.
+    void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
     // The scale animation, mouse scaling and recovery; the decoration runs it every frame.
     virtual void frameUpdate();
     virtual BaseEntity* setSelected(bool on);

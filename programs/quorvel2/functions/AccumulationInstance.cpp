@@ -67,7 +67,7 @@ void DecoManager::Functions::Accumulation::Instance::getWorldBox(OrientedBox& ou
         out = definition.areaBox;
 }
 
-int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* items, int count)
+int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* items, int count, void*)
 {
     Room* room = decoration ? decoration->getRoom() : nullptr;
     IconManager* icons = iconsOf(decoration);
@@ -77,16 +77,10 @@ int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* it
     for (int i = 0; i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
         Decoration* body = icon->getDecoration();
-        if (icon->getPile() != decoration || !body)
+        if (icon->getPile() != decoration || !body || !icon->isAmong(items, count))
             continue;
-        ItemIDList absolute;
-        icon->getFullId(absolute);
-        for (int k = 0; k < count; ++k)
-            if (ItemIDList::isEqual(items[k], absolute) || ItemIDList::isEqual(items[k], icon->getId())) {
-                body->place(false);
-                icon->setPile(nullptr);
-                break;
-            }
+        body->place(false);
+        icon->setPile(nullptr);
     }
     room->getEntityManager()->suspendDefaultTray(false);
     decoration->getVirtualSpace().reload();

@@ -32,11 +32,12 @@ public:
     void openContents();
     // The area in the world.
     void getWorldBox(OrientedBox& out) const;
-    Decoration* getDecoration() const { return decoration; }
-    // The listed icons of the area are placed anew in the room and leave it; 1.
-    int takeOut(const ItemIDList* items, int count);
+    Decoration* getDecoration() const override { return decoration; }
+    // The listed icons of the area are placed anew in the room and leave it; 1 (the key is
+    // not used).
+    int takeOut(const ItemIDList* items, int count, void* key) override;
     // Items dropped into the area's space from elsewhere are refused: 0.
-    int dropInto(const ItemIDList*, int) { return 0; }
+    int dropInto(const ItemIDList*, int, void*) override { return 0; }
 
 private:
     Accumulation& definition;

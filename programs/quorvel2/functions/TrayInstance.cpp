@@ -43,19 +43,6 @@ Window* windowOf(Decoration* decoration)
     return room ? room->getWindow() : nullptr;
 }
 
-// True when the icon's absolute or relative identifier is one of the list's.
-bool isListed(IconManager::Icon& icon, const ItemIDList* items, int count)
-{
-    ItemIDList absolute;
-    icon.getFullId(absolute);
-    for (int i = 0; i < count; ++i) {
-        const ItemIDList& id = items[i];
-        if (ItemIDList::isEqual(id, absolute) || ItemIDList::isEqual(id, icon.getId()))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TrayInstance* TrayInstance::of(Decoration* decoration)
@@ -222,8 +209,9 @@ void TrayInstance::putSelected(EntityManager::SubEntity* subEntity)
     refreshFillLevel();
 }
 
-int TrayInstance::takeOut(const ItemIDList* items, int count, EntityManager::SubEntity* subEntity)
+int TrayInstance::takeOut(const ItemIDList* items, int count, void* key)
 {
+    auto* subEntity = static_cast<EntityManager::SubEntity*>(key);
     if (!subEntity)
         return 0;
     Room* room = decoration ? decoration->getRoom() : nullptr;
@@ -232,7 +220,7 @@ int TrayInstance::takeOut(const ItemIDList* items, int count, EntityManager::Sub
         room->getEntityManager()->suspendDefaultTray(true);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);
-        if (icon->getTraySlot() == subEntity && isListed(*icon, items, count))
+        if (icon->getTraySlot() == subEntity && icon->isAmong(items, count))
             icon->setTraySlot(nullptr, IconManager::PlaceAnywhere);
     }
     if (room)
@@ -242,6 +230,21 @@ int TrayInstance::takeOut(const ItemIDList* items, int count, EntityManager::Sub
     Window* window = windowOf(decoration);
     if (window && windowManager)
         windowManager->requestDelEmptyPiles(window);
+    return 1;
+}
+
+int TrayInstance::dropInto(const ItemIDList* items, int count, void* key)
+{
+    auto* subEntity = static_cast<EntityManager::SubEntity*>(key);
+    IconManager* icons = iconsOf(decoration);
+    if (!subEntity || !icons)
+        return 0;
+    for (int i = 0; i < icons->getItemCount(); ++i) {
+        IconManager::Icon* icon = iconAt(icons, i);
+        if (icon->isAmong(items, count))
+            icon->setTraySlot(subEntity, IconManager::PlaceAnywhere);
+    }
+    refreshFillLevel();
     return 1;
 }
 

@@ -55,6 +55,12 @@ public:
     // The space shows the room's folder.
     bool appliesToFolder(const FolderManager& folder) override;
     bool isTray() const override { return true; }
+    // The icons of the slot key named by absolute or relative identifiers come back into the
+    // room; 0 for a null slot, else 1.
+    int takeOut(const ItemIDList* items, int count, void* key) override;
+    // The room's icons named by the identifiers go into the slot key; 0 for a null slot.
+    int dropInto(const ItemIDList* items, int count, void* key) override;
+    Decoration* getDecoration() const override { return decoration; }
 
     // ---- The icon layer's and the room's operations.
     const String& getIdentifier() const { return identifier; }
@@ -81,9 +87,6 @@ public:
     void flash(EntityManager::SubEntity* subEntity);
     // Every selected icon of the room goes into the sub-entity.
     void putSelected(EntityManager::SubEntity* subEntity);
-    // The icons of the sub-entity named by absolute or relative identifiers come back into
-    // the room; 0 for a null sub-entity, else 1.
-    int takeOut(const ItemIDList* items, int count, EntityManager::SubEntity* subEntity);
     // Every icon of the tray back into the room, around the tray's centre, each 0.1 further
     // along the third axis.
     void releaseAll();

@@ -188,7 +188,7 @@ void Grab::onIdleCursorMove(Window* window)
     vec3d::scaled(end, cursor.pickDirection, view->camera.viewDistance);
     end.addAssign(eye);
     // Message code 0: the object under the cursor hears the hover.
-    const EntityPickResult hit = view->pickRay(0, eye, end, nullptr, 0, nullptr, 0, false);
+    const EntityPickResult hit = view->pickRay(0, eye, end, nullptr, 0, window, 0, false);
     if (hit.kind == 1 && hit.hit) {
         for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
             if (static_cast<const EntityManager::Entity*>(n->element) == hit.hit->owner)

@@ -123,6 +123,16 @@ void IconManager::Icon::setTraySlot(EntityManager::SubEntity* slot, int32_t mode
     place(mode);
 }
 
+bool IconManager::Icon::isAmong(const ItemIDList* ids, int count) const
+{
+    ItemIDList absolute;
+    getFullId(absolute);
+    for (int i = 0; i < count; ++i)
+        if (ItemIDList::isEqual(ids[i], absolute) || ItemIDList::isEqual(ids[i], getId()))
+            return true;
+    return false;
+}
+
 void IconManager::Icon::onRenamed()
 {
     auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration());

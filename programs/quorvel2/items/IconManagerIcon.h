@@ -59,6 +59,9 @@ public:
     // The decoration whose accumulation area holds the body, or null.
     Decoration* getPile() const { return pile; }
     void setPile(Decoration* owner) { pile = owner; }
+    // Virtual spaces of trays and piles: the icon's absolute or relative identifier is one
+    // of the list's.
+    bool isAmong(const ItemIDList* ids, int count) const;
     // The icon of a room folder's item, or null for an item of another model.
     static Icon* of(FolderManager::Item* item);
 

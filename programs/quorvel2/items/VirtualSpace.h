@@ -71,6 +71,11 @@ public:
     void onItemsChanged(History& current) override;
     void onNavigated(History* previous, const ItemIDList* itemId) override;
     int showItem(int index) override;
+    // Dropped items of a tray's or pile's space move between trays, piles and the room;
+    // other spaces move the files.
+    bool moveItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent) override;
+    // Paste of cut items into a tray's space puts them into its slot.
+    void runCommand(int commandId) override;
     // The per-frame update; 0 once the closing fade has ended.
     int updateIfChanged() override;
     bool getTooltipAnchor(vec3d& position) override;
@@ -144,6 +149,12 @@ private:
     void applyGlassStates(const Camera& camera, uint8_t alpha);
     void endGlassStates();
     Item* itemAt(int index) const;
+    // The item is not dragged and its cell (icon and caption) meets the panel: the stencil
+    // hides every other cell.
+    bool showsOnPanel(int index) const;
+    // Items dragged from source, a tray's or pile's space on the same folder, into this
+    // tray's slot.
+    void takeFrom(const VirtualSpace& source, Array<ItemIDList>& ids);
 
     const vec3d* anchor;
     int32_t region;

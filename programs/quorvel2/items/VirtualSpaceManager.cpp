@@ -7,6 +7,7 @@
 #include "rooms/Room.h"
 #include "shell/Control.h"
 #include "shell/Window.h"
+#include "shell/WindowManager.h"
 #include "shell/WindowSelection.h"
 
 #include "core/Camera.h"
@@ -142,6 +143,18 @@ void VirtualSpaceManager::WindowLink::setArrowCursor()
 {
     if (control)
         control->setCursor(1);
+}
+
+void VirtualSpaceManager::WindowLink::forgetSelection(Window* window)
+{
+    if (window && window->getSelection())
+        window->getSelection()->cancel();
+}
+
+void VirtualSpaceManager::WindowLink::deleteEmptyPiles(Window* window)
+{
+    if (window && windowManager)
+        windowManager->requestDelEmptyPiles(window);
 }
 
 // ---- The manager.

@@ -136,6 +136,10 @@ public:
     virtual FolderManager* getRoomFolder(Window* window);
     // The program's cursor becomes the arrow.
     virtual void setArrowCursor();
+    // The rubber-band selection forgets its band.
+    virtual void forgetSelection(Window* window);
+    // The window manager deletes the empty piles of the window's room at its next step.
+    virtual void deleteEmptyPiles(Window* window);
 };
 
 // An opener's hold on at most one space of its window's manager.

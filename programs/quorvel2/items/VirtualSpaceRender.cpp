@@ -10,6 +10,8 @@
 
 #include <d3d9.h>
 
+#include <math.h>
+
 namespace {
 
 const DWORD vertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
@@ -121,14 +123,14 @@ void VirtualSpace::render()
         if (fadeState == Idle) {
             vertexColourStates(device);
             for (int i = firstVisible; i < endVisible; ++i)
-                if (!itemAt(i)->isDragged())
+                if (showsOnPanel(i))
                     itemAt(i)->renderFrame();
             if (scrollRange > 0.001f)
                 scrollbar->renderOutline();
         }
         iconStates(device);
         for (int i = firstVisible; i < endVisible; ++i)
-            if (!itemAt(i)->isDragged())
+            if (showsOnPanel(i))
                 itemAt(i)->renderIcon(alpha);
 
         setStencil(device, false);
@@ -141,7 +143,7 @@ void VirtualSpace::render()
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
         for (int pass = 0; pass < 2; ++pass)
             for (int i = firstVisible; i < endVisible; ++i)
-                if (itemAt(i)->isDragged() == (pass == 1))
+                if (pass == 1 ? itemAt(i)->isDragged() : showsOnPanel(i))
                     itemAt(i)->renderCaption(alpha);
 
         device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
@@ -210,6 +212,17 @@ void VirtualSpace::applyGlassStates(const Camera& camera, uint8_t alpha)
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, argb(alpha, 235, 235, 235));
+}
+
+bool VirtualSpace::showsOnPanel(int index) const
+{
+    const Item* item = itemAt(index);
+    if (item->isDragged())
+        return false;
+    const OrientedBox& cell = item->getBox();
+    vec3d offset;
+    vec3d::minus(offset, cell.center, panel.center);
+    return fabsf(vec3d::dot(offset, panel.axis2)) < panel.half2 + cell.half2;
 }
 
 void VirtualSpace::endGlassStates()

@@ -16,6 +16,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
+#include "items/IconManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
 #include "resources/WindowResources.h"
@@ -354,6 +355,17 @@ void Window::onShellNotification(UINT message, WPARAM wParam, LPARAM lParam)
     SHChangeNotification_Unlock(lock);
 }
 
+// A changed clipboard: the spaces, then the room's icons, refresh their cut and copied marks.
+void Window::onClipboardChange(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DRAWCLIPBOARD) {
+        virtualSpaces.onClipboardChange();
+        if (room && room->getIconManager())
+            room->getIconManager()->refreshClipboardState();
+    }
+    passOnChainMessage(message, wParam, lParam);
+}
+
 LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!IsWindow(window))
@@ -393,7 +405,7 @@ LRESULT Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return TRUE;
     case WM_DRAWCLIPBOARD:
     case WM_CHANGECBCHAIN:
-        passOnChainMessage(message, wParam, lParam);
+        onClipboardChange(message, wParam, lParam);
         break;
     case SystemTray::callbackMessage:
         onTrayCallback(lParam);

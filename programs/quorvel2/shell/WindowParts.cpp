@@ -355,7 +355,7 @@ int WindowParts::ask(Window& window, Question question, int argument)
         const float reach = view->camera.viewDistance;
         vec3d end(eye.x + cursor.pickDirection.x * reach, eye.y + cursor.pickDirection.y * reach,
                   eye.z + cursor.pickDirection.z * reach);
-        const EntityPickResult hit = view->pickRay(0, view->camera.position, end, nullptr, 0, nullptr, argument, false);
+        const EntityPickResult hit = view->pickRay(0, view->camera.position, end, nullptr, 0, &window, argument, false);
         // A left press on an object of the room starts its grab at the hit point.
         if (argument == 1 && hit.kind == 1 && hit.hit && room && room->getIconManager())
             room->getIconManager()->getGrabScene().press(hit.hit->owner, end);

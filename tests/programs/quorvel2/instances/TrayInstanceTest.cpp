@@ -230,7 +230,7 @@ TEST_F(Trays, AnAccumulationListsTheIconsWhoseBodiesLieInItsArea)
     inside->setPile(holder);
     EXPECT_TRUE(instance->accepts(inside->getId(), nullptr));
     EXPECT_FALSE(instance->accepts(icons->getItems()[1]->getId(), nullptr));
-    EXPECT_EQ(0, instance->dropInto(nullptr, 0));
+    EXPECT_EQ(0, instance->dropInto(nullptr, 0, nullptr));
     EXPECT_TRUE(instance->appliesToFolder(*icons));
 }
 

@@ -1,10 +1,12 @@
 // Captured frames of a space over a grey room: the frosted panel, a dragged item drawn beyond
-// the panel's edge, and the backward button grey at the start of the history.
+// the panel's edge, the backward button grey at the start of the history, and no selection
+// frames while the panel opens.
 #include "SpaceFixture.h"
 
 #include "engine/render/DeviceWindow.h"
 
 #include "core/Resolution.h"
+#include "core/Timer.h"
 #include "platform/Window.h"
 
 #include <cstdlib>
@@ -148,6 +150,41 @@ TEST_F(SpaceFrame, TheBackwardButtonIsGreyAtTheStartOfTheHistory)
     ASSERT_EQ(1, space->getHistoryPos());
     uint32_t blue = pixelAt(space->getButton(2).getBox().center);
     EXPECT_GT(channel(blue, 0), channel(blue, 16) + 30) << std::hex << blue;
+}
+
+TEST_F(SpaceFrame, ASelectedItemShowsItsFrameOnlyOnceThePanelHasOpened)
+{
+    VirtualSpace* space = open(makeFolder(L"opening", {L"one.txt", L"two.txt"}), vec3d(0.0f, 0.0f, 7.5f));
+    ASSERT_TRUE(space);
+    VirtualSpace::Item* item = find(space, L"one.txt");
+    ASSERT_TRUE(item);
+    // With the frame time step at 0 the fade stands still, so two frames differ only by the
+    // selection; the first frames at that step let the item's picture load.
+    auto framesWithAndWithout = [&](std::vector<uint32_t>& with, std::vector<uint32_t>& without) {
+        Timer::frameFactor = 0.0f;
+        for (int i = 0; i < 5; ++i)
+            frame(space);
+        item->setSelected(true, false);
+        frame(space);
+        with = pixels;
+        item->setSelected(false, false);
+        frame(space);
+        without = pixels;
+        Timer::frameFactor = 1.0f;
+    };
+    std::vector<uint32_t> with, without;
+    for (int i = 0; i < 4; ++i)
+        frame(space);
+    ASSERT_EQ(VirtualSpace::Opening, space->getFadeState());
+    framesWithAndWithout(with, without);
+    ASSERT_EQ(VirtualSpace::Opening, space->getFadeState());
+    ASSERT_FALSE(with.empty());
+    EXPECT_TRUE(with == without) << "a selection frame was drawn while opening";
+    for (int i = 0; i < 15; ++i)
+        frame(space);
+    ASSERT_EQ(VirtualSpace::Idle, space->getFadeState());
+    framesWithAndWithout(with, without);
+    EXPECT_FALSE(with == without) << "no selection frame once open";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// A decoration in the first window's room grabbed, dragged and thrown with synthesised mouse
-// input through the window's messages and frames.
+// A decoration in the first window's room grabbed, dragged and thrown, and a folder icon
+// double-clicked open as a virtual space, with synthesised mouse input through the window's
+// messages and frames.
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
@@ -9,8 +10,12 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
 #include "items/Grab.h"
+#include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
+#include "items/VirtualSpace.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomSettings.h"
 
 #include "engine/core/FileTestFolder.h"
 
@@ -251,4 +256,151 @@ TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOr
     leftButton(false);
     frames(1);
     globalSettings->dynMouseCursor = saved;
+}
+
+namespace {
+
+// The room's folder holds a folder and a file, each an icon in the room.
+class WindowFolder : public GrabThrow
+{
+protected:
+    void SetUp() override
+    {
+        GrabThrow::SetUp();
+        if (HasFatalFailure())
+            return;
+        desk = folder / L"desk";
+        CreateDirectoryW(desk.c_str(), nullptr);
+        CreateDirectoryW((desk + L"\\box").c_str(), nullptr);
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\box\\inside.txt", "x"));
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\note.txt", "x"));
+        icons = room->getIconManager();
+        ASSERT_NE(nullptr, icons);
+        savedFolder = room->getSettings()->folder;
+        room->getSettings()->folder = String(desk.c_str());
+        icons->load(nullptr);
+        frames(60);
+        ASSERT_NE(nullptr, body(L"box"));
+        ASSERT_NE(nullptr, body(L"note.txt"));
+    }
+
+    void TearDown() override
+    {
+        for (Decoration* opened : {body(L"box"), body(L"note.txt")})
+            if (opened)
+                opened->getVirtualSpace().close();
+        // The icons and their bodies go while this test's packages exist; the room's first
+        // folder comes back once they are gone, its icons without bodies as the process made
+        // them.
+        if (icons)
+            icons->clear();
+        GrabThrow::TearDown();
+        if (icons) {
+            room->getSettings()->folder = savedFolder;
+            icons->load(nullptr);
+        }
+    }
+
+    Decoration* body(const std::wstring& name)
+    {
+        wchar_t buffer[ItemIDList::nameSize];
+        for (int i = 0; icons && i < icons->getItemCount(); ++i)
+            if (name == icons->getItems()[i]->getDisplayName(buffer))
+                return static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration();
+        return nullptr;
+    }
+
+    vec3d centreOf(Decoration* decoration)
+    {
+        bbox3d box;
+        decoration->getBounds(box);
+        return vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
+    }
+
+    // Two quick clicks at the decoration's centre, then frames for the space to open.
+    void doubleClick(Decoration* target)
+    {
+        mouseTo(screenPoint(centreOf(target)));
+        frames(2);
+        for (int click = 0; click < 2; ++click) {
+            leftButton(true);
+            leftButton(false);
+            frames(1);
+        }
+        frames(20);
+    }
+
+    std::wstring desk;
+    IconManager* icons = nullptr;
+    String savedFolder;
+};
+
+} // namespace
+
+TEST_F(WindowFolder, ARealDoubleClickOnAFolderIconOpensItsFolderAsASpace)
+{
+    VirtualSpaceManager& spaces = window->getVirtualSpaceManager();
+    doubleClick(body(L"box"));
+    VirtualSpace* space = body(L"box")->getVirtualSpace().getSpace();
+    ASSERT_NE(nullptr, space) << "the folder icon opened no space";
+    EXPECT_EQ(space, spaces.getSpaces().getHead()->element);
+    wchar_t buffer[ItemIDList::nameSize];
+    ASSERT_EQ(1, space->getItemCount());
+    EXPECT_STREQ(L"inside.txt", space->getItems()[0]->getDisplayName(buffer));
+    body(L"box")->getVirtualSpace().close();
+    EXPECT_FALSE(spaces.hasSpaces());
+}
+
+namespace {
+
+// The clipboard's text: no shell items.
+void putText(HWND owner)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 2 * sizeof(wchar_t));
+    memcpy(GlobalLock(memory), L"x", 2 * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+int marks(FolderManager& folder, const std::wstring& name)
+{
+    wchar_t buffer[ItemIDList::nameSize];
+    for (int i = 0; i < folder.getItemCount(); ++i)
+        if (name == folder.getItems()[i]->getDisplayName(buffer))
+            return folder.getItems()[i]->getState() & (FolderManager::Item::StateCut | FolderManager::Item::StateCopied);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(WindowFolder, AChangedClipboardMarksCutAndCopiedItemsInTheRoomAndItsSpaces)
+{
+    const vec3d anchor = centreOf(body(L"box"));
+    VirtualSpaceManager::Handle handle(&window->getVirtualSpaceManager());
+    ASSERT_EQ(1, handle.open(room, &anchor, icons->getFolderId(), nullptr, nullptr));
+    FolderManager& space = *handle.getSpace();
+    icons->unselectAll();
+    body(L"note.txt")->getItem()->setSelected(true, false);
+    const int cut = FolderManager::Item::StateCut, copied = FolderManager::Item::StateCopied;
+    const struct
+    {
+        const char* change;
+        int expected;
+    } cases[] = {{"cut", cut}, {"copy", copied}, {"text", 0}};
+    for (const auto& c : cases) {
+        if (c.change == std::string("cut"))
+            icons->cutSelected();
+        else if (c.change == std::string("copy"))
+            icons->copySelected();
+        else
+            putText(window->getHandle());
+        frames(3);
+        EXPECT_EQ(c.expected, marks(*icons, L"note.txt")) << c.change << ": the room";
+        EXPECT_EQ(c.expected, marks(space, L"note.txt")) << c.change << ": the space";
+        EXPECT_EQ(0, marks(*icons, L"box")) << c.change;
+    }
+    handle.close();
 }

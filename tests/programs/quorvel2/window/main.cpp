@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ole2.h>
+
 #include <cstdio>
 #include <cwchar>
 
@@ -109,5 +111,10 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
-    return RUN_ALL_TESTS();
+    // As in the program: the folder models' cut and copy go through OLE's clipboard.
+    HRESULT ole = OleInitialize(nullptr);
+    int result = RUN_ALL_TESTS();
+    if (SUCCEEDED(ole))
+        OleUninitialize();
+    return result;
 }
