@@ -23,6 +23,7 @@ namespace
     struct Window : BenchDevice {
         std::unique_ptr<D3D::Device::SwapChain> view;
         Mesh<EntityManager::MeshVertex, 274> mesh{L"icon"};
+        std::unique_ptr<EntityManager::StoredMesh> stored;
 
         bool open()
         {
@@ -47,8 +48,18 @@ namespace
                 sub->updateShader();
         }
 
+        // The box mesh uploaded into buffers the way the scene stores it, for the bare frames
+        // alone (the scene's entities store their own on first use).
+        EntityManager::StoredMesh& bareBox()
+        {
+            if (!stored)
+                stored = std::make_unique<EntityManager::StoredMesh>(&mesh, false);
+            return *stored;
+        }
+
         ~Window()
         {
+            stored.reset();
             view.reset();
             EntityManager::StoredMesh::clearRegistry();
         }
@@ -73,14 +84,13 @@ namespace
         int awake() const { return pile.awake(); }
     };
 
-    // The bare frame: the library's step, then one draw per body of the box mesh, uploaded
-    // into buffers the way the scene stores it.
+    // The bare frame: the library's step, then one draw of the box mesh per body.
     struct BareFrame {
         Window& window;
         BoxPiles::BarePile pile{boxCount};
-        EntityManager::StoredMesh box{&window.mesh, false};
+        const EntityManager::StoredMesh& box;
 
-        explicit BareFrame(Window& w) : window(w) {}
+        explicit BareFrame(Window& w) : window(w), box(w.bareBox()) {}
 
         void run()
         {
