@@ -1,7 +1,8 @@
 // Start-up of quorvel2 on the desktop stand-in until its first frame, with 1,000 desktop items
 // and with an empty desktop, each on an empty data folder, against a bare enumeration of the
 // 1,000 items through the shell (names and attributes). Prints start-up / enumeration (target
-// at most 2) and the items' share (start-up with them minus start-up without) / enumeration.
+// at most 2), the items' share (start-up with them minus start-up without) / enumeration, and
+// the host's load average, which the start-up times follow.
 #include "BareListing.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
@@ -37,6 +38,20 @@ public:
 
 const int itemCount = 1000;
 HWND shellView = nullptr;
+
+// The host's load average over the last minute (Wine maps the host's root to Z:); -1 when it
+// cannot be read. The start-up times grow with it.
+double hostLoad()
+{
+    FILE* file = fopen("Z:\\proc\\loadavg", "r");
+    double load = -1.0;
+    if (file) {
+        if (fscanf(file, "%lf", &load) != 1)
+            load = -1.0;
+        fclose(file);
+    }
+    return load;
+}
 
 void fillDesktop(int count)
 {
@@ -106,7 +121,9 @@ int main(int argc, char** argv)
     }
     shellView = FindWindowExW(standIn.progman(), nullptr, L"SHELLDLL_DefView", nullptr);
     TimeReporter reporter;
+    const double loadBefore = hostLoad();
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\nHost load average (1 minute) before and after the runs: %.1f, %.1f\n", loadBefore, hostLoad());
     const double items = reporter.time("BM_StartUp_Desktop1000/iterations:3/manual_time");
     const double empty = reporter.time("BM_StartUp_EmptyDesktop/iterations:3/manual_time");
     const double bare = reporter.time("BM_Bare_Enumeration");

@@ -14,6 +14,9 @@ uintptr_t beginThread(void* security, unsigned stackSize, unsigned(__stdcall* en
     return _beginthreadex(security, stackSize, entry, argument, flags, threadId);
 }
 
+// Queued to a worker to end its alertable sleep.
+void CALLBACK wakeUp(ULONG_PTR) {}
+
 // Constant-initialised, so they are valid before any static constructor runs.
 std::atomic<Thread::EntryGuard> entryGuard{nullptr};
 std::atomic<Thread::CreateFunction> createFunction{&beginThread};
@@ -38,9 +41,14 @@ Thread::~Thread() {
         closeHandle();
         return;
     }
-    stopRequested.store(1);
+    requestStop();
     WaitForSingleObject(handle, INFINITE);
     closeHandle();
+}
+
+void Thread::requestStop() {
+    stopRequested.store(1);
+    QueueUserAPC(wakeUp, handle, 0);
 }
 
 bool Thread::start(int priority) {
@@ -63,7 +71,7 @@ bool Thread::start(int priority) {
 bool Thread::stop(bool wait, unsigned milliseconds) {
     if (reapFinished())
         return true;
-    stopRequested.store(1);
+    requestStop();
     if (!wait)
         return true;
     // A worker cannot join itself: report the stop as not yet done.
@@ -78,7 +86,7 @@ bool Thread::stop(bool wait, unsigned milliseconds) {
 void Thread::terminate() {
     if (reapFinished() || GetCurrentThreadId() == threadId)
         return;
-    stopRequested.store(1);
+    requestStop();
     WaitForSingleObject(handle, INFINITE);
     closeHandle();
 }

@@ -53,7 +53,7 @@ public:
     bool hasHandle();
     // True once a stop was asked for (read by the worker, or by code it runs).
     bool isStopRequested() const { return stopRequested.load() != 0; }
-    // Alertable wait used by workers between steps.
+    // Alertable wait used by workers between steps; a stop request ends it at once.
     static void sleep(unsigned milliseconds);
 
     Thread(const Thread&) = delete;
@@ -65,6 +65,8 @@ private:
     // Closes the handle of a worker that has ended; true when none is left.
     bool reapFinished();
     void closeHandle();
+    // Sets the stop flag and wakes a worker waiting in sleep.
+    void requestStop();
 
     std::atomic<int> stopRequested;
     void* handle;

@@ -232,6 +232,21 @@ TextureData* StructTexture::loadRecord(const String& name, int width, int height
     return created;
 }
 
+IDirect3DTexture9* StructTexture::loadFileBare(const String& name, int width, int height, UINT levels,
+                                               D3DFORMAT format, D3DPOOL pool, int filter)
+{
+    const wchar_t* dot = wcsrchr(name.getText(), L'.');
+    String extension(dot ? dot + 1 : L"");
+    extension.toLower();
+    IDirect3DTexture9* texture = nullptr;
+    if (!D3D::Device::device || !isLoadableExtension(extension.getText()) ||
+        FAILED(D3DXCreateTextureFromFileExW(D3D::Device::device, name.getText(), UINT(width), UINT(height), levels, 0,
+                                            format, pool, DWORD(filter), D3DX_DEFAULT, 0, nullptr, nullptr,
+                                            &texture)))
+        return nullptr;
+    return texture;
+}
+
 TextureData* StructTexture::loadMemoryRecord(FileInterface& file, int width, int height, const Color24* colourKey,
                                              UINT levels, D3DFORMAT format, D3DPOOL pool, int filter)
 {

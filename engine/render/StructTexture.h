@@ -67,6 +67,11 @@ public:
     // jpg, jpeg, pfm, png, ppm or tga. Shares by name unless noShare.
     StructTexture& loadFile(const String& name, int width, int height, const Color24* colourKey,
                             UINT levels, D3DFORMAT format, D3DPOOL pool, int filter, bool noShare);
+    // The same picture file as a bare texture outside every registry, for a thread other than
+    // the main one (the registries are the main thread's); null when it fails. The caller
+    // releases it.
+    static IDirect3DTexture9* loadFileBare(const String& name, int width, int height, UINT levels,
+                                           D3DFORMAT format, D3DPOOL pool, int filter);
     // The whole content of an open file (memory file, resource, archive entry) through D3DX;
     // never shared.
     StructTexture& loadFromMemory(FileInterface& file, const String& name, int width, int height,

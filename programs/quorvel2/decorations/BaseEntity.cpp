@@ -209,7 +209,10 @@ void BaseEntity::place(bool keepHeight)
     afterPlace();
 }
 
-float BaseEntity::getHeightOffset(const bbox3d& packageBox, const matrix3d& transform) const
+namespace {
+
+// The package box turned by its placement, axis-aligned.
+bbox3d turnedBounds(const bbox3d& packageBox, const matrix3d& transform)
 {
     OrientedBox box;
     box.setFromBBox(packageBox);
@@ -217,7 +220,17 @@ float BaseEntity::getHeightOffset(const bbox3d& packageBox, const matrix3d& tran
     box.transform(turned, transform);
     bbox3d aligned;
     aligned.setFromOBB(turned);
-    return aligned.max.z * scale;
+    return aligned;
+}
+
+// Free height between stacked objects, so that they start apart.
+const float stackGap = 0.05f;
+
+} // namespace
+
+float BaseEntity::getHeightOffset(const bbox3d& packageBox, const matrix3d& transform) const
+{
+    return turnedBounds(packageBox, transform).max.z * scale;
 }
 
 bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, const bbox3d& box, BasePackage* package,
@@ -239,9 +252,13 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
     Raster* raster = room ? room->getRaster() : nullptr;
     switch (mode) {
     case 0: {
+        // A full floor takes further objects on top of its cells, not all at the room's origin.
         vec3d point;
-        if (raster && raster->firstFreeCell(4, point, true))
-            m.m41 = point.x, m.m42 = point.y, m.m43 = point.z - h;
+        int layer = 0;
+        if (raster && (raster->firstFreeCell(4, point, true) || raster->nextStackedCell(4, point, layer))) {
+            const float height = turnedBounds(bounds, transform).getSizeZ() * scale;
+            m.m41 = point.x, m.m42 = point.y, m.m43 = point.z - h - float(layer) * (height + stackGap);
+        }
         break;
     }
     case 1:

@@ -100,9 +100,9 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
     total += functions.extraMeshCount();
     meshes.resize(total);
     meshCount = 0;
-    addMeshes(package->getMeshes(), false, envMap);
+    addMeshes(package->getMeshes(), false, envMap, !item);
     if (stylePackage)
-        addMeshes(stylePackage->getMeshes(), true, envMap);
+        addMeshes(stylePackage->getMeshes(), true, envMap, !item);
 
     bbox3d packageBox;
     functions.createFirst(data, envMap, packageBox);
@@ -237,7 +237,7 @@ void Decoration::selectStyle(int index, EnvMap* envMap)
         for (int i = 0; i < meshCount; ++i)
             *meshes.at(i) = *grown.at(i);
     }
-    addMeshes(stylePackage->getMeshes(), true, envMap);
+    addMeshes(stylePackage->getMeshes(), true, envMap, true);
     update();
     if (physics && physics->hasBody()) {
         matrix3d transform;

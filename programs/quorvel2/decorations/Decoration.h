@@ -93,8 +93,9 @@ public:
     EntityManager::CollisionBody::Geometry* addCollisionBox(const bbox3d& box, const matrix3d& placement);
     // A function kind's mesh (kind 2 to 9, -1) with the callbacks of its kind.
     Mesh* addMesh(Entity::SourceMesh& mesh, const matrix3d& matrix, int kind, void* data);
-    // The package's (or style package's) meshes as sub-entities.
-    void addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvMap* envMap);
+    // The package's (or style package's) meshes as sub-entities; without recordShaders the
+    // caller records their shaders afterwards (an icon's body, once at the end of its build).
+    void addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvMap* envMap, bool recordShaders);
 
     bool hasFunction(int32_t bit) const { return functions.has(bit); }
     FunctionManager::Function* findFunction(int32_t bit) { return functions.find(bit); }

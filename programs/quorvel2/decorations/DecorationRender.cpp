@@ -198,7 +198,7 @@ Decoration::Mesh* Decoration::addMesh(Entity::SourceMesh& mesh, const matrix3d& 
     return entry;
 }
 
-void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvMap* envMap)
+void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvMap* envMap, bool recordShaders)
 {
     (void)envMap;
     bool teddy = package && package->getFunctions().getDefinition(DecoManager::Functions::TeddyBear);
@@ -229,7 +229,8 @@ void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvM
         sub->localMatrix = mesh.world;
         sub->updateOwnMatrix();
         sub->material.textures[0].assign(*mesh.getTexture());
-        sub->updateShader();
+        if (recordShaders)
+            sub->updateShader();
     }
 }
 

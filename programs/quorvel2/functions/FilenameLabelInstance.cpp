@@ -11,6 +11,7 @@
 #include "shell/Window.h"
 
 #include "core/BoundingBox2d.h"
+#include "core/Timer.h"
 #include "render/DebugDraw.h"
 #include "render/Device.h"
 
@@ -25,6 +26,27 @@ Window* windowOf(Decoration* decoration)
 {
     Room* room = decoration ? decoration->getRoom() : nullptr;
     return room ? room->getWindow() : nullptr;
+}
+
+// The mouse cursor in the client pixels of the window (screen pixels without one), read once
+// per frame for all captions: each read costs a round trip to the window system.
+POINT clientCursor(HWND window)
+{
+    static int frame = 0;
+    static HWND readFor = nullptr;
+    static BOOL(WINAPI* reader)(POINT*) = nullptr;
+    static POINT cursor = {0, 0};
+    const int now = Timer::frameCounter.load();
+    if (!reader || now != frame || window != readFor || reader != BaseEntity::cursorPosition) {
+        cursor = POINT{0, 0};
+        BaseEntity::cursorPosition(&cursor);
+        if (window)
+            ScreenToClient(window, &cursor);
+        frame = now;
+        readFor = window;
+        reader = BaseEntity::cursorPosition;
+    }
+    return cursor;
 }
 
 } // namespace
@@ -46,8 +68,8 @@ DecoManager::Functions::FilenameLabel::Instance::of(Decoration* decoration)
 
 DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, D3D::Device::SwapChain* view,
                                                           Decoration* body, BaseEntityData* data)
-    : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr,
-           globalSettings ? globalSettings->filenameTextWidth : 95, 0, 2, 0.5f, 0.1f),
+    : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr, unselectedLayer,
+           globalSettings ? globalSettings->filenameTextWidth : 95, unselectedLines, 0.5f, 0.1f),
       definition(owner), decoration(body), hidden(0), fadeOff(0)
 {
     visible = 1;
@@ -58,6 +80,8 @@ DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, 
     if (FolderManager::Item* item = decoration ? decoration->getItem() : nullptr) {
         wchar_t name[ItemIDList::nameSize];
         Text::setText(item->getDisplayName(name));
+        if (item->isSelected())
+            setSelected(true);
     }
     if (data) {
         hidden = (data->flags & flagHidden) ? 1 : 0;
@@ -69,6 +93,19 @@ void DecoManager::Functions::FilenameLabel::Instance::setText(const wchar_t* tex
 {
     Text::setText(text);
     update();
+}
+
+void DecoManager::Functions::FilenameLabel::Instance::setSelected(bool selected)
+{
+    setLayer(selected ? selectedLayer : unselectedLayer);
+    maxLines = selected ? selectedLines : unselectedLines;
+    changed = 1;
+}
+
+void DecoManager::Functions::FilenameLabel::Instance::setLabelSize(int32_t width)
+{
+    wrapWidth = width;
+    changed = 1;
 }
 
 void DecoManager::Functions::FilenameLabel::Instance::onCommand(int command, Window* window)
@@ -141,15 +178,11 @@ void DecoManager::Functions::FilenameLabel::Instance::step()
     const bool fading = globalSettings ? globalSettings->filenamesFadeIn != 0 : true;
     Color shown = design->textColor;
     if (fading && !fadeOff) {
-        POINT cursor = {0, 0};
-        BaseEntity::cursorPosition(&cursor);
-        HWND own = swapChain->presentParameters().hDeviceWindow;
-        if (own)
-            ScreenToClient(own, &cursor);
+        const POINT cursor = clientCursor(swapChain->presentParameters().hDeviceWindow);
         const float dx = float(cursor.x - position.x);
         const float dy = float(cursor.y - position.y);
         const float radius = globalSettings ? float(globalSettings->filenameSensitivity) : 250.0f;
-        shown.a = FilenameLabel::fadeAlpha(radius, sqrtf(dx * dx + dy * dy), design->iconText.a);
+        shown.a = FilenameLabel::fadeAlpha(radius, sqrtf(dx * dx + dy * dy), design->selectionBorder.a);
     }
     colour = shown;
 
@@ -168,7 +201,7 @@ void DecoManager::Functions::FilenameLabel::Instance::onPlaced()
     IDirect3DDevice9* device = D3D::Device::device;
     if (!item || !design || colour.a == 0 || !item->isSelected() || !device)
         return;
-    Color fill = design->iconText;
+    Color fill = design->selectionBorder;
     fill.a = colour.a;
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     D3D::drawRectangle2d(area, true, fill, fill, false, depth);

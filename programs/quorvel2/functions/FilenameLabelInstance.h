@@ -19,19 +19,30 @@ public:
     // Flags of the decoration's record.
     static const int32_t flagHidden = 0x400;
     static const int32_t flagFadeOff = 0x4000;
+    // Drawing layers and line limits of an unselected and a selected caption.
+    static constexpr int unselectedLayer = 0;
+    static constexpr int selectedLayer = 1;
+    static constexpr int unselectedLines = 2;
+    static constexpr int selectedLines = -1;
 
     // Null when it cannot be allocated.
     static Instance* create(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration,
                             BaseEntityData* data);
     // The caption of a decoration, or null (also for a null decoration).
     static Instance* of(Decoration* decoration);
-    // In the font of the room's window; the item's display name, the stored flags.
+    // In the font of the room's window, wrapped at the settings' text width; the item's
+    // display name, the stored flags, the look of its selection.
     Instance(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration, BaseEntityData* data);
 
     // The text taken as it is (never a format), then the caption step.
     void setText(const wchar_t* text);
     bool isHidden() const { return hidden != 0; }
     bool isFadeOff() const { return fadeOff != 0; }
+    // A selected caption draws over the others with all its lines, an unselected one on the
+    // lower layer with at most two; laid out again.
+    void setSelected(bool selected);
+    // The width in pixels at which the caption wraps; laid out again.
+    void setLabelSize(int32_t width);
 
     // 30747 shows (when this caption is hidden) or hides the captions of every selected
     // icon; 30791 toggles this caption's fade. Both clear the menu context.

@@ -6,6 +6,7 @@
 #include "decorations/DecoPackage.h"
 #include "functions/FunctionRecords.h"
 #include "scene/MeshTools.h"
+#include "scene/StoredMesh.h"
 
 #include <vector>
 
@@ -158,6 +159,9 @@ void DecoManager::Functions::IconProjection::buildMesh()
     }
     decal.updateBounds();
     MeshTools::buildTriangleTree(static_cast<MeshTools&>(decal));
+    // Placed decorations share the decal by name: they take the new one (and its tree).
+    if (EntityManager::StoredMesh* stored = EntityManager::StoredMesh::find(decal.getName()))
+        stored->build(decal, false);
 }
 
 void DecoManager::Functions::IconProjection::getProjectorFrame(matrix3d& out, const matrix3d& world,

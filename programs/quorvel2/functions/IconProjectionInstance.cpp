@@ -23,9 +23,10 @@ DecoManager::Functions::IconProjection::Instance::create(IconProjection& definit
 DecoManager::Functions::IconProjection::Instance::Instance(IconProjection& owner, Decoration* body)
     : definition(owner), decoration(body), projector(this, TextureProj::kindSpot)
 {
+    // An icon's body records every shader at the end of its build.
     if (decoration && definition.decal.indexCount() > 0)
         if (Decoration::Mesh* entry = decoration->addMesh(definition.decal, matrix3d(), 8, this))
-            if (entry->subEntity)
+            if (entry->subEntity && !decoration->getItem())
                 entry->subEntity->updateShader();
     setProjection();
 }

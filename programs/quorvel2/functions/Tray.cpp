@@ -1,7 +1,12 @@
 // The tray's definition: its stored slots, the fill level and the fill plane.
 #include "functions/Tray.h"
 
+#include "decorations/DecoMesh.h"
 #include "functions/FunctionRecords.h"
+#include "resources/TrayResources.h"
+
+#include "core/OrientedBox.h"
+#include "render/Device.h"
 
 #include <math.h>
 
@@ -10,6 +15,13 @@ using namespace FunctionRecords;
 DecoManager::Functions::Tray::Tray(Functions* block)
     : owner(block), pendingSelection(-1), currentSlot(0), subdivision(10), testLevel(0.5f), editorInstance(nullptr)
 {
+    testSlider.init(subdivision, &testLevel, IDC_TRAY_TEST_LEVEL, 0, 2, 0.0f, 1.0f, true);
+}
+
+DecoManager::Functions::Tray::~Tray()
+{
+    if (hwnd && IsWindow(hwnd))
+        DestroyWindow(hwnd);
 }
 
 bool DecoManager::Functions::Tray::write(FileInterface& file)
@@ -49,7 +61,46 @@ void DecoManager::Functions::Tray::onMeshPicked(Mesh* mesh)
     if (pendingSelection < 0 || pendingSelection >= slotCount)
         return;
     slots[pendingSelection].mesh = mesh;
+    if (hwnd && IsWindow(hwnd))
+        refreshControls();
     pendingSelection = -1;
+}
+
+bool DecoManager::Functions::Tray::editorPlaneApplies(Mesh* mesh) const
+{
+    return mesh && currentSlot >= 0 && currentSlot < slotCount && slots[currentSlot].mesh == mesh && hwnd &&
+           IsWindow(hwnd);
+}
+
+void DecoManager::Functions::Tray::pushEditorClipPlane(Mesh* mesh)
+{
+    D3D::Device* device = D3D::getDevice();
+    if (!editorPlaneApplies(mesh) || !device)
+        return;
+    matrix3d world;
+    mesh->getWorldMatrix(world);
+    OrientedBox box;
+    mesh->getLocalBox().transform(box, world);
+    vec3d low, high;
+    extremeCorners(box, low, high);
+    device->pushClipPlane(computeFillPlane(low, high, world, currentSlot, testLevel));
+}
+
+void DecoManager::Functions::Tray::popEditorClipPlane(Mesh* mesh)
+{
+    D3D::Device* device = D3D::getDevice();
+    if (editorPlaneApplies(mesh) && device)
+        device->popClipPlane();
+}
+
+void DecoManager::Functions::Tray::extremeCorners(const OrientedBox& box, vec3d& low, vec3d& high)
+{
+    vec3d reach, part;
+    vec3d::scaled(reach, box.axis1, box.half1);
+    reach.addAssign(vec3d::scaled(part, box.axis2, box.half2));
+    reach.addAssign(vec3d::scaled(part, box.axis3, box.half3));
+    vec3d::minus(low, box.center, reach);
+    vec3d::plus(high, box.center, reach);
 }
 
 float DecoManager::Functions::Tray::fillLevel(int count, int32_t subdivision)

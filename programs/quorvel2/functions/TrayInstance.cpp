@@ -287,14 +287,8 @@ void TrayInstance::postUpdate()
             continue;
         OrientedBox world;
         sub->box.transform(world, decoration->worldMatrix);
-        vec3d reach;
-        vec3d::scaled(reach, world.axis1, world.half1);
-        vec3d part;
-        reach.addAssign(vec3d::scaled(part, world.axis2, world.half2));
-        reach.addAssign(vec3d::scaled(part, world.axis3, world.half3));
         vec3d low, high;
-        vec3d::minus(low, world.center, reach);
-        vec3d::plus(high, world.center, reach);
+        DecoManager::Functions::Tray::extremeCorners(world, low, high);
         if (due || slot.level < 0.0f) {
             float level = getFillLevel(sub);
             if (level != slot.level) {

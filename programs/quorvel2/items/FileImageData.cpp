@@ -43,7 +43,7 @@ uint64_t sumFolder(const String& folder, int& budget)
 } // namespace
 
 FileImageManager::Data::Data()
-    : pixelsReady(0), iconFailed(0), thumbnailFailed(0), iconIndex(-1), folderSize(0)
+    : pixelsReady(0), thumbnailLoaded(0), iconFailed(0), thumbnailFailed(0), iconIndex(-1), folderSize(0)
 {
 }
 
@@ -125,6 +125,7 @@ void FileImageManager::Data::reloadIcon()
 void FileImageManager::Data::releaseThumbnail()
 {
     thumbnailFailed.store(0);
+    thumbnailLoaded.store(0);
     thumbnailTexture.release();
 }
 
@@ -150,13 +151,14 @@ bool FileImageManager::Data::loadThumbnail()
     getParsingName(path);
     String file(path);
     FileImageManager* manager = FileImageManager::instance();
-    StructTexture texture;
     if (manager)
         EnterCriticalSection(&manager->loadLock);
-    texture.loadFile(file, edge, edge, nullptr, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1, true);
+    // A bare texture: the texture registry is not for this thread.
+    IDirect3DTexture9* d3dTexture =
+        StructTexture::loadFileBare(file, edge, edge, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1);
     if (manager)
         LeaveCriticalSection(&manager->loadLock);
-    if (texture.isEmpty()) {
+    if (!d3dTexture) {
         thumbnailFailed.store(1);
         return false;
     }
@@ -186,14 +188,15 @@ bool FileImageManager::Data::loadThumbnail()
     fittedHeight = fittedHeight < 1 ? 1 : fittedHeight;
 
     D3DLOCKED_RECT locked;
-    IDirect3DTexture9* d3dTexture = texture.getD3DTexture();
-    if (!d3dTexture || FAILED(d3dTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
+    if (FAILED(d3dTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
+        d3dTexture->Release();
         thumbnailFailed.store(1);
         return false;
     }
     thumbnailPixels.allocate(edge, edge);
     if (!thumbnailPixels.pixels) {
         d3dTexture->UnlockRect(0);
+        d3dTexture->Release();
         thumbnailFailed.store(1);
         return false;
     }
@@ -216,7 +219,7 @@ bool FileImageManager::Data::loadThumbnail()
         }
     }
     d3dTexture->UnlockRect(0);
-    texture.release();
+    d3dTexture->Release();
     pixelsReady.store(1);
     onThumbnailLoaded();
     return true;

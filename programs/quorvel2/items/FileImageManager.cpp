@@ -254,8 +254,9 @@ void FileImageManager::takeBatch()
 
 void FileImageManager::loadItem(Data* data)
 {
-    // A thumbnail that waits for the main thread is not touched again.
-    if (data->pixelsReady.load())
+    // A thumbnail that waits for the main thread, or that was made already (the main thread
+    // asks every frame until it is applied), is not touched again.
+    if (data->pixelsReady.load() || data->thumbnailLoaded.load())
         return;
     FILETIME lastWrite = data->getLastWriteTime();
     CacheEntry* entry = findCacheEntry(data->getId(), lastWrite);
@@ -265,6 +266,7 @@ void FileImageManager::loadItem(Data* data)
             memcpy(data->thumbnailPixels.pixels, entry->pixels.pixels,
                    size_t(entry->width) * size_t(entry->height) * sizeof(Color));
             data->pixelsReady.store(1);
+            data->thumbnailLoaded.store(1);
             data->onThumbnailLoaded();
             handOver(data);
             entry->useCount = 0;
@@ -273,21 +275,34 @@ void FileImageManager::loadItem(Data* data)
     }
     if (!data->loadThumbnail())
         return;
+    // The entry copies the pixels before the hand-over: from then on the main thread owns them.
+    CacheEntry* created = makeCacheEntry(*data, lastWrite);
+    data->thumbnailLoaded.store(1);
     handOver(data);
-    CacheEntry* created = new (std::nothrow) CacheEntry;
     if (!created)
         return;
+    if (!cache.append(created))
+        delete created;
+    else
+        indexEntry(created);
+}
+
+FileImageManager::CacheEntry* FileImageManager::makeCacheEntry(Data& data, const FILETIME& lastWrite)
+{
+    CacheEntry* created = new (std::nothrow) CacheEntry;
+    if (!created)
+        return nullptr;
     // The identifier as the next enumeration gives it: Wine keeps the file's last access
     // time in it, which reading the picture has just changed.
-    ItemIDList fresh(data->getId());
-    fresh.reparse(data->getShellFolder());
+    ItemIDList fresh(data.getId());
+    fresh.reparse(data.getShellFolder());
     int length = gatherIdBytes(fresh, created->idBytes);
-    const surface1d<Color>& pixels = data->thumbnailPixels;
+    const surface1d<Color>& pixels = data.thumbnailPixels;
     created->pixels.allocate(pixels.width, pixels.height);
     // Identifiers beyond the entry's bytes are not cached.
     if (length < 0 || !created->pixels.pixels) {
         delete created;
-        return;
+        return nullptr;
     }
     created->idLength = length;
     created->width = pixels.width;
@@ -295,10 +310,7 @@ void FileImageManager::loadItem(Data* data)
     created->lastWrite = lastWrite;
     created->useCount = 0;
     memcpy(created->pixels.pixels, pixels.pixels, size_t(pixels.width) * size_t(pixels.height) * sizeof(Color));
-    if (!cache.append(created))
-        delete created;
-    else
-        indexEntry(created);
+    return created;
 }
 
 int FileImageManager::run(Thread* /*thread*/, int /*parameter*/)

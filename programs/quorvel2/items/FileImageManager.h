@@ -143,6 +143,8 @@ private:
 
     // The thumbnail of one item on the worker: from the cache, else loaded.
     void loadItem(Data* data);
+    // A cache entry of the item's thumbnail just loaded; null when it cannot be cached.
+    CacheEntry* makeCacheEntry(Data& data, const FILETIME& lastWrite);
     void handOver(Data* data);
     void takeBatch();
     // Takes resultsFree (waiting in steps of sleepMs); releaseResults gives it back.
@@ -234,6 +236,9 @@ protected:
     StructTexture thumbnailTexture;
     surface1d<Color> thumbnailPixels;
     std::atomic<int32_t> pixelsReady;
+    // Set by the worker once it has made the thumbnail; a request still queued then finds
+    // nothing to do. Cleared when the thumbnail is released.
+    std::atomic<int32_t> thumbnailLoaded;
     int32_t iconFailed;
     std::atomic<int32_t> thumbnailFailed;
     int32_t iconIndex;

@@ -138,6 +138,11 @@ public:
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }
 
+    // Caption width: every icon's caption wraps at width pixels; applyLabelSize uses the
+    // global settings' text width.
+    void setLabelWidth(int32_t width);
+    void applyLabelSize();
+
     // The runner of the system sound "Default"; tests replace it.
     static void (*beep)();
 

@@ -10,6 +10,7 @@
 #include "scene/EntityManager.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
+#include "shell/GlobalSettings.h"
 
 #include <new>
 
@@ -128,6 +129,30 @@ void IconManager::Icon::onRenamed()
     wchar_t name[ItemIDList::nameSize];
     if (caption)
         caption->setText(getDisplayName(name));
+}
+
+void IconManager::Icon::onSelectedChanged()
+{
+    if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration()))
+        caption->setSelected(isSelected());
+    refreshDecoration();
+}
+
+void IconManager::Icon::applyLabelSize(int32_t size)
+{
+    if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration()))
+        caption->setLabelSize(size);
+}
+
+void IconManager::setLabelWidth(int32_t width)
+{
+    for (int i = 0; i < getItemCount(); ++i)
+        static_cast<Icon*>(getItems()[i])->applyLabelSize(width);
+}
+
+void IconManager::applyLabelSize()
+{
+    setLabelWidth(globalSettings ? globalSettings->filenameTextWidth : 95);
 }
 
 void IconManager::Icon::onIconLoaded()

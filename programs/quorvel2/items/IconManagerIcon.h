@@ -40,12 +40,15 @@ public:
     bool hasNoDecoration() const { return decorationNode == nullptr; }
     // The room entity manager rebuilt the body: its new node.
     void replaceDecorationNode(SCList<BaseEntity>::Node* node);
-    void onSelectedChanged() override { refreshDecoration(); }
+    // The caption takes the selected or unselected look; the render states follow.
+    void onSelectedChanged() override;
     void onHoverChanged() override { refreshDecoration(); }
     // The render states of the body's meshes again.
     void refreshDecoration();
     // The body's rigid body halts.
     void stop();
+    // The caption (when the body has one) wraps at size pixels.
+    void applyLabelSize(int32_t size);
 
     // ---- Trays and piles.
     // The tray slot (a sub-entity of a tray decoration) that holds the icon, or null.

@@ -31,6 +31,7 @@ void Raster::rebuild()
     cellSize = computeCellSize();
     for (Surface& surface : surfaces)
         layOut(surface);
+    stackedCount = 0;
 }
 
 vec2d Raster::computeCellSize()
@@ -173,6 +174,21 @@ int Raster::firstFreeCell(int surface, vec3d& point, bool take)
         return 1;
     }
     return 0;
+}
+
+int Raster::nextStackedCell(int surface, vec3d& point, int& layer)
+{
+    if (!isValid(surface))
+        return 0;
+    const Surface& s = surfaces[surface];
+    const int cells = s.countU * s.countV;
+    if (cells <= 0)
+        return 0;
+    const int index = stackedCount % cells;
+    layer = stackedCount / cells + 1;
+    ++stackedCount;
+    point = cellCentre(s, index / s.countV, index % s.countV);
+    return 1;
 }
 
 int Raster::nearestFreeCell(int surface, const vec3d& point, vec3d& out, bool take)

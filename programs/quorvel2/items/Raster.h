@@ -77,6 +77,9 @@ public:
     // into out[0..count-1]; the count. 0 for the ceiling or a surface without cells.
     int nearestFreeCells(int surface, const vec3d& point, int maxCount, DynArray<vec3d>& out);
     int freeCellCount(int surface) const;
+    // Where the next object goes once the surface has no free cell: its cells in index order
+    // again, one layer higher each round (layer from 1). 0 when the surface has no cells.
+    int nextStackedCell(int surface, vec3d& point, int& layer);
     // The inclusive cell range a box covers on a surface; 0 when the box does not rest on it
     // (its facing side more than 0.1 from the plane) or the surface has no cells.
     int getFootprint(int surface, const bbox3d& box, intvec2d& first, intvec2d& last) const;
@@ -100,4 +103,6 @@ private:
     matrix3d placementMatrix;
     vec2d cellSize;
     Surface surfaces[5];
+    // Objects placed by nextStackedCell since the last layout.
+    int32_t stackedCount = 0;
 };

@@ -108,6 +108,30 @@ TEST(Thread, WorkerAskedToStopWhileBusyStopsAndIsJoined) {
     EXPECT_EQ(calls, worker.calls.load());
 }
 
+// A worker resting in Thread::sleep between steps is woken by the stop instead of finishing
+// its sleep; both the waiting stop and terminate return long before the sleep would end.
+TEST(Thread, StopWakesAWorkerSleepingBetweenSteps) {
+    for (bool viaTerminate : {false, true}) {
+        SCOPED_TRACE(viaTerminate ? "terminate" : "stop");
+        Worker worker([](Thread*, int) {
+            Thread::sleep(20000);
+            return 1;
+        });
+        Thread thread(&worker, 0);
+        ASSERT_TRUE(thread.start(0));
+        ASSERT_TRUE(waitFor([&] { return worker.calls > 0; }));
+        Sleep(50);
+        const DWORD start = GetTickCount();
+        if (viaTerminate)
+            thread.terminate();
+        else
+            EXPECT_TRUE(thread.stop(true, 10000));
+        EXPECT_LT(GetTickCount() - start, 10000u);
+        EXPECT_FALSE(thread.hasHandle());
+        EXPECT_EQ(1, worker.calls.load());
+    }
+}
+
 TEST(Thread, StopWithoutWaitLetsTheWorkerEndByItself) {
     Worker worker([](Thread*, int) {
         Sleep(5);

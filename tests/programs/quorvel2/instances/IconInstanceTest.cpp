@@ -7,8 +7,11 @@
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjection.h"
 #include "functions/IconProjectionInstance.h"
+#include "core/Timer.h"
 #include "render/UIFont.h"
 #include "render/UserInterface.h"
+#include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
 
 #include <algorithm>
 
@@ -55,11 +58,41 @@ protected:
     {
         BaseEntity::cursorPosition = previousCursor;
         InstancesTest::TearDown();
+        FolderManager::classifyFolder = nullptr;
+    }
+
+    // Files of those names shown by icons with bodies of the default file package.
+    void showFilesWithBodies(const std::vector<std::wstring>& names)
+    {
+        FolderManager::classifyFolder = [](const ItemIDList&) { return 2; };
+        room->getIconManager()->loadStylePackages();
+        showFiles(names);
     }
 
     FolderManager::Item* firstItem() { return room->getIconManager()->getItems()[0]; }
 
     static Caption* captionOf(Decoration* decoration) { return Caption::of(decoration); }
+
+    // A Tahoma face of the size and weight for the caption (a room without a window gives
+    // none), and its release.
+    static void giveFace(Caption& caption, int size, int weight)
+    {
+        caption.face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), size, weight, 0, -1.0f,
+                                                                  vec2d(0.0f, 0.0f), 1.0f, Color::ColorARGB(0, 0, 0, 0));
+    }
+    static void dropFace(Caption& caption)
+    {
+        UserInterface::UIFont::getShared().release(caption.face);
+        caption.face = nullptr;
+    }
+
+    // The file package loaded; its projection definition, or null.
+    class DecoManager::Functions::IconProjection* loadedProjection()
+    {
+        file->load(view, &defaultTexture, 0);
+        return static_cast<class DecoManager::Functions::IconProjection*>(
+            file->getFunctions().getDefinition(F::Kind::IconProjection));
+    }
 
     // Puts the cursor p pixels right of the caption's position (client pixels of the view's
     // window) and runs the caption step.
@@ -69,11 +102,14 @@ protected:
         POINT at = {caption.position.x + p, caption.position.y};
         ClientToScreen(view->presentParameters().hDeviceWindow, &at);
         cursorAt = at;
+        // The captions read the cursor once per frame.
+        ++Timer::frameCounter;
         caption.step();
     }
 
     BOOL(WINAPI* previousCursor)(POINT*) = nullptr;
     DecoManager::Package* file = nullptr;
+    StructTexture defaultTexture;
 };
 
 TEST_F(IconInstances, TheItemsPictureReadsUnmirroredOnTheFaceTheCameraSees)
@@ -122,10 +158,7 @@ TEST_F(IconInstances, ASelectedItemsPictureTakesTheDesignsHighlight)
 
 TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
 {
-    StructTexture texture;
-    file->load(view, &texture, 0);
-    auto* projection = static_cast<class DecoManager::Functions::IconProjection*>(
-        file->getFunctions().getDefinition(F::Kind::IconProjection));
+    class DecoManager::Functions::IconProjection* projection = loadedProjection();
     ASSERT_NE(nullptr, projection);
     projection->setPosition(vec3d(5.0f, 5.0f, 0.0f));
     projection->buildMesh();
@@ -134,6 +167,28 @@ TEST_F(IconInstances, AFrameWhereTheModelHasNoSurfaceAddsNoDecal)
     ASSERT_NE(nullptr, card);
     EXPECT_EQ(nullptr, card->findMesh(8));
     EXPECT_NE(nullptr, card->getFunctions().findInstance(FunctionManager::kindBit(F::Kind::IconProjection)));
+}
+
+TEST_F(IconInstances, ARebuiltDecalReachesTheIconsAlreadyPlaced)
+{
+    class DecoManager::Functions::IconProjection* projection = loadedProjection();
+    ASSERT_NE(nullptr, projection);
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, card);
+    Decoration::Mesh* decal = card->findMesh(8);
+    ASSERT_NE(nullptr, decal);
+    EntityManager::StoredMesh* stored = decal->subEntity->getStoredMesh();
+    ASSERT_GT(stored->triangleCount, 0);
+    // The frame moved off the model: the placed card's decal is empty too.
+    projection->setPosition(vec3d(5.0f, 5.0f, 0.0f));
+    projection->buildMesh();
+    EXPECT_EQ(0, stored->triangleCount);
+    EXPECT_EQ(projection->decal.triangleTree, stored->triangleTree);
+    // And back onto the card.
+    projection->setPosition(vec3d(0.0f, 0.0f, 0.0f));
+    projection->buildMesh();
+    EXPECT_EQ(projection->decal.indexCount() / 3, stored->triangleCount);
+    EXPECT_GT(stored->triangleCount, 0);
 }
 
 TEST_F(IconInstances, TheCaptionIsTheDisplayNameWithEveryPercentSign)
@@ -157,7 +212,7 @@ TEST_F(IconInstances, TheCaptionFadesWithTheCursorsDistance)
     Caption* caption = captionOf(card);
     ASSERT_NE(nullptr, caption);
     design->textColor = Color::ColorARGB(230, 255, 255, 255);
-    design->iconText = Color::ColorARGB(200, 0, 0, 0);
+    design->selectionBorder = Color::ColorARGB(200, 0, 0, 0);
     // Radius 250, largest alpha the selection colour's 200: whole within a third of the
     // radius, (250 - p) / 166.67 x 200 beyond, nothing at the radius.
     struct Case {
@@ -181,16 +236,60 @@ TEST_F(IconInstances, TheCaptionFadesWithTheCursorsDistance)
     EXPECT_TRUE(caption->isVisible());
 }
 
+namespace {
+
+int cursorReads = 0;
+BOOL WINAPI countingCursor(POINT* point)
+{
+    ++cursorReads;
+    *point = cursorAt;
+    return TRUE;
+}
+
+} // namespace
+
+// Every caption of a frame fades by one reading of the cursor; the next frame reads it again.
+TEST_F(IconInstances, TheCaptionsOfAFrameReadTheCursorOnce)
+{
+    showFiles({L"one.txt", L"two.txt", L"three.txt"});
+    IconManager* icons = room->getIconManager();
+    std::vector<Caption*> captions;
+    for (int i = 0; i < 3; ++i) {
+        Decoration* card = standing(file, vec3d(-1.0f + float(i), 0.0f, 4.0f), 0.0f, icons->getItems()[i]);
+        captions.push_back(captionOf(card));
+        ASSERT_NE(nullptr, captions.back());
+    }
+    design->textColor = Color::ColorARGB(255, 255, 255, 255);
+    design->selectionBorder = Color::ColorARGB(200, 0, 0, 0);
+    cursorAt = POINT{-10000, -10000};
+    BaseEntity::cursorPosition = countingCursor;
+    cursorReads = 0;
+    ++Timer::frameCounter;
+    for (Caption* caption : captions)
+        caption->step();
+    EXPECT_EQ(1, cursorReads);
+    // The cursor moved onto the first caption: the same frame still sees it where it was.
+    POINT at = {captions[0]->position.x, captions[0]->position.y};
+    ClientToScreen(view->presentParameters().hDeviceWindow, &at);
+    cursorAt = at;
+    captions[0]->step();
+    const int before = captions[0]->colour.a;
+    ++Timer::frameCounter;
+    captions[0]->step();
+    EXPECT_EQ(2, cursorReads);
+    EXPECT_EQ(0, before);
+    EXPECT_EQ(200, int(captions[0]->colour.a));
+}
+
 TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
 {
     showFiles({L"drawn.txt"});
     Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, firstItem());
     Caption* caption = captionOf(card);
     ASSERT_NE(nullptr, caption);
-    caption->face = UserInterface::UIFont::getShared().create(String(L"Tahoma"), 16, 700, 0, -1.0f, vec2d(0.0f, 0.0f),
-                                                               1.0f, Color::ColorARGB(0, 0, 0, 0));
+    giveFace(*caption, 16, 700);
     design->textColor = Color::ColorARGB(255, 255, 255, 255);
-    design->iconText = Color::ColorARGB(255, 0, 0, 0);
+    design->selectionBorder = Color::ColorARGB(255, 0, 0, 0);
     for (int distance : {0, 400}) {
         SCOPED_TRACE(distance);
         OffscreenTarget target(view, side, 0xFF000000u);
@@ -217,8 +316,101 @@ TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
         EXPECT_GE(caption->position.y, cardY);
         EXPECT_NEAR(float(cardX), caption->position.x + caption->getWidth() * 0.5f, 2.0f);
     }
-    UserInterface::UIFont::getShared().release(caption->face);
-    caption->face = nullptr;
+    dropFace(*caption);
+}
+
+TEST_F(IconInstances, ASelectedCaptionShowsAllItsLinesOverItsSelectionColour)
+{
+    const std::wstring name = L"one two three four five six seven eight nine.txt";
+    showFilesWithBodies({name});
+    FolderManager::Item* item = firstItem();
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, item);
+    Caption* caption = captionOf(card);
+    ASSERT_NE(nullptr, caption);
+    giveFace(*caption, 16, 700);
+    design->textColor = Color::ColorARGB(255, 255, 255, 255);
+    design->selectionBorder = Color::ColorARGB(255, 0, 0, 255);
+    int unselectedRows = 0;
+    for (bool selected : {false, true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        // The card stands for the item beside the icon's own body, whose caption follows the
+        // selection by itself.
+        item->setSelected(selected, false);
+        caption->setSelected(selected);
+        cursorRightOf(*caption, 0);
+        caption->update();
+        EXPECT_EQ(selected ? Caption::selectedLayer : Caption::unselectedLayer, caption->getLayer());
+        if (selected) {
+            EXPECT_GT(caption->getLineCount(), 2);
+            EXPECT_EQ(int(name.size()), caption->getDrawCount()) << "nothing cut";
+        } else {
+            EXPECT_EQ(2, caption->getLineCount());
+            EXPECT_LT(caption->getDrawCount(), int(name.size())) << "cut with an ellipsis";
+        }
+        OffscreenTarget target(view, side, 0xFF000000u);
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(target.draw([&] { caption->draw(); }));
+        // The selection colour behind the glyphs, and the rows the caption covers.
+        int selection = 0, firstRow = side, lastRow = -1;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const uint32_t pixel = target.pixel(x, y);
+                selection += closeTo(pixel, blue, 8);
+                if (pixel != 0xFF000000u) {
+                    firstRow = std::min(firstRow, y);
+                    lastRow = std::max(lastRow, y);
+                }
+            }
+        const int rows = lastRow - firstRow + 1;
+        if (selected) {
+            EXPECT_GT(selection, 200);
+            EXPECT_GT(rows, unselectedRows + 10) << "more lines drawn";
+        } else {
+            EXPECT_EQ(0, selection);
+            EXPECT_GT(rows, 0);
+            if (unselectedRows) {
+                EXPECT_EQ(unselectedRows, rows) << "back to two lines";
+            }
+            unselectedRows = rows;
+        }
+    }
+    Caption* own = captionOf(static_cast<IconManager::Icon*>(item)->getDecoration());
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(Caption::unselectedLayer, own->getLayer());
+    EXPECT_EQ(Caption::unselectedLines, own->maxLines);
+    item->setSelected(true, false);
+    EXPECT_EQ(Caption::selectedLayer, own->getLayer());
+    EXPECT_EQ(Caption::selectedLines, own->maxLines);
+    item->setSelected(false, false);
+    // A caption made for an icon that is already selected starts with the selected look.
+    item->setSelected(true, false);
+    Decoration* rebuilt = standing(file, vec3d(1.0f, 0.0f, 4.0f), 0.0f, item);
+    ASSERT_NE(nullptr, captionOf(rebuilt));
+    EXPECT_EQ(Caption::selectedLayer, captionOf(rebuilt)->getLayer());
+    EXPECT_EQ(Caption::selectedLines, captionOf(rebuilt)->maxLines);
+    dropFace(*caption);
+}
+
+TEST_F(IconInstances, EveryCaptionWrapsAtTheLabelWidth)
+{
+    showFilesWithBodies({L"aa bb cc dd ee ff gg hh ii jj kk ll.txt"});
+    Caption* caption = captionOf(static_cast<IconManager::Icon*>(firstItem())->getDecoration());
+    ASSERT_NE(nullptr, caption);
+    giveFace(*caption, 12, 400);
+    firstItem()->setSelected(true, false);
+    int previousLines = 1000;
+    for (int width : {50, 95, 150}) {
+        SCOPED_TRACE(width);
+        room->getIconManager()->setLabelWidth(width);
+        caption->update();
+        EXPECT_EQ(width, caption->wrapWidth);
+        ASSERT_GT(caption->getLineCount(), 1);
+        for (int line = 0; line < caption->getLineCount(); ++line)
+            EXPECT_LT(caption->getLineWidth(line), width) << line;
+        EXPECT_LT(caption->getLineCount(), previousLines) << "wider captions take fewer lines";
+        previousLines = caption->getLineCount();
+    }
+    dropFace(*caption);
 }
 
 TEST_F(IconInstances, ACaptionIsHiddenBehindTheCameraInAPileOrByItsFlag)

@@ -4,6 +4,7 @@
 #include "decorations/DecoListeners.h"
 #include "decorations/FunctionManager.h"
 #include "items/Raster.h"
+#include "scene/PhysicsManager.h"
 #include "scene/Physics.h"
 
 #include <cmath>
@@ -132,4 +133,43 @@ TEST_F(PlacedTest, StrayObjectsRestWakeOrComeBackByMode)
     EXPECT_TRUE(d->isOutsideRoom()) << "mode 1 only wakes";
     room->getEntityManager()->recoverStrayEntities(2);
     EXPECT_FALSE(d->isOutsideRoom());
+}
+
+// Objects placed by the first free floor cell beyond the cells the floor has lie on top of its
+// cells, a layer per round, and come to rest apart instead of starting inside each other at
+// the room's origin.
+TEST_F(PlacedTest, ObjectsBeyondAFullFloorStackOnItsCellsAndComeToRest)
+{
+    lookAlongZ(view);
+    room->createRaster();
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    const int cells = raster->freeCellCount(4);
+    if (cells < 2)
+        GTEST_SKIP() << "the view shows fewer than two floor cells";
+    // A body for every object, as the icon manager grows the budget.
+    view->entities->physics->rigidBodiesLeft += cells + 2;
+    view->entities->physics->rigidCapacity += cells + 2;
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    std::vector<Decoration*> objects;
+    for (int i = 0; i < cells + 2; ++i) {
+        Decoration* d = place(file, 0);
+        ASSERT_NE(nullptr, d) << i;
+        objects.push_back(d);
+    }
+    run(35 * 6);
+    const float floor = roomBox().max.z;
+    for (int i = 0; i < 2; ++i) {
+        const bbox3d& below = objects[size_t(i)]->worldBox;
+        const bbox3d& above = objects[size_t(cells + i)]->worldBox;
+        EXPECT_NEAR(below.min.x + below.max.x, above.min.x + above.max.x, 0.4f) << i;
+        EXPECT_NEAR(below.min.y + below.max.y, above.min.y + above.max.y, 0.4f) << i;
+        EXPECT_NEAR(floor, below.max.z, 0.02f) << i;
+        EXPECT_NEAR(below.min.z, above.max.z, 0.02f) << "lying on the card below " << i;
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_TRUE(objects[i]->getBody()->getKitBody()->isSleeping()) << i;
+        EXPECT_LT(objects[i]->worldBox.max.x, roomBox().max.x) << i;
+        EXPECT_GT(objects[i]->worldBox.min.x, roomBox().min.x) << i;
+    }
 }

@@ -112,6 +112,8 @@ TEST_F(RasterTest, MissingStylePackagesLeaveNoCellsAndEveryQueryFindsNone)
         EXPECT_EQ(0, raster.firstFreeCell(surface, point, true));
         EXPECT_EQ(0, raster.nearestFreeCell(surface, vec3d(), point, true));
         EXPECT_EQ(0, raster.nearestFreeCells(surface, vec3d(), 5, points));
+        int layer = 0;
+        EXPECT_EQ(0, raster.nextStackedCell(surface, point, layer));
     }
     raster.update();
     EXPECT_EQ(0, raster.freeCellCount(4));
@@ -236,4 +238,38 @@ TEST_F(RasterTest, NearestFreeCellTakesTheClosestAndThenItsNeighbour)
     EXPECT_NEAR(0.8f, out.x, 1e-4f);
     EXPECT_NEAR(-2.0f, out.y, 1e-4f);
     EXPECT_EQ(48, raster.freeCellCount(4));
+}
+
+TEST_F(RasterTest, StackedCellsRunThroughTheCellsAgainOneLayerHigherEachRound)
+{
+    raster.rebuild();
+    vec3d point;
+    int layer = 0;
+    struct Step
+    {
+        int call;
+        float x, y;
+        int layer;
+    };
+    // 50 cells: the 1st and 51st calls give cell 0 (-7.2, 4), the 2nd cell 1 (-7.2, 2), the
+    // 50th cell 49 (7.2, -4).
+    const Step steps[] = {{1, -7.2f, 4.0f, 1}, {2, -7.2f, 2.0f, 1}, {50, 7.2f, -4.0f, 1}, {51, -7.2f, 4.0f, 2}};
+    int call = 0;
+    for (const Step& step : steps) {
+        while (call < step.call) {
+            ASSERT_EQ(1, raster.nextStackedCell(4, point, layer));
+            ++call;
+        }
+        EXPECT_NEAR(step.x, point.x, 1e-4f) << call;
+        EXPECT_NEAR(step.y, point.y, 1e-4f) << call;
+        EXPECT_NEAR(8.1f, point.z, 1e-4f) << call;
+        EXPECT_EQ(step.layer, layer) << call;
+    }
+    // Stacking takes no cell; a new layout starts again at the first layer.
+    EXPECT_EQ(50, raster.freeCellCount(4));
+    raster.rebuild();
+    ASSERT_EQ(1, raster.nextStackedCell(4, point, layer));
+    EXPECT_EQ(1, layer);
+    EXPECT_NEAR(-7.2f, point.x, 1e-4f);
+    EXPECT_EQ(0, raster.nextStackedCell(5, point, layer));
 }

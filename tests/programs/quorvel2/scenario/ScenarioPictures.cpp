@@ -166,7 +166,7 @@ bool pictureShown(const Frame& frame, const Picture& picture, const EntityRecord
     return hits >= 12;
 }
 
-bool captionShown(const Frame& frame, const Picture& picture, const EntityRecord& body)
+bool captionShown(const Frame& frame, const Picture& picture, const Picture& reference, const EntityRecord& body)
 {
     float px, py;
     if (!frame.project(body.x(), body.y(), body.z(), px, py))
@@ -174,16 +174,19 @@ bool captionShown(const Frame& frame, const Picture& picture, const EntityRecord
     int hits = 0;
     for (int y = int(py); y <= int(py) + 80; ++y)
         for (int x = int(px) - 60; x <= int(px) + 60; ++x) {
-            const uint32_t p = picture.at(x, y);
-            if (p == ~0u)
+            const uint32_t p = picture.at(x, y), before = reference.at(x, y);
+            if (p == ~0u || before == ~0u)
                 continue;
-            float c[3];
+            float c[3], b[3];
             channels(p, c);
-            const float low = std::min(c[0], std::min(c[1], c[2])), high = std::max(c[0], std::max(c[1], c[2]));
-            if (low >= 170.0f && high - low <= 50.0f)
+            channels(before, b);
+            // Light lettering blended over the room: every channel brighter than before.
+            const float low = std::min(c[0], std::min(c[1], c[2]));
+            const float lowBefore = std::min(b[0], std::min(b[1], b[2]));
+            if (low >= 120.0f && low - lowBefore >= 40.0f)
                 ++hits;
         }
-    return hits >= 6;
+    return hits >= 12;
 }
 
 namespace {

@@ -30,8 +30,9 @@ double surfaceShare(const Frame& frame, const Picture& picture, const std::vecto
 bool bodyShown(const Frame& frame, const Picture& picture, const EntityRecord& body, std::string& why);
 // Pixels of the colour (0xRRGGBB, by hue) near where the body projects: its picture.
 bool pictureShown(const Frame& frame, const Picture& picture, const EntityRecord& body, uint32_t colour);
-// Light, unsaturated pixels (lettering) near and below where the body projects: its caption.
-bool captionShown(const Frame& frame, const Picture& picture, const EntityRecord& body);
+// Light pixels (lettering) near and below where the body projects, brighter than on the
+// reference picture taken with the cursor far from every body: its caption.
+bool captionShown(const Frame& frame, const Picture& picture, const Picture& reference, const EntityRecord& body);
 
 // The screenshot's part under the window's client area, pixels covered by other top-level
 // windows set to ~0u.

@@ -1,0 +1,59 @@
+// Whether a room may drop into its idle state with the icon kinds' instances at work, and
+// that the kinds that always animate hold it awake.
+#include "InstancesFixture.h"
+
+#include "decorations/DecoFunctions.h"
+#include "decorations/FunctionManager.h"
+
+#include <string>
+
+namespace {
+
+typedef DecoManager::Functions F;
+
+class Idling : public InstancesTest
+{
+};
+
+TEST_F(Idling, TheIconKindsLetTheRoomIdleTheAnimatedKindsDoNot)
+{
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    DecoManager::Package* pile = package(L"DefPile", DecoManager::categorySysPile);
+    ASSERT_NE(nullptr, file);
+    ASSERT_NE(nullptr, pile);
+    StructTexture texture;
+    file->load(view, &texture, 0);
+    ASSERT_NE(nullptr, file->getFunctions().enable(F::Kind::Accumulation));
+    showFiles({L"a.txt"});
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, room->getIconManager()->getItems()[0]);
+    Decoration* tray = standing(pile, vec3d(1.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, card);
+    ASSERT_NE(nullptr, tray);
+    const int32_t cardKinds = FunctionManager::kindBit(F::Kind::FilenameLabel) |
+                              FunctionManager::kindBit(F::Kind::IconProjection) |
+                              FunctionManager::kindBit(F::Kind::Accumulation);
+    EXPECT_EQ(cardKinds, card->getFunctions().getKinds() & cardKinds);
+    EXPECT_TRUE(tray->getFunctions().has(FunctionManager::kindBit(F::Kind::Tray)));
+    // A few frames of the room (every instance steps), then the window's idle step.
+    run(3);
+    for (Decoration* decoration : {card, tray}) {
+        decoration->getFunctions().onIdle();
+        EXPECT_TRUE(decoration->canIdle());
+    }
+    EXPECT_EQ(1, room->getEntityManager()->allAllowSleep());
+
+    for (F::Kind kind : {F::Kind::Butterflies, F::Kind::TeddyBear}) {
+        SCOPED_TRACE(DecoManager::Functions::getKindName(kind));
+        Decoration* animated = standing(file, vec3d(-1.0f, 0.0f, 4.0f), 0.0f, nullptr);
+        ASSERT_NE(nullptr, animated);
+        animated->getFunctions().add(FunctionManager::kindBit(kind), nullptr);
+        run(3);
+        EXPECT_FALSE(animated->canIdle());
+        EXPECT_EQ(0, room->getEntityManager()->allAllowSleep());
+        // Once it left the room the others let the room idle again.
+        animated->remove();
+        EXPECT_EQ(1, room->getEntityManager()->allAllowSleep());
+    }
+}
+
+} // namespace
