@@ -23,34 +23,6 @@ namespace
     const int entityCount = 500;
     const int meshCount = 10;
 
-    // Colour through the texture factor, as the program's decorations set plain materials.
-    void plainMaterial(EntityManager::Entity*, void*, Shader&)
-    {
-        IDirect3DDevice9* d = D3D::Device::device;
-        d->SetRenderState(D3DRS_LIGHTING, FALSE);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-    }
-
-    // A box of 12 triangles with its near corner at the origin.
-    void makeBox(Mesh<EntityManager::MeshVertex, 274>& mesh, float size)
-    {
-        for (int i = 0; i < 8; ++i) {
-            VertexPointers* v = mesh.getVertex(i);
-            v->position[0] = (i & 1) ? size : 0.0f;
-            v->position[1] = (i & 2) ? size : 0.0f;
-            v->position[2] = (i & 4) ? size : 0.0f;
-            v->normal[2] = -1.0f;
-        }
-        mesh.vertexCount() = 8;
-        const int faces[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 6, 2}, {1, 5, 3, 7}, {2, 3, 6, 7}, {4, 5, 0, 1}};
-        for (const auto& f : faces) {
-            mesh.addTriangle(f[0], f[2], f[1]);
-            mesh.addTriangle(f[1], f[2], f[3]);
-        }
-        mesh.updateBounds();
-    }
-
     struct Frame : BenchDevice {
         std::unique_ptr<D3D::Device::SwapChain> view;
         std::vector<std::unique_ptr<Mesh<EntityManager::MeshVertex, 274>>> meshes;
@@ -71,7 +43,8 @@ namespace
                 String name;
                 name.format(L"box%d", m);
                 meshes.push_back(std::make_unique<Mesh<EntityManager::MeshVertex, 274>>(name));
-                makeBox(*meshes.back(), 1.0f + 0.25f * m);
+                const float size = 1.0f + 0.25f * m;
+                makeBox(*meshes.back(), vec3d(0.0f, 0.0f, 0.0f), vec3d(size, size, size));
             }
             stored.assign(meshCount, nullptr);
             users.assign(meshCount, {});
@@ -113,6 +86,7 @@ namespace
             state.SkipWithError("no Direct3D device");
             return;
         }
+        frame.finish();
         EntityManager& scene = *frame.view->entities;
         for (auto _ : state)
             frame.sceneFrame(scene);
@@ -127,12 +101,11 @@ namespace
             state.SkipWithError("no Direct3D device");
             return;
         }
+        frame.finish();
         IDirect3DDevice9* d = frame.device;
         for (auto _ : state) {
             d->BeginScene();
-            d->SetRenderState(D3DRS_LIGHTING, FALSE);
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            setPlainStates(d);
             for (int m = 0; m < meshCount; ++m) {
                 const EntityManager::StoredMesh* mesh = frame.stored[m];
                 d->SetFVF(274);

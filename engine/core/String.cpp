@@ -43,6 +43,24 @@ namespace
         out[length] = 0;
         return length;
     }
+
+    static_assert(sizeof(wchar_t) == 2, "texts are UTF-16");
+
+    // countWideChars of a text whose first known units are readable: those are scanned four
+    // at a time (a zero unit leaves its high bit set after the subtraction).
+    int countKnownUnits(const wchar_t* text, int known)
+    {
+        int i = 0;
+        for (; i + 4 <= known; i += 4) {
+            uint64_t w;
+            memcpy(&w, text + i, sizeof(w));
+            if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull)
+                break;
+        }
+        while (i < known && text[i])
+            ++i;
+        return i < known ? i : known + countWideChars(text + known);
+    }
 }
 
 wchar_t* String::allocateBlock(int n)
@@ -312,7 +330,7 @@ int String::sortsAfter(const String& other) const
 String String::concatText(const wchar_t* text) const&
 {
     const wchar_t* own = getText();
-    int first = countWideChars(own);
+    int first = buffer ? countKnownUnits(buffer, length) : 0;
     int second = text ? countWideChars(text) : 0;
     if (first > formatLimit)
         first = formatLimit;
@@ -364,7 +382,7 @@ bool String::appendBounded(const wchar_t* text, int count)
 {
     // Only where the copying form would keep every unit of this text: an own buffer
     // without inner zeros, within the bound.
-    if (!buffer || borrowed || length > formatLimit || countWideChars(buffer) != length)
+    if (!buffer || borrowed || length > formatLimit || countKnownUnits(buffer, length) != length)
         return false;
     if (count > formatLimit - length)
         count = formatLimit - length;

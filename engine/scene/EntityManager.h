@@ -141,6 +141,9 @@ public:
     // those of every visible sub-entity at the minimum level or above whose entity has no physics
     // component, placed in world space. Nothing while an entity is being cleared.
     void queryTriangles();
+    // Marks the mesh uses that only entities with physics draw, which queryTriangles then
+    // passes by; once per simulation advance, before it.
+    void findTriangleSources();
     // Frees the storage of the process-wide physics triangle buffers (device teardown, program end).
     static void clearCollisionBuffers();
 

@@ -234,7 +234,7 @@ void EntityManager::queryTriangles()
     for (SCList<MeshUse>::Node* u = meshUses.getHead(); u; u = u->next) {
         MeshUse* use = u->element;
         StoredMesh* stored = use->storedMesh;
-        if (!use->octree || !stored || !stored->triangleTree)
+        if (!use->octree || !stored || !stored->triangleTree || !use->givesTriangles)
             continue;
         Octree** root = stack.at(0);
         if (!root)
@@ -268,6 +268,32 @@ void EntityManager::queryTriangles()
     }
     MemoryBarrier();
     triangleQueryBusy = 0;
+}
+
+void EntityManager::findTriangleSources()
+{
+    static DynArray<Octree*> stack(128);
+    for (SCList<MeshUse>::Node* u = meshUses.getHead(); u; u = u->next) {
+        MeshUse* use = u->element;
+        use->givesTriangles = 0;
+        Octree** root = use->octree ? stack.at(0) : nullptr;
+        if (!root)
+            continue;
+        *root = use->octree;
+        int depth = 1;
+        while (depth > 0 && !use->givesTriangles) {
+            Octree* node = *stack.at(--depth);
+            for (Octree::Element* item = node->items.getHead(); item && !use->givesTriangles; item = item->next)
+                use->givesTriangles = item->element->owner->physics ? 0 : 1;
+            for (Octree* child : node->children) {
+                Octree** slot = child ? stack.at(depth) : nullptr;
+                if (slot) {
+                    *slot = child;
+                    ++depth;
+                }
+            }
+        }
+    }
 }
 
 void EntityManager::clearCollisionBuffers()

@@ -113,13 +113,25 @@ void EntityManager::Physics::syncFromBody()
     atRest = 1;
     if (noise)
         noise->update();
-    matrix3d now = body->body->getTransform();
+    PhysicsKit::Body* kitBody = body->body;
+    // Asleep where an earlier check found it asleep and still: it has not moved since (a body
+    // wakes before it moves and needs seconds of rest to sleep again).
+    if (!forceSync && sleepingAt.checked && kitBody->isSleeping()) {
+        vec3d p = kitBody->getPos();
+        if (p.x == sleepingAt.position.x && p.y == sleepingAt.position.y && p.z == sleepingAt.position.z)
+            return;
+    }
+    sleepingAt.checked = 0;
+    matrix3d now = kitBody->getTransform();
     bool still = !forceSync;
     for (int row = 0; row < 4 && still; ++row)
         still = rowDifference(now, lastTransform, row) < 0.005f;
-    still = still && length(body->body->getVelocity()) < 0.08f && length(body->body->getAngularVelocity()) < 0.08f;
-    if (still)
+    still = still && length(kitBody->getVelocity()) < 0.08f && length(kitBody->getAngularVelocity()) < 0.08f;
+    if (still) {
+        sleepingAt.checked = kitBody->isSleeping() ? 1 : 0;
+        sleepingAt.position.set(now.m41, now.m42, now.m43);
         return;
+    }
     lastTransform = now;
     atRest = 0;
     forceSync = 0;

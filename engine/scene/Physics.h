@@ -103,4 +103,9 @@ public:
 private:
     float angularDamping;
     mutable matrix3d transformCache;
+    // Where syncFromBody last found the body asleep and still.
+    struct SleepingAt {
+        int32_t checked = 0;
+        vec3d position;
+    } sleepingAt;
 };

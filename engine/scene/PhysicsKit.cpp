@@ -236,7 +236,8 @@ void preTick(btDynamicsWorld* world, btScalar)
         PhysicsKit::runController(w->bodies[i]);
 }
 
-// After every sub-step: one report per touching pair, at its deepest point.
+// After every sub-step: one report per touching pair that the sub-step tested, at its deepest
+// point (a pair of sleeping partners keeps its old contacts untested).
 void postTick(btDynamicsWorld* world, btScalar)
 {
     PhysicsKit::World* w = static_cast<PhysicsKit::World*>(world->getWorldUserInfo());
@@ -246,6 +247,8 @@ void postTick(btDynamicsWorld* world, btScalar)
     int manifolds = dispatcher->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        if (!manifold->getBody0()->isActive() && !manifold->getBody1()->isActive())
+            continue;
         int deepest = -1;
         for (int k = 0; k < manifold->getNumContacts(); ++k) {
             if (manifold->getContactPoint(k).getDistance() <= 0.0f &&
@@ -383,6 +386,9 @@ void PhysicsKit::setTerrainTriangleQueryCallback(TriangleQueryCallback callback,
     if (callback && !world->terrainAdded) {
         world->world.addCollisionObject(&world->terrain, btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // Asleep like the library's static bodies: a sleeping body's contacts with the
+        // terrain are not searched again until the body wakes.
+        world->terrain.forceActivationState(ISLAND_SLEEPING);
         world->terrainAdded = true;
     } else if (!callback && world->terrainAdded) {
         world->world.removeCollisionObject(&world->terrain);

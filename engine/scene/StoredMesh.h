@@ -81,7 +81,13 @@ public:
     int32_t count;
     SCList<MeshUse>::Node* node;
     Octree* octree;
+    // 0 when, at the scene's last findTriangleSources, every sub-entity drawing it belonged to
+    // an entity with physics, so it has no static triangles to give; 1 otherwise and when new.
+    int32_t givesTriangles;
 
 private:
-    explicit MeshUse(StoredMesh* mesh) : storedMesh(mesh), count(1), node(nullptr), octree(nullptr) {}
+    explicit MeshUse(StoredMesh* mesh)
+        : storedMesh(mesh), count(1), node(nullptr), octree(nullptr), givesTriangles(1)
+    {
+    }
 };

@@ -279,6 +279,23 @@ TEST(String, ConcatenationsOfTemporariesGiveTheSameTexts)
     EXPECT_EQ(L'a', full.getText()[8190]);
 }
 
+TEST(String, ConcatenationsStopAtTheFirstZeroWhereverItLies)
+{
+    // Units whose bits come near a zero unit's (0x0001, 0x8000, 0xFFFF, 0x0100) around a zero at
+    // every place of a ten-unit list, copied and as a temporary.
+    const wchar_t units[10] = {0x0001, 0x8000, 0xFFFF, 0x0100, L'a', 0x0080, L'b', 0x7FFF, L'c', 0x00FF};
+    for (int zero = 0; zero <= 10; ++zero) {
+        std::wstring text(units, 10);
+        if (zero < 10)
+            text[size_t(zero)] = 0;
+        const std::wstring expected = text.substr(0, size_t(zero)) + L"!";
+        const String list(text.c_str(), 10, false, false);
+        EXPECT_EQ(expected, list.concatText(L"!").getText()) << zero;
+        String copy(text.c_str(), 10, false, false);
+        EXPECT_EQ(expected, static_cast<String&&>(copy).concatChar(L'!').getText()) << zero;
+    }
+}
+
 TEST(String, LongRunsOfAppendsKeepEveryUnit)
 {
     String s;

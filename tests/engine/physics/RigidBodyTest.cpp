@@ -5,6 +5,7 @@
 
 #include "PhysicsScene.h"
 #include "scene/PhysicsKit.h"
+#include "scene/TriangleCollision.h"
 
 namespace {
 
@@ -140,6 +141,47 @@ TEST(RigidBody, TwoBodiesNameEachOtherAsPartners)
     s.run(20);
     EXPECT_EQ(reported.partnerKind, 1);
     EXPECT_EQ(reported.partner, low.entity);
+}
+
+// Terrain queries made since the counter was reset; the scene's own source does the work.
+int terrainQueries = 0;
+TriangleCollision::Source sceneTerrain = nullptr;
+
+void countingTerrain(EntityManager* scene)
+{
+    ++terrainQueries;
+    sceneTerrain(scene);
+}
+
+TEST(RigidBody, BodiesAsleepOnTheTerrainAreNotTestedOrReportedUntilWoken)
+{
+    reported = Reported();
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    sceneTerrain = TriangleCollision::terrainSource;
+    TriangleCollision::terrainSource = countingTerrain;
+    PhysicsScene::Thing& low = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 0.2f, 0.0f));
+    PhysicsScene::Thing& high = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 0.5f, 0.0f));
+    low.physics->collisionCallback = recordContact;
+    high.physics->collisionCallback = recordContact;
+    s.run(35 * 6);
+    ASSERT_TRUE(low.physics->getKitBody()->isSleeping());
+    ASSERT_TRUE(high.physics->getKitBody()->isSleeping());
+
+    terrainQueries = 0;
+    reported.calls = 0;
+    s.run(35);
+    EXPECT_EQ(terrainQueries, 0);
+    EXPECT_EQ(reported.calls, 0);
+    EXPECT_EQ(low.physics->atRest, 1);
+
+    // A box dropped onto the pile wakes it: contacts are found and reported again.
+    s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 1.5f, 0.0f));
+    s.run(35);
+    EXPECT_GT(terrainQueries, 0);
+    EXPECT_GT(reported.calls, 0);
+    EXPECT_NEAR(high.position().y, 0.3f, 0.05f);
+    TriangleCollision::terrainSource = sceneTerrain;
 }
 
 TEST(RigidBody, SyncScalesRotationRowsButNotThePosition)

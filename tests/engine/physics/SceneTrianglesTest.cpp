@@ -230,6 +230,27 @@ TEST_F(SceneTriangles, BoxFallsThroughAHiddenFloorEntity)
     EXPECT_LT(box.position().y, -1.0f);
 }
 
+TEST_F(SceneTriangles, AnEntityThatLosesItsPhysicsGivesTrianglesFromTheNextStep)
+{
+    // The floor and the falling body draw the same mesh; the floor first has a component without
+    // a kit body, so neither gives static triangles.
+    EntityManager::Entity* floor = addStaticBox(L"slab", vec3d(40, 1, 40), placedAt(0, -0.5f, 0));
+    ASSERT_NE(floor, nullptr);
+    floor->physics = new EntityManager::Physics(floor, nullptr, 1.0f);
+    PhysicsScene::Thing& box = s.add(0, vec3d(1, 1, 1), vec3d(0, 4, 0));
+    EntityMesh slab(L"slab");
+    Primitive& shapes = slab;
+    shapes.addBox(matrix3d(), vec3d(40, 1, 40), false, vec3d(1.0f, 1.0f, 1.0f));
+    ASSERT_NE(box.entity->addMesh(slab, false, true, false, false, {}, {}), nullptr);
+    s.run(2);
+    ASSERT_GT(box.position().y, 3.0f);
+
+    delete floor->physics;
+    floor->physics = nullptr;
+    s.run(70);
+    EXPECT_NEAR(box.position().y, 0.5f, 0.05f);
+}
+
 TEST_F(SceneTriangles, BodyThrownAtAWallEntityBouncesBack)
 {
     PhysicsScene::addFloor(0.0f, 50.0f);
