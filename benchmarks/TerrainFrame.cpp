@@ -73,18 +73,6 @@ namespace
                                               reinterpret_cast<const D3DMATRIX*>(&camera.projection));
         }
 
-        // Waits until the device has carried out every command given so far.
-        void finish()
-        {
-            IDirect3DQuery9* query = nullptr;
-            if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
-                return;
-            query->Issue(D3DISSUE_END);
-            while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
-                Sleep(0);
-            query->Release();
-        }
-
         // The renderer drained outside the timing.
         void drain(benchmark::State& state)
         {

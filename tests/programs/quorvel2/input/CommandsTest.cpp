@@ -179,6 +179,10 @@ TEST_F(WindowCommandTable, BackgroundMenuIdsGreyStatesAndCaps)
     parts.answers[P::roomCount] = 1;
     parts.designs = {L"Blue silence", L"Red"};
     parts.shownDesign = 1;
+    // Nothing to paste: the clipboard is the session's, other programs may have left items.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
     window->openBackgroundExtraContextMenu();
     ASSERT_EQ(15u, shownMenu.size());
     EXPECT_EQ(window->getRoom(), window->getMenuContext().room);

@@ -229,6 +229,11 @@ TEST_F(SpaceDrops, CutItemsPastedIntoATraysSpaceGoIntoItsSlot)
     EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"b.txt"}), names(traySpace));
     for (const wchar_t* name : {L"a.txt", L"b.txt"})
         EXPECT_TRUE(exists(files / name)) << "the file stays: " << std::wstring(name);
+    // The clipboard is the session's: leave it empty for the other test programs.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
 }
 
 } // namespace

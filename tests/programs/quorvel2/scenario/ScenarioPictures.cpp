@@ -189,6 +189,20 @@ bool captionShown(const Frame& frame, const Picture& picture, const Picture& ref
     return hits >= 12;
 }
 
+double captionCovered(const Frame& frame, const Picture& picture, const EntityRecord& body)
+{
+    float px, py;
+    if (!frame.project(body.x(), body.y(), body.z(), px, py))
+        return 0.0;
+    int covered = 0, all = 0;
+    for (int y = int(py); y <= int(py) + 80; ++y)
+        for (int x = int(px) - 60; x <= int(px) + 60; ++x) {
+            ++all;
+            covered += picture.at(x, y) == ~0u ? 1 : 0;
+        }
+    return double(covered) / all;
+}
+
 namespace {
 
 struct Covering

@@ -33,6 +33,9 @@ bool pictureShown(const Frame& frame, const Picture& picture, const EntityRecord
 // Light pixels (lettering) near and below where the body projects, brighter than on the
 // reference picture taken with the cursor far from every body: its caption.
 bool captionShown(const Frame& frame, const Picture& picture, const Picture& reference, const EntityRecord& body);
+// Share of the caption's region (as captionShown looks at it) that other windows cover on the
+// picture (pixels ~0u).
+double captionCovered(const Frame& frame, const Picture& picture, const EntityRecord& body);
 
 // The screenshot's part under the window's client area, pixels covered by other top-level
 // windows set to ~0u.
