@@ -214,26 +214,20 @@ void StructTexture::attachLoaded(TextureData* created, const String& name, bool 
 TextureData* StructTexture::loadRecord(const String& name, int width, int height, const Color24* colourKey,
                                        UINT levels, D3DFORMAT format, D3DPOOL pool, int filter)
 {
-    const wchar_t* dot = wcsrchr(name.getText(), L'.');
-    String extension(dot ? dot + 1 : L"");
-    extension.toLower();
-    if (!isLoadableExtension(extension.getText()))
+    IDirect3DTexture9* texture = loadFileBare(name, width, height, levels, format, pool, filter, colourKey);
+    if (!texture)
         return nullptr;
     TextureData* created = TextureData::createRegistered();
-    if (!created)
-        return nullptr;
-    HRESULT result = D3DXCreateTextureFromFileExW(
-        D3D::Device::device, name.getText(), UINT(width), UINT(height), levels, 0, format, pool, DWORD(filter),
-        D3DX_DEFAULT, colourKeyValue(colourKey), nullptr, nullptr, &created->texture);
-    if (FAILED(result) || !created->texture) {
-        TextureData::destroy(created);
+    if (!created) {
+        texture->Release();
         return nullptr;
     }
+    created->texture = texture;
     return created;
 }
 
 IDirect3DTexture9* StructTexture::loadFileBare(const String& name, int width, int height, UINT levels,
-                                               D3DFORMAT format, D3DPOOL pool, int filter)
+                                               D3DFORMAT format, D3DPOOL pool, int filter, const Color24* colourKey)
 {
     const wchar_t* dot = wcsrchr(name.getText(), L'.');
     String extension(dot ? dot + 1 : L"");
@@ -241,8 +235,8 @@ IDirect3DTexture9* StructTexture::loadFileBare(const String& name, int width, in
     IDirect3DTexture9* texture = nullptr;
     if (!D3D::Device::device || !isLoadableExtension(extension.getText()) ||
         FAILED(D3DXCreateTextureFromFileExW(D3D::Device::device, name.getText(), UINT(width), UINT(height), levels, 0,
-                                            format, pool, DWORD(filter), D3DX_DEFAULT, 0, nullptr, nullptr,
-                                            &texture)))
+                                            format, pool, DWORD(filter), D3DX_DEFAULT, colourKeyValue(colourKey),
+                                            nullptr, nullptr, &texture)))
         return nullptr;
     return texture;
 }

@@ -71,7 +71,8 @@ public:
     // the main one (the registries are the main thread's); null when it fails. The caller
     // releases it.
     static IDirect3DTexture9* loadFileBare(const String& name, int width, int height, UINT levels,
-                                           D3DFORMAT format, D3DPOOL pool, int filter);
+                                           D3DFORMAT format, D3DPOOL pool, int filter,
+                                           const Color24* colourKey = nullptr);
     // The whole content of an open file (memory file, resource, archive entry) through D3DX;
     // never shared.
     StructTexture& loadFromMemory(FileInterface& file, const String& name, int width, int height,
