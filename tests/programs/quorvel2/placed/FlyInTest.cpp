@@ -28,7 +28,7 @@ TEST_F(FlyIn, TheFilesMoveOnlyOnceTheIconsHaveArrived)
 
 TEST_F(FlyIn, ARefusedMoveBringsTheIconsBackAtScaleOne)
 {
-    FolderManager::fileOperation = refuse;
+    FolderManager::fileOperation = refuseFileOperation;
     const vec3d folderAt = centreOf(body(L"dest"));
     dropBothOnFolder();
     run(65);
