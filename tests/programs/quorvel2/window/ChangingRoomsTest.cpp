@@ -50,9 +50,6 @@ protected:
         second = secondWindow();
         ASSERT_NE(nullptr, first);
         ASSERT_NE(nullptr, second);
-        for (Window* window : {first, second})
-            if (window->getMenu() && !window->getMenu()->isClosed())
-                window->getMenu()->open(false);
     }
     void TearDown() override
     {
@@ -63,6 +60,9 @@ protected:
     // Frames of both windows until neither switches (a switch waits for a closed menu bar).
     void finishSwitches()
     {
+        for (Window* window : {first, second})
+            if (window->getMenu() && !window->getMenu()->isClosed())
+                window->getMenu()->open(false);
         for (int i = 0; i < 400 && (first->isSwitching() || second->isSwitching()); ++i) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
