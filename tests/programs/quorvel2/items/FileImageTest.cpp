@@ -187,11 +187,8 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     model.show(at(L"pictures"));
     ASSERT_EQ(model.getItemCount(), 3);
     ASSERT_TRUE(loadAll());
-    // Wine's file identifiers carry the last-access time, which reading a picture may change
-    // between two parses of the same file; the cache then holds an entry per identifier.
-    if (*FileImageManager::instance()->getCache().getCountRef() != 3)
-        GTEST_SKIP() << "Wine gave one picture two identifiers: "
-                     << *FileImageManager::instance()->getCache().getCountRef() << " entries for 3 pictures";
+    // One entry per picture, though reading a picture moves the access time its identifier holds.
+    ASSERT_EQ(3, *FileImageManager::instance()->getCache().getCountRef());
     model.clear();
     FileImageManager::destroy();
     ASSERT_NE(GetFileAttributesW(cachePath.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -225,8 +222,6 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     model.update(changed);
     EXPECT_TRUE(model.find(L"one.png")->getThumbnailTexture().isEmpty());
     ASSERT_TRUE(loadAll());
-    if (*FileImageManager::instance()->getCache().getCountRef() == 3)
-        GTEST_SKIP() << "under Wine the changed picture made no entry of its own (its identifier carries the access time)";
     EXPECT_EQ(*FileImageManager::instance()->getCache().getCountRef(), 4);
 }
 
