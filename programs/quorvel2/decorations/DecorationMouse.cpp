@@ -107,6 +107,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             }
             if (record.event == 2)
                 item->onRightClick();
+            // Icon menu: a held right-click shows the icon's own menu.
+            else if (record.window && IconManager::Icon::of(item))
+                IconManager::Icon::of(item)->showContextMenu(*record.window);
         } else {
             showContextMenu(hit, record);
         }
