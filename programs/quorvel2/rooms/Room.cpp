@@ -260,8 +260,11 @@ void Room::setDesignInterval(int32_t seconds)
 
 void Room::applyDesign(Design::Package* worn, bool takeLook)
 {
-    if (!worn)
+    // A deleted design: the room lets it go and keeps its look.
+    if (!worn) {
+        design = nullptr;
         return;
+    }
     if (takeLook) {
         mesh->applyDesign(Preview::surfacesOf(*worn));
         designColor1 = worn->iconSurface;

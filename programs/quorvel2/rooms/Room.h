@@ -102,7 +102,7 @@ public:
     void setDesignInterval(int32_t seconds);
     // Designs: with takeLook the walls take the design's surfaces and the room its icon
     // colours; the settings name the design and the window takes its selection colour and
-    // font. Nothing for null.
+    // font. Null drops the design (it is being deleted) and keeps the look.
     void applyDesign(Design::Package* worn, bool takeLook);
     // Design rotation, every 64th frame: the window index of count schedules the first
     // change; a due change picks a random design for the window to switch to.
