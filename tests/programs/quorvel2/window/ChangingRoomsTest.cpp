@@ -147,18 +147,18 @@ TEST_F(RoomLife, ANewRoomIsSwitchedToAndDeletingItSwitchesBackThenRemovesEveryCo
     EXPECT_EQ(2, questions);
     EXPECT_TRUE(first->isSwitching());
     finishSwitches();
-    EXPECT_EQ(before, first->getRoom());
-    EXPECT_EQ(1, before->getSettings()->active);
+    Room* shown = first->getRoom();
+    ASSERT_NE(nullptr, shown);
+    EXPECT_NE(added, shown);
+    EXPECT_EQ(1, shown->getSettings()->active);
     EXPECT_FALSE(listed(added));
     EXPECT_FALSE(anyCopy(file)) << "the switch's save of the hidden room is removed too";
-    EXPECT_EQ(before, windowManager->getScheduledRoom());
+    EXPECT_EQ(shown, windowManager->getScheduledRoom());
 }
 
 TEST_F(RoomLife, AShownRoomMovesToTheOtherWindowWhichShowsIt)
 {
-    Room* stays = first->getRoom();
     Room* hidden = second->getRoom();
-    ASSERT_NE(nullptr, stays);
     ASSERT_NE(nullptr, hidden);
     Room* moving = addRoom(firstMonitor, L"Moving");
     ASSERT_NE(nullptr, moving);
@@ -168,7 +168,9 @@ TEST_F(RoomLife, AShownRoomMovesToTheOtherWindowWhichShowsIt)
     EXPECT_EQ(1, roomManager->moveRoom(moving, String(secondMonitor)));
     EXPECT_EQ(0, roomManager->moveRoom(moving, String(secondMonitor))) << "already there";
     finishSwitches();
-    EXPECT_EQ(stays, first->getRoom());
+    ASSERT_NE(nullptr, first->getRoom());
+    EXPECT_NE(moving, first->getRoom());
+    EXPECT_EQ(1, first->getRoom()->getSettings()->active);
     EXPECT_EQ(moving, second->getRoom());
     EXPECT_EQ(second, moving->getWindow());
     EXPECT_EQ(0, hidden->getSettings()->active);

@@ -63,10 +63,13 @@ protected:
         decoManager = new DecoManager(String((folder.getPath() + L"\\").c_str()));
         decoManager->loadAll();
         for (Room*& room : rooms) {
-            // Made for the window, which keeps showing its room.
-            room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), true,
+            // Made for the window, which keeps showing its room (createRoom's show would switch).
+            room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), false,
                                            false, false);
             ASSERT_NE(nullptr, room);
+            wchar_t desktop[MAX_PATH];
+            room->setup(String(firstMonitor), String(L"Switched"), String(roomManager->getDesktopPath(desktop)),
+                        String(), 0, false);
         }
     }
 
@@ -85,8 +88,13 @@ protected:
             for (int i = 0; i < 400 && !menu->isClosed(); ++i)
                 frames(1);
         }
+        // The shown room's objects use this test's packages: it is built again without them.
+        if (window && window->getRoom() == original)
+            original->release();
         delete decoManager;
         decoManager = nullptr;
+        if (window && window->getRoom() == original)
+            original->activate(vec3d(0.0f, 0.0f, 3.1f));
         Window::Menu::probes = savedProbes;
     }
 
