@@ -63,22 +63,19 @@ protected:
         decoManager = new DecoManager(String((folder.getPath() + L"\\").c_str()));
         decoManager->loadAll();
         for (Room*& room : rooms) {
-            // Made for the window, which keeps showing its room (createRoom's show would switch).
-            room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), false,
+            // Made for the window, which switches to each new room; then it shows its own again.
+            room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), true,
                                            false, false);
             ASSERT_NE(nullptr, room);
-            wchar_t desktop[MAX_PATH];
-            room->setup(String(firstMonitor), String(L"Switched"), String(roomManager->getDesktopPath(desktop)),
-                        String(), 0, false);
+            finish();
         }
+        showOriginal();
     }
 
     void TearDown() override
     {
-        if (window && original && window->getRoom() != original) {
-            window->changeRoom(original, true, false);
-            finish();
-        }
+        if (window && original && window->getRoom() != original)
+            showOriginal();
         for (Room* room : rooms)
             if (room)
                 roomManager->deleteRoom(window, room, true, false);
@@ -88,13 +85,8 @@ protected:
             for (int i = 0; i < 400 && !menu->isClosed(); ++i)
                 frames(1);
         }
-        // The shown room's objects use this test's packages: it is built again without them.
-        if (window && window->getRoom() == original)
-            original->release();
         delete decoManager;
         decoManager = nullptr;
-        if (window && window->getRoom() == original)
-            original->activate(vec3d(0.0f, 0.0f, 3.1f));
         Window::Menu::probes = savedProbes;
     }
 
@@ -105,6 +97,18 @@ protected:
             menuNow += 30;
             window->update();
         }
+    }
+
+    // Switches back to the window's own room, which is activated without the test's packages
+    // (as it was), so none of its decorations outlives them.
+    void showOriginal()
+    {
+        DecoManager* packages = decoManager;
+        decoManager = nullptr;
+        ASSERT_TRUE(window->changeRoom(original, true, false));
+        finish();
+        decoManager = packages;
+        ASSERT_EQ(original, window->getRoom());
     }
 
     // Frames until the running switch has ended.
