@@ -14,6 +14,7 @@
 #include "items/IconManager.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
+#include "shell/WindowManager.h"
 
 #include <new>
 
@@ -39,6 +40,9 @@ Room::Room(const String& fileName, int32_t newRoom)
 Room::~Room()
 {
     release();
+    // No preview capture may reach a deleted room.
+    if (windowManager && windowManager->getScheduledRoom() == this)
+        windowManager->scheduleRoomAction(nullptr, 0);
     if (window) {
         window->setRoom(nullptr);
         window = nullptr;
@@ -90,6 +94,8 @@ void Room::activate(const vec3d& centre)
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);
+    if (windowManager)
+        windowManager->scheduleRoomAction(this, previewDelay);
     isNew = 0;
 }
 

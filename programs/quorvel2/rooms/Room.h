@@ -30,6 +30,8 @@ public:
     class LensFlare;
     class Preview;
 
+    // Milliseconds from activation to the preview capture.
+    static const int previewDelay = 3000;
     // The wall view's "no surface".
     static const int32_t noSurface = 7;
     // The smallest and largest float, the free distance and gain bounds of findFreePlace.
@@ -62,7 +64,8 @@ public:
     IconManager* getIconManager() { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
-    // lens flare, sun and the decorations of the stored records. Nothing without a window.
+    // lens flare, sun, raster, the decorations of the stored records and the icons; the
+    // preview capture follows previewDelay later. Nothing without a window.
     void activate(const vec3d& centre);
     // Throws away what activate built; the settings stay.
     void release();
