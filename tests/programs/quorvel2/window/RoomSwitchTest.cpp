@@ -63,11 +63,17 @@ protected:
         decoManager = new DecoManager(String((folder.getPath() + L"\\").c_str()));
         decoManager->loadAll();
         for (Room*& room : rooms) {
-            // Made for the window, which keeps showing its room.
             room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), true,
                                            false, false);
             ASSERT_NE(nullptr, room);
         }
+        // A new room of a shown window is switched to; the window shows its own room again.
+        finish();
+        if (window->getRoom() != original) {
+            ASSERT_TRUE(window->changeRoom(original, true, false));
+            finish();
+        }
+        ASSERT_EQ(original, window->getRoom());
     }
 
     void TearDown() override
