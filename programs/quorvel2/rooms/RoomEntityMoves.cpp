@@ -165,6 +165,10 @@ Decoration* Room::EntityManager::createPile(DecoManager::Package* pilePackage, c
         delete pile;
         return nullptr;
     }
+    // Piles: the selected icons go into the new pile's first slot.
+    DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(pile);
+    if (tray && tray->getFirstFillMesh())
+        tray->putSelected(tray->getFirstFillMesh());
     return pile;
 }
 

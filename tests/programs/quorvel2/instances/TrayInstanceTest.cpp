@@ -183,6 +183,24 @@ TEST_F(Trays, RemovingATrayReleasesItsIconsAndEmptyPilesGo)
         EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[i])->getTraySlot()) << i;
 }
 
+TEST_F(Trays, ANewPileTakesTheSelectedIconsIntoItsFirstSlot)
+{
+    showNumberedFiles(3);
+    IconManager* icons = room->getIconManager();
+    icons->getItems()[0]->setSelected(true, false);
+    icons->getItems()[2]->setSelected(true, false);
+    StructTexture empty;
+    pile->load(view, &empty, 0);
+    Decoration* made =
+        room->getEntityManager()->createPile(pile, vec3d(0.0f, 0.0f, centre.z), vec3d(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(nullptr, made);
+    TrayInstance* instance = trayOf(made);
+    ASSERT_NE(nullptr, instance);
+    EntityManager::SubEntity* slot = instance->getFirstFillMesh();
+    EXPECT_EQ(2, instance->countIcons(slot));
+    EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
+}
+
 TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)
 {
     showNumberedFiles(3);

@@ -3,6 +3,8 @@
 // glow's texture.
 #include "PlacedFixture.h"
 
+#include "engine/core/SplitBitmap.h"
+
 #include "decorations/DecoLight.h"
 #include "decorations/DecorationLight.h"
 #include "decorations/GlowManager.h"
@@ -77,37 +79,6 @@ TEST_F(PlacedTest, WithoutFlickerTheLightSitsExactlyOnItsPoseOnTheDecoration)
     EXPECT_EQ(1, light->receiverCount() > 1 ? 1 : 0) << "the room receives the light";
 }
 
-namespace {
-
-// A 16 x 16 24-bit BMP file of one colour (0xRRGGBB).
-std::vector<uint8_t> plainBitmap(uint32_t colour)
-{
-    const int edge = 16, imageBytes = edge * edge * 3;
-    std::vector<uint8_t> file(54 + imageBytes, 0);
-    auto put32 = [&](int at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            file[size_t(at + k)] = uint8_t(v >> (8 * k));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, edge);
-    put32(22, edge);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, imageBytes);
-    for (int i = 0; i < edge * edge; ++i) {
-        file[size_t(54 + 3 * i)] = uint8_t(colour);
-        file[size_t(55 + 3 * i)] = uint8_t(colour >> 8);
-        file[size_t(56 + 3 * i)] = uint8_t(colour >> 16);
-    }
-    return file;
-}
-
-} // namespace
-
 // The default lamp stands upright (as in the room's corners) by a wall of a room with a blue
 // floor: its spot points into the room and down and lights the floor where its axis meets it,
 // not the floor across the room; turned upside down it leaves that floor dark.
@@ -118,7 +89,7 @@ TEST_F(PlacedTest, TheDefaultLampsSpotShinesDownOntoTheFloor)
     white.create(String(L"DefLight"), 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     white.fill(Color::ColorARGB(255, 255, 255, 255), 0, true);
     DecoManager::Light::setWhiteTexture(&white);
-    std::vector<uint8_t> blue = plainBitmap(0x0000FFu);
+    std::vector<uint8_t> blue = splitBitmap(0x0000FFu, 0x0000FFu);
     FileArray image(blue.data(), uint32_t(blue.size()), false);
     Room::Mesh::DesignSurfaces design;
     design.formatVersion = 12;

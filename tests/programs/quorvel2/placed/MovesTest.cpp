@@ -141,16 +141,9 @@ TEST_F(PlacedTest, StrayObjectsRestWakeOrComeBackByMode)
 // the room's origin.
 TEST_F(PlacedTest, ObjectsBeyondAFullFloorStackOnItsCellsAndComeToRest)
 {
-    lookAlongZ(view);
-    room->createRaster();
-    Raster* raster = room->getRaster();
-    ASSERT_NE(nullptr, raster);
-    const int cells = raster->freeCellCount(4);
+    const int cells = floorCellsWithBodies();
     if (cells < 2)
         GTEST_SKIP() << "the view shows fewer than two floor cells";
-    // A body for every object, as the icon manager grows the budget.
-    view->entities->physics->rigidBodiesLeft += cells + 2;
-    view->entities->physics->rigidCapacity += cells + 2;
     DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
     std::vector<Decoration*> objects;
     for (int i = 0; i < cells + 2; ++i) {
@@ -177,16 +170,9 @@ TEST_F(PlacedTest, ObjectsBeyondAFullFloorStackOnItsCellsAndComeToRest)
 
 TEST_F(PlacedTest, TilingMoreSelectedObjectsThanFreeCellsMovesOnlyAsManyAsThereAreCells)
 {
-    lookAlongZ(view);
-    room->createRaster();
-    Raster* raster = room->getRaster();
-    ASSERT_NE(nullptr, raster);
-    raster->update(true, false, Raster::kAllSurfaces);
-    const int cells = raster->freeCellCount(4);
+    const int cells = floorCellsWithBodies();
     if (cells < 2)
         GTEST_SKIP() << "the view shows fewer than two floor cells";
-    view->entities->physics->rigidBodiesLeft += cells + 2;
-    view->entities->physics->rigidCapacity += cells + 2;
     DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
     std::vector<Decoration*> objects;
     BaseEntityData stored;

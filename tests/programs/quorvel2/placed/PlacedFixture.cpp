@@ -2,6 +2,7 @@
 #include "PlacedFixture.h"
 
 #include "core/Timer.h"
+#include "items/Raster.h"
 #include "scene/PhysicsManager.h"
 
 #include <new>
@@ -58,4 +59,18 @@ void PlacedTest::run(int frames)
         view->entities->physics->stepBy(1.0f / 35.0f);
         room->getEntityManager()->frameUpdate();
     }
+}
+
+int PlacedTest::floorCellsWithBodies()
+{
+    lookAlongZ(view);
+    room->createRaster();
+    Raster* raster = room->getRaster();
+    if (!raster)
+        return 0;
+    raster->update(true, false, Raster::kAllSurfaces);
+    const int cells = raster->freeCellCount(4);
+    view->entities->physics->rigidBodiesLeft += cells + 2;
+    view->entities->physics->rigidCapacity += cells + 2;
+    return cells;
 }

@@ -35,6 +35,9 @@ protected:
     // Physics frames of 1/35 s, each followed by the objects' frame steps.
     void run(int frames);
     const bbox3d& roomBox() const { return room->getRoomBox(); }
+    // The view looking along z at the floor, the room's raster made and updated: the free
+    // floor cells, with a body for each and two more (as the icon manager grows the budget).
+    int floorCellsWithBodies();
 
     FileTestFolder folder;
     DecoManager* manager = nullptr;

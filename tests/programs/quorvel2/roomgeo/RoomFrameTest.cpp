@@ -1,5 +1,6 @@
 // The room drawn on the real device: vertices, design surfaces, the floor mirror, a light's
 // patch on the floor, the flares' occlusion, the sun on the device and the camera's easing.
+#include "engine/core/SplitBitmap.h"
 #include "engine/render/RenderViewFixture.h"
 
 #include "rooms/RoomCamera.h"
@@ -25,36 +26,6 @@
 namespace {
 
 const vec3d kCentre(0.0f, 0.0f, 3.1f);
-
-// A 24-bit BMP of 16 x 16 texels: the left half left, the right half right (0xRRGGBB).
-std::vector<uint8_t> splitBitmap(uint32_t left, uint32_t right)
-{
-    const int edge = 16, rowBytes = edge * 3, imageBytes = rowBytes * edge;
-    std::vector<uint8_t> file(54 + imageBytes, 0);
-    auto put32 = [&](int at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            file[at + k] = uint8_t(v >> (8 * k));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, edge);
-    put32(22, edge);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, imageBytes);
-    for (int y = 0; y < edge; ++y)
-        for (int x = 0; x < edge; ++x) {
-            const uint32_t c = x < edge / 2 ? left : right;
-            uint8_t* texel = &file[54 + y * rowBytes + x * 3];
-            texel[0] = uint8_t(c);
-            texel[1] = uint8_t(c >> 8);
-            texel[2] = uint8_t(c >> 16);
-        }
-    return file;
-}
 
 // Design images as memory files.
 struct DesignImages

@@ -63,25 +63,19 @@ protected:
         decoManager = new DecoManager(String((folder.getPath() + L"\\").c_str()));
         decoManager->loadAll();
         for (Room*& room : rooms) {
+            // Made for the window, which switches to each new room; then it shows its own again.
             room = roomManager->createRoom(String(firstMonitor), String(L"Switched"), String(), String(), true,
                                            false, false);
             ASSERT_NE(nullptr, room);
-        }
-        // A new room of a shown window is switched to; the window shows its own room again.
-        finish();
-        if (window->getRoom() != original) {
-            ASSERT_TRUE(window->changeRoom(original, true, false));
             finish();
         }
-        ASSERT_EQ(original, window->getRoom());
+        showOriginal();
     }
 
     void TearDown() override
     {
-        if (window && original && window->getRoom() != original) {
-            window->changeRoom(original, true, false);
-            finish();
-        }
+        if (window && original && window->getRoom() != original)
+            showOriginal();
         for (Room* room : rooms)
             if (room)
                 roomManager->deleteRoom(window, room, true, false);
@@ -103,6 +97,18 @@ protected:
             menuNow += 30;
             window->update();
         }
+    }
+
+    // Switches back to the window's own room, which is activated without the test's packages
+    // (as it was), so none of its decorations outlives them.
+    void showOriginal()
+    {
+        DecoManager* packages = decoManager;
+        decoManager = nullptr;
+        ASSERT_TRUE(window->changeRoom(original, true, false));
+        finish();
+        decoManager = packages;
+        ASSERT_EQ(original, window->getRoom());
     }
 
     // Frames until the running switch has ended.
