@@ -46,7 +46,8 @@ public:
     void start();
     // Every 16th frame: the one update check of the run, and the own-language download.
     void checkForUpdates();
-    // Selects language index, stores the choice and loads its decoration files.
+    // Selects language index, stores the choice, loads its decoration files and relabels
+    // every window's menu bar.
     void setLanguage(int32_t index);
 
     // Empties the list, then makes an entry for every ".lng" file of folder whose name is a

@@ -41,12 +41,41 @@ const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
-// The dialogs of the menu's commands: the performance dialog (21); the others are not built.
-void openDialog(int command, Window* window, Room*)
+String pageAddress(const wchar_t* path)
 {
-    Dialog::Performance* performance = command == 21 && dialog ? dialog->createPerformance() : nullptr;
-    if (performance)
-        performance->open(window);
+    return String(L"http://").concatString(Quorvel::webHost()).concatText(path);
+}
+
+// The dialogs of the menu's commands, through the dialog registry.
+void openDialog(int command, Window* window, Room* room)
+{
+    if (!dialog)
+        return;
+    switch (command) {
+    case 8:
+        if (room)
+            dialog->openRoomSettings(window, room);
+        break;
+    case 9: dialog->openNewRoom(window); break;
+    case 19: dialog->openCameraControl(window); break;
+    case 20: dialog->openGlobalSettings(window); break;
+    case 21:
+        if (Dialog::Performance* performance = dialog->createPerformance())
+            performance->open(window);
+        break;
+    case 55:
+        if (room)
+            dialog->openCreateDesign(window, 1, room->getSettings()->designName);
+        break;
+    case 56: dialog->openCreateDesign(window, 0, String()); break;
+    case 57: dialog->openShare(window, 0); break;
+    case 88: dialog->openCreateDecoration(window, nullptr, 0); break;
+    case 89: dialog->openShare(window, 1); break;
+    case 93: dialog->openSubmitScreenshot(window); break;
+    case 96: dialog->openPopupQuickGuide(pageAddress(L"/page-miniquickguide_1.php"), window); break;
+    case 98: dialog->openInfo(window); break;
+    default: break;
+    }
 }
 
 void shellOpen(const String& address)
@@ -113,11 +142,6 @@ const String& packageName(DecoManager::Package* package)
 const String& categoryText(DecoManager::Package* package)
 {
     return package->getCategory();
-}
-
-String pageAddress(const wchar_t* path)
-{
-    return String(L"http://").concatString(Quorvel::webHost()).concatText(path);
 }
 
 } // namespace

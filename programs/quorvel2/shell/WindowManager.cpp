@@ -164,6 +164,13 @@ void WindowManager::reparentWindows(HWND shellWindow)
         SetParent(node->element->getHandle(), shellWindow);
 }
 
+// Menu bar: after a language change.
+void WindowManager::refreshMenuTexts()
+{
+    for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
+        node->element->refreshMenuTexts();
+}
+
 void WindowManager::saveAllRooms(bool backup)
 {
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next) {

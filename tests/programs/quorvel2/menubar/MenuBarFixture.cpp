@@ -195,6 +195,16 @@ bool MenuBarFixture::rightClick()
     return taken;
 }
 
+std::vector<uint32_t> MenuBarFixture::openBarOverGlass()
+{
+    frame();
+    pointAtBar(0);
+    openBar();
+    window->getMilkGlass().update(*view, nullptr, 1);
+    frame(0);
+    return readTarget();
+}
+
 std::vector<uint32_t> MenuBarFixture::readTarget()
 {
     return readRenderTarget(device);

@@ -55,6 +55,8 @@ protected:
     void pointAtBar(int y);
     // A short right click on the bar, its popup menu recorded in TrackedMenu; the bar's answer.
     bool rightClick();
+    // The bar opened from the top edge over fresh milk glass; the frame as readTarget gives it.
+    std::vector<uint32_t> openBarOverGlass();
     // The current render target as A8R8G8B8 words, rows top first.
     static std::vector<uint32_t> readTarget();
     static uint32_t pixel(const std::vector<uint32_t>& pixels, int x, int y)

@@ -8,6 +8,8 @@
 
 #include "rooms/RoomCamera.h"
 
+#include "core/Language.h"
+
 #include <algorithm>
 
 namespace {
@@ -31,6 +33,37 @@ TEST_F(MenuBarLayout, FiftyFourHighAndTwoHundredThirtyPlusLabelsWideCentred)
     EXPECT_EQ(r.left, (width >> 1) - int(size.x * 0.5f));
     EXPECT_EQ(r.right - r.left, int(size.x));
     EXPECT_EQ(r.bottom - r.top, 54);
+}
+
+TEST_F(MenuBarLayout, ALanguageChangeRelabelsAndCentresAnew)
+{
+    // The current language's "Room" text, changed in the store as a new language would.
+    Language* language = Language::instance();
+    ASSERT_NE(language, nullptr);
+    const Language::NationalLanguage* current = language->getLanguage(language->getCurrent());
+    ASSERT_NE(current, nullptr);
+    Language::Entry* room = nullptr;
+    for (SCList<Language::Entry>::Node* node = current->entries.getHead(); node && !room; node = node->next)
+        if (stringsEqual(node->element->key, String(L"Room")))
+            room = node->element;
+    ASSERT_NE(room, nullptr);
+    const String before = room->value;
+    const float oldWidth = button(0)->width;
+    const float oldBar = menu()->getBarSize().x;
+    const int oldNext = button(1)->position.x;
+    room->value = String(L"A much longer room label");
+    window->refreshMenuTexts();
+    room->value = before;
+
+    EXPECT_STREQ(button(0)->getText(), L"A much longer room label");
+    EXPECT_TRUE(button(0)->isVisible());
+    const float grown = button(0)->width - oldWidth;
+    EXPECT_GT(grown, 0.0f);
+    EXPECT_FLOAT_EQ(menu()->getBarSize().x, oldBar + grown);
+    const UserInterface::Widget::Rect r = menu()->getRect();
+    EXPECT_EQ(r.left, (width >> 1) - int(menu()->getBarSize().x * 0.5f)) << "centred with its new width";
+    EXPECT_EQ(r.right - r.left, int(menu()->getBarSize().x));
+    EXPECT_NEAR(button(1)->position.x - oldNext, grown, 1.0f) << "the next label moved right";
 }
 
 TEST_F(MenuBarOpening, HiddenBarReachesTwoRowsAtTheTopAndFourAtTheBottom)
@@ -231,12 +264,7 @@ TEST_F(MenuBarFrame, PiecesAreMixedIntoTheMilkGlassAndMirroredAtTheBottom)
 
 TEST_F(MenuBarFrame, LabelsShowTheirGlyphsNotFilledCells)
 {
-    frame();
-    pointAtBar(0);
-    openBar();
-    window->getMilkGlass().update(*view, nullptr, 1);
-    frame(0);
-    const std::vector<uint32_t> pixels = readTarget();
+    const std::vector<uint32_t> pixels = openBarOverGlass();
     ASSERT_FALSE(pixels.empty());
     for (int i = 0; i < Window::Menu::buttonCount; ++i) {
         const UserInterface::Widget::Rect r = button(i)->getRect();

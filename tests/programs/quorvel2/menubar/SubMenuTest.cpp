@@ -13,6 +13,7 @@
 
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,15 +236,31 @@ TEST_F(SubMenus, HoveringNeverRunsACommandAClickDoes)
     EXPECT_TRUE(menu()->isBlocked()) << "the bar goes away after a command";
 }
 
-TEST_F(SubMenus, DialogCommandsGoToTheDialogs)
+TEST_F(SubMenus, DialogEntriesHandTheirCommandToTheDialogs)
 {
-    Window::Menu::SubMenu& settings = clickButton(2);
-    ASSERT_EQ(labels(settings).size(), 2u);
-    Window::Menu::MenuButton* performance = settings.getEntries().getTail()->element;
-    pointAt(performance);
-    frame();
-    EXPECT_TRUE(menu()->onLeftButtonDown());
-    EXPECT_EQ(dialogs, std::vector<int>{21});
+    // Bar button and the entry's command: room settings and new room, camera settings, general
+    // and performance settings, design edit, create and share, decoration create and share,
+    // screenshot, quick guide and info.
+    const std::pair<int, int> cases[] = {{0, 8},  {0, 9},  {1, 19}, {2, 20}, {2, 21}, {3, 55}, {3, 56},
+                                         {3, 57}, {4, 88}, {4, 89}, {6, 93}, {6, 96}, {6, 98}};
+    for (const auto& c : cases) {
+        makeWindow(false);
+        frame();
+        pointAtBar(0);
+        openBar();
+        dialogs.clear();
+        Window::Menu::SubMenu& subMenu = clickButton(c.first);
+        Window::Menu::MenuButton* entry = nullptr;
+        for (SCList<Window::Menu::MenuButton>::Node* node = subMenu.getEntries().getHead(); node; node = node->next)
+            if (node->element->getCommand() == c.second)
+                entry = node->element;
+        ASSERT_NE(entry, nullptr) << c.second;
+        pointAt(entry);
+        frame();
+        EXPECT_TRUE(menu()->onLeftButtonDown());
+        EXPECT_EQ(dialogs, std::vector<int>{c.second});
+        EXPECT_TRUE(pages.empty());
+    }
 }
 
 TEST_F(SubMenus, UserCameraPositionsAreInactiveUntilStored)

@@ -103,12 +103,7 @@ TEST_F(WindowSwitch, DamagedDesignShowsOneBoxAndKeepsTheDesign)
 
 TEST_F(WindowSwitch, SnapshotHoldsTheViewWithoutTheBar)
 {
-    frame();
-    pointAtBar(0);
-    openBar();
-    window->getMilkGlass().update(*view, nullptr, 1);
-    frame(0);
-    const std::vector<uint32_t> withBar = readTarget();
+    const std::vector<uint32_t> withBar = openBarOverGlass();
     ASSERT_FALSE(withBar.empty());
     const int x = menu()->getRect().left + 34;
     const int y = 30;

@@ -1,14 +1,18 @@
-// Deleting the design that the shown room wears: the room is dressed in the default design,
-// and after the last design it holds none, instead of keeping a deleted package.
+// The design a shown room wears: deleting it dresses the room in the default design (after the
+// last design the room holds none, never a deleted package); a rotating room cross-fades to a
+// random other design when its interval is due.
 #include "MenuBarFixture.h"
 
 #include "decorations/Design.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
+#include "shell/WindowSwitch.h"
 
 #include "core/FileSystem.h"
 #include "engine/core/FileTestFolder.h"
+
+#include <vector>
 
 namespace {
 
@@ -32,13 +36,8 @@ protected:
         designs.reset(new Design(dataPath));
         ASSERT_EQ(designs.get(), design);
         FileSystem::createFolder(designs->getFolder());
-        for (const wchar_t* name : {L"Blue silence", L"Doomed"}) {
-            Design::Package written(designs->getPath(String(name)));
-            written.mode = 9;
-            FileArray bytes(4096);
-            ASSERT_TRUE(written.write(bytes));
-            ASSERT_TRUE(bytes.saveToFile(written.getPath()));
-        }
+        for (const wchar_t* name : {L"Blue silence", L"Doomed"})
+            writeDesign(name);
         designs->loadAll();
         ASSERT_EQ(2, *designs->getPackages().getCountRef());
         rooms.reset(new RoomManager(dataPath, HKEY_CURRENT_USER));
@@ -47,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        Design::random = savedRandom;
         if (rooms && rooms->getRooms().getHead())
             rooms->getRooms().getHead()->remove(false);
         roomManager = nullptr;
@@ -57,12 +57,39 @@ protected:
         MenuBarFixture::TearDown();
     }
 
+    // A design file of mode 9 (no preset, no pictures) in the designs folder.
+    void writeDesign(const wchar_t* name)
+    {
+        Design::Package written(designs->getPath(String(name)));
+        written.mode = 9;
+        FileArray bytes(4096);
+        ASSERT_TRUE(written.write(bytes));
+        ASSERT_TRUE(bytes.saveToFile(written.getPath()));
+    }
+    // The position of the design in the manager's list; -1 when it is not there.
+    int indexOf(const wchar_t* name)
+    {
+        int i = 0;
+        for (SCList<Design::Package>::Node* node = designs->getPackages().getHead(); node; node = node->next, ++i)
+            if (stringsEqual(node->element->getName(), String(name)))
+                return i;
+        return -1;
+    }
+
     FileTestFolder folder;
     std::unique_ptr<Design> designs;
     std::unique_ptr<RoomManager> rooms;
     bool (*savedDelete)(const String&) = nullptr;
     void (*savedSave)(Room*) = nullptr;
+    int (*savedRandom)() = Design::random;
 };
+
+std::vector<int> draws;
+size_t drawn = 0;
+int nextDraw()
+{
+    return draws[drawn++ % draws.size()];
+}
 
 TEST_F(WornDesign, DeletingItDressesTheRoomInTheDefaultThenInNone)
 {
@@ -81,6 +108,38 @@ TEST_F(WornDesign, DeletingItDressesTheRoomInTheDefaultThenInNone)
     ASSERT_TRUE(designs->deleteDesign(fallback));
     EXPECT_EQ(0, *designs->getPackages().getCountRef());
     EXPECT_EQ(nullptr, room->getDesign()) << "no deleted package stays worn";
+}
+
+TEST_F(WornDesign, ADueRotationCrossFadesToARandomDesignOtherThanTheWornOne)
+{
+    writeDesign(L"Third");
+    designs->rescan();
+    ASSERT_EQ(3, *designs->getPackages().getCountRef());
+    Design::Package* blue = designs->find(String(Design::defaultName));
+    room->applyDesign(&blue->load(false), true);
+    room->getSettings()->designRotation = 1;
+    room->setDesignInterval(1);
+    draws = {indexOf(Design::defaultName), indexOf(L"Third")};
+    drawn = 0;
+    Design::random = nextDraw;
+
+    room->update(0, 1);
+    EXPECT_FALSE(window->isSwitching()) << "the first update only schedules";
+    Sleep(1100);
+    room->update(0, 1);
+    EXPECT_FALSE(window->isSwitching()) << "the worn design drawn again: a later try";
+    // The change after this one is an hour away.
+    room->getSettings()->designInterval = 3600;
+    room->update(0, 1);
+    ASSERT_TRUE(window->isSwitching());
+    Window::Switch* running = window->getSwitch();
+    int steps = 0;
+    while (running->step() && steps < 100)
+        ++steps;
+    EXPECT_EQ(designs->find(String(L"Third")), room->getDesign());
+    EXPECT_STREQ(L"Third", room->getSettings()->designName.getText());
+    room->update(0, 1);
+    EXPECT_EQ(2u, drawn) << "the next change waits for the interval";
 }
 
 } // namespace
