@@ -7,6 +7,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
+#include "shell/Window.h"
 
 #include "core/Scalar.h"
 #include "core/Timer.h"
@@ -247,7 +248,6 @@ float BaseEntity::getHeightOffset(const bbox3d& packageBox, const matrix3d& tran
 bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, const bbox3d& box, BasePackage* package,
                             Audio::File* sound1, Audio::File* sound2)
 {
-    (void)window;
     if (!package || !package->isDecoration())
         return false;
     if (!createPhysics(1.0f) || !physics->hasBody())
@@ -295,6 +295,12 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
         break;
     case 5: {
         vec3d point;
+        // Window input: items dropped on the window land under the cursor.
+        if (window && window->hasDropMark()) {
+            point = window->getDropPosition(bounds);
+            m.m41 = point.x, m.m42 = point.y, m.m43 = point.z;
+            break;
+        }
         getFreePlace(point);
         m.m41 = point.x;
         m.m42 = point.y;

@@ -179,11 +179,14 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 
 void Decoration::showContextMenu(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
+    // Context menu: the menus exist before their entries; the window hears the chosen
+    // command (WM_COMMAND) and hands it to this decoration.
     DialogMenu menu, styles, roomLights;
+    menu.reset();
+    styles.reset();
+    roomLights.reset();
     buildContextMenu(hit, record, menu, styles, roomLights);
-    UINT chosen = menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
-    if (chosen)
-        runCommand(int(chosen), record.window);
+    menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
 }
 
 bool Decoration::runCommand(int command, Window* window)

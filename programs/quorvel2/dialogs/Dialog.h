@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+class BasePackage;
+class RenameInterface;
+class Room;
+class String;
+class Window;
+
 class Dialog
 {
 public:
@@ -39,6 +45,25 @@ public:
     Performance* createPerformance();
     // The one resolution-changed question, made on first use (a closed one is replaced).
     ResolutionChanged* createResolutionChanged();
+
+    // ---- The dialogs of the window's commands and the window manager's pages, for the window.
+    // Least until those dialogs are built: each opens nothing.
+    void openRename(RenameInterface*, Window*) {}
+    void openRoomSettings(Window*, Room*) {}
+    void openNewRoom(Window*) {}
+    void openCameraControl(Window*) {}
+    void openGlobalSettings(Window*) {}
+    void openInfo(Window*) {}
+    // mode 1 edits the named design, 0 makes a new one.
+    void openCreateDesign(Window*, int, const String&) {}
+    // mode 1 edits the package, 0 makes a new decoration.
+    void openCreateDecoration(Window*, BasePackage*, int) {}
+    // mode 0 designs, 1 decorations.
+    void openShare(Window*, int) {}
+    void openSubmitScreenshot(Window*) {}
+    void openPopupQuickGuide(const String&, Window*) {}
+    // A page of the maker's web server in the web popup over the window (size 0: its own).
+    void openWebPopup(Window*, const wchar_t*, int, int) {}
 
     // The open decoration editor, or null.
     CreateDecoration* getCreateDecoration() const { return nullptr; }

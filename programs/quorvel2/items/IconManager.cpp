@@ -143,6 +143,14 @@ void IconManager::deleteItems()
         room->getRaster()->rebuild();
 }
 
+void IconManager::updatePlacement()
+{
+    for (int i = 0; i < getItemCount(); ++i)
+        static_cast<Icon*>(getItems()[i])->checkPlacement();
+    if (FolderWindow* window = getWindow())
+        window->wake();
+}
+
 void IconManager::reload()
 {
     SCList<BaseEntityData> records;
@@ -158,6 +166,10 @@ void IconManager::reload()
 
 FolderManager::Item* IconManager::createItem(const ItemIDList& child)
 {
+    // Window input: an item dropped on the window is placed under the cursor.
+    FolderWindow* window = getWindow();
+    if (window && window->takeDroppedItem(child))
+        window->setPlacingAtCursor();
     return new (std::nothrow) Icon(this, child);
 }
 

@@ -82,6 +82,9 @@ public:
     void load(SCList<BaseEntityData>* records);
     // Looks the eleven style packages up by the room settings' names.
     void loadStylePackages();
+    // Window input: every icon's body follows its kind's package again (after the shell's
+    // system-icon settings changed), then a frame is drawn.
+    void updatePlacement();
     DecoManager::Package* getPackage(int index) const { return packages[index]; }
     // The package of an item kind, null for none (no body); the recycle bin sets mode to 1.
     // A system kind the room's system-icon record hides gets none.

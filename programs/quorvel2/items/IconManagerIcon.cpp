@@ -247,6 +247,15 @@ void IconManager::Icon::releaseDeco()
     body->remove();
 }
 
+void IconManager::Icon::checkPlacement()
+{
+    int32_t mode = PlaceAnywhere;
+    if (!getStylePackage(mode))
+        releaseDeco();
+    else if (!traySlot)
+        place(mode);
+}
+
 void IconManager::Icon::replaceDecorationNode(SCList<BaseEntity>::Node* node)
 {
     if (decorationNode)

@@ -36,6 +36,9 @@ public:
     void place(int32_t mode);
     // Removes the body from the room.
     void releaseDeco();
+    // Window input: without a package for its kind the body goes; an icon outside a tray gets
+    // one when it has none.
+    void checkPlacement();
     // The body, or null.
     Decoration* getDecoration() const;
     bool hasNoDecoration() const { return decorationNode == nullptr; }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 class FolderManager;
+class ItemIDList;
 class String;
 
 // An object with a tooltip in the scene.
@@ -47,6 +48,8 @@ public:
     virtual void resetPointerState() = 0;
     // The next items that arrive are placed at the cursor.
     virtual void setPlacingAtCursor() = 0;
+    // Window input: true once for an item that was dropped on the window.
+    virtual bool takeDroppedItem(const ItemIDList&) { return false; }
     // The menu context records the item of an item menu.
     virtual void setMenuItem(void* item) = 0;
     virtual void showTooltip(TooltipInterface* tooltip) = 0;

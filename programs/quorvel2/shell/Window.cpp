@@ -10,6 +10,7 @@
 #include "shell/MenuBar.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
+#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 #include "shell/WindowSwitch.h"
 
@@ -329,8 +330,11 @@ bool Window::onInstallerCommand(WPARAM command)
 
 void Window::onSettingChange()
 {
-    if (room && room->getSettings()->systemIcons)
-        room->getSettings()->systemIcons->read();
+    if (!room || !parts->ask(*this, WindowParts::systemIconsChanged, 0))
+        return;
+    parts->act(*this, WindowParts::iconsUpdatePlacement, 0);
+    parts->act(*this, WindowParts::folderRefresh, 0);
+    parts->act(*this, WindowParts::spacesRefresh, 0);
 }
 
 void Window::onTrayCallback(LPARAM mouseMessage)

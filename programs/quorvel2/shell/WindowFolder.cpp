@@ -5,8 +5,9 @@
 #include "shell/GlobalSettings.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
-#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
+
+#include "dialogs/Dialog.h"
 
 #include "render/SwapChain.h"
 
@@ -29,6 +30,11 @@ void Window::FolderSide::forgetDropped()
 {
     if (window->getDrop())
         window->getDrop()->clearDroppedItems();
+}
+
+bool Window::FolderSide::takeDroppedItem(const ItemIDList& item)
+{
+    return window->getDrop() && window->getDrop()->takeDroppedItem(item);
 }
 
 void Window::FolderSide::resetPointerState()
@@ -82,7 +88,8 @@ bool Window::FolderSide::opensFoldersInSpaces()
     return globalSettings && globalSettings->subFolderVirtualSpace != 0;
 }
 
-void Window::FolderSide::openRenameDialog(RenameInterface*)
+void Window::FolderSide::openRenameDialog(RenameInterface* object)
 {
-    Window::parts->act(*window, WindowParts::renameItem, 0);
+    if (dialog)
+        dialog->openRename(object, window);
 }

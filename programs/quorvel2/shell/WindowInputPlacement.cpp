@@ -222,6 +222,7 @@ vec3d Window::getDropPosition(const bbox3d& extent)
     bbox3d box;
     vec3d::plus(box.min, extent.min, point);
     vec3d::plus(box.max, extent.max, point);
+    box.updateCenter();
     return room->getMesh()->keepInside(box, 4, true);
 }
 

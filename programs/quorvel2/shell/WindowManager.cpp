@@ -59,8 +59,12 @@ int askResolutionDialog(Window* window, const WinShell::Multimonitor::Monitor&)
     return question ? static_cast<int>(question->open(window)) : 0;
 }
 
-// The web popup is not built: its pages are not shown.
-void noWebPopup(Window*, const wchar_t*, int, int) {}
+// The web popup of the dialog registry.
+void openWebPopup(Window* owner, const wchar_t* page, int width, int height)
+{
+    if (dialog)
+        dialog->openWebPopup(owner, page, width, height);
+}
 
 Audio::File* soundResource(uint16_t id, int type, const wchar_t* name)
 {
@@ -79,7 +83,7 @@ void deleteSound(Audio::File*& sound)
 } // namespace
 
 const WindowManager::Calls WindowManager::systemCalls = {systemClock, refreshSystemMonitors, askResolutionDialog,
-                                                         noWebPopup};
+                                                         openWebPopup};
 WindowManager::Calls WindowManager::calls = WindowManager::systemCalls;
 
 WindowManager* windowManager = nullptr;

@@ -20,12 +20,14 @@
 #include "dialogs/Dialog.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
+#include "items/VirtualSpace.h"
 #include "dialogs/Performance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomMesh.h"
+#include "rooms/RoomSettings.h"
 
 #include "core/ArrayHeap.h"
 #include "platform/Cursor.h"
@@ -85,6 +87,21 @@ void decorationCommandOnSelection(Window& window, int command)
         if (icon->isSelected() && icon->getDecoration())
             icon->getDecoration()->runCommand(command, &window);
     }
+}
+
+// The address of a page of the maker's web server.
+String webPage(const wchar_t* page)
+{
+    return String(L"http://").concatString(Quorvel::webHost()).concatChar(L'/').concatString(String(page));
+}
+
+// The folder under the cursor for a drop: the open virtual space there, else the room's folder.
+FolderManager* dropTarget(Window& window)
+{
+    InputContext context = window.makeInputContext();
+    if (VirtualSpace* space = window.getVirtualSpaceManager().findSpaceUnderCursor(context))
+        return space;
+    return iconsOf(window.getRoom());
 }
 
 template<class T> T* nthOf(SCList<T>& list, int index)
@@ -155,6 +172,67 @@ void WindowParts::act(Window& window, Action action, int argument)
         if (window.getMenu())
             window.getMenu()->onRightButtonUp();
         break;
+    // Rooms: the dialogs of the registry, and deleting the room after the question.
+    case deleteRoom:
+        if (roomManager && window.getMenuContext().room)
+            roomManager->deleteRoom(&window, window.getMenuContext().room, false, false);
+        break;
+    case roomSettingsDialog:
+        if (dialog && window.getMenuContext().room)
+            dialog->openRoomSettings(&window, window.getMenuContext().room);
+        break;
+    case renameDesign:
+        if (dialog && window.getMenuContext().design)
+            dialog->openRename(static_cast<Design::Package*>(window.getMenuContext().design), &window);
+        break;
+    case renameItem:
+        if (dialog && window.getMenuContext().item)
+            dialog->openRename(static_cast<FolderManager::Item*>(window.getMenuContext().item), &window);
+        break;
+    case editDesign:
+        if (dialog && window.getMenuContext().design)
+            dialog->openCreateDesign(&window, 1, window.getMenuContext().design->getName());
+        break;
+    case createDesign:
+        if (dialog)
+            dialog->openCreateDesign(&window, 0, String());
+        break;
+    case editDecorationPackage:
+        if (dialog && window.getMenuContext().decorationPackage)
+            dialog->openCreateDecoration(&window, window.getMenuContext().decorationPackage, 1);
+        break;
+    case createDecoration:
+        if (dialog)
+            dialog->openCreateDecoration(&window, nullptr, 0);
+        break;
+    case newRoomDialog:
+        if (dialog)
+            dialog->openNewRoom(&window);
+        break;
+    case cameraControlDialog:
+        if (dialog)
+            dialog->openCameraControl(&window);
+        break;
+    case globalSettingsDialog:
+        if (dialog)
+            dialog->openGlobalSettings(&window);
+        break;
+    case infoDialog:
+        if (dialog)
+            dialog->openInfo(&window);
+        break;
+    case shareDialog:
+        if (dialog)
+            dialog->openShare(&window, argument);
+        break;
+    case screenshotDialog:
+        if (dialog)
+            dialog->openSubmitScreenshot(&window);
+        break;
+    case quickGuidePopup:
+        if (dialog)
+            dialog->openPopupQuickGuide(webPage(L"page-miniquickguide_1.php"), &window);
+        break;
     // The performance dialog over the window.
     case performanceDialog:
         if (Dialog::Performance* performance = dialog ? dialog->createPerformance() : nullptr)
@@ -211,6 +289,10 @@ void WindowParts::act(Window& window, Action action, int argument)
     case shellFolderMenu:
         if (IconManager* icons = iconsOf(room))
             icons->showFolderMenu();
+        break;
+    case iconsUpdatePlacement:
+        if (IconManager* icons = iconsOf(room))
+            icons->updatePlacement();
         break;
     case folderUnselectAll:
         if (IconManager* icons = iconsOf(room))
@@ -333,6 +415,11 @@ void WindowParts::act(Window& window, Action action, int argument)
         if (room && room->getIconManager())
             room->getIconManager()->getGrabScene().release();
         break;
+    // Room deletion: the menu's room, after the question.
+    case deleteRoom:
+        if (roomManager && window.getMenuContext().room)
+            roomManager->deleteRoom(&window, window.getMenuContext().room, false, false);
+        break;
     default:
         break;
     }
@@ -380,6 +467,8 @@ int WindowParts::ask(Window& window, Question question, int argument)
         return room && room->getCamera() ? room->getCamera()->getMode() : 0;
     case gameOpen:
         return isGameOpen() ? 1 : 0;
+    case systemIconsChanged:
+        return room && room->getSettings()->systemIcons && room->getSettings()->systemIcons->read() ? 1 : 0;
     case isWindowsXP:
         return OSVersion::instance().isWindowsXP() ? 1 : 0;
     case roomCount:
@@ -390,8 +479,10 @@ int WindowParts::ask(Window& window, Question question, int argument)
         if (argument == 7 && !Room::Camera::hasUserPosition2())
             return 1;
         return room && room->getCamera() && room->getCamera()->isPreset(argument) ? 1 : 0;
-    case packageAddable:
-        return 1;
+    case packageAddable: {
+        DecoManager::Package* package = decoManager ? nthOf(decoManager->getPackages(), argument) : nullptr;
+        return package && package->canAddToRoom(room) ? 1 : 0;
+    }
     case folderDelete: {
         IconManager* icons = iconsOf(room);
         return icons ? icons->deleteSelected(argument != 0, false) : 0;
@@ -418,16 +509,26 @@ int WindowParts::ask(Window& window, Question question, int argument)
     }
 }
 
-bool WindowParts::dropFolder(Window&, String&)
+bool WindowParts::dropFolder(Window& window, String& path)
 {
-    return false;
+    FolderManager* folder = dropTarget(window);
+    if (!folder)
+        return false;
+    wchar_t name[ItemIDList::nameSize];
+    path = String(folder->getParsingName(name));
+    return !path.isEmpty();
 }
 
-void WindowParts::dropItems(Window&, ArrayHeap<ItemIDList>&, Array<String>&, const ItemIDList&, bool) {}
+void WindowParts::dropItems(Window& window, ArrayHeap<ItemIDList>& items, Array<String>& targets,
+                            const ItemIDList& parent, bool)
+{
+    if (FolderManager* folder = dropTarget(window))
+        folder->moveItems(items, targets, parent);
+}
 
 void WindowParts::openWebPage(const String& page)
 {
-    const String address = String(L"http://").concatString(Quorvel::webHost()).concatChar(L'/').concatString(page);
+    const String address = webPage(page.getText());
     ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

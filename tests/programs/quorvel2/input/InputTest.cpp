@@ -442,6 +442,34 @@ TEST_F(WindowInput, ObjectPressEndsWithTheGrabReleased)
     EXPECT_EQ((std::vector<Act>{{P::entitiesEndPress, 0}, {P::grabRelease, 0}}), parts.acts);
 }
 
+TEST_F(WindowInput, ChangedSystemIconsPlaceTheIconsAgainThenRefreshTheFolderAndTheSpaces)
+{
+    const std::vector<Act> replaced = {{P::iconsUpdatePlacement, 0}, {P::folderRefresh, 0}, {P::spacesRefresh, 0}};
+    struct Case
+    {
+        const char* name;
+        WPARAM setting;
+        LPARAM text;
+        int changed;
+        bool asked;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"icons changed", 0, 0, 1, true, replaced},
+        {"nothing changed", 0, 0, 0, true, {}},
+        {"the wallpaper", SPI_SETDESKWALLPAPER, 0, 1, false, {}},
+        {"setting 24", 24, 0, 1, false, {}},
+        {"wallpaper with a text", SPI_SETDESKWALLPAPER, 1, 1, true, replaced},
+    };
+    for (const Case& c : cases) {
+        parts.answers[P::systemIconsChanged] = c.changed;
+        parts.acts.clear();
+        parts.asked.clear();
+        send(WM_SETTINGCHANGE, c.setting, c.text);
+        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.asked, !parts.asked.empty()) << c.name;
+    }
+}
+
 TEST_F(WindowInput, DropMarkStaysUntilAPlacementUsedIt)
 {
     window->setDropMark();

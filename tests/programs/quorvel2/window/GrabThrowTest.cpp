@@ -6,6 +6,7 @@
 #include "shell/MenuBar.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Standby.h"
+#include "shell/WindowDrop.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
@@ -16,6 +17,7 @@
 #include "items/VirtualSpaceManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
 
 #include "engine/core/FileTestFolder.h"
@@ -441,6 +443,16 @@ void rightButton(bool down)
     SendInput(1, &input, sizeof input);
 }
 
+// The icon of the room's folder with that name, or null.
+IconManager::Icon* iconNamed(IconManager* icons, const std::wstring& name)
+{
+    wchar_t buffer[ItemIDList::nameSize];
+    for (int i = 0; i < icons->getItemCount(); ++i)
+        if (name == icons->getItems()[i]->getDisplayName(buffer))
+            return static_cast<IconManager::Icon*>(icons->getItems()[i]);
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(WindowFolder, AHeldRightClickOnAnIconShowsTheIconsOwnMenu)
@@ -521,4 +533,145 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     EXPECT_EQ(1, dragLoops) << "one shell drag once the icon reached the panel;" << trace;
     EXPECT_FALSE(grab->isHoldingIn(room)) << "the 3D drag ended";
     EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
+}
+
+TEST_F(WindowFolder, AFileDroppedOnTheRoomMovesIntoItsFolderAndLandsUnderTheCursor)
+{
+    const std::wstring source = folder / L"elsewhere";
+    CreateDirectoryW(source.c_str(), nullptr);
+    ASSERT_TRUE(FileTestFolder::writeText(source + L"\\dropped.txt", "x"));
+    // A floor point towards a corner, away from the room's first free places.
+    const bbox3d& box = room->getRoomBox();
+    const vec3d centre = box.center;
+    const vec3d target(centre.x + 0.6f * (box.max.x - centre.x), centre.y + 0.6f * (box.max.y - centre.y), box.max.z);
+    mouseTo(screenPoint(target));
+    frames(2);
+
+    ArrayHeap<ItemIDList> items(1);
+    ItemIDList parent;
+    ItemIDList::split(ItemIDList::fromPath(String((source + L"\\dropped.txt").c_str())), parent, items.at(0));
+    ArrayHeap<FILEDESCRIPTORW> descriptors;
+    window->getDrop()->onDrop(parent, items, descriptors, String(), String(), DROPEFFECT_MOVE, 0, 0);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((source + L"\\dropped.txt").c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\dropped.txt").c_str()))
+        << "the file moved into the room's folder";
+
+    for (int i = 0; i < 200 && !(iconNamed(icons, L"dropped.txt") && iconNamed(icons, L"dropped.txt")->getDecoration());
+         ++i)
+        frames(1);
+    IconManager::Icon* icon = iconNamed(icons, L"dropped.txt");
+    ASSERT_TRUE(icon && icon->getDecoration()) << "the dropped file got no icon";
+    frames(40);
+    EXPECT_LT(horizontalDistance(centreOf(icon->getDecoration()), target), 1.0f) << "the icon lies under the cursor";
+    EXPECT_TRUE(window->hasDropMark()) << "the mark stays until the 16th-frame check";
+    window->clearDropMark();
+    EXPECT_FALSE(window->hasDropMark()) << "the placement used the mark";
+}
+
+namespace {
+
+// The room shows the desktop, whose system items follow the shell's hidden-icon values; the
+// values live under a key of the test's own.
+class WindowSystemIcons : public GrabThrow
+{
+protected:
+    void SetUp() override
+    {
+        GrabThrow::SetUp();
+        if (HasFatalFailure())
+            return;
+        icons = room->getIconManager();
+        ASSERT_NE(nullptr, icons);
+        settings = room->getSettings();
+        savedFolder = settings->folder;
+        wchar_t desktop[MAX_PATH];
+        settings->setFolder(String(roomManager->getDesktopPath(desktop)));
+        ASSERT_NE(nullptr, settings->systemIcons) << "the desktop's room keeps the system-icon record";
+        record = settings->systemIcons;
+        savedKeys[0] = record->newStartPanelKey;
+        savedKeys[1] = record->classicStartMenuKey;
+        record->newStartPanelKey = String(testKey);
+        record->classicStartMenuKey = String(testKey);
+        RegDeleteTreeW(HKEY_CURRENT_USER, testKey);
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, testKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                 &key, nullptr));
+        RegCloseKey(key);
+        // Every system item shown.
+        for (int32_t bit : Room::Settings::SystemIcons::itemBits)
+            record->setShown(bit, true);
+        record->write();
+        record->read();
+        icons->load(nullptr);
+        frames(10);
+    }
+
+    void TearDown() override
+    {
+        if (icons)
+            icons->clear();
+        if (record) {
+            record->newStartPanelKey = savedKeys[0];
+            record->classicStartMenuKey = savedKeys[1];
+        }
+        RegDeleteTreeW(HKEY_CURRENT_USER, testKey);
+        GrabThrow::TearDown();
+        if (icons) {
+            settings->setFolder(savedFolder);
+            icons->load(nullptr);
+        }
+    }
+
+    // The first system item of the room's folder that is one of the record's items; its bit.
+    int32_t firstSystemBit()
+    {
+        for (int i = 0; i < icons->getItemCount(); ++i)
+            for (int32_t itemBit : Room::Settings::SystemIcons::itemBits)
+                if (icons->getItems()[i]->getKind() == itemBit)
+                    return itemBit;
+        return 0;
+    }
+
+    // The body of the item of that kind (the folder's refresh makes the items anew).
+    Decoration* bodyOfKind(int32_t kind)
+    {
+        for (int i = 0; i < icons->getItemCount(); ++i)
+            if (icons->getItems()[i]->getKind() == kind)
+                return static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration();
+        return nullptr;
+    }
+
+    // The shell hides (or shows) the item and tells the windows that a setting changed.
+    void setHidden(int32_t bit, bool hidden, WPARAM setting = 0)
+    {
+        // The shell's values change; the record keeps what it read before.
+        const int32_t before = record->shown;
+        record->setShown(bit, !hidden);
+        record->write();
+        record->shown = before;
+        SendMessageW(window->getHandle(), WM_SETTINGCHANGE, setting, 0);
+    }
+
+    static constexpr const wchar_t* testKey = L"Software\\QuorvelTest\\NewStartPanel";
+    IconManager* icons = nullptr;
+    Room::Settings* settings = nullptr;
+    Room::Settings::SystemIcons* record = nullptr;
+    String savedFolder;
+    String savedKeys[2];
+};
+
+} // namespace
+
+TEST_F(WindowSystemIcons, AnItemTheShellHidesLosesItsBodyAndGetsItBackWhenShownAgain)
+{
+    const int32_t bit = firstSystemBit();
+    ASSERT_NE(0, bit) << "the desktop lists no system item";
+    ASSERT_NE(nullptr, bodyOfKind(bit)) << "a shown system item has its body";
+    setHidden(bit, true);
+    EXPECT_EQ(nullptr, bodyOfKind(bit)) << "hidden by the shell";
+    setHidden(bit, false);
+    EXPECT_NE(nullptr, bodyOfKind(bit)) << "shown again";
+    // A changed wallpaper is no change of the desktop's icons.
+    setHidden(bit, true, SPI_SETDESKWALLPAPER);
+    EXPECT_NE(nullptr, bodyOfKind(bit));
 }

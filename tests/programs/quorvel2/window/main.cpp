@@ -13,6 +13,7 @@
 #include "rooms/RoomManager.h"
 
 #include "platform/Multimonitor.h"
+#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,10 @@ public:
         Modal::messageBoxFunction = answerOk;
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
+        // A program that ran before: its key exists, so the menu bars start closed.
+        WinShell::closeRegistryKey(WinShell::openProgramKey(Quorvel::registryKeyName, true, HKEY_CURRENT_USER));
         quorvel = new Quorvel();
+        ASSERT_FALSE(quorvel->isFirstRun());
         globalSettings = new GlobalSettings();
         windowManager = new WindowManager();
         roomManager = new RoomManager();
