@@ -86,7 +86,7 @@ void BM_Records_Folder(benchmark::State& state)
     FolderManager::Notification records[recordCount];
     for (int i = 0; i < recordCount; ++i) {
         records[i].event = SHCNE_CREATE;
-        records[i].id1 = ItemIDList::fromPath(String((folder + L"\new" + std::to_wstring(i) + L".txt").c_str()));
+        records[i].id1 = ItemIDList::fromPath(String((folder + L"\\new" + std::to_wstring(i) + L".txt").c_str()));
     }
     int shown = model.getItemCount(), removed = 0;
     for (auto _ : state) {

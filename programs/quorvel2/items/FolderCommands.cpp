@@ -158,16 +158,24 @@ void FolderManager::selectInOutline(const Array<vec2d>& outline, bool additive)
             continue;
         if (!window->projectToBackBuffer(anchor, q))
             continue;
-        bool inside = true;
-        for (int k = 0; k < n && inside; ++k) {
-            const vec2d& a = *points.at(k);
-            const vec2d& b = *points.at((k + 1) % n);
-            float cross = (a.x - q.x) * (b.y - q.y) - (a.y - q.y) * (b.x - q.x);
-            inside = cross >= 0.0f;
-        }
-        if (inside)
+        if (outlineContains(points, q))
             item->setSelected(true, false);
     }
+}
+
+bool FolderManager::outlineContains(Array<vec2d>& outline, const vec2d& q)
+{
+    // Crossings of a ray from q towards +x: a lasso may be drawn either way round and bend
+    // inwards.
+    const int n = outline.getCount();
+    bool inside = false;
+    for (int k = 0, previous = n - 1; k < n; previous = k++) {
+        const vec2d& a = *outline.at(k);
+        const vec2d& b = *outline.at(previous);
+        if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
 }
 
 // ---- Clipboard and drag source.

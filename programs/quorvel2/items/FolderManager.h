@@ -184,6 +184,9 @@ public:
     void selectByCharacter(wchar_t ch);
     // outline: a closed polygon in back-buffer pixels.
     void selectInOutline(const Array<vec2d>& outline, bool additive);
+    // True when q lies inside the closed outline, whichever way round it runs and however it
+    // bends (even-odd rule).
+    static bool outlineContains(Array<vec2d>& outline, const vec2d& q);
     // list receives the selected items in item order; their number.
     int getSelectedItems(DynArray<Item*>& list);
     int countSelected();

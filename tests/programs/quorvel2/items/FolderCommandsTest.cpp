@@ -105,6 +105,38 @@ TEST_F(FolderCommands, OutlineSelectsItemsWhoseProjectionLiesInside)
     EXPECT_EQ(selected(), (std::vector<std::wstring>{L"dir", L"apple.txt", L"Banana.txt", L"berry.txt"}));
 }
 
+TEST(Outline, ContainsPointsInsideLassosOfEitherWindingAndWithNotches)
+{
+    // A square drawn both ways round, and an L-shaped lasso whose notch is outside.
+    const std::vector<vec2d> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const std::vector<vec2d> reversed(square.rbegin(), square.rend());
+    const std::vector<vec2d> ell = {{0, 0}, {100, 0}, {100, 40}, {40, 40}, {40, 100}, {0, 100}};
+    const struct
+    {
+        const char* name;
+        const std::vector<vec2d>* outline;
+        vec2d point;
+        bool inside;
+    } cases[] = {
+        {"square, centre", &square, {50, 50}, true},
+        {"square, right of it", &square, {150, 50}, false},
+        {"square, above it", &square, {50, -10}, false},
+        {"reversed square, centre", &reversed, {50, 50}, true},
+        {"reversed square, left of it", &reversed, {-5, 50}, false},
+        {"L, the bottom arm", &ell, {80, 20}, true},
+        {"L, the left arm", &ell, {20, 80}, true},
+        {"L, the corner", &ell, {20, 20}, true},
+        {"L, the notch", &ell, {80, 80}, false},
+        {"L, level with a vertex", &ell, {20, 40}, true},
+    };
+    for (const auto& c : cases) {
+        ArrayHeap<vec2d> outline(int(c.outline->size()));
+        for (int i = 0; i < outline.getCount(); ++i)
+            *outline.at(i) = (*c.outline)[size_t(i)];
+        EXPECT_EQ(c.inside, FolderManager::outlineContains(outline, c.point)) << c.name;
+    }
+}
+
 TEST_F(FolderCommands, CutAndCopyMarkTheItemsOnTheClipboard)
 {
     selectOnly({L"apple.txt", L"cherry.txt"});
