@@ -3,6 +3,7 @@
 
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
+#include "shell/WindowManager.h"
 
 #include "core/DynArray.h"
 #include "core/FileArray.h"
@@ -333,6 +334,8 @@ void LanguageManager::setLanguage(int32_t index)
     for (SCList<Data>::Node* node = chosen.getHead(); node; node = node->next)
         if (node->element->getLanguage() == language->getCurrent())
             loadFile(node->element);
+    if (windowManager)
+        windowManager->refreshMenuTexts();
 }
 
 LanguageManager::Data::Data(const String& filePath, int32_t languageIndex, int32_t size)

@@ -162,6 +162,12 @@ void WindowManager::reparentWindows(HWND shellWindow)
         SetParent(node->element->getHandle(), shellWindow);
 }
 
+void WindowManager::refreshMenuTexts()
+{
+    for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
+        node->element->refreshMenuTexts();
+}
+
 void WindowManager::saveAllRooms(bool backup)
 {
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next) {

@@ -76,6 +76,8 @@ public:
     bool removeWindow(Window* window);
     void reparentWindows(HWND shellWindow);
     void saveAllRooms(bool backup);
+    // Every window's menu bar reads its labels in the current language.
+    void refreshMenuTexts();
     // Sounds paused, arrow cursor, the tray menu on the primary window, sounds back, the
     // primary window woken. Nothing without a primary window.
     void showTrayMenu();
