@@ -62,12 +62,23 @@ public:
         void setOwnsPack(bool flag) { ownsPack = flag ? 1 : 0; }
 
     private:
+        // Reads up to count stored bytes at the position from the archive and decodes them;
+        // 0 on failure.
+        int32_t readStored(uint8_t* buffer, uint32_t count);
+        // Fills the read-ahead block from the position; false when it cannot.
+        bool fillAhead();
+
         const PackEntry* entry;
         Pack* pack;
         ::File* file;
         // Position within the entry; the archive file is placed there before a read.
         uint32_t position;
         int32_t ownsPack;
+        // Decoded bytes of the entry from aheadStart on, so small reads cost no system call;
+        // allocated on the first small read.
+        uint8_t* ahead;
+        uint32_t aheadStart;
+        uint32_t aheadLength;
     };
 
     // Opens the archive read-only and takes its directory from the cache or reads it.

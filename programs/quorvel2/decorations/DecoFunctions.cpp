@@ -152,12 +152,17 @@ void DecoManager::Functions::onMeshRemoved(Mesh* mesh)
             d->onMeshRemoved(mesh);
 }
 
-void DecoManager::Functions::setFilenameLabel(bool on)
+void DecoManager::Functions::set(Kind kind, bool on)
 {
-    if (on)
-        enable(FilenameLabel);
-    else
-        disable(FilenameLabel);
+    if (kind < 0 || kind >= kindCount || on == (definitions[kind] != nullptr))
+        return;
+    if (on) {
+        enable(kind);
+        return;
+    }
+    disable(kind);
+    if (owner)
+        owner->reload();
 }
 
 bool DecoManager::Functions::write(FileInterface& file) const
@@ -211,7 +216,8 @@ bool DecoManager::Functions::read(FileInterface& file)
     });
     if (ok && owner) {
         int category = owner->getCategoryId();
-        setFilenameLabel(DecoManager::isSystemCategory(category) && category != DecoManager::categorySysRecycleBin);
+        if (DecoManager::isSystemCategory(category) && category != DecoManager::categorySysRecycleBin)
+            enable(FilenameLabel);
     }
     return ok;
 }

@@ -99,8 +99,36 @@ public:
     void disable(Kind kind);
     // Before a package mesh is deleted: no definition keeps referring to it.
     void onMeshRemoved(Mesh* mesh);
-    // The file-name label on or off (it has no tag, so the package never stores it).
-    void setFilenameLabel(bool on);
+    // The editor's switches of the kinds: on makes a definition with its defaults when there
+    // is none; off deletes one and rebuilds the package's placed decorations.
+    void set(Kind kind, bool on);
+    void setMorris(bool on) { set(Morris, on); }
+    void setDazeZoda(bool on) { set(DazeZoda, on); }
+    void setBasketball(bool on) { set(Basketball, on); }
+    void setTicTacToe(bool on) { set(TicTacToe, on); }
+    void setWeather(bool on) { set(Weather, on); }
+    void setMailCheck(bool on) { set(MailCheck, on); }
+    void setWebRadio(bool on) { set(WebRadio, on); }
+    void setPortal(bool on) { set(Portal, on); }
+    void setFire(bool on) { set(Fire, on); }
+    void setAccumulation(bool on) { set(Accumulation, on); }
+    void setTranslateBox(bool on) { set(TranslateBox, on); }
+    void setTray(bool on) { set(Tray, on); }
+    // The file-name label has no tag, so the package never stores it.
+    void setFilenameLabel(bool on) { set(FilenameLabel, on); }
+    void setIconProjection(bool on) { set(IconProjection, on); }
+    void setTeddyBear(bool on) { set(TeddyBear, on); }
+    void setChristmasBalls(bool on) { set(ChristmasBalls, on); }
+    void setButterflies(bool on) { set(Butterflies, on); }
+    void setRecycleBin(bool on) { set(RecycleBin, on); }
+    void setURL(bool on) { set(URL, on); }
+    void setZozazodor(bool on) { set(Zozazodor, on); }
+    void setWallpaper(bool on) { set(Wallpaper, on); }
+    void setStickyNote(bool on) { set(StickyNote, on); }
+    void setSnow(bool on) { set(Snow, on); }
+    void setClock(bool on) { set(Clock, on); }
+    void setCamFocus(bool on) { set(CamFocus, on); }
+    void setLabel(bool on) { set(Label, on); }
     // A new definition of the kind with its defaults (functions/Definitions.cpp); null when
     // it cannot be allocated.
     static Definition* createDefinition(Kind kind, Functions* owner);

@@ -8,6 +8,7 @@
 #include "decorations/Selection.h"
 #include "decorations/TaggedRecord.h"
 #include "nature/Tree.h"
+#include "render/CoreDeviceBindings.h"
 #include "render/StructTexture.h"
 
 using namespace TaggedRecord;
@@ -55,6 +56,27 @@ void DecoManager::Mesh::takeLocalBoxFromBounds()
 {
     const bbox3d* bounds = getBounds();
     localBox.setFromCorners(matrix3d(), bounds->min, bounds->max);
+}
+
+void DecoManager::Mesh::render(EnvMap* envMap, D3D::Device::SwapChain*)
+{
+    IDirect3DDevice9* d3d = D3D::Device::device;
+    if (!d3d)
+        return;
+    D3D::setTransform(world, D3DTS_WORLD);
+    if (tree) {
+        tree->drawBark();
+        tree->drawFoliage();
+        return;
+    }
+    shader.apply(envMap, nullptr);
+    if (shader.enhanceEdges) {
+        d3d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        draw(false, true);
+        d3d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    }
+    draw(false, true);
+    Shader::end();
 }
 
 bool DecoManager::Mesh::write(FileInterface& file)

@@ -7,6 +7,7 @@
 #include "core/SCList.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoShader.h"
+#include "render/Device.h"
 #include "scene/CollisionBody.h"
 #include "scene/EditorInterfaces.h"
 #include "scene/Mesh.h"
@@ -50,6 +51,9 @@ public:
     // The axis-aligned box around the world box.
     void getWorldBox(bbox3d& out) const;
     const OrientedBox& getLocalBox() const { return localBox; }
+    // Draws the mesh (or its tree) at its world matrix under its render-state record, for the
+    // package preview; the record's enhance-edges adds a wireframe pass.
+    void render(EnvMap* envMap, D3D::Device::SwapChain* view);
     // The texture from the package's entry of its name, else from the file of that name.
     void reloadTexture();
     // Releases the texture and loads the image file at path.

@@ -466,8 +466,9 @@ BasePackage* DecoManager::Package::findExisting(const String& title)
     return manager ? manager->getPackage(title, categoryNone) : nullptr;
 }
 
-void DecoManager::Package::prepareSave(Window*, EnvMap*, D3D::Device::SwapChain*)
+void DecoManager::Package::prepareSave(Window*, EnvMap* envMap, D3D::Device::SwapChain* view)
 {
+    makePreview(envMap, view, 64);
 }
 
 void DecoManager::Package::afterSave(int editMode)

@@ -41,6 +41,10 @@ public:
     void loadPreview();
 
     FileArray* getPreview() override { return &preview; }
+    // Renders the package seen from above at an angle into a size x size picture, empty
+    // where nothing was drawn, and keeps it as the preview; the preview stays as it was when
+    // no render texture can be had.
+    void makePreview(EnvMap* envMap, D3D::Device::SwapChain* view, int size);
     // MD5 of the mesh names with their position sums and the enabled function names.
     String getDigest() override;
     // False when a one-per-room function kind is enabled and the room holds a decoration

@@ -107,6 +107,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             }
             if (record.event == 2)
                 item->onRightClick();
+            // Icon menu: a held right-click shows the icon's own menu.
+            else if (record.window && IconManager::Icon::of(item))
+                IconManager::Icon::of(item)->showContextMenu(*record.window);
         } else {
             showContextMenu(hit, record);
         }
@@ -176,11 +179,14 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
 
 void Decoration::showContextMenu(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
+    // Context menu: the menus exist before their entries; the window hears the chosen
+    // command (WM_COMMAND) and hands it to this decoration.
     DialogMenu menu, styles, roomLights;
+    menu.reset();
+    styles.reset();
+    roomLights.reset();
     buildContextMenu(hit, record, menu, styles, roomLights);
-    UINT chosen = menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
-    if (chosen)
-        runCommand(int(chosen), record.window);
+    menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
 }
 
 bool Decoration::runCommand(int command, Window* window)

@@ -10,6 +10,7 @@
 #include "platform/ShellServices.h"
 #include "resources/DesignResources.h"
 #include "rooms/Room.h"
+#include "rooms/RoomManager.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 
@@ -120,6 +121,21 @@ void Design::loadAll()
 void Design::rescan()
 {
     PackageFolder::rescan(packages, folder, L"tme");
+    Package* fallback = getDefault();
+    if (!fallback || !roomManager)
+        return;
+    for (SCList<Room>::Node* node = roomManager->getRooms().getHead(); node; node = node->next)
+        if (node->element->getWindow() && !node->element->getDesign())
+            node->element->applyDesign(&fallback->load(false), true);
+}
+
+void Design::Package::delInstances()
+{
+    if (!roomManager)
+        return;
+    for (SCList<Room>::Node* node = roomManager->getRooms().getHead(); node; node = node->next)
+        if (node->element->getDesign() == this)
+            node->element->applyDesign(nullptr, false);
 }
 
 bool Design::deleteDesign(Package* package)

@@ -47,7 +47,8 @@ public:
     // The shell's name of loadAll.
     void loadDesigns() { loadAll(); }
     // Brings the list in line with the folder: packages of vanished files are deleted, new
-    // files get packages; names are matched exactly.
+    // files get packages; names are matched exactly. Shown rooms that wore a deleted
+    // package wear the default design.
     void rescan();
     // Moves the package's file to the recycle bin and rescans; false (nothing changed) when
     // the file could not be removed.
@@ -106,6 +107,8 @@ public:
 
     FileArray* getPreview() override { return &preview; }
     bool isDesign() const override { return true; }
+    // The package is going: every room wearing it lets it go (the rescan dresses them anew).
+    void delInstances() override;
     // The design file (version "v1.1"); false when the file took fewer bytes.
     bool write(FileInterface& file) override;
     // The manager's path for the name.

@@ -167,8 +167,9 @@ void GlowManager::update()
             corner.addAssign(offset);
             vec3d::scaled(offset, up, (k & 2) ? sphere.radius : -sphere.radius);
             corner.addAssign(offset);
+            // project gives fractions of the view already (y downward).
             corner.project(camera.viewProjection);
-            float x = (corner.x + 1.0f) * 0.5f, y = 1.0f - (corner.y + 1.0f) * 0.5f;
+            const float x = corner.x, y = corner.y;
             minX = fminf(minX, x);
             maxX = fmaxf(maxX, x);
             minY = fminf(minY, y);

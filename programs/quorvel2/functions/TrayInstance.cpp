@@ -355,8 +355,8 @@ void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, D
         return;
     for (int i = 0; i < count; ++i) {
         DecoManager::Package* candidate = *piles.at(i);
-        String text = LanguageManager::getText(String(L"Dec").concatString(candidate->getName()).getText());
-        AppendMenuW(styles, MF_STRING, UINT(commandStyle + i), text.getText());
+        AppendMenuW(styles, MF_STRING, UINT(commandStyle + i),
+                    LanguageManager::getPackageText(candidate->getName()).getText());
         DialogMenu::checkInMenu(candidate == own, styles, UINT(commandStyle + i));
     }
     menu.addSubMenu(LanguageManager::getText(L"Style"), styles);

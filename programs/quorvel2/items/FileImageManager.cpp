@@ -292,11 +292,7 @@ FileImageManager::CacheEntry* FileImageManager::makeCacheEntry(Data& data, const
     CacheEntry* created = new (std::nothrow) CacheEntry;
     if (!created)
         return nullptr;
-    // The identifier as the next enumeration gives it: Wine keeps the file's last access
-    // time in it, which reading the picture has just changed.
-    ItemIDList fresh(data.getId());
-    fresh.reparse(data.getShellFolder());
-    int length = gatherIdBytes(fresh, created->idBytes);
+    int length = gatherIdBytes(data.getId(), created->idBytes);
     const surface1d<Color>& pixels = data.thumbnailPixels;
     created->pixels.allocate(pixels.width, pixels.height);
     // Identifiers beyond the entry's bytes are not cached.

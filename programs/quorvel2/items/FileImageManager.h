@@ -154,7 +154,8 @@ private:
     void forget(Data* data);
     // Identifier bytes of an item's relative identifier; -1 when they do not fit.
     static int gatherIdBytes(const ItemIDList& id, uint8_t* buffer);
-    // The look-up key of identifier bytes and a time.
+    // The look-up key of identifier bytes and a time. The last-access time in a file item's
+    // extension block (it moves whenever the file is read) takes no part.
     static std::string cacheKey(const uint8_t* bytes, int length, const FILETIME& lastWrite);
     // Adds an entry to the look-up index unless an earlier entry has its key.
     void indexEntry(CacheEntry* entry);

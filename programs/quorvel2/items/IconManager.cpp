@@ -6,12 +6,18 @@
 #include "decorations/Decoration.h"
 #include "functions/AccumulationInstance.h"
 #include "functions/TrayInstance.h"
+#include "items/Grab.h"
+#include "items/Raster.h"
+#include "items/VirtualSpace.h"
+#include "items/VirtualSpaceManager.h"
 #include "scene/SubEntity.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
+#include "shell/Quorvel.h"
+#include "shell/Window.h"
 
 #include <mmsystem.h>
 
@@ -116,6 +122,8 @@ void IconManager::load(SCList<BaseEntityData>* records)
 {
     Room::Settings* settings = room ? room->getSettings() : nullptr;
     loadStylePackages();
+    // The icons of a folder bound before go with their bodies.
+    deleteItems();
     pendingRecords = records;
     ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
     setFolder(folder);
@@ -124,6 +132,15 @@ void IconManager::load(SCList<BaseEntityData>* records)
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);
+    assignPiles();
+}
+
+void IconManager::deleteItems()
+{
+    FolderManager::deleteItems();
+    // The freed places are free again, except while the program ends.
+    if (room && room->getRaster() && !(quorvel && quorvel->isQuitRequested()))
+        room->getRaster()->rebuild();
 }
 
 void IconManager::updatePlacement()
@@ -165,6 +182,8 @@ void IconManager::onFolderDeleted()
 int IconManager::updateIfChanged()
 {
     grabScene.frameUpdate();
+    const BaseEntity* underCursor = grab ? grab->getHovered() : nullptr;
+    FolderManager* previousTarget = getDropTarget();
     FolderManager::updateIfChanged();
     assignPiles();
     if (updateCursor >= itemCount)
@@ -174,7 +193,33 @@ int IconManager::updateIfChanged()
         items.getData()[updateCursor]->updateImages();
         ++updateCursor;
     }
+    for (int i = 0; i < itemCount; ++i)
+        static_cast<Icon*>(items.getData()[i])->unhover(underCursor);
+    dragOntoSpace(previousTarget);
     return 1;
+}
+
+void IconManager::dragOntoSpace(FolderManager* previousTarget)
+{
+    setDropTarget(nullptr);
+    Window* window = room ? room->getWindow() : nullptr;
+    if (!window || !grab || !grab->isHoldingIn(room))
+        return;
+    VirtualSpaceManager& spaces = window->getVirtualSpaceManager();
+    VirtualSpace* space = spaces.findSpaceUnderCursor(window->makeInputContext());
+    if (!space)
+        return;
+    setDropTarget(space);
+    spaces.activate(space);
+    if (space == previousTarget)
+        return;
+    // The 3D drag ends here and goes on as the shell's drag of the selection.
+    room->getEntityManager()->releaseAll();
+    for (int i = 0; i < itemCount; ++i)
+        if (items.getData()[i]->isSelected())
+            static_cast<Icon*>(items.getData()[i])->stop();
+    window->render();
+    startDrag();
 }
 
 void IconManager::assignPiles()

@@ -61,7 +61,11 @@ public:
     void reload() override;
     Item* createItem(const ItemIDList& child) override;
     void onFolderDeleted() override;
+    // The base deletion, then the room's raster lays its cells out again.
+    void deleteItems() override;
     void onKey(int keyCode) override;
+    // The icon's own entries, then the base entries.
+    void appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* item) override;
     void onItemsChanged(History&) override {}
     void onNavigated(History*, const ItemIDList*) override {}
     // Per frame: the base update, then the items' images within a budget of 7 ms.
@@ -138,6 +142,15 @@ public:
     static void buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMenu& pin, int surface, int selected,
                                  int plainIcons);
 
+    // The style packages an icon of kind may wear, in menu order (its kind's category, then
+    // the file packages; the recycle bin only its own); their number, at most a menu's worth.
+    static int collectStylePackages(int kind, DynArray<DecoManager::Package*>& out);
+    // The icon menu's entries for the body decoration of an item of kind: "Style" (command
+    // firstStyleCommand + index), "Attach", "Detach", the scale entries, the caption entries
+    // and "DefOrientation", each as the decoration allows.
+    static void appendIconEntries(DialogMenu& menu, Decoration& decoration, int kind);
+    static const int firstStyleCommand = 30111;
+
     // The room's objects under the window's mouse.
     RoomGrab& getGrabScene() { return grabScene; }
 
@@ -150,6 +163,10 @@ public:
     static void (*beep)();
 
 private:
+    // While the grab holds an object of this room over an open space, that space is the drop
+    // target and active; on entering a new one the 3D drag becomes the shell's drag.
+    void dragOntoSpace(FolderManager* previousTarget);
+
     SCList<BaseEntityData>* pendingRecords;
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;

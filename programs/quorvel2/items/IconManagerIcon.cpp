@@ -268,6 +268,13 @@ void IconManager::Icon::refreshDecoration()
         body->updateShaders();
 }
 
+void IconManager::Icon::unhover(const BaseEntity* underCursor)
+{
+    Decoration* body = getDecoration();
+    if (body && static_cast<const BaseEntity*>(body) != underCursor && isHovered())
+        setHovered(nullptr, true, false);
+}
+
 void IconManager::Icon::stop()
 {
     Decoration* body = getDecoration();

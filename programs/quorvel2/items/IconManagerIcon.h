@@ -9,6 +9,7 @@
 
 class BaseEntity;
 class Decoration;
+class Window;
 
 class IconManager::Icon : public FolderManager::Item
 {
@@ -48,8 +49,13 @@ public:
     void onHoverChanged() override { refreshDecoration(); }
     // The render states of the body's meshes again.
     void refreshDecoration();
+    // The hot flag goes unless the body is the object under the cursor (or there is none).
+    void unhover(const BaseEntity* underCursor);
     // The body's rigid body halts.
     void stop();
+    // The icon's own menu at the cursor (its entries, then the item's); the menu context
+    // holds the icon and its body. 1.
+    int showContextMenu(Window& window);
     // The caption (when the body has one) wraps at size pixels.
     void applyLabelSize(int32_t size);
 

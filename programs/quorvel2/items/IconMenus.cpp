@@ -1,16 +1,22 @@
-// The room's menu of its selected objects: tile them on the floor, pin them to a wall, pile
-// them, or the shell's own desktop menu.
+// The room's menu of its selected objects (tile them on the floor, pin them to a wall, pile
+// them, or the shell's own desktop menu) and the menu of one icon.
 #include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
 
 #include "decorations/BaseEntity.h"
+#include "decorations/DecoListeners.h"
+#include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "functions/FilenameLabelInstance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
 #include "shell/GlobalSettings.h"
 #include "shell/LanguageManager.h"
 #include "shell/Window.h"
+#include "shell/WindowFolder.h"
 
+#include "core/Language.h"
 #include "platform/DialogMenu.h"
 
 namespace {
@@ -26,7 +32,100 @@ void addSorted(DialogMenu& sub, UINT first)
         sub.addItem(LanguageManager::getText(sortEntries[i]), first + UINT(i), 0);
 }
 
+// A style package's menu text: the language's "Dec<name>", else the name itself.
+String styleText(const String& name)
+{
+    Language* language = Language::instance();
+    const String* text =
+        language ? language->getText(nullptr, -1, String(L"Dec").concatString(name), false) : nullptr;
+    return text ? *text : name;
+}
+
+UINT greyedUnless(bool enabled)
+{
+    return enabled ? MF_ENABLED : MF_GRAYED;
+}
+
 } // namespace
+
+int IconManager::collectStylePackages(int kind, DynArray<DecoManager::Package*>& out)
+{
+    int count = 0;
+    if (!decoManager)
+        return 0;
+    int category = DecoManager::getCategoryForShellKind(kind);
+    if (category == DecoManager::categoryNone)
+        category = DecoManager::categorySysFile;
+    decoManager->getPackagesOfCategory(out, count, category);
+    if (category != DecoManager::categorySysFile && category != DecoManager::categorySysRecycleBin)
+        decoManager->getPackagesOfCategory(out, count, DecoManager::categorySysFile);
+    return count < Decoration::maxMenuPackages ? count : Decoration::maxMenuPackages;
+}
+
+void IconManager::appendIconEntries(DialogMenu& menu, Decoration& decoration, int kind)
+{
+    DecoManager::Package* own = decoration.getDecoPackage();
+    DynArray<DecoManager::Package*> candidates(8);
+    const int count = collectStylePackages(kind, candidates);
+    if (count > 0) {
+        // The parent menu owns the sub-menu and destroys it with itself.
+        HMENU styles = CreatePopupMenu();
+        for (int i = 0; i < count; ++i) {
+            DecoManager::Package* candidate = *candidates.at(i);
+            AppendMenuW(styles, MF_STRING, UINT(firstStyleCommand + i), styleText(candidate->getName()).getText());
+            DialogMenu::checkInMenu(own && stringsEqual(candidate->getName(), own->getName()), styles,
+                                    UINT(firstStyleCommand + i));
+        }
+        menu.addSubMenu(LanguageManager::getText(L"Style"), styles);
+    }
+    FunctionManager& functions = decoration.getFunctions();
+    const DecoManager::Functions* settings = own ? &own->getFunctions() : nullptr;
+    if (settings && settings->Fix) {
+        menu.addItem(LanguageManager::getText(L"Attach"), 30714, greyedUnless(FunctionManager::FixationListener::canFix(&decoration)));
+        menu.check(functions.getFixation() != nullptr, 30714);
+    }
+    if (functions.getPin())
+        menu.addItem(LanguageManager::getText(L"Detach"), 30729, MF_ENABLED);
+    if (settings && settings->Resize) {
+        menu.addItem(LanguageManager::getText(L"ScaleUp"), 30715, greyedUnless(decoration.canGrow()));
+        menu.addItem(LanguageManager::getText(L"ScaleDown"), 30716, greyedUnless(decoration.canShrink()));
+        menu.addItem(LanguageManager::getText(L"DefSize"), 30717, greyedUnless(!decoration.isDefaultScale()));
+    }
+    using Label = DecoManager::Functions::FilenameLabel::Instance;
+    if (Label* label = Label::of(&decoration)) {
+        menu.addItem(LanguageManager::getText(L"ShowFilename"), Label::commandShowFilename, MF_ENABLED);
+        menu.check(!label->isHidden(), Label::commandShowFilename);
+        menu.addItem(LanguageManager::getText(L"FadeOutFilename"), Label::commandFadeOutFilename,
+                     greyedUnless(!label->isHidden()));
+        menu.check(!label->isFadeOff(), Label::commandFadeOutFilename);
+    }
+    menu.addItem(LanguageManager::getText(L"DefOrientation"), 30730, MF_ENABLED);
+}
+
+void IconManager::appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* item)
+{
+    Icon* icon = Icon::of(item);
+    if (icon && icon->getDecoration())
+        appendIconEntries(menu, *icon->getDecoration(), item->getKind());
+    FolderManager::appendItemMenu(window, menu, item);
+}
+
+int IconManager::Icon::showContextMenu(Window& window)
+{
+    Window::MenuContext& context = window.getMenuContext();
+    context.folder = manager;
+    context.item = this;
+    if (Decoration* body = getDecoration()) {
+        context.decoration = body;
+        context.decorationPackage = body->getDecoPackage();
+    }
+    DialogMenu menu;
+    menu.reset();
+    getIconManager()->appendItemMenu(window.getFolderSide(), menu, this);
+    menu.track(window.getHandle(), nullptr, nullptr);
+    window.getStandby().wake();
+    return 1;
+}
 
 void IconManager::buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMenu& pin, int surface, int selected,
                                    int plainIcons)

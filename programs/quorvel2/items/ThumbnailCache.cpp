@@ -62,6 +62,14 @@ int FileImageManager::gatherIdBytes(const ItemIDList& id, uint8_t* buffer)
 std::string FileImageManager::cacheKey(const uint8_t* bytes, int length, const FILETIME& lastWrite)
 {
     std::string key(reinterpret_cast<const char*>(bytes), size_t(length));
+    // A file item ends with the offset of its extension block (counted from the item's size
+    // field, two bytes before these bytes); the block starts with its own size, which runs to
+    // the item's end, and holds the last-access date and time at its bytes 12 to 15.
+    if (length >= 4) {
+        const int block = (bytes[length - 2] | bytes[length - 1] << 8) - 2;
+        if (block >= 0 && block + 18 <= length && (bytes[block] | bytes[block + 1] << 8) == length - block)
+            key.replace(size_t(block + 12), 4, 4, '\0');
+    }
     key.append(reinterpret_cast<const char*>(&lastWrite.dwLowDateTime), 4);
     key.append(reinterpret_cast<const char*>(&lastWrite.dwHighDateTime), 4);
     return key;

@@ -14,6 +14,7 @@
 #include "items/IconManager.h"
 #include "shell/GlobalSettings.h"
 #include "shell/Window.h"
+#include "shell/WindowManager.h"
 
 #include <new>
 
@@ -39,6 +40,9 @@ Room::Room(const String& fileName, int32_t newRoom)
 Room::~Room()
 {
     release();
+    // No preview capture may reach a deleted room.
+    if (windowManager && windowManager->getScheduledRoom() == this)
+        windowManager->scheduleRoomAction(nullptr, 0);
     if (window) {
         window->setRoom(nullptr);
         window = nullptr;
@@ -90,6 +94,8 @@ void Room::activate(const vec3d& centre)
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);
+    if (windowManager)
+        windowManager->scheduleRoomAction(this, previewDelay);
     isNew = 0;
 }
 
@@ -254,8 +260,11 @@ void Room::setDesignInterval(int32_t seconds)
 
 void Room::applyDesign(Design::Package* worn, bool takeLook)
 {
-    if (!worn)
+    // A deleted design: the room lets it go and keeps its look.
+    if (!worn) {
+        design = nullptr;
         return;
+    }
     if (takeLook) {
         mesh->applyDesign(Preview::surfacesOf(*worn));
         designColor1 = worn->iconSurface;

@@ -30,6 +30,8 @@ public:
     class LensFlare;
     class Preview;
 
+    // Milliseconds from activation to the preview capture.
+    static const int previewDelay = 3000;
     // The wall view's "no surface".
     static const int32_t noSurface = 7;
     // The smallest and largest float, the free distance and gain bounds of findFreePlace.
@@ -62,7 +64,8 @@ public:
     IconManager* getIconManager() { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
-    // lens flare, sun and the decorations of the stored records. Nothing without a window.
+    // lens flare, sun, raster, the decorations of the stored records and the icons; the
+    // preview capture follows previewDelay later. Nothing without a window.
     void activate(const vec3d& centre);
     // Throws away what activate built; the settings stay.
     void release();
@@ -99,7 +102,7 @@ public:
     void setDesignInterval(int32_t seconds);
     // Designs: with takeLook the walls take the design's surfaces and the room its icon
     // colours; the settings name the design and the window takes its selection colour and
-    // font. Nothing for null.
+    // font. Null drops the design (it is being deleted) and keeps the look.
     void applyDesign(Design::Package* worn, bool takeLook);
     // Design rotation, every 64th frame: the window index of count schedules the first
     // change; a due change picks a random design for the window to switch to.

@@ -376,8 +376,9 @@ Room* RoomManager::createRoom(const String& windowName, const String& name, cons
         return nullptr;
     }
     if (show) {
-        if (findWindow(windowName)) {
+        if (Window* window = findWindow(windowName)) {
             room->setup(windowName, name, roomFolder, designName, 0, false);
+            window->changeRoom(room, true, false);
         } else {
             room->setup(windowName, name, roomFolder, designName, 1, false);
             createWindow(room);
@@ -386,26 +387,47 @@ Room* RoomManager::createRoom(const String& windowName, const String& name, cons
     return room;
 }
 
+Room* RoomManager::firstOtherRoom(Window* window, const Room* room, int& count)
+{
+    DynArray<Room*> windowRooms(8);
+    count = getRoomsOfWindow(windowRooms, window);
+    for (int i = 0; i < count; ++i)
+        if (*windowRooms.at(i) != room)
+            return *windowRooms.at(i);
+    return nullptr;
+}
+
 int RoomManager::moveRoom(Room* room, const String& windowName)
 {
     if (!room || stringsEqual(room->getSettings()->windowName, windowName))
         return 0;
-    Window* oldWindow = findWindow(room->getSettings()->windowName);
-    Window* newWindow = findWindow(windowName);
-    DynArray<Room*> oldRooms(8);
-    int oldCount = getRoomsOfWindow(oldRooms, oldWindow);
-    // Showing another room on a window that stays needs the window's room switch.
-    if ((oldWindow && oldCount >= 2 && room->getSettings()->active) || (newWindow && room->getSettings()->active))
-        return 0;
-    if (oldWindow && oldCount < 2)
-        oldWindow->setRoom(nullptr);
     Room::Settings* settings = room->getSettings();
+    Window* oldWindow = findWindow(settings->windowName);
+    Window* newWindow = findWindow(windowName);
+    int oldCount = 0;
+    Room* other = firstOtherRoom(oldWindow, room, oldCount);
+    const bool active = settings->active != 0;
+    // A window already switching cannot take another switch; nothing has changed yet.
+    if ((oldWindow && oldCount >= 2 && active && oldWindow->isSwitching()) ||
+        (newWindow && active && newWindow->isSwitching()))
+        return 0;
+    // A shown room takes its latest state along.
+    if (oldWindow && room->getWindow() == oldWindow)
+        settings->save(true);
+    if (oldWindow) {
+        if (oldCount < 2)
+            oldWindow->setRoom(nullptr);
+        else if (active && other)
+            oldWindow->changeRoom(other, false, false);
+    }
     settings->windowName = windowName;
     settings->rewriteWindowName();
     room->release();
     room->setWindow(nullptr);
     settings->load(false);
     if (newWindow) {
+        if (active)
+            newWindow->changeRoom(room, true, false);
         settings->save(false);
     } else {
         if (!createWindow(room))
@@ -420,25 +442,39 @@ int RoomManager::moveRoom(Room* room, const String& windowName)
     return 1;
 }
 
-// keepFiles asks to delete the files only once the window's room switch has removed the
-// room; a room without a window goes at once, and with it its files.
-int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool /*keepFiles*/)
+// The question comes first; the files go only once the room surely leaves. With keepFiles
+// a room that its window switches away from loses its files when the switch removes it.
+int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool keepFiles)
 {
     if (!room || !isListed(room))
-        return 0;
-    // A shown room leaves through its window's room switch or with its window; until the
-    // window offers those, it stays (the only room of the only window always does).
-    if (room->getWindow())
         return 0;
     Room::Settings* settings = room->getSettings();
     if (!settings->deleteFiles(window, dontAsk, true))
         return 0;
-    settings->deleteFiles(nullptr, true, false);
-    for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
-        if (node->element == room) {
-            node->remove(true);
-            break;
+    if (Window* shownBy = room->getWindow()) {
+        int count = 0;
+        if (Room* other = firstOtherRoom(shownBy, room, count)) {
+            if (!shownBy->changeRoom(other, true, true))
+                return 0;
+            if (!keepFiles)
+                settings->deleteFiles(nullptr, true, false);
+        } else {
+            // The last room of the last window stays.
+            if (!windowManager || windowManager->getWindowCount() < 2)
+                return 0;
+            windowManager->requestRemoveWindow(shownBy);
+            settings->deleteFiles(nullptr, true, false);
+        }
+    } else {
+        settings->deleteFiles(nullptr, true, false);
+        for (SCList<Room>::Node* node = rooms.getHead(); node; node = node->next) {
+            if (node->element == room) {
+                node->remove(true);
+                break;
+            }
         }
     }
+    if (windowManager && windowManager->getScheduledRoom() == room)
+        windowManager->scheduleRoomAction(nullptr, 0);
     return 1;
 }

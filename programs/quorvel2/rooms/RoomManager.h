@@ -77,6 +77,8 @@ private:
     // The window of a monitor name; null without a window manager.
     static Window* findWindow(const String& windowName);
     bool isListed(const Room* room) const;
+    // The first room of window other than room, or null; count gets the window's rooms.
+    Room* firstOtherRoom(Window* window, const Room* room, int& count);
     // The rooms' side of the decoration manager (RoomDecoHooks.cpp).
     static DecoManager::RoomHooks* makeDecorationHooks(RoomManager* owner);
 

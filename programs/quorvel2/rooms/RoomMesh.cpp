@@ -320,7 +320,8 @@ void Room::Mesh::resetStage0()
 void Room::Mesh::render(D3D::Device::SwapChain* renderView, bool mirrorOn, int strength)
 {
     IDirect3DDevice9* device = D3D::Device::device;
-    if (!device)
+    // A released room can stay a window's room until that window's switch replaces it.
+    if (!device || !vertexBuffer)
         return;
     if (!mirrorOn || strength < 1) {
         static const int all[6] = {0, 1, 2, 3, 4, 5};

@@ -65,6 +65,14 @@ String LanguageManager::getText(const wchar_t* key)
     return text ? *text : Language::missingText();
 }
 
+// Package captions.
+String LanguageManager::getPackageText(const String& name)
+{
+    Language* language = Language::instance();
+    const String* text = language ? language->getText(L"Dec", -1, name, true) : nullptr;
+    return text ? *text : name;
+}
+
 void LanguageManager::start()
 {
     if (!Language::instance())

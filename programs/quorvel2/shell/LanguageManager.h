@@ -65,6 +65,8 @@ public:
 
     // The text of key in the current language (the key's missing text when absent).
     static String getText(const wchar_t* key);
+    // Package captions: "Dec" + name in the current language, else the name itself.
+    static String getPackageText(const String& name);
     // The language dialog: a list of every language's display name.
     static INT_PTR CALLBACK languageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

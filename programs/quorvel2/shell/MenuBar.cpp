@@ -71,10 +71,9 @@ Window::Menu::Menu(D3D::Device::SwapChain* view, Window* owner, int layerValue)
       divider(new Piece), panel(new Piece), font(nullptr), state(stateClosed), size(0.0f, 0.0f), progress(0.0f),
       lastShown(0), rect{0, 0, 0, 0}, keepOpen(0)
 {
-    Color white;
-    white.setARGB(255, 255, 255, 255);
+    // The glyphs are white on a black raster; the labels take their colour at drawing.
     font = UserInterface::UIFont::getShared().create(String(L"Arial"), 11, 700, 0, -1.0f, vec2d(0.0f, 0.0f), 1.0f,
-                                                     white);
+                                                     Color());
     leftCap->load(L"Menubar01", L"png", leftCapResource);
     middle->load(L"Menubar02", L"png", middleResource);
     divider->load(L"Menubar03", L"png", dividerResource);
@@ -167,8 +166,11 @@ void Window::Menu::open(bool keep)
 {
     lastShown = probes.now();
     keepOpen = keep ? 1 : 0;
-    if (state == stateClosed || state == stateClosing)
-        state = stateOpening;
+    if (state != stateClosed && state != stateClosing)
+        return;
+    state = stateOpening;
+    if (window)
+        window->hideObjectTooltip(nullptr);
 }
 
 void Window::Menu::close(bool block)

@@ -322,6 +322,14 @@ bool Window::Menu::MenuButton::onContextMenu()
     suppressActivate = 1;
     fadeOut();
     Window* window = owner->getWindow();
+    if (window) {
+        // The chosen command reaches the window, which finds its object here.
+        MenuContext& context = window->getMenuContext();
+        context.clear();
+        context.room = room;
+        context.design = design;
+        context.decorationPackage = decoration;
+    }
     menu.track(window ? window->getHandle() : nullptr, nullptr, nullptr);
     return true;
 }
@@ -346,10 +354,10 @@ void Window::Menu::MenuButton::addFolderIcon()
 
 void Window::Menu::MenuButton::addPreviewIcon(FileInterface* file)
 {
+    // Room, design and decoration previews are texture dumps.
     if (file && file->size() > 0) {
         file->seek(0, 0);
-        textures[0].loadFromMemory(*file, String(L"MenuPreview"), -1, -1, nullptr, 1, D3DFMT_UNKNOWN,
-                                   D3DPOOL_MANAGED, -1);
+        textures[0].readRaw(*file);
     }
     if (textures[0].isEmpty())
         textures[0].loadResource(String(L"DesignPreviewEmpty"), String(L"bmp"), emptyPreviewResource, -1, -1,

@@ -181,7 +181,8 @@ public:
     // The right-click menu of a hovered room, design or decoration entry; else the entries below.
     bool onContextMenu();
     void addFolderIcon();
-    // A preview picture from the file (rewound first), "DesignPreviewEmpty" when it is empty.
+    // A preview picture from the texture dump in file (rewound first); "DesignPreviewEmpty" when
+    // the file is empty or holds no dump.
     void addPreviewIcon(FileInterface* file);
     // Size and offset of the icon by the highlight.
     void layoutIcon();

@@ -444,7 +444,7 @@ bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHo
         break;
     case 10:
         if (roomManager && room)
-            roomManager->deleteRoom(window, room, false, false);
+            roomManager->deleteRoom(window, room, false, true);
         break;
     case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18:
         if (room && room->getCamera())

@@ -8,6 +8,7 @@
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 
+#include "decorations/DecoLight.h"
 #include "dialogs/Dialog.h"
 #include "dialogs/ResolutionChanged.h"
 #include "items/FileImageManager.h"
@@ -101,6 +102,7 @@ WindowManager::WindowManager()
 WindowManager::~WindowManager()
 {
     emptyIconTexture.release();
+    DecoManager::Light::setWhiteTexture(nullptr);
     whiteTexture.release();
     trayMenu.reset();
     trayIcon.remove();
@@ -265,6 +267,8 @@ void WindowManager::createDefaultTextures()
     whiteTexture.loadResource(String(L"DefLight"), String(L"bmp"), IDR_DEFAULT_LIGHT, -1, -1, nullptr, 1,
                               D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, -1, false);
     whiteTexture.makeWhiteAlphaMask();
+    // Decoration lights without a picture of their own project the white texture.
+    DecoManager::Light::setWhiteTexture(&whiteTexture);
     emptyIconTexture.create(String(L"EmptyIconTex"), 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     emptyIconTexture.fill(Color(), 0, true);
 }

@@ -87,6 +87,8 @@ public:
     bool isDeviceResetPending() const { return deviceResetRequested != 0; }
     // The room renders its preview once ms have passed.
     void scheduleRoomAction(Room* room, int ms);
+    // Room deletion: the room whose preview is pending, or null.
+    Room* getScheduledRoom() const { return delayedRoom; }
     void requestRemoveWindow(Window* window) { windowToRemove = window; }
     void requestRelease(Releasable* object) { deferredRelease = object; }
     void requestDelEmptyPiles(Window* window) { pilesWindow = window; }

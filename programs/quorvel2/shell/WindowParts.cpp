@@ -415,6 +415,11 @@ void WindowParts::act(Window& window, Action action, int argument)
         if (room && room->getIconManager())
             room->getIconManager()->getGrabScene().release();
         break;
+    // Room deletion: the menu's room, after the question.
+    case deleteRoom:
+        if (roomManager && window.getMenuContext().room)
+            roomManager->deleteRoom(&window, window.getMenuContext().room, false, false);
+        break;
     default:
         break;
     }

@@ -197,6 +197,62 @@ TEST_F(PackArchiveTest, TwoOpenEntriesKeepTheirOwnPositions)
     second.close();
 }
 
+// Small reads come from a read-ahead block; reads crossing its end, long reads past it,
+// seeks back into it and reads of another entry of the same pack in between must all give
+// the entry's own bytes.
+TEST_F(PackArchiveTest, MixedReadsAndSeeksGiveTheEntrysBytes)
+{
+    std::vector<uint8_t> large = patternBytes(300000, 8), other = patternBytes(5000, 9);
+    PackWriter writer;
+    writer.add("large", large).add("other", other);
+    std::wstring archive = save(writer, L"mixed.pack");
+
+    String archiveText(archive.c_str());
+    Pack pack(archiveText, false);
+    ASSERT_TRUE(pack.isOpen());
+    Pack::File file(String(L"large"), &pack);
+    Pack::File second(String(L"other"), &pack);
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_TRUE(second.isOpen());
+
+    struct Step
+    {
+        int32_t seekTo;  // -1: read on from where the last step ended
+        int32_t count;
+        int32_t expected;
+    };
+    const Step steps[] = {
+        {0, 10, 10},
+        {-1, 65520, 65520},      // ends 6 bytes before the block's end
+        {-1, 100, 100},          // crosses into the next block
+        {-1, 70000, 70000},      // longer than a block: read directly
+        {5, 3, 3},               // back before the block
+        {65530, 20, 20},
+        {65531, 4, 4},           // inside what was just read
+        {299990, 100, 10},       // the entry's end
+        {-1, 10, 0},
+        {150000, 150000, 150000},
+        {1000, 4096, 4096},
+    };
+    std::vector<uint8_t> out(200000);
+    uint8_t small[16];
+    int32_t at = 0;
+    for (const Step& step : steps) {
+        if (step.seekTo >= 0)
+            at = file.seek(step.seekTo, SeekStart);
+        ASSERT_EQ(step.expected, file.read(out.data(), step.count)) << step.seekTo;
+        EXPECT_EQ(0, memcmp(out.data(), large.data() + at, size_t(step.expected))) << step.seekTo;
+        at += step.expected;
+        EXPECT_EQ(at, file.tell());
+        // The other entry moves the archive file in between.
+        second.seek(at % 4000, SeekStart);
+        ASSERT_EQ(16, second.read(small, 16));
+        EXPECT_EQ(0, memcmp(small, other.data() + at % 4000, 16));
+    }
+    file.close();
+    second.close();
+}
+
 TEST_F(PackArchiveTest, MissingEntriesAndEmptyArchivesGiveClosedFiles)
 {
     PackWriter writer;

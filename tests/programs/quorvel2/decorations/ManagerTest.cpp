@@ -219,6 +219,34 @@ TEST_F(ManagerTest, StyleGroupsAndCategoryLists)
     EXPECT_EQ(4, manager->getPackagesOfCategory(out, counter, DecoManager::getCategoryId(String(L"Lamp"))));
 }
 
+TEST_F(ManagerTest, KindSwitchesMakeDefinitionsAndRebuildOnlyWhenOneGoes)
+{
+    put(L"Lamp.dec", "Lamp");
+    manager->loadAll();
+    DecoManager::Package* lamp = manager->getPackage(String(L"Lamp"), 0);
+    ASSERT_NE(nullptr, lamp);
+    using F = DecoManager::Functions;
+    F& block = lamp->getFunctions();
+    struct Case {
+        void (F::*set)(bool);
+        F::Kind kind;
+    } cases[] = {{&F::setClock, F::Clock},   {&F::setTray, F::Tray},       {&F::setLabel, F::Label},
+                 {&F::setMorris, F::Morris}, {&F::setWallpaper, F::Wallpaper}, {&F::setFilenameLabel, F::FilenameLabel}};
+    for (const Case& c : cases) {
+        rooms.calls.clear();
+        (block.*c.set)(true);
+        F::Definition* made = block.getDefinition(c.kind);
+        ASSERT_NE(nullptr, made) << F::getKindName(c.kind);
+        (block.*c.set)(true);
+        EXPECT_EQ(made, block.getDefinition(c.kind)) << "a second switch-on keeps the definition";
+        EXPECT_TRUE(rooms.calls.empty()) << F::getKindName(c.kind);
+        (block.*c.set)(false);
+        EXPECT_EQ(nullptr, block.getDefinition(c.kind));
+        (block.*c.set)(false);
+        EXPECT_EQ(std::vector<std::string>{"reload Lamp"}, rooms.calls) << F::getKindName(c.kind);
+    }
+}
+
 TEST(DecoCategories, Tables)
 {
     EXPECT_EQ(9, DecoManager::getCategoryId(String(L"SysFile")));

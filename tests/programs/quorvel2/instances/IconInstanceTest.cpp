@@ -413,6 +413,47 @@ TEST_F(IconInstances, EveryCaptionWrapsAtTheLabelWidth)
     dropFace(*caption);
 }
 
+TEST_F(IconInstances, ShowFilenameSetsEverySelectedCaptionToTheOppositeOfTheChosenOne)
+{
+    // The icons get their bodies from the program's decoration manager.
+    DecoManager* programs = decoManager;
+    decoManager = manager;
+    int (*classify)(const ItemIDList&) = FolderManager::classifyFolder;
+    FolderManager::classifyFolder = [](const ItemIDList&) { return int(FolderManager::KindFile); };
+    IconManager* icons = room->getIconManager();
+    icons->loadStylePackages();
+    showFiles({L"a.txt", L"b.txt", L"c.txt"});
+    decoManager = programs;
+    FolderManager::classifyFolder = classify;
+    Caption* captions[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        captions[i] = captionOf(static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration());
+        ASSERT_NE(nullptr, captions[i]) << i;
+    }
+    icons->getItems()[0]->setSelected(true, false);
+    icons->getItems()[1]->setSelected(true, false);
+    captions[0]->hide();
+    captions[2]->hide();
+    // Chosen on a hidden caption the selected ones show; on a shown one they hide. The
+    // unselected third keeps its state.
+    struct Case {
+        int chosen;
+        bool hidden[3];
+    };
+    const Case cases[] = {{0, {false, false, true}}, {1, {true, true, true}}, {0, {false, false, true}}};
+    for (const Case& c : cases) {
+        captions[c.chosen]->onCommand(Caption::commandShowFilename, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.hidden[i], captions[i]->isHidden()) << "chosen " << c.chosen << ", caption " << i;
+    }
+    // The fade switch is the chosen caption's own.
+    captions[1]->onCommand(Caption::commandFadeOutFilename, nullptr);
+    EXPECT_TRUE(captions[1]->isFadeOff());
+    EXPECT_FALSE(captions[0]->isFadeOff());
+    captions[1]->onCommand(Caption::commandFadeOutFilename, nullptr);
+    EXPECT_FALSE(captions[1]->isFadeOff());
+}
+
 TEST_F(IconInstances, ACaptionIsHiddenBehindTheCameraInAPileOrByItsFlag)
 {
     showFiles({L"a.txt", L"b.txt"});

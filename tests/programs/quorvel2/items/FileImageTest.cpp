@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,59 @@ TEST_F(FileImages, ThumbnailsAreFittedCentredAndBottomRowFirst)
     }
 }
 
+// What ImageMagick writes (-strip) for pictures of one and two colours, 96 x 96: one bit per
+// pixel with a palette. The first is #B400C8; the second red above blue.
+const std::vector<uint8_t> onePalettePng = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x60, 0x00, 0x00, 0x00, 0x60, 0x01, 0x03, 0x00, 0x00, 0x00, 0xd8, 0x56, 0xe5, 0x7b, 0x00, 0x00, 0x00,
+    0x03, 0x50, 0x4c, 0x54, 0x45, 0xb4, 0x00, 0xc8, 0xf0, 0x92, 0x21, 0x94, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44,
+    0x41, 0x54, 0x38, 0xcb, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60, 0x14, 0x8c, 0x82, 0xe1, 0x09, 0x00, 0x04, 0xe0,
+    0x00, 0x01, 0xd2, 0xf7, 0xee, 0x74, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const std::vector<uint8_t> twoPalettePng = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x60, 0x00, 0x00, 0x00, 0x60, 0x01, 0x03, 0x00, 0x00, 0x00, 0xd8, 0x56, 0xe5, 0x7b, 0x00, 0x00, 0x00,
+    0x06, 0x50, 0x4c, 0x54, 0x45, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0x6c, 0xa1, 0xfd, 0x8e, 0x00, 0x00, 0x00,
+    0x18, 0x49, 0x44, 0x41, 0x54, 0x38, 0xcb, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x80, 0x8e, 0xe0, 0x3f, 0x12, 0x18,
+    0xe5, 0x8c, 0x72, 0x68, 0xcc, 0x01, 0x00, 0x6f, 0xd5, 0x3d, 0xdf, 0xba, 0x9c, 0x23, 0xd3, 0x00, 0x00, 0x00,
+    0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+TEST_F(FileImages, OneBitPalettePicturesComeOutInTheirColours)
+{
+    // Eight copies of each through the worker.
+    const struct
+    {
+        const wchar_t* prefix;
+        const std::vector<uint8_t>* bytes;
+        uint32_t top, bottom;
+    } cases[] = {{L"one", &onePalettePng, 0xFFB400C8, 0xFFB400C8}, {L"two", &twoPalettePng, red, blue}};
+    for (const auto& c : cases)
+        for (int i = 0; i < 8; ++i) {
+            HANDLE file = CreateFileW(at(L"pictures\\" + std::wstring(c.prefix) + std::to_wstring(i) + L".png").c_str(),
+                                      GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, file);
+            DWORD written = 0;
+            WriteFile(file, c.bytes->data(), DWORD(c.bytes->size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    model.show(at(L"pictures"));
+    ASSERT_EQ(16, model.getItemCount());
+    ASSERT_TRUE(loadAll());
+    for (const auto& c : cases)
+        for (int i = 0; i < 8; ++i) {
+            const std::wstring name = std::wstring(c.prefix) + std::to_wstring(i) + L".png";
+            const surface1d<Color>& pixels = model.find(name)->getThumbnailPixels();
+            ASSERT_EQ(64, pixels.width);
+            int wrong = 0;
+            // Row 0 is the picture's bottom; the rows where the colours meet may blend.
+            for (int row = 0; row < 64; ++row)
+                for (int column = 0; column < 64; ++column)
+                    if (row < 30 || row > 33)
+                        wrong += !isColour(pixels.pixel(column, row), row < 32 ? c.bottom : c.top);
+            EXPECT_EQ(0, wrong) << narrow(name);
+        }
+}
+
 TEST_F(FileImages, AFileThatIsNoPictureFailsAndIsNotRequestedAgain)
 {
     makeFile(L"pictures\\text.txt", 10);
@@ -187,11 +241,8 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     model.show(at(L"pictures"));
     ASSERT_EQ(model.getItemCount(), 3);
     ASSERT_TRUE(loadAll());
-    // Wine's file identifiers carry the last-access time, which reading a picture may change
-    // between two parses of the same file; the cache then holds an entry per identifier.
-    if (*FileImageManager::instance()->getCache().getCountRef() != 3)
-        GTEST_SKIP() << "Wine gave one picture two identifiers: "
-                     << *FileImageManager::instance()->getCache().getCountRef() << " entries for 3 pictures";
+    // One entry per picture, though reading a picture moves the access time its identifier holds.
+    ASSERT_EQ(3, *FileImageManager::instance()->getCache().getCountRef());
     model.clear();
     FileImageManager::destroy();
     ASSERT_NE(GetFileAttributesW(cachePath.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -225,8 +276,6 @@ TEST_F(FileImages, WorkerLoadsThumbnailsAndTheCacheServesTheNextRun)
     model.update(changed);
     EXPECT_TRUE(model.find(L"one.png")->getThumbnailTexture().isEmpty());
     ASSERT_TRUE(loadAll());
-    if (*FileImageManager::instance()->getCache().getCountRef() == 3)
-        GTEST_SKIP() << "under Wine the changed picture made no entry of its own (its identifier carries the access time)";
     EXPECT_EQ(*FileImageManager::instance()->getCache().getCountRef(), 4);
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -205,6 +207,50 @@ TEST_F(ThumbnailCache, LookUpMatchesBytesAndTimeAndTheFirstEntryServes)
     EXPECT_EQ(manager.findCacheEntry(listOf({1, 2, 3, 4, 5}), time), nullptr);
     ASSERT_NE(manager.findCacheEntry(listOf(idB), time), nullptr);
     EXPECT_EQ(manager.findCacheEntry(listOf(idB), time)->pixels.pixels[0].b, 70);
+}
+
+// A file item's data bytes as the shell gives them: its extension block at offset 24 (22 in
+// these bytes) holds the creation time at bytes 30-33 and the last-access time at 34-37.
+const std::vector<uint8_t> fileItem = {
+    0x32, 0x00, 0x64, 0x00, 0x00, 0x00, 0x21, 0x50, 0x00, 0x60, 0x20, 0x00, 0x70, 0x72, 0x6f, 0x62,
+    0x65, 0x2e, 0x62, 0x69, 0x6e, 0x00, 0x2a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x50,
+    0x00, 0x60, 0x21, 0x50, 0x00, 0x60, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x72, 0x00, 0x6f, 0x00,
+    0x62, 0x00, 0x65, 0x00, 0x2e, 0x00, 0x62, 0x00, 0x69, 0x00, 0x6e, 0x00, 0x00, 0x00, 0x18, 0x00};
+
+std::vector<uint8_t> changed(std::vector<uint8_t> bytes, size_t at, uint8_t value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+TEST_F(ThumbnailCache, AFileItemsLastAccessTimeTakesNoPartInTheLookUp)
+{
+    // Without a block that runs to the item's end the bytes count as they are.
+    const std::vector<uint8_t> noBlock = changed(fileItem, 22, 0x2b);
+    read(cacheFile({entry(fileItem, 1, 1, 100, 200, 0, 10), entry(noBlock, 1, 1, 100, 200, 0, 20)}));
+    const FILETIME time = {100, 200};
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> id;
+        int shade;
+    } cases[] = {
+        {"the same bytes", fileItem, 10},
+        {"another access date", changed(fileItem, 34, 0xa7), 10},
+        {"another access time", changed(changed(fileItem, 36, 0xb4), 37, 0x6a), 10},
+        {"another creation time", changed(fileItem, 32, 0x01), -1},
+        {"another write time", changed(fileItem, 8, 0x01), -1},
+        {"another name", changed(fileItem, 12, 0x71), -1},
+        {"no block, the same bytes", noBlock, 20},
+        {"no block, another byte 34", changed(noBlock, 34, 0xa7), -1},
+    };
+    for (const auto& c : cases) {
+        FileImageManager::CacheEntry* found = manager.findCacheEntry(listOf(c.id), time);
+        EXPECT_EQ(c.shade, found ? found->pixels.pixels[0].b : -1) << c.name;
+    }
+    // The file keeps the bytes as they were read.
+    std::vector<uint8_t> bytes = written();
+    EXPECT_TRUE(std::equal(fileItem.begin(), fileItem.end(), bytes.begin() + 8 + 4));
 }
 
 TEST(ThumbnailCacheFile, EntryAgesOutAfterNineRunsWithoutUse)

@@ -103,6 +103,54 @@ TEST_F(DecorationMenu, SystemGroupHoldsOneListPerSystemCategory)
     EXPECT_EQ(labels(fancy), std::vector<std::wstring>{L"Lamp2"}) << "each menu name has its own list";
 }
 
+TEST_F(DecorationMenu, DeleteIsGreyOnlyForTheLastRoomLightOrSystemPackage)
+{
+    struct Case
+    {
+        const wchar_t* category;
+        int copies;
+        // The groups that lead to the package, by label.
+        std::vector<const wchar_t*> path;
+        bool grey;
+    };
+    // The fixture already holds one "SysRecycleBin" package ("Bin").
+    const Case cases[] = {
+        {L"RoomLight", 1, {L"RoomLight"}, true},
+        {L"RoomLight", 2, {L"RoomLight"}, false},
+        {L"SysRecycleBin", 0, {L"System", L"SysRecycleBin"}, true},
+        {L"SysRecycleBin", 1, {L"System", L"SysRecycleBin"}, false},
+        {L"Plants", 1, {L"Plants"}, false},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.copies; ++i) {
+            DecoManager::Package* package = new DecoManager::Package(String());
+            package->setPathAndName(String(), String(L"Bin"));
+            package->category = String(c.category);
+            manager->getPackages().append(package);
+        }
+        makeWindow(false);
+        frame();
+        pointAtBar(0);
+        openBar();
+        Window::Menu::SubMenu* list = &click(button(4));
+        for (const wchar_t* group : c.path) {
+            ASSERT_NE(entry(*list, group), nullptr) << group;
+            list = &click(entry(*list, group));
+        }
+        Window::Menu::MenuButton* package = list->getEntries().getHead()->element;
+        pointAt(package);
+        frame();
+        ASSERT_TRUE(package->isHovered());
+        EXPECT_TRUE(rightClick());
+        ASSERT_EQ(TrackedMenu::items.size(), 4u);
+        EXPECT_EQ(TrackedMenu::items[1].first, 30012u);
+        EXPECT_EQ(TrackedMenu::items[1].second != 0, c.grey) << c.category << " x" << c.copies;
+        EXPECT_EQ(window->getMenuContext().decorationPackage, package->decoration);
+        for (int i = 0; i < c.copies; ++i)
+            manager->getPackages().getTail()->remove(true);
+    }
+}
+
 TEST_F(DecorationMenu, GamesListsTheGamePackages)
 {
     Window::Menu::SubMenu& games = click(button(5));

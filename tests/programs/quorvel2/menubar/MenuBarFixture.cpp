@@ -7,7 +7,10 @@
 #include "shell/LanguageManager.h"
 #include "shell/Modal.h"
 
+#include "rooms/RoomMesh.h"
+
 #include "core/Timer.h"
+#include "platform/DialogMenu.h"
 #include "render/UIFont.h"
 
 #include <cstdlib>
@@ -109,14 +112,25 @@ void MenuBarFixture::SetUp()
 
 void MenuBarFixture::TearDown()
 {
+    room.reset();
     window.reset();
     if (globalSettings)
         globalSettings->menuBarPosition = 0;
     Window::Menu::probes = systemProbes;
 }
 
+Room* MenuBarFixture::showRoom()
+{
+    room.reset(new Room(String(L"MenuBarTest"), 1));
+    room->getMesh()->create(view, vec3d(0.0f, 0.0f, 3.1f), float(width) / float(height));
+    room->setWindow(window.get());
+    window->setRoom(room.get());
+    return room.get();
+}
+
 void MenuBarFixture::makeWindow(bool atBottom)
 {
+    room.reset();
     window.reset();
     fake.cursor = intvec2d(-100, -100);
     globalSettings->menuBarPosition = atBottom ? 1 : 0;
@@ -159,6 +173,26 @@ void MenuBarFixture::pointAt(Window::Menu::Button* entry)
 void MenuBarFixture::pointAtBar(int y)
 {
     fake.cursor = intvec2d(menu()->getRect().left + 12, y);
+}
+
+std::vector<std::pair<UINT, UINT>> TrackedMenu::items;
+
+BOOL WINAPI TrackedMenu::track(HMENU menu, UINT, int, int, int, HWND, const RECT*)
+{
+    items.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        items.emplace_back(GetMenuItemID(menu, i), GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_GRAYED);
+    return 0;
+}
+
+bool MenuBarFixture::rightClick()
+{
+    TrackedMenu::items.clear();
+    auto* const savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = TrackedMenu::track;
+    const bool taken = menu()->onContextMenu();
+    DialogMenu::trackPopup = savedTrack;
+    return taken;
 }
 
 std::vector<uint32_t> MenuBarFixture::readTarget()

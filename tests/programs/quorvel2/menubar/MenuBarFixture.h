@@ -7,10 +7,13 @@
 #include "shell/MenuButton.h"
 #include "shell/Window.h"
 
+#include "rooms/Room.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MenuBarFixture : public ::testing::Test
@@ -37,6 +40,9 @@ protected:
 
     // A new window with its bar, enabled; the bar at the bottom with atBottom.
     void makeWindow(bool atBottom);
+    // A room without files shown by the window (its mesh built on the view); the fixture
+    // deletes it.
+    Room* showRoom();
     // One frame: the interface layer's dispatch with the fake cursor, then its drawing; the
     // clock advances by milliseconds first.
     void frame(int milliseconds = 30);
@@ -47,6 +53,8 @@ protected:
     void pointAt(Window::Menu::Button* entry);
     // The cursor on row y over the bar's left end, away from the buttons.
     void pointAtBar(int y);
+    // A short right click on the bar, its popup menu recorded in TrackedMenu; the bar's answer.
+    bool rightClick();
     // The current render target as A8R8G8B8 words, rows top first.
     static std::vector<uint32_t> readTarget();
     static uint32_t pixel(const std::vector<uint32_t>& pixels, int x, int y)
@@ -64,6 +72,14 @@ protected:
     static int width;
     static int height;
     std::unique_ptr<Window> window;
+    std::unique_ptr<Room> room;
+};
+
+// The items of the last tracked popup menu: id and grey flag, in order.
+struct TrackedMenu
+{
+    static std::vector<std::pair<UINT, UINT>> items;
+    static BOOL WINAPI track(HMENU menu, UINT, int, int, int, HWND, const RECT*);
 };
 
 // Colour channels of a pixel within tolerance.

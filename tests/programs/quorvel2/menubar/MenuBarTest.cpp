@@ -6,6 +6,10 @@
 #include "shell/GlobalSettings.h"
 #include "shell/WindowSwitch.h"
 
+#include "rooms/RoomCamera.h"
+
+#include <algorithm>
+
 namespace {
 
 typedef MenuBarFixture MenuBarLayout;
@@ -118,9 +122,11 @@ TEST_F(MenuBarOpening, AfterACommandItStaysShutUntilSlidOut)
 TEST_F(MenuBarOpening, StaysShutWhileSomethingElseHoldsTheWindow)
 {
     TestPackage design(String(L"Blue"));
-    enum Blocker { notOver, hidden, dialog, selection, switching };
-    for (int blocker = notOver; blocker <= switching; ++blocker) {
+    enum Blocker { notOver, hidden, dialog, selection, switching, following };
+    for (int blocker = notOver; blocker <= following; ++blocker) {
         makeWindow(false);
+        if (blocker == following)
+            showRoom()->getCamera()->setMode(3, nullptr);
         frame();
         fake.overWindow = blocker != notOver;
         fake.cursorShowing = blocker != hidden;
@@ -220,6 +226,27 @@ TEST_F(MenuBarFrame, PiecesAreMixedIntoTheMilkGlassAndMirroredAtTheBottom)
         if (otherRow >= 0 && otherRow < height) {
             EXPECT_FALSE(lineAt(otherRow)) << (bottom ? "bottom" : "top") << " no line at row " << otherRow;
         }
+    }
+}
+
+TEST_F(MenuBarFrame, LabelsShowTheirGlyphsNotFilledCells)
+{
+    frame();
+    pointAtBar(0);
+    openBar();
+    window->getMilkGlass().update(*view, nullptr, 1);
+    frame(0);
+    const std::vector<uint32_t> pixels = readTarget();
+    ASSERT_FALSE(pixels.empty());
+    for (int i = 0; i < Window::Menu::buttonCount; ++i) {
+        const UserInterface::Widget::Rect r = button(i)->getRect();
+        int lit = 0, total = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, height); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, width); ++x, ++total)
+                lit += ((pixel(pixels, x, y) >> 16) & 0xff) > 150;
+        ASSERT_GT(total, 0) << "button " << i;
+        EXPECT_GT(lit, 0) << "button " << i << ": the label shows";
+        EXPECT_LT(lit, total * 3 / 4) << "button " << i << ": strokes on glass, not white cells";
     }
 }
 

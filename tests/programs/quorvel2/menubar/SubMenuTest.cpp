@@ -6,7 +6,11 @@
 #include "shell/GlobalSettings.h"
 #include "shell/WindowSwitch.h"
 
-#include "platform/DialogMenu.h"
+#include "rooms/RoomCamera.h"
+#include "rooms/RoomSettings.h"
+
+#include "render/StructTexture.h"
+
 
 #include <string>
 #include <vector>
@@ -123,6 +127,54 @@ TEST_F(SubMenus, DesignDropDownPagesOfTwentyThenTheRest)
     }
 }
 
+namespace {
+
+// The first texel of a texture's top level, A8R8G8B8; 0 when it cannot be read.
+uint32_t firstTexel(StructTexture& texture)
+{
+    IDirect3DTexture9* d3d = texture.getD3DTexture();
+    D3DLOCKED_RECT locked;
+    if (!d3d || FAILED(d3d->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+        return 0;
+    const uint32_t texel = *static_cast<const uint32_t*>(locked.pBits);
+    d3d->UnlockRect(0);
+    return texel;
+}
+
+} // namespace
+
+TEST_F(SubMenus, DesignEntriesShowTheirPreviewDumpOrTheEmptyPicture)
+{
+    makeDesigns(3);
+    // D1: a red 32 x 32 dump; D2: no preview; D3: bytes that are no dump.
+    StructTexture red(String(L"RedPreview"), 32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    D3DLOCKED_RECT locked;
+    ASSERT_TRUE(SUCCEEDED(red.getD3DTexture()->LockRect(0, &locked, nullptr, 0)));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            static_cast<uint32_t*>(static_cast<void*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch))[x] =
+                0xFFFF0000u;
+    red.getD3DTexture()->UnlockRect(0);
+    ASSERT_TRUE(red.writeRaw(*designs[0]->getPreview()));
+    designs[2]->getPreview()->write("not a texture", 13);
+
+    Window::Menu::SubMenu& designMenu = clickButton(3);
+    IDirect3DTexture9* shown[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        Window::Menu::MenuButton* entry = entryLabelled(designMenu, String().format(L"D%i", i + 1).getText());
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->getIcon(), nullptr) << i;
+        ASSERT_FALSE(entry->textures[0].isEmpty()) << i;
+        EXPECT_EQ(entry->textures[0].getLevelDesc(0).Width, 32u) << i;
+        shown[i] = entry->textures[0].getD3DTexture();
+        if (i == 0) {
+            EXPECT_EQ(firstTexel(entry->textures[0]) & 0xFFFFFFu, 0xFF0000u) << "the dumped picture";
+        }
+    }
+    EXPECT_EQ(shown[1], shown[2]) << "both show the shared DesignPreviewEmpty";
+    EXPECT_NE(shown[0], shown[1]);
+}
+
 TEST_F(SubMenus, DesignPageListsItsTwentyDesigns)
 {
     makeDesigns(45);
@@ -227,6 +279,35 @@ TEST_F(SubMenus, UserCameraPositionsAreInactiveUntilStored)
     globalSettings->userCameraPosition2 = unset;
 }
 
+TEST_F(SubMenus, TheRoomsDesignAndTheCameraPositionAreInactive)
+{
+    for (GlobalSettings::CameraPosition* position :
+         {&globalSettings->userCameraPosition1, &globalSettings->userCameraPosition2})
+        position->x = position->y = position->z = GlobalSettings::unsetCoordinate;
+    makeDesigns(3);
+    Room* shown = showRoom();
+    shown->getSettings()->designName = String(L"D2");
+    shown->getCamera()->setPreset(2);
+    struct Case
+    {
+        int button;
+        std::vector<int> inactive;
+    };
+    // Entries by position: designs D1 to D3, then Edit, Create, Share, GetMore; camera
+    // positions 0 to 7, then Settings.
+    const Case cases[] = {{3, {1}}, {1, {2, 6, 7}}};
+    for (const Case& c : cases) {
+        Window::Menu::SubMenu& subMenu = clickButton(c.button);
+        std::vector<int> inactive;
+        int index = 0;
+        for (SCList<Window::Menu::MenuButton>::Node* node = subMenu.getEntries().getHead(); node;
+             node = node->next, ++index)
+            if (node->element->isInactive())
+                inactive.push_back(index);
+        EXPECT_EQ(inactive, c.inactive) << "button " << c.button;
+    }
+}
+
 TEST_F(SubMenus, InactiveEntryIsNeverHovered)
 {
     Window::Menu::SubMenu& room = clickButton(0);
@@ -243,19 +324,6 @@ TEST_F(SubMenus, InactiveEntryIsNeverHovered)
     EXPECT_FALSE(menu()->isBlocked()) << "no command ran";
 }
 
-struct TrackedMenu
-{
-    static std::vector<std::pair<UINT, UINT>> items;
-    static BOOL WINAPI track(HMENU menu, UINT, int, int, int, HWND, const RECT*)
-    {
-        items.clear();
-        for (int i = 0; i < GetMenuItemCount(menu); ++i)
-            items.emplace_back(GetMenuItemID(menu, i), GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_GRAYED);
-        return 0;
-    }
-};
-std::vector<std::pair<UINT, UINT>> TrackedMenu::items;
-
 TEST_F(SubMenus, RightClickMenuSwallowsTheNextActivationOnce)
 {
     makeDesigns(3);
@@ -265,15 +333,15 @@ TEST_F(SubMenus, RightClickMenuSwallowsTheNextActivationOnce)
     pointAt(entry);
     frame();
     ASSERT_TRUE(entry->isHovered());
-    auto* const savedTrack = DialogMenu::trackPopup;
-    DialogMenu::trackPopup = TrackedMenu::track;
-    EXPECT_TRUE(menu()->onContextMenu());
-    DialogMenu::trackPopup = savedTrack;
+    window->getMenuContext().decorationPackage = entry->design;
+    EXPECT_TRUE(rightClick());
     ASSERT_EQ(TrackedMenu::items.size(), 4u);
     const UINT ids[] = {30007, 30009, 0, 30008};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(TrackedMenu::items[size_t(i)].first, ids[i]) << "Rename, Delete, separator, Edit";
     EXPECT_EQ(TrackedMenu::items[1].second, 0u) << "a design can be deleted";
+    EXPECT_EQ(window->getMenuContext().design, designs[1].get()) << "the window's commands find the design";
+    EXPECT_EQ(window->getMenuContext().decorationPackage, nullptr) << "nothing of an earlier menu stays";
     EXPECT_TRUE(entry->isSuppressingActivate());
     entry->activate(false);
     EXPECT_EQ(window->getSwitch(), nullptr) << "the first activation is swallowed";

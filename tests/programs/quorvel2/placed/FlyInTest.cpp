@@ -1,102 +1,17 @@
-// Icons dropped onto a folder icon fly into it: once they arrive their files are in the folder;
-// a refused move brings them back at scale 1.
-#include "PlacedFixture.h"
+// The icons of a folder in a room: dropped onto a folder icon they fly into it (a refused move
+// brings them back at scale 1); arranged on the floor by a sort key; given another style by kind.
+#include "DeskFixture.h"
 
-#include "items/IconManager.h"
-#include "items/IconManagerIcon.h"
-#include "rooms/RoomSettings.h"
+#include "decorations/DecoShader.h"
+#include "decorations/FunctionManager.h"
+#include "items/Raster.h"
+#include "render/StateBlock.h"
+#include "scene/SubEntity.h"
 
 #include <cmath>
 #include <string>
 
-namespace {
-
-// Folders 1, files 2.
-int classify(const ItemIDList& absolute)
-{
-    wchar_t path[MAX_PATH];
-    if (!absolute.getPath(path))
-        return 0;
-    return (GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 2;
-}
-
-int WINAPI refuse(LPSHFILEOPSTRUCTW)
-{
-    return ERROR_ACCESS_DENIED;
-}
-
-class FlyIn : public PlacedTest
-{
-protected:
-    void SetUp() override
-    {
-        PlacedTest::SetUp();
-        if (IsSkipped())
-            return;
-        savedClassify = FolderManager::classifyFolder;
-        FolderManager::classifyFolder = classify;
-        decoManager = manager;
-        desk = folder / L"desk";
-        CreateDirectoryW(desk.c_str(), nullptr);
-        CreateDirectoryW((desk + L"\\dest").c_str(), nullptr);
-        for (const wchar_t* name : {L"a.txt", L"b.txt"}) {
-            HANDLE file = CreateFileW((desk + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, file);
-            CloseHandle(file);
-        }
-        room->getSettings()->folder = String(desk.c_str());
-        icons = room->getIconManager();
-        icons->load(nullptr);
-        run(40);
-        for (const wchar_t* name : {L"a.txt", L"b.txt", L"dest"})
-            ASSERT_NE(nullptr, body(name)) << "no icon body for " << std::wstring(name);
-    }
-
-    void TearDown() override
-    {
-        FolderManager::fileOperation = SHFileOperationW;
-        FolderManager::classifyFolder = savedClassify;
-        decoManager = nullptr;
-        PlacedTest::TearDown();
-    }
-
-    IconManager::Icon* icon(const std::wstring& name)
-    {
-        wchar_t buffer[ItemIDList::nameSize];
-        for (int i = 0; i < icons->getItemCount(); ++i)
-            if (name == icons->getItems()[i]->getDisplayName(buffer))
-                return static_cast<IconManager::Icon*>(icons->getItems()[i]);
-        return nullptr;
-    }
-    Decoration* body(const std::wstring& name)
-    {
-        IconManager::Icon* found = icon(name);
-        Decoration* decoration = found ? found->getDecoration() : nullptr;
-        return decoration && decoration->getBody() && decoration->getBody()->hasBody() ? decoration : nullptr;
-    }
-    static vec3d centreOf(Decoration* decoration)
-    {
-        bbox3d box;
-        decoration->getBounds(box);
-        return vec3d(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y), 0.5f * (box.min.z + box.max.z));
-    }
-    bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-    // Selects the two text files and drops them onto the folder icon.
-    void dropBothOnFolder()
-    {
-        icons->unselectAll();
-        icon(L"a.txt")->setSelected(true, false);
-        icon(L"b.txt")->setSelected(true, false);
-        ASSERT_EQ(1, icons->dropSelectedOn(icon(L"dest")));
-    }
-
-    int (*savedClassify)(const ItemIDList&) = nullptr;
-    std::wstring desk;
-    IconManager* icons = nullptr;
-};
-
-} // namespace
+using FlyIn = DeskTest;
 
 TEST_F(FlyIn, TheFilesMoveOnlyOnceTheIconsHaveArrived)
 {
@@ -113,7 +28,7 @@ TEST_F(FlyIn, TheFilesMoveOnlyOnceTheIconsHaveArrived)
 
 TEST_F(FlyIn, ARefusedMoveBringsTheIconsBackAtScaleOne)
 {
-    FolderManager::fileOperation = refuse;
+    FolderManager::fileOperation = refuseFileOperation;
     const vec3d folderAt = centreOf(body(L"dest"));
     dropBothOnFolder();
     run(65);
@@ -124,5 +39,117 @@ TEST_F(FlyIn, ARefusedMoveBringsTheIconsBackAtScaleOne)
         EXPECT_FLOAT_EQ(1.0f, back->getScale()) << std::wstring(name);
         const vec3d at = centreOf(back);
         EXPECT_GT(std::hypot(at.x - folderAt.x, at.y - folderAt.y), 0.05f) << "placed again, not left in the folder icon";
+    }
+}
+
+// "SortBy" "Name" gives the folder first, then the files by name, the first free floor cells in
+// cell order; "Nearest" leaves each icon in the cell it lies in; plain decorations never move.
+TEST_F(FlyIn, SortingByNameFillsTheFirstCellsInNameOrderAndNearestKeepsEachCell)
+{
+    lookAlongZ(view);
+    room->createRaster();
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    raster->update(false, true, 4);
+    if (raster->freeCellCount(4) < 3)
+        GTEST_SKIP() << "the view shows fewer than three floor cells";
+    vec3d cells[3];
+    for (vec3d& cell : cells)
+        ASSERT_TRUE(raster->firstFreeCell(4, cell, true));
+    Room::EntityManager* list = room->getEntityManager();
+    const vec3d none(0.0f, 0.0f, 0.0f);
+
+    list->tileOnFloor(2, false, none, none, icons);
+    const wchar_t* byName[] = {L"dest", L"a.txt", L"b.txt"};
+    for (int i = 0; i < 3; ++i) {
+        FunctionManager::TaskListener* task = body(byName[i])->getFunctions().getTask();
+        ASSERT_NE(nullptr, task) << std::wstring(byName[i]);
+        const vec3d target = task->getTargetPose().getRow(4);
+        EXPECT_NEAR(cells[i].x, target.x, 1e-3f) << std::wstring(byName[i]);
+        EXPECT_NEAR(cells[i].y, target.y, 1e-3f) << std::wstring(byName[i]);
+    }
+    for (int frame = 0; frame < 60; ++frame)
+        for (SCList<BaseEntity>::Node* n = list->getEntities().getHead(); n; n = n->next)
+            static_cast<Decoration*>(n->element)->getFunctions().update();
+    run(35);
+
+    Decoration* plain = place(package(L"DefFile", DecoManager::categorySysFile), 5);
+    ASSERT_NE(nullptr, plain);
+    list->tileOnFloor(1, false, none, none, icons);
+    EXPECT_EQ(nullptr, plain->getFunctions().getTask()) << "only icons are arranged";
+    for (int i = 0; i < 3; ++i) {
+        Decoration* d = body(byName[i]);
+        FunctionManager::TaskListener* task = d->getFunctions().getTask();
+        ASSERT_NE(nullptr, task) << std::wstring(byName[i]);
+        const vec3d target = task->getTargetPose().getRow(4);
+        EXPECT_NEAR(cells[i].x, target.x, 1e-3f) << "stays in its cell " << std::wstring(byName[i]);
+        EXPECT_NEAR(cells[i].y, target.y, 1e-3f) << "stays in its cell " << std::wstring(byName[i]);
+    }
+}
+
+// A file package of another name beside the default one: a folder icon's new style changes the
+// folder icons and the room's folder package, a file icon's the file icons and the file package.
+TEST_F(FlyIn, AnIconsNewStyleChangesEveryIconOfItsKindAndTheRoomsPackageName)
+{
+    ASSERT_TRUE(CopyFileW(manager->getPath(String(L"DefFile")).getText(), manager->getPath(String(L"Card")).getText(), TRUE));
+    manager->rescan();
+    DynArray<DecoManager::Package*> files(8);
+    int count = 0;
+    manager->getPackagesOfCategory(files, count, DecoManager::categorySysFile);
+    int card = -1;
+    for (int i = 0; i < count; ++i)
+        if (stringsEqual((*files.at(i))->getName(), String(L"Card")))
+            card = i;
+    ASSERT_GE(card, 0);
+    struct Case {
+        const wchar_t* chosen;
+        std::vector<std::wstring> changed, kept;
+        int slot;
+    } cases[] = {{L"dest", {L"dest"}, {L"a.txt", L"b.txt"}, 0}, {L"a.txt", {L"a.txt", L"b.txt"}, {}, 1}};
+    for (const Case& c : cases) {
+        room->getEntityManager()->changeDecoPackage(body(c.chosen), card);
+        for (const std::wstring& name : c.changed) {
+            ASSERT_NE(nullptr, body(name)) << name;
+            EXPECT_TRUE(stringsEqual(String(L"Card"), body(name)->getDecoPackage()->getName())) << name;
+        }
+        for (const std::wstring& name : c.kept) {
+            ASSERT_NE(nullptr, body(name)) << name;
+            EXPECT_FALSE(stringsEqual(String(L"Card"), body(name)->getDecoPackage()->getName())) << name;
+        }
+        EXPECT_TRUE(stringsEqual(String(L"Card"), room->getSettings()->itemPackages[c.slot])) << c.slot;
+    }
+}
+
+// A cut (or hidden) item's body records its material with 0.4 of the record's alpha values, on
+// the device too, however often it is recorded.
+TEST_F(FlyIn, ACutIconsBodyIsRecordedAtFourTenthsOfItsAlpha)
+{
+    Decoration* d = body(L"a.txt");
+    for (int32_t state : {int32_t(FolderManager::Item::StateCut), int32_t(FolderManager::Item::StateHidden), 0}) {
+        d->getItem()->setStateBit(FolderManager::Item::StateCut | FolderManager::Item::StateHidden, false);
+        d->getItem()->setStateBit(state, true);
+        d->updateShaders();
+        // Recorded twice: a record scaled in place would show 0.16.
+        d->updateShaders();
+        const float factor = state ? 0.4f : 1.0f;
+        int checked = 0;
+        for (int i = 0; i < d->getMeshCount(); ++i) {
+            Decoration::Mesh* entry = d->getMeshEntry(i);
+            const DecoManager::Shader* record = static_cast<const DecoManager::Shader*>(entry->data);
+            if (entry->kind != 0 || !entry->subEntity || !record)
+                continue;
+            const Material& recorded = entry->subEntity->material.material;
+            EXPECT_FLOAT_EQ(factor * record->material.diffuse.a, recorded.diffuse.a) << state;
+            EXPECT_FLOAT_EQ(factor * record->material.ambient.a, recorded.ambient.a) << state;
+            EXPECT_FLOAT_EQ(factor * record->material.specular.a, recorded.specular.a) << state;
+            EXPECT_FLOAT_EQ(factor * record->material.emissive.a, recorded.emissive.a) << state;
+            entry->subEntity->stateBlocks.begin();
+            D3DMATERIAL9 onDevice = {};
+            device->GetMaterial(&onDevice);
+            entry->subEntity->stateBlocks.end();
+            EXPECT_FLOAT_EQ(factor * record->material.diffuse.a, onDevice.Diffuse.a) << state;
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
     }
 }

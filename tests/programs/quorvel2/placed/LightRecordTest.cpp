@@ -1,5 +1,6 @@
-// Placed lights and records: ranges, hiding, switching, powers kept across a record, room
-// lights in the corners and out of the floor mirror, the glow's texture.
+// Placed lights and records: ranges, hiding, switching, powers kept across a record, the
+// default lamp's spot on the floor, room lights in the corners and out of the floor mirror, the
+// glow's texture.
 #include "PlacedFixture.h"
 
 #include "decorations/DecoLight.h"
@@ -8,6 +9,9 @@
 
 #include "core/FileArray.h"
 #include "render/StructTexture.h"
+
+#include <cmath>
+#include <vector>
 
 TEST_F(PlacedTest, APointLightsRangeFollowsItsIntensityAndItHidesOutsideTheRoom)
 {
@@ -71,6 +75,105 @@ TEST_F(PlacedTest, WithoutFlickerTheLightSitsExactlyOnItsPoseOnTheDecoration)
     EXPECT_NEAR(expected.y, light->getPosition().y, 1e-4f);
     EXPECT_NEAR(expected.z, light->getPosition().z, 1e-4f);
     EXPECT_EQ(1, light->receiverCount() > 1 ? 1 : 0) << "the room receives the light";
+}
+
+namespace {
+
+// A 16 x 16 24-bit BMP file of one colour (0xRRGGBB).
+std::vector<uint8_t> plainBitmap(uint32_t colour)
+{
+    const int edge = 16, imageBytes = edge * edge * 3;
+    std::vector<uint8_t> file(54 + imageBytes, 0);
+    auto put32 = [&](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            file[size_t(at + k)] = uint8_t(v >> (8 * k));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, uint32_t(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, edge);
+    put32(22, edge);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, imageBytes);
+    for (int i = 0; i < edge * edge; ++i) {
+        file[size_t(54 + 3 * i)] = uint8_t(colour);
+        file[size_t(55 + 3 * i)] = uint8_t(colour >> 8);
+        file[size_t(56 + 3 * i)] = uint8_t(colour >> 16);
+    }
+    return file;
+}
+
+} // namespace
+
+// The default lamp stands upright (as in the room's corners) by a wall of a room with a blue
+// floor: its spot points into the room and down and lights the floor where its axis meets it,
+// not the floor across the room; turned upside down it leaves that floor dark.
+TEST_F(PlacedTest, TheDefaultLampsSpotShinesDownOntoTheFloor)
+{
+    // The window manager's picture for lights without one of their own.
+    StructTexture white;
+    white.create(String(L"DefLight"), 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    white.fill(Color::ColorARGB(255, 255, 255, 255), 0, true);
+    DecoManager::Light::setWhiteTexture(&white);
+    std::vector<uint8_t> blue = plainBitmap(0x0000FFu);
+    FileArray image(blue.data(), uint32_t(blue.size()), false);
+    Room::Mesh::DesignSurfaces design;
+    design.formatVersion = 12;
+    design.images[4] = &image;
+    Room::Mesh* mesh = room->getMesh();
+    mesh->applyDesign(design);
+    mesh->recordStateBlock();
+    DecoManager::Package* lamp = package(L"ModernLamp", DecoManager::categoryRoomLight);
+    ASSERT_NE(nullptr, lamp);
+    BaseEntityData stored;
+    stored.matrix.setRotationX(-90.0f);
+    stored.matrix.m42 = roomBox().max.y - 0.5f;
+    stored.matrix.m43 = 5.0f;
+    Decoration* decoration = place(lamp, 4, &stored, false);
+    ASSERT_NE(nullptr, decoration);
+    ASSERT_NE(nullptr, decoration->getLights().getHead());
+    DecorationLight* light = decoration->getLights().getHead()->element;
+
+    const float floor = roomBox().max.z;
+    auto floorBlue = [&](float x, float y) {
+        lookAlongZ(view);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, 0xFF303030u);
+        device->LightEnable(0, FALSE);
+        mesh->render(view, false, 0);
+        mesh->renderTexProjs(view, view->camera.view);
+        device->EndScene();
+        vec3d p(x, y, floor);
+        p.project(view->camera.viewProjection);
+        const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+        const uint32_t pixel = capturedPixel(view, int(p.x * float(parameters.BackBufferWidth)),
+                                             int(p.y * float(parameters.BackBufferHeight)));
+        return int(pixel & 0xFF);
+    };
+    const vec3d from = light->getPosition(), axis(light->local.m31, light->local.m32, light->local.m33);
+    ASSERT_GT(axis.z, 0.3f) << "the spot points down";
+    const float t = (floor - from.z) / axis.z;
+    const vec3d hit(from.x + axis.x * t, from.y + axis.y * t, floor);
+    ASSERT_LT(std::fabs(hit.x), roomBox().max.x);
+    ASSERT_LT(std::fabs(hit.y), roomBox().max.y);
+    const vec3d across(hit.x > 0.0f ? roomBox().min.x + 0.3f : roomBox().max.x - 0.3f,
+                       hit.y > 0.0f ? roomBox().min.y + 0.3f : roomBox().max.y - 0.3f, floor);
+    const int lit = floorBlue(hit.x, hit.y), dark = floorBlue(across.x, across.y);
+    EXPECT_GT(lit, dark + 40) << lit << " " << dark;
+
+    decoration->worldMatrix.setRotationX(90.0f);
+    decoration->worldMatrix.m42 = stored.matrix.m42;
+    decoration->worldMatrix.m43 = 5.0f;
+    decoration->update();
+    decoration->updateLights();
+    const int turned = floorBlue(hit.x, hit.y);
+    EXPECT_LT(turned, lit - 40) << turned << " " << lit;
+    DecoManager::Light::setWhiteTexture(nullptr);
 }
 
 TEST_F(PlacedTest, ARecordRebuildsTheDecorationWithItsPoseScaleAndLightPowers)

@@ -4,6 +4,7 @@
 #include "decorations/DecoListeners.h"
 #include "decorations/FunctionManager.h"
 #include "items/Raster.h"
+#include "rooms/RoomSettings.h"
 #include "scene/PhysicsManager.h"
 #include "scene/Physics.h"
 
@@ -172,4 +173,90 @@ TEST_F(PlacedTest, ObjectsBeyondAFullFloorStackOnItsCellsAndComeToRest)
         EXPECT_LT(objects[i]->worldBox.max.x, roomBox().max.x) << i;
         EXPECT_GT(objects[i]->worldBox.min.x, roomBox().min.x) << i;
     }
+}
+
+TEST_F(PlacedTest, TilingMoreSelectedObjectsThanFreeCellsMovesOnlyAsManyAsThereAreCells)
+{
+    lookAlongZ(view);
+    room->createRaster();
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    raster->update(true, false, Raster::kAllSurfaces);
+    const int cells = raster->freeCellCount(4);
+    if (cells < 2)
+        GTEST_SKIP() << "the view shows fewer than two floor cells";
+    view->entities->physics->rigidBodiesLeft += cells + 2;
+    view->entities->physics->rigidCapacity += cells + 2;
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    std::vector<Decoration*> objects;
+    BaseEntityData stored;
+    stored.matrix.m43 = 4.0f;
+    for (int i = 0; i < cells + 2; ++i) {
+        stored.matrix.m41 = -0.1f * float(i);
+        Decoration* d = place(file, 4, &stored);
+        ASSERT_NE(nullptr, d) << i;
+        d->setSelected(true);
+        objects.push_back(d);
+    }
+    room->getEntityManager()->tileOnFloor(0, true, centre, vec3d(0.0f, 0.0f, 1.0f), nullptr);
+    std::vector<vec3d> targets;
+    for (Decoration* d : objects)
+        if (FunctionManager::TaskListener* task = d->getFunctions().getTask())
+            targets.push_back(task->getTargetPose().getRow(4));
+    EXPECT_EQ(size_t(cells), targets.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (size_t j = i + 1; j < targets.size(); ++j)
+            EXPECT_GT(vec3d::distance(targets[i], targets[j]), 0.1f) << i << " " << j;
+    for (int i = cells; i < cells + 2; ++i)
+        EXPECT_EQ(nullptr, objects[size_t(i)]->getFunctions().getTask()) << "beyond the cells " << i;
+}
+
+// A copy of a default package gives its category a second style: a lamp's new style changes
+// every lamp of the room, a pile's only that pile (the room's pile package changes too).
+TEST_F(PlacedTest, ANewStyleChangesTheWholeCategoryButOnlyTheChosenPile)
+{
+    struct Case {
+        const wchar_t* original;
+        const wchar_t* copy;
+        int category;
+        int changed;
+    } cases[] = {{L"ModernLamp", L"Lamp2", DecoManager::categoryRoomLight, 2},
+                 {L"DefPile", L"Pile2", DecoManager::categorySysPile, 1}};
+    for (const Case& c : cases) {
+        ASSERT_NE(nullptr, package(c.original, c.category));
+        ASSERT_TRUE(CopyFileW(manager->getPath(String(c.original)).getText(), manager->getPath(String(c.copy)).getText(),
+                              TRUE));
+    }
+    manager->rescan();
+    Room::EntityManager* list = room->getEntityManager();
+    for (const Case& c : cases) {
+        DynArray<DecoManager::Package*> candidates(8);
+        int count = 0;
+        manager->getPackagesOfCategory(candidates, count, c.category);
+        int index = -1;
+        for (int i = 0; i < count; ++i)
+            if (stringsEqual((*candidates.at(i))->getName(), String(c.copy)))
+                index = i;
+        ASSERT_GE(index, 0) << c.category;
+        BaseEntityData stored;
+        stored.matrix.m43 = 6.0f;
+        Decoration* chosen = place(package(c.original, c.category), 4, &stored);
+        stored.matrix.m41 = 2.0f;
+        ASSERT_NE(nullptr, place(package(c.original, c.category), 4, &stored));
+        ASSERT_NE(nullptr, place(package(L"DefFile", DecoManager::categorySysFile), 4, &stored));
+        list->changeDecoPackage(chosen, index);
+        int copies = 0, originals = 0, files = 0;
+        for (SCList<BaseEntity>::Node* n = list->getEntities().getHead(); n; n = n->next) {
+            const String& name = static_cast<Decoration*>(n->element)->getDecoPackage()->getName();
+            copies += stringsEqual(name, String(c.copy));
+            originals += stringsEqual(name, String(c.original));
+            files += stringsEqual(name, String(L"DefFile"));
+        }
+        EXPECT_EQ(c.changed, copies) << c.category;
+        EXPECT_EQ(2 - c.changed, originals) << c.category;
+        EXPECT_EQ(1, files) << c.category;
+        while (SCList<BaseEntity>::Node* n = list->getEntities().getHead())
+            list->removeNode(n);
+    }
+    EXPECT_TRUE(stringsEqual(String(L"Pile2"), room->getSettings()->itemPackages[3]));
 }

@@ -357,3 +357,36 @@ TEST_F(RoomFileTest, TrayBindingsOfTheIconBlockArePassedOver)
     EXPECT_EQ(45, room.getSettings()->designInterval);
     EXPECT_TRUE(stringsEqual(room.getSettings()->itemPackages[1], String(L"Plain")));
 }
+
+TEST_F(RoomFileTest, TwoRoomLightsBecomeTheFourDefaultLampsInFront)
+{
+    // The default lamp package is written into this test's own data folder.
+    DecoManager packages(String((folder.getPath() + L"\\").c_str()));
+    ASSERT_EQ(&packages, decoManager);
+    Stored s = stored();
+    s.lights = 0;
+    Room* writer = makeRoom(L"two.room", s);
+    SCList<BaseEntityData>& records = writer->getSettings()->entityRecords;
+    records.append(makeRecord(L"Plant", L"Plant"));
+    records.prepend(makeRecord(L"OldLamp", L"RoomLight"));
+    records.append(makeRecord(L"OldLamp", L"RoomLight"));
+    writer->getSettings()->save(false);
+    delete writer;
+    ASSERT_FALSE(FileTestFolder::readBytes(roomsPath(L"two.room")).empty());
+
+    // The registry copy lacks lights too, so the file is read and mended.
+    Room room(String(L"two.room"), 0);
+    room.getSettings()->load(false);
+    std::vector<std::wstring> names;
+    for (SCList<BaseEntityData>::Node* node = room.getSettings()->entityRecords.getHead(); node; node = node->next) {
+        names.push_back(node->element->name.getText());
+        if (names.size() <= 4) {
+            EXPECT_TRUE(stringsEqual(node->element->category, String(L"RoomLight")));
+            EXPECT_EQ(0.67f, node->element->lightPower[0]);
+        }
+    }
+    const std::vector<std::wstring> expected = {L"ModernLamp", L"ModernLamp", L"ModernLamp", L"ModernLamp",
+                                                L"Clock", L"Plant"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(1, room.getSettings()->loaded);
+}

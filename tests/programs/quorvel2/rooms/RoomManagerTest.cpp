@@ -204,7 +204,7 @@ TEST_F(RoomManagerTest, DeletingARoomRemovesItsFilesAndRegistryCopy)
     other->getSettings()->backup();
     ASSERT_FALSE(FileTestFolder::readBytes(backupPath(L"other.room")).empty());
 
-    // A room that a window shows stays.
+    // The only room of the only window stays.
     Window* window = reinterpret_cast<Window*>(&questions);
     shown->setWindow(window);
     EXPECT_EQ(0, roomManager->deleteRoom(window, shown, true, false));

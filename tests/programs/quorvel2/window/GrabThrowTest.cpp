@@ -14,6 +14,7 @@
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
 #include "items/VirtualSpace.h"
+#include "items/VirtualSpaceManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
@@ -21,9 +22,15 @@
 
 #include "engine/core/FileTestFolder.h"
 
+#include "platform/DialogMenu.h"
+#include "platform/OleDragDrop.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -407,7 +414,34 @@ TEST_F(WindowFolder, AChangedClipboardMarksCutAndCopiedItemsInTheRoomAndItsSpace
     handle.close();
 }
 
+// Icon menus and the drag onto an open space.
 namespace {
+
+std::vector<UINT> shownIds;
+int dragLoops = 0;
+
+BOOL WINAPI recordMenu(HMENU menu, UINT, int, int, int, HWND, const RECT*)
+{
+    shownIds.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        shownIds.push_back(GetSubMenu(menu, i) ? UINT(-2) : GetMenuItemID(menu, i));
+    return 0;
+}
+
+HRESULT WINAPI recordDragLoop(IDataObject*, IDropSource*, DWORD, DWORD* effect)
+{
+    ++dragLoops;
+    *effect = DROPEFFECT_NONE;
+    return DRAGDROP_S_CANCEL;
+}
+
+void rightButton(bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &input, sizeof input);
+}
 
 // The icon of the room's folder with that name, or null.
 IconManager::Icon* iconNamed(IconManager* icons, const std::wstring& name)
@@ -420,6 +454,86 @@ IconManager::Icon* iconNamed(IconManager* icons, const std::wstring& name)
 }
 
 } // namespace
+
+TEST_F(WindowFolder, AHeldRightClickOnAnIconShowsTheIconsOwnMenu)
+{
+    auto savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = recordMenu;
+    shownIds.clear();
+    icons->unselectAll();
+    mouseTo(screenPoint(centreOf(body(L"note.txt"))));
+    frames(2);
+    rightButton(true);
+    // Past the window's hold time.
+    frames(int(Window::heldMenuDelay / 28) + 6);
+    rightButton(false);
+    frames(3);
+    DialogMenu::trackPopup = savedTrack;
+    ASSERT_FALSE(shownIds.empty()) << "no menu was shown";
+    // The style sub-menu first, the item's "Rename" last, "DefOrientation" among them; no
+    // entry of the shell's menu.
+    EXPECT_EQ(UINT(-2), shownIds.front());
+    EXPECT_EQ(UINT(FolderManager::commandRename), shownIds.back());
+    EXPECT_NE(shownIds.end(), std::find(shownIds.begin(), shownIds.end(), 30730u));
+    for (UINT id : shownIds)
+        EXPECT_TRUE(id == UINT(-2) || id == 0 || id > DialogMenu::lastShellCommand) << id;
+    EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
+}
+
+TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
+{
+    doubleClick(body(L"box"));
+    VirtualSpace* space = body(L"box")->getVirtualSpace().getSpace();
+    ASSERT_NE(nullptr, space);
+    // The panel grows as it is drawn.
+    for (int i = 0; i < 40; ++i) {
+        window->render();
+        frames(1);
+    }
+    // The middle of the screen points over the panel.
+    RECT client;
+    GetClientRect(window->getHandle(), &client);
+    LONG sumX = 0, sumY = 0, hits = 0;
+    for (LONG y = 8; y < client.bottom; y += 12)
+        for (LONG x = 8; x < client.right; x += 12) {
+            POINT screen = {x, y};
+            ClientToScreen(window->getHandle(), &screen);
+            SetCursorPos(screen.x, screen.y);
+            if (window->getVirtualSpaceManager().findSpaceUnderCursor(window->makeInputContext()) == space) {
+                sumX += screen.x;
+                sumY += screen.y;
+                ++hits;
+            }
+        }
+    ASSERT_GT(hits, 0) << "the panel is nowhere on the window";
+    const POINT over = {sumX / hits, sumY / hits};
+
+    auto savedLoop = WinShell::OleDragDrop::dragDropCall;
+    WinShell::OleDragDrop::dragDropCall = recordDragLoop;
+    dragLoops = 0;
+    const POINT from = screenPoint(centreOf(body(L"note.txt")));
+    mouseTo(from);
+    frames(2);
+    leftButton(true);
+    frames(2);
+    ASSERT_TRUE(grab->isHoldingIn(room));
+    // Per step: held, over the panel, shell drags so far.
+    std::string trace;
+    for (int step = 1; step <= 12; ++step) {
+        const int k = step < 8 ? step : 8;
+        mouseTo(POINT{from.x + (over.x - from.x) * k / 8, from.y + (over.y - from.y) * k / 8});
+        frames(1);
+        trace += " " + std::to_string(int(grab->isHoldingIn(room))) +
+                 (window->getVirtualSpaceManager().findSpaceUnderCursor(window->makeInputContext()) ? "P" : "-") +
+                 std::to_string(dragLoops);
+    }
+    leftButton(false);
+    frames(2);
+    WinShell::OleDragDrop::dragDropCall = savedLoop;
+    EXPECT_EQ(1, dragLoops) << "one shell drag once the icon reached the panel;" << trace;
+    EXPECT_FALSE(grab->isHoldingIn(room)) << "the 3D drag ended";
+    EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
+}
 
 TEST_F(WindowFolder, AFileDroppedOnTheRoomMovesIntoItsFolderAndLandsUnderTheCursor)
 {
