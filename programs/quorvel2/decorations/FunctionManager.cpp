@@ -64,17 +64,6 @@ int32_t FunctionManager::kindBit(Kind kind)
     return kind >= 0 && kind < F::kindCount ? kindBits[kind] : 0;
 }
 
-FunctionManager::Context::Context(Window* shownIn, void* targetObject)
-    : target(targetObject), window(shownIn), view(shownIn ? shownIn->getSwapChain() : nullptr)
-{
-    if (!view)
-        return;
-    Cursor::update(shownIn->getHandle(), &view->camera, cursor);
-    vec3d along;
-    vec3d::scaled(along, cursor.pickDirection, 100.0f);
-    vec3d::plus(farPoint, view->camera.position, along);
-}
-
 FunctionManager::FunctionManager(Decoration* owner)
     : entries(1), count(0), kinds(0), fixation(nullptr), task(nullptr), pinListener(nullptr), decoration(owner)
 {

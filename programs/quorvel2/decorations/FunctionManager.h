@@ -8,7 +8,7 @@
 #include "decorations/DecoFunctions.h"
 #include "decorations/DecoListeners.h"
 #include "decorations/FuncInstInterface.h"
-#include "platform/Cursor.h"
+#include "items/GrabInterface.h"
 #include "render/SwapChain.h"
 
 #include <stdint.h>
@@ -33,19 +33,9 @@ public:
         int32_t kind;
     };
 
-    // The call context of a mouse event in a window.
-    struct Context
-    {
-        // The window's cursor record, render view and the point 100 units along the cursor
-        // ray from the view's eye (the zero vector without a view).
-        explicit Context(Window* window, void* target = nullptr);
-
-        void* target;
-        Window* window;
-        Cursor cursor;
-        D3D::Device::SwapChain* view;
-        vec3d farPoint;
-    };
+    // The call context of a mouse event in a window: the window's input context
+    // (Window::makeInputContext).
+    typedef InputContext Context;
 
     // What a kind's instance is made from.
     struct MakeArgs

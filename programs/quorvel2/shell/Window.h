@@ -363,6 +363,9 @@ public:
     virtual void setPhysicsMode(Room* room, int mode);
     // The room box fits a view of this width / height.
     virtual void adaptAspect(Room* room, float aspect);
+    // After the room box changed: the room lights back in its corners, the placement raster
+    // laid out anew.
+    virtual void relayout(Room* room);
     virtual void meshDeviceLost(Room* room);
     virtual void meshDeviceRestored(Room* room);
     // The room camera's step (the cursor record was just refreshed).

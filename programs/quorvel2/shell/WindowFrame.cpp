@@ -10,6 +10,7 @@
 #include "shell/WindowNotify.h"
 
 #include "items/Grab.h"
+#include "items/Raster.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
@@ -68,6 +69,13 @@ void Window::RoomHooks::setPhysicsMode(Room* room, int mode)
 void Window::RoomHooks::adaptAspect(Room* room, float aspect)
 {
     room->getMesh()->setAspect(aspect);
+}
+
+void Window::RoomHooks::relayout(Room* room)
+{
+    room->getEntityManager()->placeRoomLights();
+    if (Raster* raster = room->getRaster())
+        raster->rebuild();
 }
 
 void Window::RoomHooks::meshDeviceLost(Room* room)
@@ -325,8 +333,11 @@ void Window::restoreScene()
     const D3DPRESENT_PARAMETERS& parameters = renderView->presentParameters();
     if (parameters.BackBufferHeight)
         roomHooks->adaptAspect(room, float(parameters.BackBufferWidth) / float(parameters.BackBufferHeight));
+    if (menu)
+        menu->relayout();
     roomHooks->setPhysicsMode(room, 0);
     physicsPausedUntil = static_cast<int32_t>(clock() + physicsPause);
+    roomHooks->relayout(room);
 }
 
 void Window::periodicTasks()

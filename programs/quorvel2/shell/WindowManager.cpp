@@ -164,7 +164,6 @@ void WindowManager::reparentWindows(HWND shellWindow)
         SetParent(node->element->getHandle(), shellWindow);
 }
 
-// Menu bar: after a language change.
 void WindowManager::refreshMenuTexts()
 {
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)

@@ -76,7 +76,7 @@ public:
     bool removeWindow(Window* window);
     void reparentWindows(HWND shellWindow);
     void saveAllRooms(bool backup);
-    // Menu bar: every window's bar reads its labels again in the current language.
+    // Every window's menu bar reads its labels in the current language.
     void refreshMenuTexts();
     // Sounds paused, arrow cursor, the tray menu on the primary window, sounds back, the
     // primary window woken. Nothing without a primary window.

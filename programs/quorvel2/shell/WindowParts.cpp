@@ -172,11 +172,7 @@ void WindowParts::act(Window& window, Action action, int argument)
         if (window.getMenu())
             window.getMenu()->onRightButtonUp();
         break;
-    // Rooms: the dialogs of the registry, and deleting the room after the question.
-    case deleteRoom:
-        if (roomManager && window.getMenuContext().room)
-            roomManager->deleteRoom(&window, window.getMenuContext().room, false, false);
-        break;
+    // The dialogs of the registry.
     case roomSettingsDialog:
         if (dialog && window.getMenuContext().room)
             dialog->openRoomSettings(&window, window.getMenuContext().room);

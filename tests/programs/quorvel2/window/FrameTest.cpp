@@ -178,6 +178,8 @@ TEST_F(WindowFrame, ResizeResetsTheDeviceAndPausesThePhysicsForFiveSeconds)
     std::vector<std::string> calls = recorder.take();
     EXPECT_EQ(std::vector<std::string>{"aspect 1.429"}, RoomRecorder::only(calls, "aspect"));
     EXPECT_EQ(std::vector<std::string>{"physics 0"}, RoomRecorder::only(calls, "physics"));
+    EXPECT_EQ(std::vector<std::string>{"relayout"}, RoomRecorder::only(calls, "relayout"))
+        << "the room's lights and raster follow the new room box";
     EXPECT_EQ(15000, window->getPhysicsPausedUntil());
 
     TestClock::now = 14999;

@@ -31,6 +31,11 @@ void RoomRecorder::setPhysicsMode(Room*, int mode)
     calls.push_back("physics " + std::to_string(mode));
 }
 
+void RoomRecorder::relayout(Room*)
+{
+    calls.push_back("relayout");
+}
+
 void RoomRecorder::adaptAspect(Room*, float aspect)
 {
     char text[32];

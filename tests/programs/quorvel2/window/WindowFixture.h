@@ -36,6 +36,7 @@ public:
     void renderEnvMapFace(Room* room, D3D::Device::SwapChain* view) override;
     void setPhysicsMode(Room* room, int mode) override;
     void adaptAspect(Room* room, float aspect) override;
+    void relayout(Room* room) override;
     void meshDeviceLost(Room* room) override;
     void meshDeviceRestored(Room* room) override;
     void updateCamera(Room* room) override;
