@@ -31,11 +31,6 @@ void setCursor(int kind)
         control->setCursor(kind);
 }
 
-String packageText(const String& name)
-{
-    return LanguageManager::getText(String(L"Dec").concatString(name).getText());
-}
-
 } // namespace
 
 void Decoration::frameUpdate()
@@ -145,11 +140,11 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
         int count = getStylePackages(group);
         for (int i = 0; i < count; ++i) {
             DecoManager::Package* candidate = *group.at(i);
-            styles.addItem(packageText(candidate->getName()), 30014 + i, MF_ENABLED);
+            styles.addItem(LanguageManager::getPackageText(candidate->getName()), 30014 + i, MF_ENABLED);
             styles.check(candidate == stylePackage, 30014 + i);
         }
         if (count > 0)
-            menu.addSubMenu(packageText(settings.styleTitle), styles.getMenu());
+            menu.addSubMenu(LanguageManager::getPackageText(settings.styleTitle), styles.getMenu());
     }
     if (settings.LightChangePower && lights.getHead()) {
         int index = -1;
@@ -166,7 +161,7 @@ void Decoration::buildContextMenu(EntityManager::SubEntity* hit, const MouseReco
             count = maxMenuPackages;
         for (int i = 0; i < count; ++i) {
             DecoManager::Package* candidate = *candidates.at(i);
-            roomLights.addItem(packageText(candidate->getName()), 30075 + i, MF_ENABLED);
+            roomLights.addItem(LanguageManager::getPackageText(candidate->getName()), 30075 + i, MF_ENABLED);
             roomLights.check(candidate == package, 30075 + i);
         }
         if (count > 0)

@@ -32,15 +32,6 @@ void addSorted(DialogMenu& sub, UINT first)
         sub.addItem(LanguageManager::getText(sortEntries[i]), first + UINT(i), 0);
 }
 
-// A style package's menu text: the language's "Dec<name>", else the name itself.
-String styleText(const String& name)
-{
-    Language* language = Language::instance();
-    const String* text =
-        language ? language->getText(nullptr, -1, String(L"Dec").concatString(name), false) : nullptr;
-    return text ? *text : name;
-}
-
 UINT greyedUnless(bool enabled)
 {
     return enabled ? MF_ENABLED : MF_GRAYED;
@@ -72,7 +63,7 @@ void IconManager::appendIconEntries(DialogMenu& menu, Decoration& decoration, in
         HMENU styles = CreatePopupMenu();
         for (int i = 0; i < count; ++i) {
             DecoManager::Package* candidate = *candidates.at(i);
-            AppendMenuW(styles, MF_STRING, UINT(firstStyleCommand + i), styleText(candidate->getName()).getText());
+            AppendMenuW(styles, MF_STRING, UINT(firstStyleCommand + i), LanguageManager::getPackageText(candidate->getName()).getText());
             DialogMenu::checkInMenu(own && stringsEqual(candidate->getName(), own->getName()), styles,
                                     UINT(firstStyleCommand + i));
         }

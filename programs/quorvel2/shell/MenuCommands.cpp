@@ -103,13 +103,6 @@ int groupOfCategory(int category)
 }
 
 // "Dec" and the name in the current language, else the name itself.
-String decText(const String& name)
-{
-    Language* language = Language::instance();
-    const String* text = language ? language->getText(L"Dec", -1, name, true) : nullptr;
-    return text ? *text : name;
-}
-
 bool hasMenuName(DecoManager::Package* package)
 {
     return package->hasStyleGroup();
@@ -377,7 +370,7 @@ void Window::Menu::SubMenu::fillDecoration(MenuButton* owningEntry)
             text = LanguageManager::getText(L"System");
             id = systemGroup;
         }
-        const String label = decText(text);
+        const String label = LanguageManager::getPackageText(text);
         bool exists = false;
         if (id == unnumberedGroup || id == menuNameGroup)
             exists = findByLabel(entries, label) != nullptr;
@@ -388,7 +381,7 @@ void Window::Menu::SubMenu::fillDecoration(MenuButton* owningEntry)
             addEntry(owningEntry, label, 2, id, 33.0f, y, true);
     }
     for (int i = 0; i < plainCount; ++i)
-        setUpDecorationEntry(addEntry(owningEntry, decText((*plain.at(i))->getName()), 0, decorationEntry, 33.0f, y, true),
+        setUpDecorationEntry(addEntry(owningEntry, LanguageManager::getPackageText((*plain.at(i))->getName()), 0, decorationEntry, 33.0f, y, true),
                              *plain.at(i), room);
     addSeparator(owningEntry, y);
     addEntry(owningEntry, LanguageManager::getText(L"Create"), 0, 88, 33.0f, y, true);
@@ -419,7 +412,7 @@ void Window::Menu::SubMenu::fillDecorationGroup(MenuButton* owningEntry, int com
                                  (command == systemGroup && DecoManager::isSystemCategory(category)) ||
                                  (command == unnumberedGroup && category == 0 && stringsEqual(package->getCategory(), label)) ||
                                  (command == menuNameGroup && hasMenuName(package) &&
-                                  stringsEqual(decText(package->getStyleGroup()), label));
+                                  stringsEqual(LanguageManager::getPackageText(package->getStyleGroup()), label));
             if (!belongs)
                 continue;
             if (hasMenuName(package) && command != menuNameGroup) {
@@ -430,15 +423,15 @@ void Window::Menu::SubMenu::fillDecorationGroup(MenuButton* owningEntry, int com
                 if (systemCount != before)
                     *systemNumbers.at(before) = category;
             } else {
-                setUpDecorationEntry(addEntry(owningEntry, decText(package->getName()), 0, decorationEntry, 25.0f, y,
+                setUpDecorationEntry(addEntry(owningEntry, LanguageManager::getPackageText(package->getName()), 0, decorationEntry, 25.0f, y,
                                               false),
                                      package, room);
             }
         }
     for (int i = 0; i < menuNameCount; ++i)
-        addEntry(owningEntry, decText(*menuNames.at(i)), 2, menuNameGroup, 25.0f, y, false);
+        addEntry(owningEntry, LanguageManager::getPackageText(*menuNames.at(i)), 2, menuNameGroup, 25.0f, y, false);
     for (int i = 0; i < systemCount; ++i)
-        addEntry(owningEntry, decText(*systemTexts.at(i)), 2, firstSystemGroup + *systemNumbers.at(i) - 9, 25.0f, y, false);
+        addEntry(owningEntry, LanguageManager::getPackageText(*systemTexts.at(i)), 2, firstSystemGroup + *systemNumbers.at(i) - 9, 25.0f, y, false);
 }
 
 void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
@@ -451,7 +444,7 @@ void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
     for (SCList<DecoManager::Package>::Node* node = decoManager->getPackages().getHead(); node; node = node->next)
         if (node->element->getCategoryId() == categoryGame)
             setUpDecorationEntry(
-                addEntry(owningEntry, decText(node->element->getName()), 0, decorationEntry, 33.0f, y, true),
+                addEntry(owningEntry, LanguageManager::getPackageText(node->element->getName()), 0, decorationEntry, 33.0f, y, true),
                 node->element, room);
 }
 

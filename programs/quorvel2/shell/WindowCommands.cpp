@@ -114,13 +114,6 @@ String text(const wchar_t* key)
 }
 
 // A package's name in the current language ("Dec" + name), else the name itself.
-String decorationName(const String& name)
-{
-    Language* language = Language::instance();
-    const String* found = language ? language->getText(L"Dec", -1, name, true) : nullptr;
-    return found ? *found : name;
-}
-
 // The sub-menus of one background menu, destroyed with it.
 struct MenuSet
 {
@@ -142,7 +135,7 @@ struct MenuSet
 
 void addPackageItem(DialogMenu& menu, const MenuPackage& package, int index)
 {
-    menu.addItem(decorationName(package.name), UINT(firstDecorationPackage + index), package.addable ? 0 : 1);
+    menu.addItem(LanguageManager::getPackageText(package.name), UINT(firstDecorationPackage + index), package.addable ? 0 : 1);
 }
 
 } // namespace
@@ -225,7 +218,7 @@ void Window::openBackgroundExtraContextMenu()
         for (int i = 0; i < packageCount; ++i)
             if (belongsToGroup(*packages.at(i), entry))
                 addPackageItem(*group, *packages.at(i), i);
-        decorations->addSubMenu(decorationName(entry.category), group->getMenu());
+        decorations->addSubMenu(LanguageManager::getPackageText(entry.category), group->getMenu());
     }
     for (int p = 0; p < plainCount; ++p)
         addPackageItem(*decorations, *packages.at(*plain.at(p)), *plain.at(p));
