@@ -246,7 +246,7 @@ void Dialog::Performance::initDialog()
 {
     SetTimer(hwnd, meterTimer, meterInterval, nullptr);
     setFontSize(hwnd, IDC_PERF_HELP, helpPoints);
-    const String forum = String(L"http://").concatString(Quorvel::webHost()).concatText(L"/page-forum.php");
+    const String forum = Quorvel::webPage(L"/page-forum.php");
     HyperLink::attachItem(IDC_PERF_HELP, hwnd, hyperlink, forum.getText());
     qualitySlider.attach(hwnd);
     shadowSlider.attach(hwnd);

@@ -41,11 +41,6 @@ const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
-String pageAddress(const wchar_t* path)
-{
-    return String(L"http://").concatString(Quorvel::webHost()).concatText(path);
-}
-
 // The dialogs of the menu's commands, through the dialog registry.
 void openDialog(int command, Window* window, Room* room)
 {
@@ -72,7 +67,7 @@ void openDialog(int command, Window* window, Room* room)
     case 88: dialog->openCreateDecoration(window, nullptr, 0); break;
     case 89: dialog->openShare(window, 1); break;
     case 93: dialog->openSubmitScreenshot(window); break;
-    case 96: dialog->openPopupQuickGuide(pageAddress(L"/page-miniquickguide_1.php"), window); break;
+    case 96: dialog->openPopupQuickGuide(Quorvel::webPage(L"/page-miniquickguide_1.php"), window); break;
     case 98: dialog->openInfo(window); break;
     default: break;
     }
@@ -476,10 +471,10 @@ bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHo
             entry->decoration->getCategoryId() != categoryRoomLight)
             services.addDecoration(room, entry->decoration);
         break;
-    case 58: services.openPage(pageAddress(L"/page-designs.php")); break;
-    case 90: services.openPage(pageAddress(L"/page-decorations.php")); break;
-    case 91: services.openPage(pageAddress(L"/page-news.php")); break;
-    case 92: services.openPage(pageAddress(L"/page-forum.php")); break;
+    case 58: services.openPage(Quorvel::webPage(L"/page-designs.php")); break;
+    case 90: services.openPage(Quorvel::webPage(L"/page-decorations.php")); break;
+    case 91: services.openPage(Quorvel::webPage(L"/page-news.php")); break;
+    case 92: services.openPage(Quorvel::webPage(L"/page-forum.php")); break;
     case 94:
         if (quorvel)
             services.openPage(quorvel->suggestionPage());
@@ -488,7 +483,7 @@ bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHo
         if (quorvel)
             services.openPage(quorvel->errorReportPage());
         break;
-    case 97: services.openPage(pageAddress(L"/page-manual.php")); break;
+    case 97: services.openPage(Quorvel::webPage(L"/page-manual.php")); break;
     default: services.openDialog(command, window, room); break;
     }
     menu->clearKeepOpen();

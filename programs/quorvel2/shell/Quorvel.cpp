@@ -118,6 +118,11 @@ String Quorvel::webHost()
     return ServiceSettings::getText(webHostKey, defaultWebHost);
 }
 
+String Quorvel::webPage(const wchar_t* path)
+{
+    return String(L"http://").concatString(webHost()).concatText(path);
+}
+
 String Quorvel::clientKey()
 {
     return ServiceSettings::getText(clientKeyKey, defaultClientKey);

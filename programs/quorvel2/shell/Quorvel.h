@@ -82,6 +82,8 @@ public:
 
     // The maker's web server and the client key (service settings).
     static String webHost();
+    // "http://" + the web host + path (which starts with '/').
+    static String webPage(const wchar_t* path);
     static String clientKey();
 
 private:

@@ -89,12 +89,6 @@ void decorationCommandOnSelection(Window& window, int command)
     }
 }
 
-// The address of a page of the maker's web server.
-String webPage(const wchar_t* page)
-{
-    return String(L"http://").concatString(Quorvel::webHost()).concatChar(L'/').concatString(String(page));
-}
-
 // The folder under the cursor for a drop: the open virtual space there, else the room's folder.
 FolderManager* dropTarget(Window& window)
 {
@@ -227,7 +221,7 @@ void WindowParts::act(Window& window, Action action, int argument)
         break;
     case quickGuidePopup:
         if (dialog)
-            dialog->openPopupQuickGuide(webPage(L"page-miniquickguide_1.php"), &window);
+            dialog->openPopupQuickGuide(Quorvel::webPage(L"/page-miniquickguide_1.php"), &window);
         break;
     // The performance dialog over the window.
     case performanceDialog:
@@ -519,7 +513,7 @@ void WindowParts::dropItems(Window& window, ArrayHeap<ItemIDList>& items, Array<
 
 void WindowParts::openWebPage(const String& page)
 {
-    const String address = webPage(page.getText());
+    const String address = Quorvel::webPage(String(L"/").concatString(page).getText());
     ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
