@@ -6,10 +6,10 @@
 
 #include <shlobj.h>
 
-inline int classifyByDescription(const ItemIDList& absolute)
+inline int classifyByDescription(const ItemIDList& absolute, const ShellFolder* parent)
 {
     SHDESCRIPTIONID record;
-    if (FAILED(absolute.getDescriptionId(record)))
+    if (FAILED(absolute.getDescriptionId(record, parent)))
         return 0;
     return record.dwDescriptionId == SHDID_FS_DIRECTORY ? 1 : (record.dwDescriptionId == SHDID_FS_FILE ? 2 : 0);
 }

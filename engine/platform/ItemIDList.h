@@ -118,8 +118,9 @@ public:
     HRESULT getFindData(WIN32_FIND_DATAW& record) const;
     // SHGetDataFromIDListW(SHGDFIL_DESCRIPTIONID); when the shell cannot answer, the kind
     // comes from the parsing name and attributes (describeByName) and the result is S_OK
-    // where that finds one. Otherwise the shell's HRESULT.
-    HRESULT getDescriptionId(SHDESCRIPTIONID& record) const;
+    // where that finds one. Otherwise the shell's HRESULT. parent, when given, is the bound
+    // folder that holds the list's last item (the list's parent is not bound again).
+    HRESULT getDescriptionId(SHDESCRIPTIONID& record, const ShellFolder* parent = nullptr) const;
     // SHGetFileInfoW on the list (SHGFI_PIDL is added); 0 for an empty list.
     DWORD_PTR getFileInfo(UINT flags, SHFILEINFOW& record) const;
     // Each item's data without its count word, one after another. Bytes written; 0 for an
@@ -157,6 +158,9 @@ private:
     struct Adopt {};
     // Takes a list of the shell allocator as it is.
     ItemIDList(LPITEMIDLIST adopted, Adopt) : pidl(adopted) {}
+
+    // getDescriptionId's work on a child of a bound folder.
+    static HRESULT describeChild(IShellFolder* folder, LPCITEMIDLIST child, SHDESCRIPTIONID& record);
 
     LPITEMIDLIST pidl;
 };

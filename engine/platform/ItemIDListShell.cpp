@@ -131,6 +131,10 @@ bool ItemIDList::isEqual(const ItemIDList& a, const ItemIDList& b)
 {
     if (!a.pidl || !b.pidl)
         return !a.pidl && !b.pidl;
+    // The same bytes name the same item; the shell compares lists of different forms.
+    int size = getSize(a.pidl);
+    if (size > 0 && size == getSize(b.pidl) && memcmp(a.pidl, b.pidl, size_t(size)) == 0)
+        return true;
     DesktopFolder desktop;
     if (!desktop.folder)
         return false;
@@ -179,21 +183,33 @@ HRESULT ItemIDList::getFindData(WIN32_FIND_DATAW& record) const
     return SHGetDataFromIDListW(parent.folder, parent.last, SHGDFIL_FINDDATA, &record, sizeof record);
 }
 
-HRESULT ItemIDList::getDescriptionId(SHDESCRIPTIONID& record) const
+HRESULT ItemIDList::getDescriptionId(SHDESCRIPTIONID& record, const ShellFolder* parent) const
 {
     TRACE_HERE();
-    ParentFolder parent(pidl);
-    if (!parent.folder)
-        return parent.result;
-    HRESULT hr = SHGetDataFromIDListW(parent.folder, parent.last, SHGDFIL_DESCRIPTIONID, &record, sizeof record);
+    // A folder that already holds the last item saves binding its parent again.
+    if (parent && parent->getInterface() && pidl && pidl->mkid.cb)
+        return describeChild(parent->getInterface(), ILFindLastID(pidl), record);
+    ParentFolder bound(pidl);
+    if (!bound.folder)
+        return bound.result;
+    return describeChild(bound.folder, bound.last, record);
+}
+
+HRESULT ItemIDList::describeChild(IShellFolder* folder, LPCITEMIDLIST child, SHDESCRIPTIONID& record)
+{
+    HRESULT hr = SHGetDataFromIDListW(folder, child, SHGDFIL_DESCRIPTIONID, &record, sizeof record);
     if (SUCCEEDED(hr))
         return hr;
     // Shells without description data (Wine): the kind by parsing name and attributes.
     ULONG attributes = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_STREAM;
-    if (FAILED(parent.folder->GetAttributesOf(1, &parent.last, &attributes)))
+    if (FAILED(folder->GetAttributesOf(1, &child, &attributes)))
         attributes = 0;
     wchar_t name[nameSize];
-    getDisplayName(name, SHGDN_FORPARSING);
+    name[0] = 0;
+    STRRET text;
+    if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_FORPARSING, &text)) &&
+        FAILED(StrRetToBufW(&text, child, name, nameSize)))
+        name[0] = 0;
     return describeByName(name, attributes, record) ? S_OK : hr;
 }
 

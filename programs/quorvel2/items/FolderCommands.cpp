@@ -292,7 +292,7 @@ bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, co
     wchar_t name[ItemIDList::nameSize];
     for (int i = 0; i < ids.getCount(); ++i) {
         ItemIDList full = ItemIDList::concat(parent, *ids.at(i));
-        int kind = classifyFolder ? classifyFolder(full) : 0;
+        int kind = classifyFolder ? classifyFolder(full, nullptr) : 0;
         if (kind == KindFolder || kind == KindFile) {
             name[0] = 0;
             *sources.at(sourceCount++) = desktop.displayNameOf(full, SHGDN_FORPARSING, name);

@@ -56,7 +56,7 @@ FolderManager::LinkTarget::LinkTarget(const Item& item) : kind(0)
     ItemIDList::freeRaw(&raw);
     ShellFolder desktop;
     desktop.displayNameOf(targetId, SHGDN_FORPARSING, path);
-    kind = classifyFolder ? classifyFolder(targetId) : 0;
+    kind = classifyFolder ? classifyFolder(targetId, nullptr) : 0;
 }
 
 FolderManager::Item::Item(FolderManager* manager, const ItemIDList& child)
@@ -64,7 +64,7 @@ FolderManager::Item::Item(FolderManager* manager, const ItemIDList& child)
 {
     ItemIDList full;
     getFullId(full);
-    kind = classifyFolder ? classifyFolder(full) : 0;
+    kind = classifyFolder ? classifyFolder(full, &manager->shellFolder) : 0;
     if (!isSystemItem()) {
         ULONG attributes = manager->shellFolder.getAttributesOf(id, SFGAO_LINK | SFGAO_HIDDEN);
         if (attributes & SFGAO_LINK)

@@ -24,7 +24,7 @@ FolderWindow* windowShowing(Room* room)
 } // namespace
 
 FolderWindow* (*FolderManager::windowOfRoom)(Room* room) = windowShowing;
-int (*FolderManager::classifyFolder)(const ItemIDList& absolute) = nullptr;
+int (*FolderManager::classifyFolder)(const ItemIDList& absolute, const ShellFolder* parent) = nullptr;
 int(WINAPI* FolderManager::fileOperation)(LPSHFILEOPSTRUCTW operation) = SHFileOperationW;
 int FolderManager::deleting = 0;
 
@@ -35,18 +35,16 @@ bool openWithShell(const ItemIDList& absolute)
     return absolute.open(String(), false);
 }
 
+// Drives sort by their parsing names (C:\), everything else by its display name.
+const wchar_t* sortName(const FolderManager::Item& item)
+{
+    return (item.getKind() == FolderManager::KindDrive ? item.getCachedParsingName() : item.getCachedDisplayName())
+        .getText();
+}
+
 int compareNames(const FolderManager::Item& a, const FolderManager::Item& b)
 {
-    wchar_t nameA[ItemIDList::nameSize], nameB[ItemIDList::nameSize];
-    if (a.getKind() == FolderManager::KindDrive)
-        a.getParsingName(nameA);
-    else
-        a.getDisplayName(nameA);
-    if (b.getKind() == FolderManager::KindDrive)
-        b.getParsingName(nameB);
-    else
-        b.getDisplayName(nameB);
-    return CompareStringW(LOCALE_SYSTEM_DEFAULT, 0, nameA, -1, nameB, -1) - CSTR_EQUAL;
+    return CompareStringW(LOCALE_SYSTEM_DEFAULT, 0, sortName(a), -1, sortName(b), -1) - CSTR_EQUAL;
 }
 
 int sign(int value)
@@ -278,9 +276,16 @@ void FolderManager::onEnumItem(ItemIDList& child, void* /*context*/)
     int position = itemCount;
     if (insertSorted) {
         Comparator compare = getComparator(sortKey);
-        position = 0;
-        while (compare && position < itemCount && compare(this, *list[position], *item) < 0)
-            ++position;
+        // The list is in order: the first item not before the new one, found by halving.
+        int low = 0, high = compare ? itemCount : 0;
+        while (low < high) {
+            int middle = low + (high - low) / 2;
+            if (compare(this, *list[middle], *item) < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        position = low;
         memmove(list + position + 1, list + position, size_t(itemCount - position) * sizeof(Item*));
     }
     list[position] = item;

@@ -82,7 +82,8 @@ public:
     // The window that shows a room; set by the program (null: no window).
     static FolderWindow* (*windowOfRoom)(Room* room);
     // The room manager's classification of an absolute identifier; set by the program.
-    static int (*classifyFolder)(const ItemIDList& absolute);
+    // parent: the bound folder holding the identifier's last item, or null.
+    static int (*classifyFolder)(const ItemIDList& absolute, const ShellFolder* parent);
     // The shell's file operation; tests replace it.
     static int(WINAPI* fileOperation)(LPSHFILEOPSTRUCTW operation);
     // Opens an item with its default verb; tests replace it.
@@ -321,6 +322,8 @@ public:
     bool refreshHidden();
     bool hasName(const wchar_t* text) const;
     const String& getInFolderName() const { return inFolderName; }
+    const String& getCachedDisplayName() const { return displayName; }
+    const String& getCachedParsingName() const { return parsingName; }
     // Renames the item in the shell; newName must be one file-name component.
     bool rename(const String& newName);
     // True when name can be a file name in a folder: no path or wildcard characters, no

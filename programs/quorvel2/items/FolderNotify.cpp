@@ -176,16 +176,21 @@ bool FolderManager::concernsFolder(const Notification& notification)
         }
         return false;
     };
-    auto isChild = [&isFolder](const ItemIDList& list) {
+    auto isChild = [this, &isFolder](const ItemIDList& list, bool byName) {
         int count = ItemIDList::countItems(list.getRaw());
-        return count > 0 && isFolder(list.getPrefix(count - 1));
+        if (count <= 0)
+            return false;
+        ItemIDList parent = list.getPrefix(count - 1);
+        return byName ? isFolder(parent) : FolderShared::sameList(parent, folderId);
     };
     if (notification.event == SHCNE_UPDATEDIR)
         return isFolder(notification.id1);
-    if (isFolder(notification.id1) || isChild(notification.id1))
-        return true;
     bool renamed = notification.event == SHCNE_RENAMEITEM || notification.event == SHCNE_RENAMEFOLDER;
-    return renamed && isChild(notification.id2);
+    // Lists of the folder's own form match by their bytes; the shell's names only for others.
+    if (FolderShared::sameList(notification.id1, folderId) || isChild(notification.id1, false) ||
+        (renamed && isChild(notification.id2, false)))
+        return true;
+    return isFolder(notification.id1) || isChild(notification.id1, true) || (renamed && isChild(notification.id2, true));
 }
 
 void FolderManager::update(const Notification& notification)

@@ -95,9 +95,9 @@ void saveRoomFile(Room* room)
 }
 
 // The folder models' item kinds come from the program's room manager.
-int classifyItem(const ItemIDList& absolute)
+int classifyItem(const ItemIDList& absolute, const ShellFolder* parent)
 {
-    return roomManager ? roomManager->classifyFolder(absolute) : 0;
+    return roomManager ? roomManager->classifyFolder(absolute, parent) : 0;
 }
 
 int tableIndexOf(int32_t kind)
@@ -182,10 +182,10 @@ wchar_t* RoomManager::getDesktopPath(wchar_t* buffer) const
     return buffer;
 }
 
-int32_t RoomManager::classifyFolder(const ItemIDList& itemList) const
+int32_t RoomManager::classifyFolder(const ItemIDList& itemList, const ShellFolder* parent) const
 {
     SHDESCRIPTIONID description = {};
-    if (FAILED(itemList.getDescriptionId(description)) || IsEqualGUID(description.clsid, controlPanelHome))
+    if (FAILED(itemList.getDescriptionId(description, parent)) || IsEqualGUID(description.clsid, controlPanelHome))
         return 0;
     switch (description.dwDescriptionId) {
     case SHDID_ROOT_REGITEM:

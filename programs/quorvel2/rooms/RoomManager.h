@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 class Room;
+class ShellFolder;
 class Window;
 
 class RoomManager
@@ -63,8 +64,9 @@ public:
     String getSpecialFolderPath(int32_t kind) const;
     // The desktop's parsing name into buffer (MAX_PATH units); returns buffer.
     wchar_t* getDesktopPath(wchar_t* buffer) const;
-    // The item kind of a folder (0 when the shell cannot tell).
-    int32_t classifyFolder(const ItemIDList& itemList) const;
+    // The item kind of a folder (0 when the shell cannot tell); parent, when given, is the
+    // bound folder holding the list's last item.
+    int32_t classifyFolder(const ItemIDList& itemList, const ShellFolder* parent = nullptr) const;
 
     const String& getRoomsFolder() const { return roomsFolder; }
     const String& getBackupFolder() const { return backupFolder; }

@@ -661,6 +661,14 @@ TEST_F(ItemIDListFiles, KindsOfFilesFoldersDrivesAndRootItems)
         EXPECT_EQ(list.getDescriptionId(record), S_OK) << label;
         EXPECT_EQ(record.dwDescriptionId, c.kind) << label;
         EXPECT_TRUE(IsEqualGUID(record.clsid, *c.clsid)) << label;
+        // The same answer through the already bound folder that holds the item.
+        int count = ItemIDList::countItems(list.getRaw());
+        ShellFolder parent = count > 1 ? ShellFolder::fromItemIDList(list.getPrefix(count - 1)) : ShellFolder();
+        ASSERT_FALSE(parent.isEmpty()) << label;
+        memset(&record, 0, sizeof record);
+        EXPECT_EQ(list.getDescriptionId(record, &parent), S_OK) << label;
+        EXPECT_EQ(record.dwDescriptionId, c.kind) << label;
+        EXPECT_TRUE(IsEqualGUID(record.clsid, *c.clsid)) << label;
     }
     SHDESCRIPTIONID record;
     EXPECT_TRUE(FAILED(ItemIDList().getDescriptionId(record)));

@@ -64,7 +64,7 @@ protected:
     // Files of those names shown by icons with bodies of the default file package.
     void showFilesWithBodies(const std::vector<std::wstring>& names)
     {
-        FolderManager::classifyFolder = [](const ItemIDList&) { return 2; };
+        FolderManager::classifyFolder = [](const ItemIDList&, const ShellFolder*) { return 2; };
         room->getIconManager()->loadStylePackages();
         showFiles(names);
     }
@@ -418,8 +418,8 @@ TEST_F(IconInstances, ShowFilenameSetsEverySelectedCaptionToTheOppositeOfTheChos
     // The icons get their bodies from the program's decoration manager.
     DecoManager* programs = decoManager;
     decoManager = manager;
-    int (*classify)(const ItemIDList&) = FolderManager::classifyFolder;
-    FolderManager::classifyFolder = [](const ItemIDList&) { return int(FolderManager::KindFile); };
+    int (*classify)(const ItemIDList&, const ShellFolder*) = FolderManager::classifyFolder;
+    FolderManager::classifyFolder = [](const ItemIDList&, const ShellFolder*) { return int(FolderManager::KindFile); };
     IconManager* icons = room->getIconManager();
     icons->loadStylePackages();
     showFiles({L"a.txt", L"b.txt", L"c.txt"});

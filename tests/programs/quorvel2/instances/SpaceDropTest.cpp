@@ -19,7 +19,7 @@ typedef class DecoManager::Functions::Tray::Instance TrayInstance;
 typedef class DecoManager::Functions::Accumulation::Instance PileInstance;
 
 // Folders 1, files 2.
-int classify(const ItemIDList& absolute)
+int classify(const ItemIDList& absolute, const ShellFolder*)
 {
     wchar_t path[MAX_PATH];
     if (!absolute.getPath(path))
@@ -129,7 +129,7 @@ protected:
     std::unique_ptr<VirtualSpaceManager> spaces;
     std::vector<std::unique_ptr<VirtualSpaceManager::Handle>> handles;
     DecoManager* savedManager = nullptr;
-    int (*savedClassify)(const ItemIDList&) = nullptr;
+    int (*savedClassify)(const ItemIDList&, const ShellFolder*) = nullptr;
 };
 
 TEST_F(SpaceDrops, ItemsDraggedOutOfATraysOrPilesSpaceOntoTheRoomComeBackIntoTheRoom)

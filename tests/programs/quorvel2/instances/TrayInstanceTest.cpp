@@ -261,8 +261,8 @@ TEST_F(Trays, NewItemsGoIntoThePutHereTrayExceptWhileTheRoomLoads)
     // The icons look their style packages up in the program's decoration manager.
     DecoManager* programs = decoManager;
     decoManager = manager;
-    int (*classify)(const ItemIDList&) = FolderManager::classifyFolder;
-    FolderManager::classifyFolder = [](const ItemIDList&) { return int(FolderManager::KindFile); };
+    int (*classify)(const ItemIDList&, const ShellFolder*) = FolderManager::classifyFolder;
+    FolderManager::classifyFolder = [](const ItemIDList&, const ShellFolder*) { return int(FolderManager::KindFile); };
     room->getIconManager()->loadStylePackages();
     Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
     TrayInstance* instance = trayOf(tray);

@@ -229,7 +229,7 @@ TEST_F(FolderCommands, MoveMovesFilesAndLinksSystemItems)
     FileOperationSpy::calls = 0;
     ArrayHeap<ItemIDList> system(1);
     *system.at(0) = ItemIDList::fromPath(String(L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"));
-    ASSERT_EQ(testClassify(*system.at(0)), 4);
+    ASSERT_EQ(testClassify(*system.at(0), nullptr), 4);
     wchar_t name[MAX_PATH] = L"";
     system.at(0)->getDisplayName(name, SHGDN_NORMAL);
     wchar_t desktop[MAX_PATH] = L"";

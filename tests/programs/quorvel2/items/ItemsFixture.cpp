@@ -14,10 +14,10 @@ UINT FileOperationSpy::lastFunction = 0;
 FILEOP_FLAGS FileOperationSpy::lastFlags = 0;
 void (*FileOperationSpy::during)() = nullptr;
 
-int testClassify(const ItemIDList& absolute)
+int testClassify(const ItemIDList& absolute, const ShellFolder* parent)
 {
     SHDESCRIPTIONID record;
-    if (FAILED(absolute.getDescriptionId(record)))
+    if (FAILED(absolute.getDescriptionId(record, parent)))
         return 0;
     switch (record.dwDescriptionId) {
     case SHDID_ROOT_REGITEM: return 4;

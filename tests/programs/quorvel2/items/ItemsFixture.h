@@ -15,7 +15,7 @@
 
 // The test's classification: file-system files 2, folders 1, drives 0x2000, registered root
 // items 4; anything else 0.
-int testClassify(const ItemIDList& absolute);
+int testClassify(const ItemIDList& absolute, const ShellFolder* parent);
 
 // A window of the test: a real top-level window, slots and settings the test sets.
 class FakeWindow : public FolderWindow

@@ -11,7 +11,7 @@
 #include <string>
 
 // Folders 1, files 2.
-inline int deskClassify(const ItemIDList& absolute)
+inline int deskClassify(const ItemIDList& absolute, const ShellFolder*)
 {
     wchar_t path[MAX_PATH];
     if (!absolute.getPath(path))
@@ -90,7 +90,7 @@ protected:
         ASSERT_EQ(1, icons->dropSelectedOn(icon(L"dest")));
     }
 
-    int (*savedClassify)(const ItemIDList&) = nullptr;
+    int (*savedClassify)(const ItemIDList&, const ShellFolder*) = nullptr;
     std::wstring desk;
     IconManager* icons = nullptr;
 };
