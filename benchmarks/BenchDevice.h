@@ -46,6 +46,32 @@ inline void makeBox(Mesh<EntityManager::MeshVertex, 274>& mesh, const vec3d& min
     mesh.updateBounds();
 }
 
+// The camera at position looking along +z (y up) over a view of 320 x 240; the device gets
+// its view and projection.
+inline void aimCamera(IDirect3DDevice9* device, Camera& camera, const vec3d& position)
+{
+    camera.position = position;
+    vec3d direction(0.0f, 0.0f, 1.0f);
+    camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
+    camera.update();
+    camera.updateProjection(Resolution(320, 240));
+    device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
+    device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+}
+
+// Waits until the device has done all the work handed to it (set-up between timed runs is
+// then not paid by the next timed frame).
+inline void waitForDevice(IDirect3DDevice9* device)
+{
+    IDirect3DQuery9* query = nullptr;
+    if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
+        return;
+    query->Issue(D3DISSUE_END);
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+        Sleep(0);
+    query->Release();
+}
+
 struct BenchDevice {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
@@ -73,31 +99,9 @@ struct BenchDevice {
         return true;
     }
 
-    // The camera at position looking along +z (y up) over the window's 320 x 240; the device
-    // gets its view and projection.
-    void aim(Camera& camera, const vec3d& position)
-    {
-        camera.position = position;
-        vec3d direction(0.0f, 0.0f, 1.0f);
-        camera.setOrientation(&direction, vec3d(0.0f, 1.0f, 0.0f));
-        camera.update();
-        camera.updateProjection(Resolution(320, 240));
-        device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
-        device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
-    }
+    void aim(Camera& camera, const vec3d& position) { aimCamera(device, camera, position); }
 
-    // Waits until the device has done all the work handed to it (set-up between timed runs
-    // is then not paid by the next timed frame).
-    void finish()
-    {
-        IDirect3DQuery9* query = nullptr;
-        if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
-            return;
-        query->Issue(D3DISSUE_END);
-        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
-            Sleep(0);
-        query->Release();
-    }
+    void finish() { waitForDevice(device); }
 
     // One presented frame of the scene: its update, then its render.
     void sceneFrame(EntityManager& scene)

@@ -1,165 +1,440 @@
-// A window's frame with 500 icon-sized boxes, while they fall and settle and once they all
-// sleep: the scene's physics step, then its update and render of the boxes, presented. Against
-// a bare frame doing the same work: the library's world built the same way and stepped the
-// same, then the same mesh drawn from the same buffers at every body's place, presented. CPU
-// time per frame and the ratio (scene / bare) printed.
+// A window's frame with 500 desktop icons, while they fall and settle and once they all sleep:
+// a room's folder model on a folder of 500 files, each item an icon whose body is a decoration
+// of the default file package; per frame the physics step, the scene's and the room's update
+// (the icons' included) as the window's frame does them, the scene's draw, presented. Against
+// a bare frame of the same work: the library's world built from the icons' bodies (shapes,
+// masses, places, materials) and stepped the same, then the same stored meshes drawn with
+// their textures at every body's place, presented. CPU time per frame and the ratio printed.
 #include "BenchDevice.h"
-#include "BoxPiles.h"
+#include "DeviceWindow.h"
+#include "FileTestFolder.h"
 #include "RatioReporter.h"
 
-#include "render/SwapChain.h"
-#include "scene/StoredMesh.h"
+#include "decorations/DecoManager.h"
+#include "decorations/Decoration.h"
+#include "items/FileImageManager.h"
+#include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
+#include "items/Raster.h"
+#include "rooms/Room.h"
+#include "rooms/RoomEntityManager.h"
+#include "rooms/RoomManager.h"
+#include "rooms/RoomMesh.h"
+#include "rooms/RoomSettings.h"
+#include "shell/WindowManager.h"
+
+#include "core/Timer.h"
+#include "render/Device.h"
+#include "scene/CollisionBody.h"
+#include "scene/Physics.h"
+#include "scene/PhysicsManager.h"
 #include "scene/SubEntity.h"
 
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <math.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
-    const int boxCount = 500;
+    const int iconCount = 500;
+    // One frame: 1/35 s, which the physics manager advances three times as fast in three
+    // sub-steps.
+    const float frame = 1.0f / 35.0f;
+    // Frames after which the settling runs put the icons back at their first places.
+    const int settlingFrames = 35;
+    // Frames at most that let every icon come to rest before the runs at rest.
+    const int restFrames = 35 * 60;
+    // Icon-manager updates at most that load the items' pictures before the runs.
+    const int pictureFrames = 1000;
 
-    // The device, a view whose scene draws the boxes, and the box mesh.
-    struct Window : BenchDevice {
-        std::unique_ptr<D3D::Device::SwapChain> view;
-        Mesh<EntityManager::MeshVertex, 274> mesh{L"icon"};
-        std::unique_ptr<EntityManager::StoredMesh> stored;
+    btTransform transformOf(const matrix3d& m)
+    {
+        // Row-vector rotation rows are the columns of the library's basis.
+        return btTransform(btMatrix3x3(m.m11, m.m21, m.m31, m.m12, m.m22, m.m32, m.m13, m.m23, m.m33),
+                           btVector3(m.m41, m.m42, m.m43));
+    }
 
+    // The room of a window on the engine's device with the program's managers: the default
+    // packages in a data folder of its own, a new room over a folder of iconCount files, each
+    // shown by the room's icon manager as an icon with a body.
+    struct IconRoom {
+        HWND window = nullptr;
+        WinShell::Window* wrapper = nullptr;
+        D3D::Device::SwapChain* view = nullptr;
+        FileTestFolder data;
+        FileTestFolder files;
+        Room* room = nullptr;
+        // Each icon's body and where it started.
+        std::vector<Decoration*> bodies;
+        std::vector<matrix3d> starts;
+
+        // False when there is no device or not every item got a body.
         bool open()
         {
-            if (!BenchDevice::open(L"IconFrame"))
+            // The features of the program's window: user interface, sprites, entities,
+            // particles and insects.
+            if (!openDeviceWindow(L"QuorvelIconFrame", L"Icon frame", WS_POPUP, 320, 240, nullptr, 0x40F, window,
+                                  wrapper))
                 return false;
-            view = std::make_unique<D3D::Device::SwapChain>(D3D::Device::SwapChain::featureEntities, nullptr, nullptr,
-                                                            nullptr);
-            // Above and in front of the piles, all of them in sight.
-            aim(view->camera, vec3d(3.0f, 4.0f, -35.0f));
-            const vec3d half(BoxPiles::boxSize.x * 0.5f, BoxPiles::boxSize.y * 0.5f, BoxPiles::boxSize.z * 0.5f);
-            makeBox(mesh, vec3d(-half.x, -half.y, -half.z), half);
+            view = D3D::getDevice()->getMainSwapChain();
+            EntityManager::PhysicsManager* physics = view->entities->physics;
+            // The window's physics: its starting body budget, z down and its three materials.
+            physics->init(128, 16, 128, false);
+            physics->setGravity(vec3d(0.0f, 0.0f, 9.81f));
+            windowManager = new WindowManager();
+            windowManager->initMaterials(view);
+            Timer::frameFactor = 1.0f;
+            const String dataFolder((data.getPath() + L"\\").c_str());
+            decoManager = new DecoManager(dataFolder);
+            decoManager->loadAll();
+            // The room manager tells the shell's item kinds apart.
+            roomManager = new RoomManager(dataFolder, HKEY_CURRENT_USER);
+            FileImageManager::create(String(), String());
+            for (int i = 0; i < iconCount; ++i)
+                FileTestFolder::writeBytes(files / (L"item " + std::to_wstring(i) + L".txt"), {'x'});
+            // The camera in the room looking along +z at its floor, which the icons cover.
+            aimCamera(D3D::Device::device, view->camera, vec3d(0.0f, 0.0f, 0.0f));
+            view->makeCurrent();
+            room = new Room(String(L"IconFrame"), 1);
+            room->getMesh()->create(view, vec3d(0.0f, 0.0f, 3.1f), 1.6f);
+            room->getEntityManager()->setDefaultView(view);
+            room->getSettings()->folder = String(files.getPath().c_str());
+            room->createRaster();
+            if (Raster* raster = room->getRaster())
+                raster->update(true, false, Raster::kAllSurfaces);
+            IconManager* icons = room->getIconManager();
+            icons->load(nullptr);
+            // The frames that load the items' pictures belong to the start-up: the measured
+            // frames find every picture loaded.
+            for (int i = 0; i < pictureFrames && !allPicturesLoaded(*icons); ++i)
+                icons->updateIfChanged();
+            for (int i = 0; i < icons->getItemCount(); ++i) {
+                Decoration* body = static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration();
+                if (!body || !body->getBody() || !body->getBody()->getKitBody())
+                    continue;
+                bodies.push_back(body);
+                matrix3d start;
+                starts.push_back(body->getBody()->getTransform(start));
+            }
+            return int(bodies.size()) == iconCount;
+        }
+
+        static bool allPicturesLoaded(IconManager& icons)
+        {
+            for (int i = 0; i < icons.getItemCount(); ++i)
+                if (icons.getItems()[i]->getIconTexture().isEmpty())
+                    return false;
             return true;
         }
 
-        // The entity draws the box mesh in the plain material.
-        void dress(EntityManager::Entity& entity)
+        // Every icon back at its first place, still and awake.
+        void restart()
         {
-            EntityManager::SubEntity* sub =
-                entity.addMesh(mesh, false, true, false, false, EntityManager::Entity::ShaderCallback(plainMaterial, nullptr),
-                               EntityManager::Entity::DrawCallback());
-            if (sub)
-                sub->updateShader();
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                EntityManager::Physics* physics = bodies[i]->getBody();
+                physics->setTransform(starts[i]);
+                physics->stop();
+                physics->wake();
+                physics->forceSync = 1;
+            }
         }
 
-        // The box mesh uploaded into buffers the way the scene stores it, for the bare frames
-        // alone (the scene's entities store their own on first use).
-        EntityManager::StoredMesh& bareBox()
-        {
-            if (!stored)
-                stored = std::make_unique<EntityManager::StoredMesh>(&mesh, false);
-            return *stored;
-        }
-
-        ~Window()
-        {
-            stored.reset();
-            view.reset();
-            EntityManager::StoredMesh::clearRegistry();
-        }
-    };
-
-    // The scene's frame: the physics manager's step, the scene's update and render, present.
-    struct SceneFrame {
-        Window& window;
-        BoxPiles::ManagerPile pile;
-
-        explicit SceneFrame(Window& w)
-            : window(w), pile(*w.view->entities, boxCount, [&w](EntityManager::Entity& e) { w.dress(e); })
-        {
-        }
-
+        // The window's frame: the physics step, the scene's and the room's update, the
+        // scene's draw, presented.
         void run()
         {
-            pile.step();
-            window.sceneFrame(*window.view->entities);
-        }
-
-        int awake() const { return pile.awake(); }
-    };
-
-    // The bare frame: the library's step, then one draw of the box mesh per body.
-    struct BareFrame {
-        Window& window;
-        BoxPiles::BarePile pile{boxCount};
-        const EntityManager::StoredMesh& box;
-
-        explicit BareFrame(Window& w) : window(w), box(w.bareBox()) {}
-
-        void run()
-        {
-            pile.step();
-            IDirect3DDevice9* d = window.device;
+            view->entities->physics->stepBy(frame);
+            view->entities->update();
+            room->frameUpdate();
+            IDirect3DDevice9* d = D3D::Device::device;
+            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
             d->BeginScene();
-            setPlainStates(d);
+            view->entities->render(false, true, false);
+            d->EndScene();
+            view->present();
+        }
+
+        int awake() const
+        {
+            int count = 0;
+            for (Decoration* body : bodies)
+                count += body->getBody()->getKitBody()->isSleeping() ? 0 : 1;
+            return count;
+        }
+
+        ~IconRoom()
+        {
+            bodies.clear();
+            if (room) {
+                room->getIconManager()->clear();
+                room->getEntityManager()->clear();
+            }
+            delete room;
+            FileImageManager::destroy();
+            delete roomManager;
+            roomManager = nullptr;
+            delete decoManager;
+            decoManager = nullptr;
+            delete windowManager;
+            windowManager = nullptr;
+            if (view && view->entities && view->entities->physics)
+                view->entities->physics->shutdown();
+            closeDeviceWindow(window, wrapper);
+        }
+    };
+
+    // The library's values of a kit body's material: the kit multiplies the two materials'
+    // frictions and restitutions and scales the restitution by 0.4, the library multiplies
+    // the two objects' values, so each object takes its material's friction and the square
+    // root of 0.4 times its restitution.
+    void setMaterial(btRigidBody::btRigidBodyConstructionInfo& info, PhysicsKit& kit, const PhysicsKit::Body& body)
+    {
+        PhysicsKit::Material material{0.5f, 0.0f};
+        if (body.geometryCount() > 0)
+            kit.getMaterial(body.getGeometry(0)->getMaterialIndex(), material);
+        info.m_friction = material.friction;
+        info.m_restitution = material.restitution * sqrtf(0.4f);
+    }
+
+    // A kit body's boxes as a compound of the library's boxes, each with the kit's margin (a
+    // tenth of its smallest half extent, at most the library's 0.04).
+    struct BareShape {
+        std::vector<std::unique_ptr<btBoxShape>> boxes;
+        btCompoundShape compound{false};
+
+        explicit BareShape(const PhysicsKit::Body& body)
+        {
+            for (int i = 0; i < body.geometryCount(); ++i) {
+                const PhysicsKit::Geometry* g = body.getGeometry(i);
+                const vec3d size = g->getBoxSize();
+                const btVector3 half(fabsf(size.x) * 0.5f, fabsf(size.y) * 0.5f, fabsf(size.z) * 0.5f);
+                boxes.emplace_back(new btBoxShape(half));
+                boxes.back()->setMargin(btMin(half[half.minAxis()] * 0.1f, 0.04f));
+                compound.addChildShape(transformOf(g->getTransform()), boxes.back().get());
+            }
+        }
+    };
+
+    // The icons' world straight on the library: the room's walls as one static body, every
+    // icon's body with its boxes, mass, inertia, damping, sleeping speed, material and place,
+    // stepped in the manager's three sub-steps of 1/35 s per frame. Then one draw per stored
+    // mesh and body: the mesh's texture (the item's picture for the picture decal) at the
+    // body's place.
+    struct BareFrame {
+        // One mesh of an icon's body: its stored buffers and texture.
+        struct Part {
+            const EntityManager::StoredMesh* mesh;
+            IDirect3DTexture9* texture;
+        };
+
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher{&configuration};
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+        std::vector<std::unique_ptr<BareShape>> shapes;
+        std::unique_ptr<btRigidBody> walls;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        std::vector<btTransform> starts;
+        // parts[body * meshesPerBody + mesh].
+        std::vector<Part> parts;
+        int meshesPerBody = 0;
+
+        explicit BareFrame(IconRoom& scene)
+        {
+            PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
+            world.setGravity(btVector3(0.0f, 0.0f, 9.81f));
+            if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound()) {
+                shapes.emplace_back(new BareShape(*room));
+                btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &shapes.back()->compound);
+                setMaterial(info, kit, *room);
+                info.m_startWorldTransform = transformOf(room->getTransform());
+                walls.reset(new btRigidBody(info));
+                world.addRigidBody(walls.get());
+            }
+            for (size_t i = 0; i < scene.bodies.size(); ++i) {
+                const PhysicsKit::Body& body = *scene.bodies[i]->getBody()->getKitBody();
+                shapes.emplace_back(new BareShape(body));
+                const vec3d inertia = body.getInertiaTensor();
+                btRigidBody::btRigidBodyConstructionInfo info(body.getMass(), nullptr, &shapes.back()->compound,
+                                                              btVector3(inertia.x, inertia.y, inertia.z));
+                setMaterial(info, kit, body);
+                // The kit's damping is the fraction lost per step of 1/60 s, the library's per
+                // second.
+                info.m_linearDamping = 1.0f - powf(1.0f - body.getLinearDamping(), 60.0f);
+                info.m_angularDamping = 1.0f - powf(1.0f - body.getAngularDamping(), 60.0f);
+                info.m_linearSleepingThreshold = body.getSleepingThreshold();
+                info.m_angularSleepingThreshold = body.getSleepingThreshold();
+                starts.push_back(transformOf(scene.starts[i]));
+                info.m_startWorldTransform = starts.back();
+                bodies.emplace_back(new btRigidBody(info));
+                world.addRigidBody(bodies.back().get());
+                addParts(*scene.bodies[i]);
+            }
+        }
+
+        ~BareFrame()
+        {
+            for (auto& body : bodies)
+                world.removeRigidBody(body.get());
+            if (walls)
+                world.removeRigidBody(walls.get());
+        }
+
+        // The body's meshes with their textures, in the decoration's order.
+        void addParts(Decoration& body)
+        {
+            int count = 0;
+            for (int i = 0; i < body.getMeshCount(); ++i) {
+                const Decoration::Mesh* entry = body.getMeshEntry(i);
+                if (!entry->subEntity || !entry->subEntity->getStoredMesh())
+                    continue;
+                FolderManager::Item* item = body.getItem();
+                const StructTexture& own = entry->subEntity->material.textures[0];
+                const StructTexture* picture = item && !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
+                                               : item                                        ? &item->getIconTexture()
+                                                                                             : &own;
+                parts.push_back({entry->subEntity->getStoredMesh(), (entry->kind == 8 ? *picture : own).getD3DTexture()});
+                ++count;
+            }
+            meshesPerBody = count;
+        }
+
+        void restart()
+        {
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                btRigidBody& body = *bodies[i];
+                body.setWorldTransform(starts[i]);
+                body.setInterpolationWorldTransform(starts[i]);
+                body.setLinearVelocity(btVector3(0, 0, 0));
+                body.setAngularVelocity(btVector3(0, 0, 0));
+                body.clearForces();
+                body.activate(true);
+            }
+        }
+
+        void run()
+        {
+            for (int i = 0; i < 3; ++i)
+                world.stepSimulation(frame, 0, frame);
+            IDirect3DDevice9* d = D3D::Device::device;
+            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
+            d->BeginScene();
+            // The window's camera; textured and unlit, the texture on the mesh's own coordinates.
+            const Camera& camera = D3D::getDevice()->getMainSwapChain()->camera;
+            d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
+            d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
+            d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
             d->SetFVF(274);
-            d->SetStreamSource(0, box.vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
-            d->SetIndices(box.indexBuffer);
-            for (const auto& body : pile.bodies) {
-                // The library's column-major matrix is Direct3D's row-vector matrix.
-                D3DMATRIX world;
-                body->getWorldTransform().getOpenGLMatrix(&world.m[0][0]);
-                d->SetTransform(D3DTS_WORLD, &world);
-                d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(box.vertexCount), UINT(box.startIndex),
-                                        UINT(box.triangleCount));
+            for (int m = 0; m < meshesPerBody; ++m) {
+                const EntityManager::StoredMesh& mesh = *parts[m].mesh;
+                d->SetStreamSource(0, mesh.vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
+                d->SetIndices(mesh.indexBuffer);
+                for (size_t b = 0; b < bodies.size(); ++b) {
+                    // The library's column-major matrix is Direct3D's row-vector matrix.
+                    D3DMATRIX place;
+                    bodies[b]->getWorldTransform().getOpenGLMatrix(&place.m[0][0]);
+                    d->SetTransform(D3DTS_WORLD, &place);
+                    d->SetTexture(0, parts[b * meshesPerBody + m].texture);
+                    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(mesh.vertexCount), UINT(mesh.startIndex),
+                                            UINT(mesh.triangleCount));
+                }
             }
             d->EndScene();
             d->Present(nullptr, nullptr, nullptr, nullptr);
         }
 
-        int awake() const { return pile.awake(); }
+        int awake() const
+        {
+            int count = 0;
+            for (const auto& body : bodies)
+                count += body->getActivationState() == ISLAND_SLEEPING ? 0 : 1;
+            return count;
+        }
     };
+
+    // The room, made on first use and kept for every run; the bare world built from its
+    // icons as they were placed.
+    IconRoom* scene = nullptr;
+    BareFrame* bare = nullptr;
+
+    bool ready(benchmark::State& state)
+    {
+        if (!scene) {
+            scene = new IconRoom();
+            if (scene->open()) {
+                bare = new BareFrame(*scene);
+                // The bare draw takes the same meshes for every body.
+                if (bare->parts.size() != bare->bodies.size() * size_t(bare->meshesPerBody)) {
+                    delete bare;
+                    bare = nullptr;
+                }
+            }
+        }
+        if (!bare) {
+            state.SkipWithError("no Direct3D device, or not every item got a body");
+            return false;
+        }
+        return true;
+    }
+
+    template <class Frame> Frame& frameOf();
+    template <> IconRoom& frameOf<IconRoom>() { return *scene; }
+    template <> BareFrame& frameOf<BareFrame>() { return *bare; }
 
     template <class Frame> void settling(benchmark::State& state)
     {
-        Window window;
-        if (!window.open()) {
-            state.SkipWithError("no Direct3D device");
+        if (!ready(state))
             return;
-        }
-        std::unique_ptr<Frame> frame;
-        int frames = 0;
+        Frame& frame = frameOf<Frame>();
+        int frames = settlingFrames;
         for (auto _ : state) {
-            // Fresh piles every 35 frames keep the boxes falling and settling.
-            if (!frame || frames == 35) {
+            if (frames == settlingFrames) {
                 state.PauseTiming();
-                frame.reset();
-                frame.reset(new Frame(window));
-                window.finish();
+                frame.restart();
+                waitForDevice(D3D::Device::device);
                 frames = 0;
                 state.ResumeTiming();
             }
-            frame->run();
+            frame.run();
             ++frames;
         }
     }
 
+    // The runs at rest come first, on the icons as they were placed: a world that is still
+    // awake (or woken by the settling runs) starts again from there and runs until all sleep.
     template <class Frame> void atRest(benchmark::State& state)
     {
-        Window window;
-        if (!window.open()) {
-            state.SkipWithError("no Direct3D device");
+        if (!ready(state))
             return;
+        Frame& frame = frameOf<Frame>();
+        if (frame.awake() > 0) {
+            frame.restart();
+            for (int i = 0; i < restFrames && frame.awake() > 0; ++i)
+                frame.run();
         }
-        Frame frame(window);
-        for (int i = 0; i < 35 * 20; ++i)
-            frame.run();
-        // Boxes still awake after the 20 s of settling (all should sleep).
+        // Icons still awake after the settling (all should sleep).
         state.counters["awake"] = frame.awake();
         for (auto _ : state)
             frame.run();
     }
 
-    BENCHMARK_TEMPLATE(settling, SceneFrame)->Name("BM_Scene_Settling")->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(settling, BareFrame)->Name("BM_Bare_Settling")->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(atRest, SceneFrame)->Name("BM_Scene_AtRest")->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(atRest, IconRoom)->Name("BM_Icons_AtRest")->Unit(benchmark::kMillisecond);
     BENCHMARK_TEMPLATE(atRest, BareFrame)->Name("BM_Bare_AtRest")->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(settling, IconRoom)->Name("BM_Icons_Settling")->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(settling, BareFrame)->Name("BM_Bare_Settling")->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -168,8 +443,11 @@ int main(int argc, char** argv)
         return 1;
     RatioReporter reporter;
     reporter.runAll();
+    delete bare;
+    delete scene;
 
-    reporter.printRatios("Scene frame time / bare Bullet and Direct3D frame time (500 boxes):", "BM_Scene_",
-                         "BM_Bare_");
+    reporter.printRatios("500 desktop icons' frame time (their update, one physics step, the draw) / bare Bullet step "
+                         "and Direct3D draw of the same bodies and meshes:",
+                         "BM_Icons_", "BM_Bare_");
     return 0;
 }

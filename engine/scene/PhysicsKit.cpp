@@ -650,6 +650,11 @@ void PhysicsKit::Body::setSleepingParameter(float parameter)
     impl->body.setSleepingThresholds(threshold, threshold);
 }
 
+float PhysicsKit::Body::getSleepingThreshold() const
+{
+    return impl->body.getLinearSleepingThreshold();
+}
+
 void PhysicsKit::Body::setVelocity(const vec3d& velocity)
 {
     impl->body.setLinearVelocity(toBt(velocity));

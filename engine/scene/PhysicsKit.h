@@ -151,6 +151,8 @@ public:
     float getAngularDamping() const;
     // Speeds below about a sixth of the parameter (per second) let the body sleep.
     void setSleepingParameter(float parameter);
+    // The speed (per second, linear and angular alike) below which the body may sleep.
+    float getSleepingThreshold() const;
 
     void setVelocity(const vec3d& velocity);
     vec3d getVelocity() const;
