@@ -270,10 +270,9 @@ void EntityManager::queryTriangles()
     triangleQueryBusy = 0;
 }
 
-bool EntityManager::findTriangleSources()
+void EntityManager::findTriangleSources()
 {
     static DynArray<Octree*> stack(128);
-    bool any = false;
     for (SCList<MeshUse>::Node* u = meshUses.getHead(); u; u = u->next) {
         MeshUse* use = u->element;
         use->givesTriangles = 0;
@@ -294,9 +293,7 @@ bool EntityManager::findTriangleSources()
                 }
             }
         }
-        any = any || use->givesTriangles;
     }
-    return any;
 }
 
 void EntityManager::clearCollisionBuffers()

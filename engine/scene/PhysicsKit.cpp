@@ -163,7 +163,6 @@ struct PhysicsKit::World {
     TriangleQueryShape terrainShape;
     btCollisionObject terrain;
     bool terrainAdded = false;
-    bool terrainEmpty = false;
     CollisionCallback collision = nullptr;
     void* collisionUser = nullptr;
     btAlignedObjectArray<Body*> bodies;
@@ -384,26 +383,14 @@ void PhysicsKit::setTerrainTriangleQueryCallback(TriangleQueryCallback callback,
 {
     world->terrainShape.callback = callback;
     world->terrainShape.user = user;
-    syncTerrain();
-}
-
-void PhysicsKit::setTerrainEmpty(bool empty)
-{
-    world->terrainEmpty = empty;
-    syncTerrain();
-}
-
-void PhysicsKit::syncTerrain()
-{
-    const bool wanted = world->terrainShape.callback && !world->terrainEmpty;
-    if (wanted && !world->terrainAdded) {
+    if (callback && !world->terrainAdded) {
         world->world.addCollisionObject(&world->terrain, btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         // Asleep like the library's static bodies: a sleeping body's contacts with the
         // terrain are not searched again until the body wakes.
         world->terrain.forceActivationState(ISLAND_SLEEPING);
         world->terrainAdded = true;
-    } else if (!wanted && world->terrainAdded) {
+    } else if (!callback && world->terrainAdded) {
         world->world.removeCollisionObject(&world->terrain);
         world->terrainAdded = false;
     }
