@@ -69,6 +69,7 @@ public:
         // The program's order: the rooms go while their windows' scenes still exist.
         roomManager->shutdown();
         windowManager->release();
+        // As the program: the sound goes before the process ends.
         Audio::instance.shutdown();
         delete roomManager;
         delete windowManager;
