@@ -6,6 +6,7 @@
 #include "StandInProcess.h"
 
 #include "dialogs/Dialog.h"
+#include "platform/AudioDevice.h"
 #include "shell/GlobalSettings.h"
 #include "shell/LanguageManager.h"
 #include "shell/Modal.h"
@@ -78,6 +79,8 @@ public:
         dialog = nullptr;
         roomManager->shutdown();
         windowManager->release();
+        // As the program: the sound goes before the process ends.
+        Audio::instance.shutdown();
         delete roomManager;
         delete windowManager;
         delete globalSettings;

@@ -186,9 +186,6 @@ TEST_F(RoomLife, AShownRoomMovesToTheOtherWindowWhichShowsIt)
 
 TEST_F(RoomLife, TheOnlyRoomOfAWindowGoesWithItsWindow)
 {
-    if (!GetEnvironmentVariableW(L"QUORVEL_WINDOW_REMOVAL", nullptr, 0))
-        GTEST_SKIP() << "after a window's removal the test process dies in Wine's host code at exit in about "
-                        "one run of four, although every check passes; set QUORVEL_WINDOW_REMOVAL=1 to run it";
     // Rooms the window does not show go at once.
     Room* only = second->getRoom();
     ASSERT_NE(nullptr, only);

@@ -490,23 +490,13 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
         window->render();
         frames(1);
     }
-    // The middle of the screen points over the panel.
-    RECT client;
-    GetClientRect(window->getHandle(), &client);
-    LONG sumX = 0, sumY = 0, hits = 0;
-    for (LONG y = 8; y < client.bottom; y += 12)
-        for (LONG x = 8; x < client.right; x += 12) {
-            POINT screen = {x, y};
-            ClientToScreen(window->getHandle(), &screen);
-            SetCursorPos(screen.x, screen.y);
-            if (window->getVirtualSpaceManager().findSpaceUnderCursor(window->makeInputContext()) == space) {
-                sumX += screen.x;
-                sumY += screen.y;
-                ++hits;
-            }
-        }
-    ASSERT_GT(hits, 0) << "the panel is nowhere on the window";
-    const POINT over = {sumX / hits, sumY / hits};
+    // The panel follows its folder's icon, which the dragged icon may push: the cursor aims at
+    // the panel's centre where it is at each step.
+    auto panelPoint = [&]() { return screenPoint(space->getPanel().center); };
+    const POINT centre = panelPoint();
+    SetCursorPos(centre.x, centre.y);
+    ASSERT_EQ(space, window->getVirtualSpaceManager().findSpaceUnderCursor(window->makeInputContext()))
+        << "the panel's centre is not over the panel";
 
     auto savedLoop = WinShell::OleDragDrop::dragDropCall;
     WinShell::OleDragDrop::dragDropCall = recordDragLoop;
@@ -521,12 +511,16 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     std::string trace;
     for (int step = 1; step <= 12; ++step) {
         const int k = step < 8 ? step : 8;
+        const POINT over = panelPoint();
         mouseTo(POINT{from.x + (over.x - from.x) * k / 8, from.y + (over.y - from.y) * k / 8});
         frames(1);
         trace += " " + std::to_string(int(grab->isHoldingIn(room))) +
                  (window->getVirtualSpaceManager().findSpaceUnderCursor(window->makeInputContext()) ? "P" : "-") +
                  std::to_string(dragLoops);
     }
+    const POINT last = panelPoint();
+    trace += " (panel from " + std::to_string(centre.x) + "," + std::to_string(centre.y) + " to " +
+             std::to_string(last.x) + "," + std::to_string(last.y) + ")";
     leftButton(false);
     frames(2);
     WinShell::OleDragDrop::dragDropCall = savedLoop;

@@ -12,6 +12,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomManager.h"
 
+#include "platform/AudioDevice.h"
 #include "platform/Multimonitor.h"
 #include "platform/Registry.h"
 
@@ -68,6 +69,8 @@ public:
         // The program's order: the rooms go while their windows' scenes still exist.
         roomManager->shutdown();
         windowManager->release();
+        // As the program: the sound goes before the process ends.
+        Audio::instance.shutdown();
         delete roomManager;
         delete windowManager;
         delete globalSettings;
