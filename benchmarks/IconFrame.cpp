@@ -294,12 +294,9 @@ namespace
                 const Decoration::Mesh* entry = body.getMeshEntry(i);
                 if (!entry->subEntity || !entry->subEntity->getStoredMesh())
                     continue;
-                FolderManager::Item* item = body.getItem();
-                const StructTexture& own = entry->subEntity->material.textures[0];
-                const StructTexture* picture = item && !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
-                                               : item                                        ? &item->getIconTexture()
-                                                                                             : &own;
-                parts.push_back({entry->subEntity->getStoredMesh(), (entry->kind == 8 ? *picture : own).getD3DTexture()});
+                const StructTexture* texture = &entry->subEntity->material.textures[0];
+                const StructTexture* picture = entry->kind == 8 ? body.getItemPicture() : nullptr;
+                parts.push_back({entry->subEntity->getStoredMesh(), (picture ? picture : texture)->getD3DTexture()});
                 ++count;
             }
             meshesPerBody = count;

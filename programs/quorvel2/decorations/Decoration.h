@@ -103,6 +103,9 @@ public:
     DecoManager::Package* getDecoPackage() const { return package; }
     DecoManager::Package* getStylePackage() const { return stylePackage; }
     FolderManager::Item* getItem() const { return item; }
+    // The picture an icon projection shows for this decoration's item: its thumbnail, else
+    // its shell icon, else the window manager's empty icon; null without an item or any.
+    const StructTexture* getItemPicture() const;
     SCList<DecorationLight>& getLights() { return lights; }
     int32_t getMeshCount() const { return meshCount; }
     Mesh* getMeshEntry(int index) { return meshes.at(index); }

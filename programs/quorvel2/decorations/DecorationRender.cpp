@@ -91,6 +91,16 @@ void Decoration::defaultCleanup(EntityManager::Entity* owner, void*, Shader&)
     device->SetTransform(D3DTS_TEXTURE1, reinterpret_cast<const D3DMATRIX*>(&decoration->view->camera.view));
 }
 
+const StructTexture* Decoration::getItemPicture() const
+{
+    if (!item)
+        return nullptr;
+    return !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
+           : !item->getIconTexture().isEmpty()    ? &item->getIconTexture()
+           : windowManager                        ? &windowManager->getEmptyIconTexture()
+                                                  : nullptr;
+}
+
 void Decoration::projectionSetup(EntityManager::Entity* owner, void* part, Shader& material)
 {
     Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(owner));
@@ -99,14 +109,7 @@ void Decoration::projectionSetup(EntityManager::Entity* owner, void* part, Shade
     if (!device || !projection)
         return;
     FolderManager::Item* item = decoration->item;
-    // The picture: the thumbnail, else the shell icon, else the window manager's empty icon.
-    const StructTexture* picture = nullptr;
-    if (item)
-        picture = !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
-                  : !item->getIconTexture().isEmpty()    ? &item->getIconTexture()
-                  : windowManager                        ? &windowManager->getEmptyIconTexture()
-                                                         : nullptr;
-    if (picture)
+    if (const StructTexture* picture = decoration->getItemPicture())
         picture->bind(0);
     else
         device->SetTexture(0, nullptr);

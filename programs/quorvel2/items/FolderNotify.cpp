@@ -190,7 +190,8 @@ bool FolderManager::concernsFolder(const Notification& notification)
     if (FolderShared::sameList(notification.id1, folderId) || isChild(notification.id1, false) ||
         (renamed && isChild(notification.id2, false)))
         return true;
-    return isFolder(notification.id1) || isChild(notification.id1, true) || (renamed && isChild(notification.id2, true));
+    return isFolder(notification.id1) || isChild(notification.id1, true) ||
+           (renamed && isChild(notification.id2, true));
 }
 
 void FolderManager::update(const Notification& notification)

@@ -63,7 +63,8 @@ void IconManager::appendIconEntries(DialogMenu& menu, Decoration& decoration, in
         HMENU styles = CreatePopupMenu();
         for (int i = 0; i < count; ++i) {
             DecoManager::Package* candidate = *candidates.at(i);
-            AppendMenuW(styles, MF_STRING, UINT(firstStyleCommand + i), LanguageManager::getPackageText(candidate->getName()).getText());
+            const String label = LanguageManager::getPackageText(candidate->getName());
+            AppendMenuW(styles, MF_STRING, UINT(firstStyleCommand + i), label.getText());
             DialogMenu::checkInMenu(own && stringsEqual(candidate->getName(), own->getName()), styles,
                                     UINT(firstStyleCommand + i));
         }

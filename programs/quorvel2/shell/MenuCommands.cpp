@@ -5,18 +5,16 @@
 #include "shell/GlobalSettings.h"
 #include "shell/LanguageManager.h"
 #include "shell/Quorvel.h"
+#include "shell/WindowParts.h"
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
-#include "dialogs/Performance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
-
-#include "core/Language.h"
 
 #include <shellapi.h>
 
@@ -41,34 +39,32 @@ const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
-// The dialogs of the menu's commands, through the dialog registry.
+// The dialogs of the menu's commands: those of the menu's room here, the others through the
+// window's dialog actions.
 void openDialog(int command, Window* window, Room* room)
 {
-    if (!dialog)
+    if (!window)
         return;
     switch (command) {
     case 8:
-        if (room)
+        if (dialog && room)
             dialog->openRoomSettings(window, room);
         break;
-    case 9: dialog->openNewRoom(window); break;
-    case 19: dialog->openCameraControl(window); break;
-    case 20: dialog->openGlobalSettings(window); break;
-    case 21:
-        if (Dialog::Performance* performance = dialog->createPerformance())
-            performance->open(window);
-        break;
     case 55:
-        if (room)
+        if (dialog && room)
             dialog->openCreateDesign(window, 1, room->getSettings()->designName);
         break;
-    case 56: dialog->openCreateDesign(window, 0, String()); break;
-    case 57: dialog->openShare(window, 0); break;
-    case 88: dialog->openCreateDecoration(window, nullptr, 0); break;
-    case 89: dialog->openShare(window, 1); break;
-    case 93: dialog->openSubmitScreenshot(window); break;
-    case 96: dialog->openPopupQuickGuide(Quorvel::webPage(L"/page-miniquickguide_1.php"), window); break;
-    case 98: dialog->openInfo(window); break;
+    case 9: Window::parts->act(*window, WindowParts::newRoomDialog, 0); break;
+    case 19: Window::parts->act(*window, WindowParts::cameraControlDialog, 0); break;
+    case 20: Window::parts->act(*window, WindowParts::globalSettingsDialog, 0); break;
+    case 21: Window::parts->act(*window, WindowParts::performanceDialog, 0); break;
+    case 56: Window::parts->act(*window, WindowParts::createDesign, 0); break;
+    case 57: Window::parts->act(*window, WindowParts::shareDialog, 0); break;
+    case 88: Window::parts->act(*window, WindowParts::createDecoration, 0); break;
+    case 89: Window::parts->act(*window, WindowParts::shareDialog, 1); break;
+    case 93: Window::parts->act(*window, WindowParts::screenshotDialog, 0); break;
+    case 96: Window::parts->act(*window, WindowParts::quickGuidePopup, 0); break;
+    case 98: Window::parts->act(*window, WindowParts::infoDialog, 0); break;
     default: break;
     }
 }
@@ -375,9 +371,10 @@ void Window::Menu::SubMenu::fillDecoration(MenuButton* owningEntry)
         if (!exists)
             addEntry(owningEntry, label, 2, id, 33.0f, y, true);
     }
-    for (int i = 0; i < plainCount; ++i)
-        setUpDecorationEntry(addEntry(owningEntry, LanguageManager::getPackageText((*plain.at(i))->getName()), 0, decorationEntry, 33.0f, y, true),
-                             *plain.at(i), room);
+    for (int i = 0; i < plainCount; ++i) {
+        const String label = LanguageManager::getPackageText((*plain.at(i))->getName());
+        setUpDecorationEntry(addEntry(owningEntry, label, 0, decorationEntry, 33.0f, y, true), *plain.at(i), room);
+    }
     addSeparator(owningEntry, y);
     addEntry(owningEntry, LanguageManager::getText(L"Create"), 0, 88, 33.0f, y, true);
     addSeparator(owningEntry, y);
@@ -418,15 +415,15 @@ void Window::Menu::SubMenu::fillDecorationGroup(MenuButton* owningEntry, int com
                 if (systemCount != before)
                     *systemNumbers.at(before) = category;
             } else {
-                setUpDecorationEntry(addEntry(owningEntry, LanguageManager::getPackageText(package->getName()), 0, decorationEntry, 25.0f, y,
-                                              false),
-                                     package, room);
+                const String label = LanguageManager::getPackageText(package->getName());
+                setUpDecorationEntry(addEntry(owningEntry, label, 0, decorationEntry, 25.0f, y, false), package, room);
             }
         }
     for (int i = 0; i < menuNameCount; ++i)
         addEntry(owningEntry, LanguageManager::getPackageText(*menuNames.at(i)), 2, menuNameGroup, 25.0f, y, false);
     for (int i = 0; i < systemCount; ++i)
-        addEntry(owningEntry, LanguageManager::getPackageText(*systemTexts.at(i)), 2, firstSystemGroup + *systemNumbers.at(i) - 9, 25.0f, y, false);
+        addEntry(owningEntry, LanguageManager::getPackageText(*systemTexts.at(i)), 2,
+                 firstSystemGroup + *systemNumbers.at(i) - 9, 25.0f, y, false);
 }
 
 void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
@@ -437,10 +434,10 @@ void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
     if (!decoManager)
         return;
     for (SCList<DecoManager::Package>::Node* node = decoManager->getPackages().getHead(); node; node = node->next)
-        if (node->element->getCategoryId() == categoryGame)
-            setUpDecorationEntry(
-                addEntry(owningEntry, LanguageManager::getPackageText(node->element->getName()), 0, decorationEntry, 33.0f, y, true),
-                node->element, room);
+        if (node->element->getCategoryId() == categoryGame) {
+            const String label = LanguageManager::getPackageText(node->element->getName());
+            setUpDecorationEntry(addEntry(owningEntry, label, 0, decorationEntry, 33.0f, y, true), node->element, room);
+        }
 }
 
 bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHover)

@@ -135,7 +135,8 @@ struct MenuSet
 
 void addPackageItem(DialogMenu& menu, const MenuPackage& package, int index)
 {
-    menu.addItem(LanguageManager::getPackageText(package.name), UINT(firstDecorationPackage + index), package.addable ? 0 : 1);
+    menu.addItem(LanguageManager::getPackageText(package.name), UINT(firstDecorationPackage + index),
+                 package.addable ? 0 : 1);
 }
 
 } // namespace
