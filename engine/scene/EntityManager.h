@@ -142,8 +142,9 @@ public:
     // component, placed in world space. Nothing while an entity is being cleared.
     void queryTriangles();
     // Marks the mesh uses that only entities with physics draw, which queryTriangles then
-    // passes by; once per simulation advance, before it.
-    void findTriangleSources();
+    // passes by; once per simulation advance, before it. False when no mesh use is left to
+    // give triangles.
+    bool findTriangleSources();
     // Frees the storage of the process-wide physics triangle buffers (device teardown, program end).
     static void clearCollisionBuffers();
 

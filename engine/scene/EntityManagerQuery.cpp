@@ -270,9 +270,10 @@ void EntityManager::queryTriangles()
     triangleQueryBusy = 0;
 }
 
-void EntityManager::findTriangleSources()
+bool EntityManager::findTriangleSources()
 {
     static DynArray<Octree*> stack(128);
+    bool any = false;
     for (SCList<MeshUse>::Node* u = meshUses.getHead(); u; u = u->next) {
         MeshUse* use = u->element;
         use->givesTriangles = 0;
@@ -293,7 +294,9 @@ void EntityManager::findTriangleSources()
                 }
             }
         }
+        any = any || use->givesTriangles;
     }
+    return any;
 }
 
 void EntityManager::clearCollisionBuffers()

@@ -163,6 +163,7 @@ struct PhysicsKit::World {
     TriangleQueryShape terrainShape;
     btCollisionObject terrain;
     bool terrainAdded = false;
+    bool terrainEmpty = false;
     CollisionCallback collision = nullptr;
     void* collisionUser = nullptr;
     btAlignedObjectArray<Body*> bodies;
@@ -383,14 +384,26 @@ void PhysicsKit::setTerrainTriangleQueryCallback(TriangleQueryCallback callback,
 {
     world->terrainShape.callback = callback;
     world->terrainShape.user = user;
-    if (callback && !world->terrainAdded) {
+    syncTerrain();
+}
+
+void PhysicsKit::setTerrainEmpty(bool empty)
+{
+    world->terrainEmpty = empty;
+    syncTerrain();
+}
+
+void PhysicsKit::syncTerrain()
+{
+    const bool wanted = world->terrainShape.callback && !world->terrainEmpty;
+    if (wanted && !world->terrainAdded) {
         world->world.addCollisionObject(&world->terrain, btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
         // Asleep like the library's static bodies: a sleeping body's contacts with the
         // terrain are not searched again until the body wakes.
         world->terrain.forceActivationState(ISLAND_SLEEPING);
         world->terrainAdded = true;
-    } else if (!callback && world->terrainAdded) {
+    } else if (!wanted && world->terrainAdded) {
         world->world.removeCollisionObject(&world->terrain);
         world->terrainAdded = false;
     }
@@ -599,12 +612,18 @@ void PhysicsKit::Body::updateBoundingInfo()
         impl->shapes.push_back(shape);
         compound.addChildShape(transformOf(g->matrix), shape);
     }
+    // Adding children only widens the compound's bounds: the old shapes' bounds go.
+    compound.recalculateLocalAabb();
     syncMembership();
     if (impl->inWorld) {
         wakePartners();
-        kit->world->world.updateSingleAabb(&impl->body);
-        kit->world->world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
-            impl->body.getBroadphaseHandle(), kit->world->world.getDispatcher());
+        World& w = *kit->world;
+        btBroadphaseProxy* proxy = impl->body.getBroadphaseHandle();
+        w.world.updateSingleAabb(&impl->body);
+        // The broadphase keeps a box that still holds the new bounds: a shrunk shape would
+        // keep the pairs of its old size.
+        w.broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &w.dispatcher);
+        w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &w.dispatcher);
     }
 }
 

@@ -82,6 +82,9 @@ public:
     void setCollisionCallback(CollisionCallback callback, void* user);
     // Installs the static triangles as one terrain object of the simulator.
     void setTerrainTriangleQueryCallback(TriangleQueryCallback callback, void* user);
+    // While the query can find no triangles the terrain object leaves the simulation: no body
+    // is tested against it.
+    void setTerrainEmpty(bool empty);
 
     // Advances by seconds in equal sub-steps, none longer than the larger of the two step
     // arguments (callers pass them in either order).
@@ -118,6 +121,8 @@ public:
 
 private:
     PhysicsKit();
+    // The terrain object takes part while a query is installed and not empty.
+    void syncTerrain();
     World* world;
     int subSteps;
     Material materials[MaterialCount];

@@ -133,8 +133,9 @@ void EntityManager::PhysicsManager::advanceFrame(float measured, bool readAfter)
     timeStep = limitTimeStep(measured, previousTimeStep);
     previousTimeStep = timeStep;
     if (!threaded) {
-        if (scene)
-            scene->findTriangleSources();
+        // Without a source of static triangles no body is tested against the terrain.
+        const bool sceneTriangles = scene && scene->findTriangleSources();
+        simulator->setTerrainEmpty(!sceneTriangles && !TriangleCollision::terrainSource);
         // The kit's minimum and maximum arguments in this order: the "minimum" is the larger.
         simulator->advance(3.0f * timeStep, 1.0f / 30.0f, 1.0f / 75.0f);
     }

@@ -278,4 +278,26 @@ TEST(RigidBody, MovedOrReshapedAnimatedWallsWakeTheBodiesOnThem)
     }
 }
 
+TEST(RigidBody, AShrunkAnimatedBodyWakesOnlyTheBodiesItsNewShapeReaches)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    EntityManager::CollisionBody shape;
+    EntityManager::CollisionBody::Geometry* slab = shape.addGeometry(nullptr, nullptr)->element;
+    slab->setBox(vec3d(0, 3, -10), vec3d(), vec3d(6, 6, 6));
+    EntityManager::PhysicsManager::AnimatedBody record = s.manager.createAnimatedBody(&shape);
+    record.body->setActive(true);
+    // The slab shrinks to a post at its far end; the box then lies where the slab was.
+    slab->setBox(vec3d(0, 0.5f, -12.5f), vec3d(), vec3d(1, 1, 1));
+    shape.applyGeometries();
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.5f, -8.0f));
+    s.run(35 * 6);
+    ASSERT_TRUE(box.physics->getKitBody()->isSleeping());
+    // Moving the post wakes what touches it: the box, 4 away, sleeps on.
+    record.body->setPos(vec3d(0.0f, 0.0f, -0.1f));
+    EXPECT_TRUE(box.physics->getKitBody()->isSleeping());
+    shape.detach();
+    record.manager->releaseAnimatedBody(record);
+}
+
 } // namespace

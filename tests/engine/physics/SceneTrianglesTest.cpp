@@ -251,6 +251,37 @@ TEST_F(SceneTriangles, AnEntityThatLosesItsPhysicsGivesTrianglesFromTheNextStep)
     EXPECT_NEAR(box.position().y, 0.5f, 0.05f);
 }
 
+// The scene's source of static triangles, counting its calls.
+TriangleCollision::Source sceneSourceBefore = nullptr;
+int sceneQueries = 0;
+
+void countingSceneSource(EntityManager* scene)
+{
+    ++sceneQueries;
+    sceneSourceBefore(scene);
+}
+
+TEST_F(SceneTriangles, BodiesMeetTheStaticTrianglesOnlyWhileSomethingGivesThem)
+{
+    TriangleCollision::terrainSource = nullptr;
+    sceneSourceBefore = TriangleCollision::sceneSource;
+    TriangleCollision::sceneSource = countingSceneSource;
+    sceneQueries = 0;
+    PhysicsScene::Thing& box = s.add(0, vec3d(1, 1, 1), vec3d(0, 4, 0));
+    s.run(5);
+    const int queriesWithoutSources = sceneQueries;
+    const float fallen = box.position().y;
+    // A floor entity appears under the falling body: it lands on it.
+    const bool floorMade = addStaticBox(L"late-floor", vec3d(40, 1, 40), placedAt(0, -0.5f, 0)) != nullptr;
+    s.run(70);
+    TriangleCollision::sceneSource = sceneSourceBefore;
+    ASSERT_TRUE(floorMade);
+    EXPECT_EQ(queriesWithoutSources, 0);
+    EXPECT_LT(fallen, 4.0f);
+    EXPECT_GT(sceneQueries, 0);
+    EXPECT_NEAR(box.position().y, 0.5f, 0.05f);
+}
+
 TEST_F(SceneTriangles, BodyThrownAtAWallEntityBouncesBack)
 {
     PhysicsScene::addFloor(0.0f, 50.0f);
