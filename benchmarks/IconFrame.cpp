@@ -3,8 +3,10 @@
 // of the default file package; per frame the physics step, the scene's and the room's update
 // (the icons' included) as the window's frame does them, the scene's draw, presented. Against
 // a bare frame of the same work: the library's world built from the icons' bodies (shapes,
-// masses, places, materials) and stepped the same, then the same stored meshes drawn with
-// their textures at every body's place, presented. CPU time per frame and the ratio printed.
+// masses, places, materials) and stepped the same, then the same stored meshes drawn as the
+// icons look (lit with their materials and textures, each picture projected from its icon's
+// projector and blended) at every body's place, presented. CPU time per frame and the ratio
+// printed.
 #include "BenchDevice.h"
 #include "DeviceWindow.h"
 #include "FileTestFolder.h"
@@ -12,6 +14,7 @@
 
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
+#include "functions/IconProjectionInstance.h"
 #include "items/FileImageManager.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
@@ -72,6 +75,8 @@ namespace
         // Each icon's body and where it started.
         std::vector<Decoration*> bodies;
         std::vector<matrix3d> starts;
+        // Why the room could not be opened.
+        std::string failure;
 
         // False when there is no device or not every item got a body.
         bool open()
@@ -79,8 +84,10 @@ namespace
             // The features of the program's window: user interface, sprites, entities,
             // particles and insects.
             if (!openDeviceWindow(L"QuorvelIconFrame", L"Icon frame", WS_POPUP, 320, 240, nullptr, 0x40F, window,
-                                  wrapper))
+                                  wrapper)) {
+                failure = "no Direct3D device";
                 return false;
+            }
             view = D3D::getDevice()->getMainSwapChain();
             EntityManager::PhysicsManager* physics = view->entities->physics;
             // The window's physics: its starting body budget, z down and its three materials.
@@ -121,7 +128,10 @@ namespace
                 matrix3d start;
                 starts.push_back(body->getBody()->getTransform(start));
             }
-            return int(bodies.size()) == iconCount;
+            if (int(bodies.size()) != iconCount)
+                failure = std::to_string(icons->getItemCount()) + " icons, " + std::to_string(bodies.size()) +
+                          " with a body, of " + std::to_string(iconCount) + " files";
+            return failure.empty();
         }
 
         static bool allPicturesLoaded(IconManager& icons)
@@ -223,13 +233,17 @@ namespace
     // The icons' world straight on the library: the room's walls as one static body, every
     // icon's body with its boxes, mass, inertia, damping, sleeping speed, material and place,
     // stepped in the manager's three sub-steps of 1/35 s per frame. Then one draw per stored
-    // mesh and body: the mesh's texture (the item's picture for the picture decal) at the
-    // body's place.
+    // mesh and body at the body's place, the states of each mesh set once: the card lit with
+    // its material and texture, the picture decal with the item's picture projected from the
+    // icon's projector (its matrix per draw), blended by the picture's alpha and lit.
     struct BareFrame {
-        // One mesh of an icon's body: its stored buffers and texture.
+        // One mesh of an icon's body: its stored buffers, texture and material, and for the
+        // picture decal the icon's projection.
         struct Part {
             const EntityManager::StoredMesh* mesh;
             IDirect3DTexture9* texture;
+            const Material* material;
+            DecoManager::Functions::IconProjection::Instance* projection;
         };
 
         btDefaultCollisionConfiguration configuration;
@@ -295,8 +309,12 @@ namespace
                 if (!entry->subEntity || !entry->subEntity->getStoredMesh())
                     continue;
                 const StructTexture* texture = &entry->subEntity->material.textures[0];
-                const StructTexture* picture = entry->kind == 8 ? body.getItemPicture() : nullptr;
-                parts.push_back({entry->subEntity->getStoredMesh(), (picture ? picture : texture)->getD3DTexture()});
+                const bool decal = entry->kind == 8;
+                const StructTexture* picture = decal ? body.getItemPicture() : nullptr;
+                parts.push_back({entry->subEntity->getStoredMesh(), (picture ? picture : texture)->getD3DTexture(),
+                                 &entry->subEntity->material.material,
+                                 decal ? static_cast<DecoManager::Functions::IconProjection::Instance*>(entry->data)
+                                       : nullptr});
                 ++count;
             }
             meshesPerBody = count;
@@ -322,33 +340,76 @@ namespace
             IDirect3DDevice9* d = D3D::Device::device;
             d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
             d->BeginScene();
-            // The window's camera; textured and unlit, the texture on the mesh's own coordinates.
+            // The window's camera and lights (the device keeps the lights the room set).
             const Camera& camera = D3D::getDevice()->getMainSwapChain()->camera;
             d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
             d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
-            d->SetRenderState(D3DRS_LIGHTING, FALSE);
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            d->SetRenderState(D3DRS_LIGHTING, TRUE);
+            d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
             d->SetFVF(274);
             for (int m = 0; m < meshesPerBody; ++m) {
-                const EntityManager::StoredMesh& mesh = *parts[m].mesh;
+                const Part& first = parts[m];
+                const bool decal = first.projection != nullptr;
+                d->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(first.material));
+                d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+                d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+                if (decal) {
+                    // The picture from camera-space positions through the projector, then lit.
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+                    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+                    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+                    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+                    d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+                    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+                    d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+                    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+                    d->SetRenderState(D3DRS_ALPHAREF, 64);
+                } else {
+                    // The card's texture on its own coordinates, modulated by the lit colour.
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+                    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+                }
+                const EntityManager::StoredMesh& mesh = *first.mesh;
                 d->SetStreamSource(0, mesh.vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
                 d->SetIndices(mesh.indexBuffer);
                 for (size_t b = 0; b < bodies.size(); ++b) {
+                    const Part& part = parts[b * meshesPerBody + m];
                     // The library's column-major matrix is Direct3D's row-vector matrix.
-                    D3DMATRIX place;
-                    bodies[b]->getWorldTransform().getOpenGLMatrix(&place.m[0][0]);
-                    d->SetTransform(D3DTS_WORLD, &place);
-                    d->SetTexture(0, parts[b * meshesPerBody + m].texture);
+                    matrix3d place;
+                    bodies[b]->getWorldTransform().getOpenGLMatrix(&place.m11);
+                    d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&place));
+                    d->SetTexture(0, part.texture);
+                    if (part.projection) {
+                        part.projection->updateProjector(place, camera.view);
+                        d->SetTransform(D3DTS_TEXTURE0,
+                                        reinterpret_cast<const D3DMATRIX*>(&part.projection->getProjectionMatrix()));
+                    }
                     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(mesh.vertexCount), UINT(mesh.startIndex),
                                             UINT(mesh.triangleCount));
                 }
             }
+            // The states the window's draw expects back.
+            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+            d->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
             d->EndScene();
             d->Present(nullptr, nullptr, nullptr, nullptr);
         }
@@ -381,7 +442,7 @@ namespace
             }
         }
         if (!bare) {
-            state.SkipWithError("no Direct3D device, or not every item got a body");
+            state.SkipWithError(scene->failure.empty() ? "the bare frame draws other meshes" : scene->failure.c_str());
             return false;
         }
         return true;

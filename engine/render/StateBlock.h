@@ -10,7 +10,7 @@ public:
     // The owner's shader callback: sets the states the blocks cover.
     typedef void (*Callback)(void* data);
 
-    StateBlock() : saveBlock(nullptr), setBlock(nullptr) {}
+    StateBlock() : saveBlock(nullptr), setBlock(nullptr), coverage(0) {}
     ~StateBlock() { release(); }
     StateBlock(const StateBlock&) = delete;
     StateBlock& operator=(const StateBlock&) = delete;
@@ -27,6 +27,20 @@ public:
 
     bool isRecorded() const { return saveBlock && setBlock; }
 
+    // A batch of draws that change no state between one block's end and the next one's begin.
+    // In it, a block's end leaves its states until the next draw: when the next block covers
+    // the same states, it only applies its set block (the values before the first one are
+    // still held for the restore), else, and at the batch's end, the held values come back
+    // first. The device ends each draw as without the batch.
+    static void beginBatch();
+    static void endBatch();
+    // Brings back the held values now: before a draw that needs the states of before.
+    static void restoreHeld();
+
     IDirect3DStateBlock9* saveBlock;
     IDirect3DStateBlock9* setBlock;
+
+private:
+    // The states the blocks cover: equal for blocks that cover the same states, 0 when unknown.
+    int coverage;
 };

@@ -207,7 +207,10 @@ void EntityManager::render(bool projectionPass, bool classify, bool shadowsAllow
                 return;
             sub->draw();
         };
+        // The draws of one mesh change no state between them.
+        StateBlock::beginBatch();
         Octree::drawVisible(use->octree, false, *frustum, draw);
+        StateBlock::endBatch();
     }
     resetShaderStates(device);
     device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);

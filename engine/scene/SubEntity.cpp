@@ -104,6 +104,8 @@ void EntityManager::SubEntity::draw()
     const bool blocks = stateBlocks.isRecorded();
     if (blocks)
         stateBlocks.begin();
+    else
+        StateBlock::restoreHeld();
     if (drawCallback.function)
         drawCallback.function(owner, drawCallback.part, material);
     material.applyCullMode();

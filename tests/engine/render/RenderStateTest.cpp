@@ -329,6 +329,83 @@ TEST_F(RenderStates, StateBlockSetsItsStatesAndBringsTheOldOnesBack)
     EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(FALSE));
 }
 
+namespace {
+
+// Shader callbacks as the engine's owners write them: through the engine's device.
+struct FogAndFactor {
+    DWORD fog;
+    DWORD factor;
+};
+
+void setFogAndFactorOnTheEngine(void* data)
+{
+    const FogAndFactor* values = static_cast<const FogAndFactor*>(data);
+    D3D::Device::device->SetRenderState(D3DRS_FOGENABLE, values->fog);
+    D3D::Device::device->SetRenderState(D3DRS_TEXTUREFACTOR, values->factor);
+}
+
+void clearZWriteOnTheEngine(void*)
+{
+    D3D::Device::device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+}
+
+} // namespace
+
+TEST_F(RenderStates, DrawsInABatchSeeTheStatesTheyWouldSeeWithoutIt)
+{
+    ASSERT_EQ(D3D::Device::device, device);
+    FogAndFactor firstValues{TRUE, 0x11111111}, secondValues{TRUE, 0x22222222};
+    StateBlock first, second, zWrite;
+    ASSERT_TRUE(first.record(setFogAndFactorOnTheEngine, &firstValues));
+    ASSERT_TRUE(second.record(setFogAndFactorOnTheEngine, &secondValues));
+    ASSERT_TRUE(zWrite.record(clearZWriteOnTheEngine, nullptr));
+    // Each draw: its blocks (none: a draw that needs the states of before), and the fog,
+    // factor and depth writing it sees.
+    struct Draw {
+        StateBlock* blocks;
+        DWORD fog, factor, zWrite;
+    };
+    const Draw draws[] = {
+        {&first, TRUE, 0x11111111, TRUE},  {&second, TRUE, 0x22222222, TRUE}, {&zWrite, FALSE, 0xaabbccdd, FALSE},
+        {&first, TRUE, 0x11111111, TRUE},  {&first, TRUE, 0x11111111, TRUE},  {nullptr, FALSE, 0xaabbccdd, TRUE},
+        {&second, TRUE, 0x22222222, TRUE},
+    };
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xaabbccdd);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        if (batch)
+            StateBlock::beginBatch();
+        for (size_t i = 0; i < sizeof draws / sizeof draws[0]; ++i) {
+            const Draw& draw = draws[i];
+            if (draw.blocks)
+                draw.blocks->begin();
+            else
+                StateBlock::restoreHeld();
+            EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), draw.fog) << i;
+            EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), draw.factor) << i;
+            EXPECT_EQ(renderState(device, D3DRS_ZWRITEENABLE), draw.zWrite) << i;
+            if (draw.blocks)
+                draw.blocks->end();
+        }
+        if (batch)
+            StateBlock::endBatch();
+        EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(FALSE));
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0xaabbccddu);
+        EXPECT_EQ(renderState(device, D3DRS_ZWRITEENABLE), DWORD(TRUE));
+    }
+    // A block released while its values are held leaves them to the batch.
+    StateBlock::beginBatch();
+    first.begin();
+    first.end();
+    first.release();
+    EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(TRUE));
+    StateBlock::endBatch();
+    EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(FALSE));
+    EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0xaabbccddu);
+}
+
 TEST_F(RenderStates, ShaderMethodCullSettingsSelectTheDeviceModes)
 {
     D3D::Device* owner = D3D::getDevice();
