@@ -438,6 +438,13 @@ namespace
                 if (bare->parts.size() != bare->bodies.size() * size_t(bare->meshesPerBody)) {
                     delete bare;
                     bare = nullptr;
+                } else {
+                    // The first frames of each kind (shader compiles, first uploads) belong to
+                    // the set-up.
+                    for (int i = 0; i < settlingFrames; ++i) {
+                        scene->run();
+                        bare->run();
+                    }
                 }
             }
         }
@@ -452,27 +459,28 @@ namespace
     template <> IconRoom& frameOf<IconRoom>() { return *scene; }
     template <> BareFrame& frameOf<BareFrame>() { return *bare; }
 
+    // One iteration: the icons back at their first places, then the settlingFrames frames
+    // after (a whole run of them, so every iteration weighs the first frames alike); the
+    // "frame" counter gives the time per frame.
     template <class Frame> void settling(benchmark::State& state)
     {
         if (!ready(state))
             return;
         Frame& frame = frameOf<Frame>();
-        int frames = settlingFrames;
         for (auto _ : state) {
-            if (frames == settlingFrames) {
-                state.PauseTiming();
-                frame.restart();
-                waitForDevice(D3D::Device::device);
-                frames = 0;
-                state.ResumeTiming();
-            }
-            frame.run();
-            ++frames;
+            state.PauseTiming();
+            frame.restart();
+            waitForDevice(D3D::Device::device);
+            state.ResumeTiming();
+            for (int i = 0; i < settlingFrames; ++i)
+                frame.run();
         }
+        state.counters["frame"] = benchmark::Counter(double(state.iterations()) * settlingFrames,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    // The runs at rest come first, on the icons as they were placed: a world that is still
-    // awake (or woken by the settling runs) starts again from there and runs until all sleep.
+    // The runs at rest: a world that is awake (not yet settled, or woken by a settling run)
+    // starts again from the icons' first places and runs until all sleep.
     template <class Frame> void atRest(benchmark::State& state)
     {
         if (!ready(state))
@@ -497,7 +505,16 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (!RatioReporter::initialize(argc, argv))
+    // The icons' and the bare runs take turns, five of each, and the ratio of their medians
+    // counts: a machine busy for a while slows both alike. Arguments given come after these
+    // and win.
+    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                                 const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                                 const_cast<char*>("--benchmark_report_aggregates_only=true")};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    if (!RatioReporter::initialize(count, arguments.data()))
         return 1;
     RatioReporter reporter;
     reporter.runAll();
