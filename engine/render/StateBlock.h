@@ -31,7 +31,8 @@ public:
     // In it, a block's end leaves its states until the next draw: when the next block covers
     // the same states, it only applies its set block (the values before the first one are
     // still held for the restore), else, and at the batch's end, the held values come back
-    // first. The device ends each draw as without the batch.
+    // first. Every draw sees the states it would see without the batch, and the batch's end
+    // leaves the device as it would be without it.
     static void beginBatch();
     static void endBatch();
     // Brings back the held values now: before a draw that needs the states of before.
