@@ -1,6 +1,17 @@
 # Compiler flags and helpers shared by every target of the project.
 add_compile_definitions(UNICODE _UNICODE WINVER=0x0601 _WIN32_WINNT=0x0601 _WIN32_IE=0x0800
                         NOMINMAX D3DX_SDK_VERSION=42)
+# A compiler cache shared by every clone on the machine: kept beside the dependencies,
+# paths taken relative to the clone's top and the working folder not hashed, so a fresh
+# clone elsewhere reuses what another clone compiled. Without ccache the build is the same.
+find_program(QUORVEL_CCACHE ccache)
+if(QUORVEL_CCACHE AND NOT QUORVEL_NO_CCACHE)
+  set(quorvel_launcher /usr/bin/env "CCACHE_DIR=${QUORVEL_CACHE}/ccache"
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G
+      ${QUORVEL_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${quorvel_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${quorvel_launcher})
+endif()
 # Static runtime: the programs need no DLL of ours beside them.
 set(QUORVEL_LINK_FLAGS -static -static-libgcc -static-libstdc++)
 # 32-bit code computes floats with SSE2 like the 64-bit build, not on the x87 unit with
