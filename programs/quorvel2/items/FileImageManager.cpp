@@ -195,7 +195,7 @@ void FileImageManager::update()
 void FileImageManager::pauseWorker()
 {
     pauseRequested.store(1);
-    while (running.load() && !paused.load())
+    while (running.load() && !paused.load() && thread.hasHandle())
         Sleep(5);
 }
 
@@ -206,9 +206,9 @@ void FileImageManager::resumeWorker()
         Sleep(5);
 }
 
-bool FileImageManager::isPaused() const
+bool FileImageManager::isPaused()
 {
-    return !running.load() || paused.load() != 0;
+    return !running.load() || paused.load() != 0 || !thread.hasHandle();
 }
 
 void FileImageManager::forget(Data* data)

@@ -103,11 +103,11 @@ public:
     // Queues an item for the worker; a repeated request moves it forward.
     void requestThumbnail(Data* data);
     // Parks the worker between items and waits until it is parked; resumeWorker lets it
-    // go on. Nothing to wait for while no worker runs.
+    // go on. Nothing to wait for while no worker runs, nor once a crash has ended it.
     void pauseWorker();
     void resumeWorker();
     // True while the worker is parked, or while none runs.
-    bool isPaused() const;
+    bool isPaused();
 
     // Makes the shell rebuild its icon cache ("Shell Icon Size" one below, then back);
     // false when a step failed. The value is always written back.

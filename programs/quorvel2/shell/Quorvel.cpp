@@ -40,12 +40,8 @@ const wchar_t Quorvel::registryKeyName[] = L"Quorvel 2.0";
 const wchar_t Quorvel::userIdValue[] = L"UserID";
 const wchar_t Quorvel::webHostKey[] = L"WebHost";
 const wchar_t Quorvel::clientKeyKey[] = L"ClientKey";
-const wchar_t Quorvel::uploadUserKey[] = L"UploadUser";
-const wchar_t Quorvel::uploadPasswordKey[] = L"UploadPassword";
 const wchar_t Quorvel::defaultWebHost[] = L"www.quorvel.com";
 const wchar_t Quorvel::defaultClientKey[] = L"Kq7Xv2Lm9Tz4Rb8Nc3Wp6Hd1Fs5Gy0Ja";
-const wchar_t Quorvel::defaultUploadUser[] = L"QlrgUZ5Wqwoc";
-const wchar_t Quorvel::defaultUploadPassword[] = L"Qm3pLwx8Rt2nWd4kDy6sEa1u";
 
 namespace {
 
@@ -167,6 +163,26 @@ String Quorvel::suggestionPage()
     return String(L"http://")
         .concatString(webHost())
         .concatString(withIdentity(L"/page-submit-suggestion_%s%s%s.php"));
+}
+
+void Quorvel::giveDesktopBack()
+{
+    Desktop& desktop = Desktop::instance();
+    desktop.showIcons();
+    desktop.restoreBackgroundColor();
+    desktop.restoreWallpaper();
+    desktop.writeTileWallpaper();
+}
+
+void Quorvel::afterCrash()
+{
+    if (!quorvel)
+        return;
+    // A worker's crash leaves the main thread drawing with the objects a shut-down frees.
+    if (GetCurrentThreadId() == quorvel->mainThreadId)
+        quorvel->shutDown();
+    else
+        quorvel->quit.store(1);
 }
 
 void Quorvel::requestQuit()
