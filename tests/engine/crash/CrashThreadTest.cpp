@@ -247,10 +247,10 @@ TEST_F(CrashProtectionTest, AFaultInsideTheCrashHandlingEndsOnlyThatPart)
         SCOPED_TRACE(c.what);
         recorder().reset();
         if (c.onCrashFaults)
-            recorder().onCrashAction = [] { faultHere(L"tests\OnCrash.cpp", 2); };
+            recorder().onCrashAction = [] { faultHere(L"tests\\OnCrash.cpp", 2); };
         if (c.afterCrashFaults)
-            recorder().afterCrashAction = [] { faultHere(L"tests\AfterCrash.cpp", 3); };
-        EXPECT_FALSE(CrashProtection::runGuarded([](void*) { faultHere(L"tests\Body.cpp", 42); }, nullptr));
+            recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 3); };
+        EXPECT_FALSE(CrashProtection::runGuarded([](void*) { faultHere(L"tests\\Body.cpp", 42); }, nullptr));
         EXPECT_EQ(allParts, recorder().events);
         std::vector<UploadCall> uploads = recorder().takeUploads();
         ASSERT_EQ(1u, uploads.size());
@@ -259,7 +259,7 @@ TEST_F(CrashProtectionTest, AFaultInsideTheCrashHandlingEndsOnlyThatPart)
 
     // On a worker the thread then ends as after any crash, and can run again.
     recorder().reset();
-    recorder().afterCrashAction = [] { faultHere(L"tests\AfterCrash.cpp", 4); };
+    recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 4); };
     Stepper crashing(2);
     Thread thread(&crashing, 0);
     ASSERT_TRUE(thread.start(0));

@@ -308,15 +308,18 @@ TEST_F(RoomManagerTest, ADamagedRoomFileGivesWayToAnIntactCopyAndIsKeptAside)
         SCOPED_TRACE(std::string("file ") + copyName(c.file) + ", backup " + copyName(c.backup) + ", registry " +
                      copyName(c.registry));
         delete roomManager;
-        FileTestFolder::removeTree(folder / L"Rooms");
-        FileTestFolder::removeTree(folder / L"Room Backup");
+        for (const wchar_t* sub : {L"Rooms", L"Room Backup"})
+            for (const std::wstring& file : FileTestFolder::listNames(folder / sub))
+                DeleteFileW((folder / sub + L"\\" + file).c_str());
         RegDeleteValueW(key, L"room.room");
         roomManager = new RoomManager(String((folder.getPath() + L"\\").c_str()), key);
-        if (c.file != missing)
+        if (c.file != missing) {
             ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"room.room"), c.file == intact ? fromFile : damage(fromFile)));
-        if (c.backup != missing)
+        }
+        if (c.backup != missing) {
             ASSERT_TRUE(
                 FileTestFolder::writeBytes(backupPath(L"room.room"), c.backup == intact ? fromBackup : damage(fromBackup)));
+        }
         if (c.registry != missing)
             setRegistryCopy(L"room.room", c.registry == intact ? fromRegistry : damage(fromRegistry));
 
