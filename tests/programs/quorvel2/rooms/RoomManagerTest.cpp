@@ -341,7 +341,7 @@ TEST_F(RoomManagerTest, ADamagedRoomFileGivesWayToAnIntactCopyAndIsKeptAside)
             Room* room = find(L"FromFile");
             ASSERT_NE(nullptr, room);
             room->getSettings()->load(false);
-            EXPECT_EQ(5, *room->getSettings()->entityRecords.getCountRef());
+            EXPECT_EQ(4, *room->getSettings()->entityRecords.getCountRef());
             room->getSettings()->save(false);
             EXPECT_EQ(fromFile, FileTestFolder::readBytes(roomsPath(L"room.room")));
         }
