@@ -45,12 +45,11 @@ void StartupSteps::step(const wchar_t* name)
     QueryPerformanceFrequency(&frequency);
     const double stepMs = frequency.QuadPart ? double(now.QuadPart - lastStep.QuadPart) * 1000.0 / double(frequency.QuadPart) : 0.0;
     lastStep = now;
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
-    DebugLog::write(L"Start-up: %s at %.0f ms (+%.0f), private %u MB, working set %u MB, peak %u MB\r\n", name,
-                    sinceCreation(), stepMs, megabytes(memory.PrivateUsage), megabytes(memory.WorkingSetSize),
-                    megabytes(memory.PeakWorkingSetSize));
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    DebugLog::write(L"Start-up: %s at %.0f ms (+%.0f), working set %u MB, peak %u MB\r\n", name, sinceCreation(),
+                    stepMs, megabytes(memory.WorkingSetSize), megabytes(memory.PeakWorkingSetSize));
 }
 
 void StartupSteps::stepOnce(int& done, const wchar_t* name)

@@ -8,7 +8,7 @@ namespace StartupSteps
     // open) and starts the step clock.
     void openLog(const wchar_t* variable);
     // "Start-up: <step> at <ms since the process was created> ms (+<ms of the step>),
-    // private <MB>, working set <MB>, peak <MB>" while the log is open.
+    // working set <MB>, peak <MB>" while the log is open.
     void step(const wchar_t* name);
     // step once: later calls with the same flag write nothing.
     void stepOnce(int& done, const wchar_t* name);
