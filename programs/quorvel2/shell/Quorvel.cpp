@@ -17,6 +17,7 @@
 #include "core/Date.h"
 #include "core/DebugLog.h"
 #include "core/MD5.h"
+#include "core/StartupSteps.h"
 #include "platform/AudioDevice.h"
 #include "platform/Desktop.h"
 #include "platform/HTTPClient.h"
@@ -248,6 +249,8 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
 {
     moduleInstance = instance;
     showCommand = show;
+    StartupSteps::openLog(L"QUORVEL_DEBUG_LOG");
+    StartupSteps::step(L"entry");
     if (SingleInstance::instance().acquire())
         return -1;
     InitCommonControls();
@@ -255,12 +258,14 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     guardThread.start(THREAD_PRIORITY_LOWEST);
     if (languageManager)
         languageManager->start();
+    StartupSteps::step(L"language");
     if (firstRun)
         setAutostart(true);
     if (globalSettings)
         globalSettings->load();
     if (control)
         control->setCursor(1);
+    StartupSteps::step(L"settings");
     Desktop::instance().waitForShell(shellWaitSeconds);
     if (!findShellWindow()) {
         Modal::messageBoxKeys(nullptr, L"ShellWndNotFound", L"ShellWndNotFoundHL", MB_ICONINFORMATION);
@@ -269,14 +274,18 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     }
     hideDesktopIcons();
     WinShell::Multimonitor::instance().refresh();
+    StartupSteps::step(L"shell windows");
     if (design)
         design->loadDesigns();
+    StartupSteps::step(L"designs");
     if (decoManager)
         decoManager->loadDecorations();
+    StartupSteps::step(L"decorations");
     if (!roomManager || !roomManager->loadRooms()) {
         shutDown();
         return -1;
     }
+    StartupSteps::step(L"rooms");
     setNoWindow(0);
     takeOverWallpaper();
     if (!windowManager || !windowManager->start()) {
@@ -286,6 +295,7 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     WinShell::refreshAutostart(productName.getText(), HKEY_CURRENT_USER);
     if (globalSettings)
         globalSettings->apply();
+    StartupSteps::step(L"settings applied");
     if (processing)
         processing->mainLoop();
     shutDown();
