@@ -180,6 +180,9 @@ private:
     std::atomic<int32_t> pauseRequested;
     std::atomic<int32_t> paused;
     std::atomic<int32_t> running;
+    // Auto-reset; set when work arrives or a pause is asked for: the idle worker waits on it
+    // instead of polling.
+    HANDLE workEvent;
 };
 
 // The picture part of one folder item: its icon texture (shared by system icon index), its
