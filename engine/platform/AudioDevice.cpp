@@ -49,22 +49,38 @@ void Audio::setCreateFunction(CreateFunction create)
     createFunction.store(create ? create : &createDevice);
 }
 
-void Audio::init(int bitsPerSample, HWND window, int mode, DWORD level, int sampleRate)
+void Audio::init(int bitsPerSample, HWND owner, int deviceMode, DWORD cooperativeLevel, int sampleRate)
 {
     TRACE_HERE();
-    if (device)
+    if (device || resting)
         return;
+    window = owner;
+    bits = bitsPerSample;
+    mode = deviceMode;
+    level = cooperativeLevel;
+    rate = sampleRate;
+    if (!openDevice())
+        return;
+    initialised = 1;
+    active = 1;
+    quiet = 0;
+    lastTrim = timeGetTime();
+    SoundData::createAllInitialBuffers();
+}
+
+bool Audio::openDevice()
+{
     HRESULT result = createFunction.load()(&DSDEVID_DefaultPlayback, &device, nullptr);
     if (FAILED(result) || !device) {
         device = nullptr;
         DebugLog::write(L"Sound: no sound device (0x%08X); sounds stay silent\n", unsigned(result));
-        return;
+        return false;
     }
     result = device->SetCooperativeLevel(window, level);
     if (FAILED(result)) {
         DebugLog::write(L"Sound: SetCooperativeLevel failed (0x%08X); sounds stay silent\n", unsigned(result));
         releaseDevice();
-        return;
+        return false;
     }
     DSBUFFERDESC description;
     memset(&description, 0, sizeof(description));
@@ -77,22 +93,22 @@ void Audio::init(int bitsPerSample, HWND window, int mode, DWORD level, int samp
         primary = nullptr;
         DebugLog::write(L"Sound: no primary buffer (0x%08X); sounds stay silent\n", unsigned(result));
         releaseDevice();
-        return;
+        return false;
     }
     if (level & DSSCL_PRIORITY) {
         WAVEFORMATEX format;
         memset(&format, 0, sizeof(format));
         format.wFormatTag = WAVE_FORMAT_PCM;
         format.nChannels = 2;
-        format.nSamplesPerSec = DWORD(sampleRate);
-        format.wBitsPerSample = WORD(bitsPerSample);
-        format.nBlockAlign = WORD((bitsPerSample / 8) * 2);
-        format.nAvgBytesPerSec = format.nBlockAlign * DWORD(sampleRate);
+        format.nSamplesPerSec = DWORD(rate);
+        format.wBitsPerSample = WORD(bits);
+        format.nBlockAlign = WORD((bits / 8) * 2);
+        format.nAvgBytesPerSec = format.nBlockAlign * DWORD(rate);
         result = primary->SetFormat(&format);
         if (FAILED(result)) {
             DebugLog::write(L"Sound: the primary format was refused (0x%08X); sounds stay silent\n", unsigned(result));
             releaseDevice();
-            return;
+            return false;
         }
     }
     if (mode == 1) {
@@ -101,20 +117,41 @@ void Audio::init(int bitsPerSample, HWND window, int mode, DWORD level, int samp
         if (FAILED(result)) {
             DebugLog::write(L"Sound: no 3D listener (0x%08X); sounds stay silent\n", unsigned(result));
             releaseDevice();
-            return;
+            return false;
         }
         listener = static_cast<IDirectSound3DListener*>(queried);
     }
-    initialised = 1;
-    active = 1;
-    lastTrim = timeGetTime();
-    SoundData::createAllInitialBuffers();
+    return true;
+}
+
+bool Audio::rest()
+{
+    TRACE_HERE();
+    if (!initialised || !device || SoundInterface::anyHoldsBuffer())
+        return false;
+    // The data's buffers belong to the device: it closes only once they are all released.
+    SoundData::releaseAllBuffers();
+    releaseDevice();
+    resting = 1;
+    quiet = 0;
+    return true;
+}
+
+IDirectSound8* Audio::acquireDevice()
+{
+    if (device || !resting)
+        return device;
+    TRACE_HERE();
+    // A failed opening leaves the device resting: the next sound tries again.
+    if (openDevice())
+        resting = 0;
+    return device;
 }
 
 void Audio::setActive(bool flag)
 {
     // After a shut-down or a failed start there is no device to play on.
-    if (!initialised || !device)
+    if (!initialised || (!device && !resting))
         return;
     active = flag ? 1 : 0;
     if (!flag)
@@ -131,16 +168,27 @@ void Audio::updateListener(const Camera& camera)
 void Audio::update(const Camera* camera)
 {
     TRACE_HERE();
-    if (!active)
-        return;
-    if (listener && camera)
-        updateListener(*camera);
-    SoundInterface::updateAll();
-    unsigned now = timeGetTime();
-    if (int(now - lastTrim) >= int(trimInterval)) {
-        lastTrim = now;
-        SoundData::trimAllBuffers();
+    const unsigned now = timeGetTime();
+    if (active) {
+        if (listener && camera)
+            updateListener(*camera);
+        SoundInterface::updateAll();
+        if (int(now - lastTrim) >= int(trimInterval)) {
+            lastTrim = now;
+            SoundData::trimAllBuffers();
+        }
     }
+    // Switched off, the audio rests as well: no sound can start until it is switched on.
+    if (!device || SoundInterface::anyHoldsBuffer()) {
+        quiet = 0;
+        return;
+    }
+    if (!quiet) {
+        quiet = 1;
+        quietSince = now;
+    }
+    if (int(now - quietSince) >= int(restDelay))
+        rest();
 }
 
 void Audio::shutdown()
@@ -153,6 +201,8 @@ void Audio::shutdown()
     SoundData::destroyAll();
     releaseDevice();
     active = 0;
+    resting = 0;
+    quiet = 0;
 }
 
 void Audio::releaseDevice()

@@ -59,13 +59,21 @@ Audio::SoundData::SoundData(const File& file, int initial, int maximum, int step
 Audio::SoundData::~SoundData()
 {
     close();
-    for (int i = 0; i < freeCount; ++i)
-        if (*freeStack.at(i))
-            (*freeStack.at(i))->Release();
-    freeCount = 0;
+    releaseBuffers();
     freeStack.freeData();
     free(memoryData);
     memoryData = nullptr;
+}
+
+void Audio::SoundData::releaseBuffers()
+{
+    for (int i = 0; i < freeCount; ++i)
+        if (*freeStack.at(i)) {
+            (*freeStack.at(i))->Release();
+            *freeStack.at(i) = nullptr;
+        }
+    freeCount = 0;
+    created = 0;
     if (masterBuffer)
         masterBuffer->Release();
     masterBuffer = nullptr;
@@ -164,6 +172,12 @@ void Audio::SoundData::trimAllBuffers()
         node->element->trimBuffers();
 }
 
+void Audio::SoundData::releaseAllBuffers()
+{
+    for (SCList<SoundData>::Node* node = loadedData().getHead(); node; node = node->next)
+        node->element->releaseBuffers();
+}
+
 void Audio::SoundData::destroyAll()
 {
     loadedData().deleteAll();
@@ -181,8 +195,10 @@ bool Audio::SoundData::canProvideBuffer() const
 
 IDirectSoundBuffer8* Audio::SoundData::newBuffer()
 {
-    IDirectSound8* device = Audio::instance.getDevice();
-    if (!device || description.dwSize == 0)
+    if (description.dwSize == 0)
+        return nullptr;
+    IDirectSound8* device = Audio::instance.acquireDevice();
+    if (!device)
         return nullptr;
     IDirectSoundBuffer* made = nullptr;
     if (FAILED(device->CreateSoundBuffer(&description, &made, nullptr)) || !made)
@@ -192,7 +208,7 @@ IDirectSoundBuffer8* Audio::SoundData::newBuffer()
 
 IDirectSoundBuffer8* Audio::SoundData::duplicateBuffer(IDirectSoundBuffer8* master)
 {
-    IDirectSound8* device = Audio::instance.getDevice();
+    IDirectSound8* device = Audio::instance.acquireDevice();
     if (!device || !master)
         return nullptr;
     IDirectSoundBuffer* made = nullptr;
@@ -233,7 +249,8 @@ int Audio::SoundData::addDuplicates(int wanted)
 void Audio::SoundData::createInitialBuffers()
 {
     // Streams make a buffer of their own for every play; a stack would never be used.
-    if (initialCount <= 0 || streaming || !Audio::instance.isActive() || masterBuffer)
+    // A resting device is not woken for buffers nobody plays yet: acquireBuffer makes them.
+    if (initialCount <= 0 || streaming || !Audio::instance.isActive() || Audio::instance.isResting() || masterBuffer)
         return;
     if (!makeMasterBuffer())
         return;

@@ -41,6 +41,8 @@ public:
     // Initial buffers, or surplus trimmed, for every loaded data.
     static void createAllInitialBuffers();
     static void trimAllBuffers();
+    // Every data releases its master and free buffers (the device rests; no sound holds one).
+    static void releaseAllBuffers();
     // Destroys every loaded data (shut-down; the sounds were detached before).
     static void destroyAll();
     static int getLoadedCount();
@@ -58,6 +60,8 @@ public:
     void createInitialBuffers();
     // Releases step free buffers when at least step more than the initial count lie free.
     void trimBuffers();
+    // Releases the master and every free buffer; made again on the next acquireBuffer.
+    void releaseBuffers();
 
     // Bytes of PCM delivered into destination (the rest of bytes zeroed). Looping data
     // rewinds at its end and always delivers bytes; a decoder error ends the delivery.

@@ -302,6 +302,14 @@ void Audio::SoundInterface::updateAll()
     MemoryFactory<Sound3D, 16>::collect();
 }
 
+bool Audio::SoundInterface::anyHoldsBuffer()
+{
+    for (SCList<SoundInterface>::Node* node = registry().getHead(); node; node = node->next)
+        if (node->element->buffer || node->element->streamRegistration)
+            return true;
+    return false;
+}
+
 bool Audio::SoundInterface::hasStreamStopped()
 {
     if (!streamRegistration)

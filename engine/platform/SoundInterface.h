@@ -66,6 +66,8 @@ public:
     static void resumeAll();
     // Ticks the sounds still playing, ends those whose buffer stopped, collects the pools.
     static void updateAll();
+    // True when a registered sound holds a buffer (it plays, or a stream is registered).
+    static bool anyHoldsBuffer();
     // Stops every registered sound and detaches it from its data and from the registry,
     // which is left empty; the sounds themselves stay (shut-down).
     static void detachAll();

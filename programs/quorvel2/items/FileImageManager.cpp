@@ -21,6 +21,9 @@ FileImageManager* FileImageManager::current = nullptr;
 
 namespace {
 
+// Longest wait of the idle worker; a request or a pause ends it at once.
+const DWORD idleWait = 1000;
+
 // {46EB5926-582E-4017-9FDF-E8998DAA0950}
 const IID imageListId = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
 
@@ -73,7 +76,8 @@ FileImageManager::FileImageManager(const String& cachePath, const String& versio
       resultsFree(1),
       pauseRequested(0),
       paused(0),
-      running(0)
+      running(0),
+      workEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
     // The version text read as a decimal number; a text that is no number never matches.
     const wchar_t* text = version.getText();
@@ -100,6 +104,8 @@ FileImageManager::~FileImageManager()
         imageList->Release();
     if (current == this)
         current = nullptr;
+    if (workEvent)
+        CloseHandle(workEvent);
 }
 
 bool FileImageManager::create(const String& cachePath, const String& version)
@@ -151,6 +157,8 @@ void FileImageManager::requestThumbnail(Data* data)
             if (batch->items.prepend(data))
                 batch->size.fetch_add(1);
             batch->writing.store(0);
+            if (workEvent)
+                SetEvent(workEvent);
             return;
         }
         // The worker is taking this batch over; it puts a fresh one in its place.
@@ -199,6 +207,8 @@ void FileImageManager::update()
 void FileImageManager::pauseWorker()
 {
     pauseRequested.store(1);
+    if (workEvent)
+        SetEvent(workEvent);
     while (running.load() && !paused.load() && thread.hasHandle())
         Sleep(5);
 }
@@ -360,7 +370,13 @@ int FileImageManager::run(Thread* /*thread*/, int /*parameter*/)
             removeAll(workList, data);
         }
     } else {
-        Thread::sleep(10);
+        // Idle: wait for a request or a pause (a stop's wake-up ends the alertable wait too)
+        // instead of polling every 10 ms, which kept a resting program busy.
+        RequestBatch* batch = pendingBatch.load();
+        if (workEvent && !pauseRequested.load() && !(batch && batch->size.load() > 0))
+            WaitForSingleObjectEx(workEvent, idleWait, TRUE);
+        else if (!workEvent)
+            Thread::sleep(10);
     }
     takeBatch();
     if (pauseRequested.load()) {

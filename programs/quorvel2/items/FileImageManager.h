@@ -190,6 +190,9 @@ private:
     std::atomic<int32_t> running;
     // Icon indexes whose icon the worker has handed over (worker only).
     std::unordered_map<int, int> iconsFound;
+    // Auto-reset; set when work arrives or a pause is asked for: the idle worker waits on it
+    // instead of polling.
+    HANDLE workEvent;
 };
 
 // The picture part of one folder item: its icon texture (shared by system icon index), its

@@ -118,3 +118,27 @@ TEST_F(RealAudio, LongSoundStreamsThroughItsHalvesToTheEnd)
     EXPECT_EQ(2 * H, sound.getHalfStart(0));
     EXPECT_FALSE(Audio::SoundEventHandler::instance().isRunning());
 }
+
+TEST_F(RealAudio, SoundAfterTheDeviceRestedPlaysAndEnds)
+{
+    MemorySource source(sineWav(8820, 440.0), L"real-rest.wav", Audio::File::Wav);
+    Audio::SoundData* data = Audio::SoundData::setupBuffers(loadFrom(source), true, true, false, true);
+    Audio::Sound2D sound(data);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first play" : "after the rest");
+        sound.play(false);
+        ASSERT_EQ(Audio::SoundInterface::Playing, sound.getState());
+        IDirectSoundBuffer8* buffer = sound.getBuffer();
+        ASSERT_NE(nullptr, buffer);
+        DWORD first = 0;
+        buffer->GetCurrentPosition(&first, nullptr);
+        EXPECT_TRUE(fakesound::waitFor([&] {
+            DWORD now = 0;
+            buffer->GetCurrentPosition(&now, nullptr);
+            return now > first;
+        }, 3000));
+        EXPECT_TRUE(updateUntilStopped(sound, 5000));
+        ASSERT_TRUE(Audio::instance.rest());
+        EXPECT_EQ(nullptr, Audio::instance.getDevice());
+    }
+}
