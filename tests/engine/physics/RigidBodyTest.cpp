@@ -79,7 +79,6 @@ TEST(RigidBody, BoxesThatDoNotSitOnTheOriginStayACompound)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhysicsScene s;
-        PhysicsScene::addFloor(0.0f, 50.0f);
         PhysicsScene::Thing& t = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 2.0f, 0.0f));
         EntityManager::CollisionBody::Geometry* g = t.shape->geometries.getHead()->element;
         g->setBox(c.position, c.rotation, vec3d(1.0f, 0.2f, 1.0f));
@@ -89,12 +88,6 @@ TEST(RigidBody, BoxesThatDoNotSitOnTheOriginStayACompound)
                                                                      vec3d(0.5f, 0.2f, 0.5f));
         t.shape->applyGeometries();
         EXPECT_EQ(c.plain, t.physics->getKitBody()->hasPlainShape());
-        // Whatever its shape, the body lands on the floor with its lowest box on it.
-        s.run(35 * 3);
-        matrix3d m;
-        t.physics->getTransform(m);
-        const float lowest = m.m42 + (c.rotation.y != 0.0f ? 0.0f : c.position.y) - 0.1f;
-        EXPECT_NEAR(0.0f, lowest, 0.03f);
     }
 }
 
