@@ -101,8 +101,8 @@ struct ManagerPile {
     }
 };
 
-// The same world straight on the library: each box of mass 1 and the kit's box inertia in a
-// compound at its origin, friction 1 and a combined restitution of 0.4 on every contact (the
+// The same world straight on the library: each box of mass 1 and the kit's box inertia, a plain
+// box shape, friction 1 and a combined restitution of 0.4 on every contact (the
 // library multiplies the two objects' values), sleeping below 0.08, the floor's two triangles
 // as a static body, and the manager's three sub-steps of 1/35 s per frame.
 struct BarePile {
@@ -115,7 +115,6 @@ struct BarePile {
     std::unique_ptr<btBvhTriangleMeshShape> floorShape;
     std::unique_ptr<btRigidBody> floorBody;
     btBoxShape box{halfExtents};
-    std::vector<std::unique_ptr<btCompoundShape>> compounds;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     explicit BarePile(int boxCount)
@@ -133,9 +132,7 @@ struct BarePile {
         world.addRigidBody(floorBody.get());
         box.setMargin(boxMargin);
         for (int i = 0; i < boxCount; ++i) {
-            compounds.emplace_back(new btCompoundShape(false));
-            compounds.back()->addChildShape(btTransform::getIdentity(), &box);
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, compounds.back().get(), boxInertia);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &box, boxInertia);
             info.m_friction = 1.0f;
             info.m_restitution = restitution;
             info.m_linearSleepingThreshold = 0.08f;

@@ -1,8 +1,12 @@
 // Frames of a 1280x1024 view drawing a simple scene, presented plainly into a top-level window
 // of the process and handed over through the frame bridge from a child window of the desktop
-// stand-in's view (one read-back and one copy a frame, and the stand-in painting it). Starts
-// tools/desktop/desktop.exe of the build folder; the ratio bridge / plain is printed at the end.
+// stand-in's view (a read-back a frame or two late and one copy a frame, and the stand-in
+// painting it). Starts tools/desktop/desktop.exe of the build folder. Both kinds warm up before
+// they are timed, run in turns five times each, in wall time with the process's CPU (all its
+// threads); a bridge frame counts only when it was handed to the desktop. The ratios bridge /
+// plain are printed at the end.
 #include "RatioReporter.h"
+#include "StandInDesktop.h"
 
 #include "platform/FrameBridge.h"
 #include "platform/Window.h"
@@ -13,67 +17,32 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 const int kWidth = 1280, kHeight = 1024;
+// Frames of each kind before anything is timed: the first frames make the section, the
+// read-back ring and the driver's objects.
+const int kWarmUpFrames = 40;
 
 struct Setup
 {
-    PROCESS_INFORMATION standIn = {};
-    HANDLE quit = nullptr;
+    StandInDesktop standIn;
     HWND plainWindow = nullptr;
     HWND bridgeWindow = nullptr;
     WinShell::Window* plainWrapper = nullptr;
     WinShell::Window* bridgeWrapper = nullptr;
     D3D::Device::SwapChain* plainView = nullptr;
     D3D::Device::SwapChain* bridgeView = nullptr;
+    // The bridge section's header, opened beside the view's own mapping, to count the frames
+    // handed to the desktop.
+    HANDLE section = nullptr;
+    const FrameBridge::Header* header = nullptr;
 };
 Setup setup;
-
-HWND findListView(DWORD process)
-{
-    struct Search
-    {
-        DWORD process;
-        HWND found;
-    } search = {process, nullptr};
-    EnumWindows(
-        [](HWND hWnd, LPARAM lParam) {
-            auto s = reinterpret_cast<Search*>(lParam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hWnd, &owner);
-            if (owner != s->process || !IsWindowVisible(hWnd))
-                return TRUE;
-            const HWND defView = FindWindowExW(hWnd, nullptr, L"SHELLDLL_DefView", nullptr);
-            s->found = defView ? FindWindowExW(defView, nullptr, L"SysListView32", L"FolderView") : nullptr;
-            return s->found ? FALSE : TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-bool startStandIn(HWND& listView)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring program = path;
-    program = program.substr(0, program.find_last_of(L"\\/")) + L"\\..\\tools\\desktop\\desktop.exe";
-    const std::wstring quitName = L"QuorvelBenchDesktopQuit" + std::to_wstring(GetCurrentProcessId());
-    setup.quit = CreateEventW(nullptr, TRUE, FALSE, quitName.c_str());
-    std::wstring line = L"\"" + program + L"\" /noshellwindow /quitevent:" + quitName;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &setup.standIn))
-        return false;
-    for (int tries = 0; tries < 300 && !listView; ++tries) {
-        Sleep(100);
-        listView = findListView(setup.standIn.dwProcessId);
-    }
-    return listView != nullptr;
-}
 
 HWND makeWindow(HWND parent)
 {
@@ -90,46 +59,11 @@ HWND makeWindow(HWND parent)
     return hWnd;
 }
 
-bool open()
+void pump()
 {
-    HWND listView = nullptr;
-    if (!startStandIn(listView))
-        return false;
-    setup.plainWindow = makeWindow(nullptr);
-    setup.bridgeWindow = makeWindow(listView);
-    if (!setup.plainWindow || !setup.bridgeWindow || !DirectGraphics::instance().init())
-        return false;
-    setup.plainWrapper = new WinShell::Window(WinShell::Window::fromHandle(setup.plainWindow));
-    setup.bridgeWrapper = new WinShell::Window(WinShell::Window::fromHandle(setup.bridgeWindow));
-    D3D::Device* device = D3D::getDevice();
-    if (!device->create(*setup.plainWrapper, nullptr, 0, false))
-        return false;
-    setup.plainView = device->getMainSwapChain();
-    D3D::Device::SwapChainNode* node = device->addSwapChain(*setup.bridgeWrapper, nullptr, 0);
-    setup.bridgeView = node ? node->element : nullptr;
-    return setup.bridgeView && setup.bridgeView->getSwapChain() && FrameBridge::hostOf(setup.bridgeWindow);
-}
-
-void close()
-{
-    if (D3D::getDevice()->isCreated())
-        D3D::getDevice()->releaseAll();
-    delete setup.plainWrapper;
-    delete setup.bridgeWrapper;
-    if (setup.bridgeWindow)
-        DestroyWindow(setup.bridgeWindow);
-    if (setup.plainWindow)
-        DestroyWindow(setup.plainWindow);
-    if (setup.quit) {
-        SetEvent(setup.quit);
-        if (setup.standIn.hProcess && WaitForSingleObject(setup.standIn.hProcess, 10000) != WAIT_OBJECT_0)
-            TerminateProcess(setup.standIn.hProcess, 1);
-        CloseHandle(setup.quit);
-    }
-    if (setup.standIn.hProcess) {
-        CloseHandle(setup.standIn.hProcess);
-        CloseHandle(setup.standIn.hThread);
-    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
 }
 
 // Clear, 64 coloured rectangles through the pipeline's clear, present; the stand-in's notices
@@ -145,49 +79,155 @@ void frame(D3D::Device::SwapChain* view, int index)
         d3d->Clear(1, &cell, D3DCLEAR_TARGET, 0xFF000000u | uint32_t((i * 37 + index) & 0xFF) << 8, 1.0f, 0);
     }
     view->present();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    pump();
 }
 
-// Frames of the view, as frames per second.
-void presentFrames(benchmark::State& state, D3D::Device::SwapChain* view)
+// Frames handed to the desktop so far; 0 without the section.
+uint32_t framesHandedOver()
+{
+    return setup.header ? setup.header->sequence : 0;
+}
+
+bool open()
+{
+    if (!setup.standIn.start())
+        return false;
+    setup.plainWindow = makeWindow(nullptr);
+    setup.bridgeWindow = makeWindow(setup.standIn.getListView());
+    if (!setup.plainWindow || !setup.bridgeWindow || !DirectGraphics::instance().init())
+        return false;
+    setup.plainWrapper = new WinShell::Window(WinShell::Window::fromHandle(setup.plainWindow));
+    setup.bridgeWrapper = new WinShell::Window(WinShell::Window::fromHandle(setup.bridgeWindow));
+    D3D::Device* device = D3D::getDevice();
+    if (!device->create(*setup.plainWrapper, nullptr, 0, false))
+        return false;
+    setup.plainView = device->getMainSwapChain();
+    D3D::Device::SwapChainNode* node = device->addSwapChain(*setup.bridgeWrapper, nullptr, 0);
+    setup.bridgeView = node ? node->element : nullptr;
+    if (!setup.bridgeView || !setup.bridgeView->getSwapChain() || !FrameBridge::hostOf(setup.bridgeWindow))
+        return false;
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        frame(setup.plainView, i);
+        frame(setup.bridgeView, i);
+    }
+    // The view's first section (generation 1): the window keeps its size.
+    setup.section = OpenFileMappingW(FILE_MAP_READ, FALSE,
+                                     FrameBridge::sectionName(GetCurrentProcessId(), setup.bridgeWindow, 1).c_str());
+    setup.header = setup.section ? static_cast<const FrameBridge::Header*>(
+                                       MapViewOfFile(setup.section, FILE_MAP_READ, 0, 0, sizeof(FrameBridge::Header)))
+                                 : nullptr;
+    return setup.header != nullptr;
+}
+
+void close()
+{
+    if (setup.header)
+        UnmapViewOfFile(setup.header);
+    if (setup.section)
+        CloseHandle(setup.section);
+    if (D3D::getDevice()->isCreated())
+        D3D::getDevice()->releaseAll();
+    delete setup.plainWrapper;
+    delete setup.bridgeWrapper;
+    if (setup.bridgeWindow)
+        DestroyWindow(setup.bridgeWindow);
+    if (setup.plainWindow)
+        DestroyWindow(setup.plainWindow);
+    setup.standIn.stop();
+}
+
+// Frames of the view; "screen" is the share of them that reached the desktop's window (every
+// plain present does).
+void presentFrames(benchmark::State& state, D3D::Device::SwapChain* view, bool bridge)
 {
     if (!view) {
         state.SkipWithError("no device or no desktop stand-in");
         return;
     }
     int index = 0;
+    const uint32_t before = framesHandedOver();
     for (auto _ : state)
         frame(view, ++index);
+    // Frames still in flight count once they arrive, after the timed loop.
+    for (int i = 0; i < 50 && bridge && framesHandedOver() - before < uint32_t(state.iterations()); ++i) {
+        Sleep(10);
+        pump();
+    }
+    const double reached = bridge ? double(framesHandedOver() - before) : double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["screen"] = reached / double(state.iterations());
 }
 
 void BM_Plain_Present1280x1024(benchmark::State& state)
 {
-    presentFrames(state, setup.plainView);
+    presentFrames(state, setup.plainView, false);
 }
-BENCHMARK(BM_Plain_Present1280x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Plain_Present1280x1024)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Bridge_Present1280x1024(benchmark::State& state)
 {
-    presentFrames(state, setup.bridgeView);
+    presentFrames(state, setup.bridgeView, true);
 }
-BENCHMARK(BM_Bridge_Present1280x1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bridge_Present1280x1024)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// Keeps the share of frames that reached the screen per run.
+class BridgeReporter : public RatioReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            auto found = run.counters.find("screen");
+            if (!run.error_occurred && found != run.counters.end() && found->second.value > 0)
+                screen[run.benchmark_name()] = found->second.value;
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+
+    // Wall time per frame that reached the screen, bridge / plain.
+    void printScreenRatios() const
+    {
+        printf("\nWall time per frame reaching the screen, bridge / plain (target <= 1.3):\n");
+        for (const auto& entry : wallTimes) {
+            const std::string prefix = "BM_Bridge_";
+            if (entry.first.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string rest = entry.first.substr(prefix.size());
+            auto plain = wallTimes.find("BM_Plain_" + rest);
+            auto bridgeShare = screen.find(entry.first);
+            auto plainShare = screen.find("BM_Plain_" + rest);
+            if (plain == wallTimes.end() || bridgeShare == screen.end() || plainShare == screen.end() ||
+                plain->second <= 0)
+                continue;
+            printf("  %-30s %6.2f\n", rest.c_str(),
+                   (entry.second / bridgeShare->second) / (plain->second / plainShare->second));
+        }
+    }
+
+    std::map<std::string, double> screen;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!RatioReporter::initialize(argc, argv))
+    // Five runs of each kind in turns; arguments given come after these and win.
+    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                                 const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                                 const_cast<char*>("--benchmark_report_aggregates_only=true")};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    if (!RatioReporter::initialize(count, arguments.data()))
         return 1;
     if (!open()) {
         fprintf(stderr, "frame bridge: no device, or the desktop stand-in did not offer the bridge\n");
         setup.plainView = setup.bridgeView = nullptr;
     }
-    RatioReporter reporter;
+    BridgeReporter reporter;
     reporter.runAll();
     close();
-    reporter.printRatios("Bridge frame time / plain present time (target <= 1.3):", "BM_Bridge_", "BM_Plain_");
+    reporter.printWallRatios("Bridge frame time / plain present time:", "BM_Bridge_", "BM_Plain_");
+    reporter.printScreenRatios();
     return 0;
 }

@@ -5,12 +5,15 @@
 // a bare frame of the same work: the library's world built from the icons' bodies (shapes,
 // masses, places, materials) and stepped the same, then the same stored meshes drawn as the
 // icons look (lit with their materials and textures, each picture projected from its icon's
-// projector and blended) at every body's place, presented. CPU time per frame and the ratio
-// printed.
+// projector and blended) at every body's place, presented. The icons' window is a child of
+// the desktop stand-in's view, as the program's is, so its frames reach the screen through the
+// frame bridge; the bare frame presents plainly into a top-level window of the process. Wall
+// time per frame, with the process's CPU (all threads), and their ratios printed.
 #include "BenchDevice.h"
 #include "DeviceWindow.h"
 #include "FileTestFolder.h"
 #include "RatioReporter.h"
+#include "StandInDesktop.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
@@ -27,7 +30,10 @@
 #include "shell/WindowManager.h"
 
 #include "core/Timer.h"
+#include "platform/FrameBridge.h"
+#include "platform/Window.h"
 #include "render/Device.h"
+#include "render/DirectGraphics.h"
 #include "scene/CollisionBody.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
@@ -55,6 +61,14 @@ namespace
     // Icon-manager updates at most that load the items' pictures before the runs.
     const int pictureFrames = 1000;
 
+    // The thread's messages, as a program's frame loop dispatches them.
+    void pumpMessages()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+
     btTransform transformOf(const matrix3d& m)
     {
         // Row-vector rotation rows are the columns of the library's basis.
@@ -66,8 +80,11 @@ namespace
     // packages in a data folder of its own, a new room over a folder of iconCount files, each
     // shown by the room's icon manager as an icon with a body.
     struct IconRoom {
+        StandInDesktop standIn;
         HWND window = nullptr;
         WinShell::Window* wrapper = nullptr;
+        // The bare frame's top-level window, which it presents into.
+        HWND plainWindow = nullptr;
         D3D::Device::SwapChain* view = nullptr;
         FileTestFolder data;
         FileTestFolder files;
@@ -81,11 +98,34 @@ namespace
         // False when there is no device or not every item got a body.
         bool open()
         {
+            if (!standIn.start()) {
+                failure = "no desktop stand-in";
+                return false;
+            }
+            WNDCLASSW windowClass = {};
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"QuorvelIconFrame";
+            RegisterClassW(&windowClass);
+            window = CreateWindowExW(0, windowClass.lpszClassName, L"Icon frame", WS_CHILD | WS_VISIBLE, 0, 0, 320,
+                                     240, standIn.getListView(), nullptr, windowClass.hInstance, nullptr);
+            plainWindow = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"Bare frame", WS_POPUP, 0, 0,
+                                          320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
+            if (plainWindow)
+                ShowWindow(plainWindow, SW_SHOWNA);
+            if (!window || !plainWindow || !DirectGraphics::instance().init()) {
+                failure = "no windows";
+                return false;
+            }
             // The features of the program's window: user interface, sprites, entities,
             // particles and insects.
-            if (!openDeviceWindow(L"QuorvelIconFrame", L"Icon frame", WS_POPUP, 320, 240, nullptr, 0x40F, window,
-                                  wrapper)) {
+            wrapper = new WinShell::Window(WinShell::Window::fromHandle(window));
+            if (!D3D::getDevice()->create(*wrapper, nullptr, 0x40F, false)) {
                 failure = "no Direct3D device";
+                return false;
+            }
+            if (!FrameBridge::hostOf(window)) {
+                failure = "the desktop stand-in offers no frame bridge";
                 return false;
             }
             view = D3D::getDevice()->getMainSwapChain();
@@ -167,6 +207,7 @@ namespace
             view->entities->render(false, true, false);
             d->EndScene();
             view->present();
+            pumpMessages();
         }
 
         int awake() const
@@ -195,6 +236,9 @@ namespace
             if (view && view->entities && view->entities->physics)
                 view->entities->physics->shutdown();
             closeDeviceWindow(window, wrapper);
+            if (plainWindow)
+                DestroyWindow(plainWindow);
+            standIn.stop();
         }
     };
 
@@ -211,11 +255,13 @@ namespace
         info.m_restitution = material.restitution * sqrtf(0.4f);
     }
 
-    // A kit body's boxes as a compound of the library's boxes, each with the kit's margin (a
-    // tenth of its smallest half extent, at most the library's 0.04).
+    // A kit body's boxes as the library's boxes, each with the kit's margin (a tenth of its
+    // smallest half extent, at most the library's 0.04): one box centred on the body as it is,
+    // others in a compound.
     struct BareShape {
         std::vector<std::unique_ptr<btBoxShape>> boxes;
         btCompoundShape compound{false};
+        btCollisionShape* shape = &compound;
 
         explicit BareShape(const PhysicsKit::Body& body)
         {
@@ -227,6 +273,8 @@ namespace
                 boxes.back()->setMargin(btMin(half[half.minAxis()] * 0.1f, 0.04f));
                 compound.addChildShape(transformOf(g->getTransform()), boxes.back().get());
             }
+            if (boxes.size() == 1 && transformOf(body.getGeometry(0)->getTransform()) == btTransform::getIdentity())
+                shape = boxes.back().get();
         }
     };
 
@@ -258,14 +306,15 @@ namespace
         // parts[body * meshesPerBody + mesh].
         std::vector<Part> parts;
         int meshesPerBody = 0;
+        HWND plainWindow;
 
-        explicit BareFrame(IconRoom& scene)
+        explicit BareFrame(IconRoom& scene) : plainWindow(scene.plainWindow)
         {
             PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
             world.setGravity(btVector3(0.0f, 0.0f, 9.81f));
             if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound()) {
                 shapes.emplace_back(new BareShape(*room));
-                btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &shapes.back()->compound);
+                btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shapes.back()->shape);
                 setMaterial(info, kit, *room);
                 info.m_startWorldTransform = transformOf(room->getTransform());
                 walls.reset(new btRigidBody(info));
@@ -275,7 +324,7 @@ namespace
                 const PhysicsKit::Body& body = *scene.bodies[i]->getBody()->getKitBody();
                 shapes.emplace_back(new BareShape(body));
                 const vec3d inertia = body.getInertiaTensor();
-                btRigidBody::btRigidBodyConstructionInfo info(body.getMass(), nullptr, &shapes.back()->compound,
+                btRigidBody::btRigidBodyConstructionInfo info(body.getMass(), nullptr, shapes.back()->shape,
                                                               btVector3(inertia.x, inertia.y, inertia.z));
                 setMaterial(info, kit, body);
                 // The kit's damping is the fraction lost per step of 1/60 s, the library's per
@@ -411,7 +460,8 @@ namespace
             d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
             d->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
             d->EndScene();
-            d->Present(nullptr, nullptr, nullptr, nullptr);
+            d->Present(nullptr, nullptr, plainWindow, nullptr);
+            pumpMessages();
         }
 
         int awake() const
@@ -497,10 +547,10 @@ namespace
             frame.run();
     }
 
-    BENCHMARK_TEMPLATE(atRest, IconRoom)->Name("BM_Icons_AtRest")->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(atRest, BareFrame)->Name("BM_Bare_AtRest")->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(settling, IconRoom)->Name("BM_Icons_Settling")->Unit(benchmark::kMillisecond);
-    BENCHMARK_TEMPLATE(settling, BareFrame)->Name("BM_Bare_Settling")->Unit(benchmark::kMillisecond);
+    BENCHMARK_TEMPLATE(atRest, IconRoom)->Name("BM_Icons_AtRest")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    BENCHMARK_TEMPLATE(atRest, BareFrame)->Name("BM_Bare_AtRest")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    BENCHMARK_TEMPLATE(settling, IconRoom)->Name("BM_Icons_Settling")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+    BENCHMARK_TEMPLATE(settling, BareFrame)->Name("BM_Bare_Settling")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 int main(int argc, char** argv)
@@ -521,8 +571,9 @@ int main(int argc, char** argv)
     delete bare;
     delete scene;
 
-    reporter.printRatios("500 desktop icons' frame time (their update, one physics step, the draw) / bare Bullet step "
-                         "and Direct3D draw of the same bodies and meshes:",
-                         "BM_Icons_", "BM_Bare_");
+    reporter.printWallRatios("500 desktop icons' frame time (their update, one physics step, the draw, through the "
+                             "frame bridge) / bare Bullet step and Direct3D draw of the same bodies and meshes, "
+                             "presented plainly (target <= 1.25 in wall time):",
+                             "BM_Icons_", "BM_Bare_");
     return 0;
 }

@@ -1,6 +1,8 @@
 // Console output as usual, plus the ratio of two benchmarks' CPU times for every pair of
 // runs whose names differ only in a prefix (BM_String_Find against BM_WString_Find), the
-// mean and median of repeated runs included.
+// mean and median of repeated runs included. Frame benchmarks, whose work runs on the
+// driver's threads too, are timed in wall time with the whole process's CPU
+// (UseRealTime, MeasureProcessCPUTime) and compare both (printWallRatios).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,7 @@ public:
                                        run.aggregate_name != "median"))
                 continue;
             times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            wallTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -55,5 +58,27 @@ public:
         }
     }
 
+    // Prints "title", then one line "label<rest> wall ratio, CPU ratio" for each run named
+    // prefix<rest> that has a run named otherPrefix<rest>: wall time, and the process's CPU
+    // time (all threads) where the runs measured it.
+    void printWallRatios(const char* title, const std::string& prefix, const std::string& otherPrefix,
+                         const char* label = "") const
+    {
+        printf("\n%s\n  %s%-20s %8s %8s\n", title, label, "", "wall", "CPU");
+        for (const auto& entry : wallTimes) {
+            if (entry.first.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string rest = entry.first.substr(prefix.size());
+            auto other = wallTimes.find(otherPrefix + rest);
+            auto cpu = times.find(entry.first);
+            auto otherCpu = times.find(otherPrefix + rest);
+            if (other == wallTimes.end() || other->second <= 0 || otherCpu == times.end() || otherCpu->second <= 0)
+                continue;
+            printf("  %s%-20s %8.2f %8.2f\n", label, rest.c_str(), entry.second / other->second,
+                   cpu->second / otherCpu->second);
+        }
+    }
+
     std::map<std::string, double> times;
+    std::map<std::string, double> wallTimes;
 };

@@ -131,7 +131,8 @@ Device::SwapChain::~SwapChain()
     userInterface = nullptr;
     delete sun;
     sun = nullptr;
-    delete sprites;
+    SpriteManager::deleteList(sprites);
+    sprites = nullptr;
     delete staticEntities;
     delete entities;
     delete particles;
@@ -217,6 +218,7 @@ void Device::SwapChain::releaseDevice()
         for (HorizonLod::Target& target : horizon->targets)
             horizon->releaseTarget(&target);
     frameBridge.releaseDevice();
+    visibilityReadBack.release();
     releaseInterface(&swapChain);
 }
 

@@ -14,6 +14,7 @@
 #include "core/Vector.h"
 #include "render/Device.h"
 #include "render/FrameBridgeView.h"
+#include "render/PickReadBack.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -192,7 +193,9 @@ public:
     // without an interface or when the read-back fails.
     uint32_t pickColour(float fx, float fy);
     // Projects the points, hides those off screen or behind the terrain or the entities, then
-    // (unless skipRender) those covered in the pick pass.
+    // (unless skipRender) those covered in the pick pass. The pick pass is read back without
+    // waiting: its answer is that of the newest finished test of as many points, one or two
+    // frames late; only a test whose point count has no such answer yet waits for its own.
     void testVisibility(D3D::OccludePos* points, int count, bool skipRender);
     // The ray from start through end against the view's entities (sub-entities at minLevel or
     // above) and the terrain (at terrainLevel): kind 1 with the hit sub-entity, kind 2 when the
@@ -253,6 +256,8 @@ public:
 
 private:
     bool readPickTarget();
+    // The pick pass's answer for the points not yet hidden.
+    void readVisibility(RenderTexture* target, OccludePos* points, int count);
     void createVertexBuffers();
 
     Interface* viewInterface;
@@ -267,6 +272,7 @@ private:
     intvec2d gdiBitmapSize;
     DWORD lastBlitTime;
     FrameBridgeView frameBridge;
+    PickReadBack visibilityReadBack;
 };
 
 } // namespace D3D

@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cstring>
 #include <new>
+#include <vector>
 
 TRACE_FILE(L"render/SwapChainFrame.cpp");
 
@@ -350,26 +351,47 @@ void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipR
             d3d->EndScene();
             popRenderTarget();
 
-            D3DLOCKED_RECT locked;
-            if (readPickTarget() && SUCCEEDED(target->lockSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                for (int i = 0; i < count; ++i) {
-                    OccludePos& point = points[i];
-                    if (point.hidden)
-                        continue;
-                    int x = pickPixel(kPickSize * point.screenX + 0.5f);
-                    int y = pickPixel(kPickSize * point.screenY + 0.5f);
-                    const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) +
-                                         static_cast<ptrdiff_t>(y) * locked.Pitch;
-                    if (reinterpret_cast<const uint32_t*>(row)[x] != kMarkerColour)
-                        point.hidden = 1;
-                }
-                target->lockSurface->UnlockRect();
-            }
+            readVisibility(target, points, count);
         }
     }
 
     if (count == 1)
         camera.worldFrustum = savedFrustum;
+}
+
+void Device::SwapChain::readVisibility(RenderTexture* target, OccludePos* points, int count)
+{
+    std::vector<int> pixels(2 * size_t(count), -1);
+    for (int i = 0; i < count; ++i)
+        if (!points[i].hidden) {
+            pixels[2 * i] = pickPixel(kPickSize * points[i].screenX + 0.5f);
+            pixels[2 * i + 1] = pickPixel(kPickSize * points[i].screenY + 0.5f);
+        }
+    if (visibilityReadBack.start(Device::device, target->targetSurface, pixels.data(), count, kMarkerColour)) {
+        visibilityReadBack.collect(false);
+        // The first test of this many points has no earlier answer: it waits for its own.
+        if (visibilityReadBack.resultCount() != count)
+            visibilityReadBack.collect(true);
+        if (visibilityReadBack.resultCount() == count) {
+            const std::vector<uint8_t>& hidden = visibilityReadBack.resultHidden();
+            for (int i = 0; i < count; ++i)
+                if (hidden[size_t(i)])
+                    points[i].hidden = 1;
+        }
+        return;
+    }
+    // Without a copy or a query of its own the target is read at once.
+    D3DLOCKED_RECT locked;
+    if (!readPickTarget() || FAILED(target->lockSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (points[i].hidden)
+            continue;
+        const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(pixels[2 * i + 1]) * locked.Pitch;
+        if (reinterpret_cast<const uint32_t*>(row)[pixels[2 * i]] != kMarkerColour)
+            points[i].hidden = 1;
+    }
+    target->lockSurface->UnlockRect();
 }
 
 void Device::SwapChain::copyBackBuffer(StructTexture& texture, int width, int height)

@@ -243,6 +243,12 @@ void EntityManager::Physics::wake()
         body->body->setPos(body->body->getPos());
 }
 
+void EntityManager::Physics::sleep()
+{
+    if (body)
+        body->body->sleep();
+}
+
 matrix3d& EntityManager::Physics::getTransform(matrix3d& out) const
 {
     if (body)

@@ -75,6 +75,9 @@ public:
     // (2/3) mass L^2 on every axis, L the box's largest size.
     void setBoxInertia(const bbox3d& box);
     void wake();
+    // The body still and asleep where it lies: it moves again when something wakes it (a hit,
+    // a push, wake). Nothing without a body.
+    void sleep();
     // Copies the body's transform into out; without a body out is left unchanged.
     matrix3d& getTransform(matrix3d& out) const;
     // The body's transform, or the identity without a body.

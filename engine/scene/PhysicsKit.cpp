@@ -1,5 +1,6 @@
 // The rigid-body kit on the simulation library: a discrete dynamics world with a dynamic
-// tree broadphase and the sequential-impulse solver, one compound shape per body, a custom
+// tree broadphase and the sequential-impulse solver, one compound shape per body (or the plain
+// box of a body that is one box centred on its origin), a custom
 // concave shape for the scene's static triangles, and the tick callbacks that run the
 // controllers before and report the contacts after every sub-step.
 #include "scene/PhysicsKit.h"
@@ -100,6 +101,15 @@ float clamp01(float v)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
+// True for a transform without rotation and translation.
+bool isIdentity(const matrix3d& m)
+{
+    const float e = 1.0e-6f;
+    return fabsf(m.m11 - 1.0f) < e && fabsf(m.m22 - 1.0f) < e && fabsf(m.m33 - 1.0f) < e && fabsf(m.m12) < e &&
+           fabsf(m.m13) < e && fabsf(m.m21) < e && fabsf(m.m23) < e && fabsf(m.m31) < e && fabsf(m.m32) < e &&
+           fabsf(m.m41) < e && fabsf(m.m42) < e && fabsf(m.m43) < e;
+}
+
 float marginFor(float smallestHalfExtent)
 {
     float m = smallestHalfExtent * 0.1f;
@@ -193,6 +203,9 @@ PhysicsKit::Body* bodyOf(const btCollisionObject* object)
 int geometryMaterial(const btCollisionObject* object, int childIndex)
 {
     PhysicsKit::Body* body = bodyOf(object);
+    // A plain shape is the body's one geometry; contacts name no child of it.
+    if (!object->getCollisionShape()->isCompound())
+        childIndex = 0;
     if (!body || childIndex < 0 || childIndex >= body->geometryCount())
         return 0;
     return body->getGeometry(childIndex)->getMaterialIndex();
@@ -614,6 +627,11 @@ void PhysicsKit::Body::updateBoundingInfo()
     }
     // Adding children only widens the compound's bounds: the old shapes' bounds go.
     compound.recalculateLocalAabb();
+    // One box centred on the origin is the body's shape itself, cheaper than a compound of one.
+    btCollisionShape* shape = &compound;
+    if (impl->shapes.size() == 1 && impl->geometries[0]->geometryKind == Box && isIdentity(impl->geometries[0]->matrix))
+        shape = impl->shapes[0];
+    impl->body.setCollisionShape(shape);
     syncMembership();
     if (impl->inWorld) {
         wakePartners();
@@ -625,6 +643,11 @@ void PhysicsKit::Body::updateBoundingInfo()
         w.broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &w.dispatcher);
         w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &w.dispatcher);
     }
+}
+
+bool PhysicsKit::Body::hasPlainShape() const
+{
+    return !impl->body.getCollisionShape()->isCompound();
 }
 
 void PhysicsKit::Body::setMass(float newMass)
@@ -719,6 +742,15 @@ void PhysicsKit::Body::wake()
     // A moved animated body forms no island with the sleeping bodies on it: they wake here.
     if (bodyKind == Animated)
         wakePartners();
+}
+
+void PhysicsKit::Body::sleep()
+{
+    impl->body.setLinearVelocity(btVector3(0, 0, 0));
+    impl->body.setAngularVelocity(btVector3(0, 0, 0));
+    impl->body.clearForces();
+    if (impl->inWorld)
+        impl->body.setActivationState(ISLAND_SLEEPING);
 }
 
 void PhysicsKit::Body::wakePartners()

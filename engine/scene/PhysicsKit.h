@@ -140,8 +140,11 @@ public:
     void removeGeometry(Geometry* geometry);
     int geometryCount() const;
     Geometry* getGeometry(int index) const;
-    // Rebuilds the body's shape from its geometries.
+    // Rebuilds the body's shape from its geometries: the library's box itself for one box
+    // centred on the body's origin, else a compound of them.
     void updateBoundingInfo();
+    // True while the body's shape is one plain geometry, not a compound.
+    bool hasPlainShape() const;
 
     void setMass(float mass);
     float getMass() const { return mass; }
@@ -171,6 +174,9 @@ public:
     bool isActive() const { return active; }
     bool isSleeping() const;
     void wake();
+    // Still (no velocity, no force) and asleep until something wakes it; a body not in the
+    // simulation only stops.
+    void sleep();
 
     vec3d getPos() const;
     void setPos(const vec3d& position);

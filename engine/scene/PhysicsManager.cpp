@@ -105,7 +105,7 @@ float EntityManager::PhysicsManager::limitTimeStep(float measured, float previou
         if (step < previous * 0.88f)
             step = previous * 0.88f;
     }
-    return step;
+    return step < maxTimeStep ? step : maxTimeStep;
 }
 
 void EntityManager::PhysicsManager::step()

@@ -49,8 +49,13 @@ public:
 
     int run(Thread* thread, int parameter) override;
 
-    // The frame-time rules: at least 0.015 s, and within +12 % / -12 % of the previous step
-    // unless that is 0.
+    // Longest time step: three times it is advanced in at most maxSubSteps sub-steps of at most
+    // 1/30 s, so a slow frame slows the simulation instead of making the next frame slower.
+    static constexpr float maxTimeStep = 0.04f;
+    static constexpr int maxSubSteps = 4;
+
+    // The frame-time rules: at least 0.015 s, within +12 % / -12 % of the previous step
+    // unless that is 0, and at most maxTimeStep.
     static float limitTimeStep(float measured, float previous);
 
     // The kit's callbacks.

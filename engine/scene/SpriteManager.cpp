@@ -106,7 +106,7 @@ void Rendersettings::restore()
 
 Sprite::Sprite(Shader* givenShader, D3D::Device::SwapChain* view, const String& textureFile)
     : ownShader(givenShader ? givenShader : new (std::nothrow) Rendersettings()), hidden(0), unmaskedOnly(0),
-      alternativeProjection(0), textureRotation{0.0f, 0.0f}, listNode(nullptr), shader(ownShader)
+      alternativeProjection(0), textureRotation{0.0f, 0.0f}, listNode(nullptr), heldByOwner(0), shader(ownShader)
 {
     if (view && view->sprites)
         listNode = view->sprites->append(this);
@@ -123,6 +123,22 @@ Sprite::~Sprite()
         listNode->unlink();
     texture.release();
     secondTexture.release();
+}
+
+void deleteList(SCList<Sprite>* list)
+{
+    if (!list)
+        return;
+    for (SCList<Sprite>::Node* node = list->getHead(); node;) {
+        SCList<Sprite>::Node* next = node->next;
+        Sprite* sprite = node->element;
+        if (sprite->heldByOwner) {
+            sprite->listNode = nullptr;
+            node->unlink();
+        }
+        node = next;
+    }
+    delete list;
 }
 
 matrix3d textureRotationMatrix(float degrees)

@@ -94,6 +94,9 @@ public:
     StructTexture secondTexture;
     // The sprite's node in its view's list; null when in none.
     SCList<Sprite>::Node* listNode;
+    // Set by an owner that holds the sprite as a member: a view's list that is deleted does not
+    // delete it, it only cuts it off. 0 at construction: the list deletes the sprites left in it.
+    int32_t heldByOwner;
     // The shader draw uses; the own shader unless the owner points it elsewhere.
     Shader* shader;
 };
@@ -112,6 +115,9 @@ void endSprites();
 // Draws the list's sprites in order, skipping hidden ones and, under a render mask, those
 // drawn only unmasked.
 void renderList(SCList<Sprite>* list);
+// Deletes a view's sprite list with the sprites left in it, except those held by an owner,
+// which only leave it. Nothing for null.
+void deleteList(SCList<Sprite>* list);
 // Makes the shared quad once (with the device); nothing when it exists or without a device.
 void createQuad();
 // Releases the shared quad (device shut-down).

@@ -10,11 +10,15 @@
 #include "items/Raster.h"
 #include "items/VirtualSpace.h"
 #include "items/VirtualSpaceManager.h"
+#include "scene/CollisionBody.h"
+#include "scene/Physics.h"
+#include "scene/PhysicsKit.h"
 #include "scene/SubEntity.h"
 
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
+#include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
@@ -50,7 +54,7 @@ void playDefaultSound()
 void (*IconManager::beep)() = playDefaultSound;
 
 IconManager::IconManager(Room* owner)
-    : FolderManager(owner), pendingRecords(nullptr), updateCursor(0), grabScene(owner)
+    : FolderManager(owner), pendingRecords(nullptr), loading(false), updateCursor(0), grabScene(owner)
 {
     for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
@@ -130,6 +134,7 @@ void IconManager::load(SCList<BaseEntityData>* records)
     // The icons of a folder bound before go with their bodies.
     deleteItems();
     pendingRecords = records;
+    loading = true;
     ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
     setFolder(folder);
     enumerate();
@@ -138,6 +143,32 @@ void IconManager::load(SCList<BaseEntityData>* records)
     pendingRecords = nullptr;
     trayBindings.clear(true);
     assignPiles();
+    loading = false;
+    settleStart();
+}
+
+void IconManager::placedAtRest(Icon* icon)
+{
+    if (loading && icon)
+        restingAtStart.push_back(icon);
+}
+
+void IconManager::settleStart()
+{
+    // Icons placed at start lie still where they were put: nothing is simulated until something
+    // wakes them (a throw, a grab, a new icon falling onto them).
+    bool any = false;
+    for (Icon* icon : restingAtStart)
+        if (Decoration* body = icon->getDecoration())
+            if (EntityManager::Physics* physics = body->getBody()) {
+                physics->sleep();
+                any = true;
+            }
+    restingAtStart.clear();
+    // The room's own body, new and awake, would wake every icon touching it.
+    if (any && room && room->getMesh())
+        if (PhysicsKit::Body* walls = room->getMesh()->getCollisionBody().bound())
+            walls->sleep();
 }
 
 void IconManager::deleteItems()

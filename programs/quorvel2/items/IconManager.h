@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 class DialogMenu;
 class FileInterface;
 class Window;
@@ -94,6 +96,9 @@ public:
     // The node of the pending records whose bound item's name equals name; null when none.
     SCList<BaseEntityData>::Node* findRecord(const String& name);
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
+    // While load builds the icons: the icon was placed where it can lie (its stored place or a
+    // free floor cell); once every icon is built it lies there asleep, as does the room.
+    void placedAtRest(Icon* icon);
 
     // The room file's block of tray bindings; true when it was written or read whole.
     bool writeTrayBindings(FileInterface& file);
@@ -168,8 +173,13 @@ private:
     void dragOntoSpace(FolderManager* previousTarget);
     // True when every item has its icon texture or will get none.
     bool allIconsSettled() const;
+    // Puts the icons placed at rest during load, and the room, to sleep.
+    void settleStart();
 
     SCList<BaseEntityData>* pendingRecords;
+    // True while load builds the icons; the icons placed where they can lie.
+    bool loading;
+    std::vector<Icon*> restingAtStart;
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;
     SCList<TrayBinding> trayBindings;

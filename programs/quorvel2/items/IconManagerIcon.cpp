@@ -232,6 +232,8 @@ void IconManager::Icon::place(int32_t mode)
     }
     if (record)
         record->remove(true);
+    if (mode == PlaceFromRecord || mode == PlaceFirstFreeCell)
+        owner->placedAtRest(this);
     if (mode == PlaceFirstWallShortcut || mode == PlaceSecondWallShortcut)
         body->pin(nullptr);
 }

@@ -38,6 +38,9 @@ Room::LensFlare::LightProjInfo::LightProjInfo(D3D::Device::SwapChain* view, Ligh
                                               const StructTexture& flareTexture, const StructTexture& glowTexture)
     : light(lightProj), flare(this, view, String()), glow(nullptr, view, String()), savedHidden(0)
 {
+    // The record owns both sprites; the view's list only draws them.
+    flare.heldByOwner = 1;
+    glow.heldByOwner = 1;
     flare.texture.assign(flareTexture);
     flare.secondTexture.assign(flareTexture);
     glow.texture.assign(glowTexture);

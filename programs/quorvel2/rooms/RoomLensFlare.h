@@ -19,8 +19,9 @@ class LightProj;
 class Room::LensFlare : public TextureProj::Interface
 {
 public:
-    // The flare and glow of one light; it is the flare's shader. Both sprites are in the
-    // view's sprite list while the record lives.
+    // The flare and glow of one light; it is the flare's shader. The record owns both sprites;
+    // they are in the view's sprite list while both live (a view deleted first only cuts them
+    // off).
     struct LightProjInfo : public SpriteManager::Shader
     {
         LightProjInfo(D3D::Device::SwapChain* view, LightProj* light, const StructTexture& flareTexture,

@@ -27,8 +27,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{0.100f, 0.016f, 0.016f * 1.12f},   // stall: +12 %
                       StepCase{0.016f, 0.030f, 0.030f * 0.88f},   // sudden speed-up: -12 %
                       StepCase{0.020f, 0.019f, 0.020f},           // within the band
-                      StepCase{0.500f, 0.0f, 0.500f},             // no previous step: unbounded
-                      StepCase{0.001f, 0.0f, 0.015f}));
+                      StepCase{0.001f, 0.0f, 0.015f},
+                      // Long frames catch up at most the bound, whatever came before.
+                      StepCase{0.500f, 0.0f, EntityManager::PhysicsManager::maxTimeStep},
+                      StepCase{0.044f, 0.040f, EntityManager::PhysicsManager::maxTimeStep},
+                      StepCase{5.000f, 2.000f, EntityManager::PhysicsManager::maxTimeStep}));
 
 TEST(PhysicsManager, AdvancesThreeTimesTheStepInSubStepsOfAtMostAThirtieth)
 {
@@ -41,6 +44,19 @@ TEST(PhysicsManager, AdvancesThreeTimesTheStepInSubStepsOfAtMostAThirtieth)
     s.manager.previousTimeStep = 1.0f / 30.0f;
     s.manager.stepBy(1.0f / 30.0f);
     EXPECT_EQ(s.manager.getSimulator()->lastSubSteps(), 3);
+}
+
+TEST(PhysicsManager, VeryLongFramesRunAtMostTheBoundOfSubSteps)
+{
+    PhysicsScene s;
+    // A previous step from before the bound (a stall carried over) and frames of seconds.
+    s.manager.previousTimeStep = 3.0f;
+    for (float frame : {10.0f, 2.0f, 60.0f}) {
+        s.manager.stepBy(frame);
+        EXPECT_FLOAT_EQ(s.manager.getTimeStep(), EntityManager::PhysicsManager::maxTimeStep);
+        EXPECT_LE(s.manager.getSimulator()->lastSubSteps(), EntityManager::PhysicsManager::maxSubSteps);
+        EXPECT_GE(s.manager.getSimulator()->lastSubSteps(), 1);
+    }
 }
 
 TEST(PhysicsManager, StepWhilePausedLeavesTimeAndCountersAlone)

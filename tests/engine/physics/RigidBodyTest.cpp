@@ -37,6 +37,60 @@ TEST(RigidBody, BoxDroppedOnFloorComesToRestAtItsHalfHeight)
     EXPECT_EQ(memcmp(&before, &box.entity->worldMatrix, sizeof before), 0);
 }
 
+TEST(RigidBody, OneCentredBoxIsAPlainBoxThatKeepsItsMaterial)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    s.manager.setMaterial(3, 0.0f, 0.0f);
+    s.manager.setMaterial(4, 1.0f, 0.0f);
+    PhysicsScene::Thing& slippery = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(-5.0f, 0.1f, 0.0f));
+    PhysicsScene::Thing& rough = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(5.0f, 0.1f, 0.0f));
+    slippery.shape->setMaterial(3);
+    slippery.shape->applyGeometries();
+    rough.shape->setMaterial(4);
+    rough.shape->applyGeometries();
+    ASSERT_TRUE(slippery.physics->getKitBody()->hasPlainShape());
+    ASSERT_TRUE(rough.physics->getKitBody()->hasPlainShape());
+    s.run(10);
+    // Pushed alike: only the box of material 3 (no friction) slides on.
+    slippery.physics->setVelocity(vec3d(3.0f, 0.0f, 0.0f));
+    rough.physics->setVelocity(vec3d(3.0f, 0.0f, 0.0f));
+    s.run(35);
+    EXPECT_GT(slippery.position().x, -5.0f + 4.0f);
+    EXPECT_LT(rough.position().x, 5.0f + 1.0f);
+    EXPECT_NEAR(slippery.position().y, 0.1f, 0.03f);
+}
+
+TEST(RigidBody, BoxesThatDoNotSitOnTheOriginStayACompound)
+{
+    const struct
+    {
+        const char* name;
+        vec3d position;
+        vec3d rotation;
+        bool secondBox;
+        bool plain;
+    } cases[] = {
+        {"centred", vec3d(), vec3d(), false, true},
+        {"moved", vec3d(0.0f, 0.3f, 0.0f), vec3d(), false, false},
+        {"turned", vec3d(), vec3d(0.0f, 45.0f, 0.0f), false, false},
+        {"two boxes", vec3d(), vec3d(), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        PhysicsScene::Thing& t = s.add(0, vec3d(1.0f, 0.2f, 1.0f), vec3d(0.0f, 2.0f, 0.0f));
+        EntityManager::CollisionBody::Geometry* g = t.shape->geometries.getHead()->element;
+        g->setBox(c.position, c.rotation, vec3d(1.0f, 0.2f, 1.0f));
+        g->apply();
+        if (c.secondBox)
+            t.shape->addGeometry(nullptr, nullptr)->element->setBox(vec3d(0.0f, 0.3f, 0.0f), vec3d(),
+                                                                     vec3d(0.5f, 0.2f, 0.5f));
+        t.shape->applyGeometries();
+        EXPECT_EQ(c.plain, t.physics->getKitBody()->hasPlainShape());
+    }
+}
+
 TEST(RigidBody, SphereRollsDownASlope)
 {
     PhysicsScene s;

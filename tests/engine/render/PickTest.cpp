@@ -129,3 +129,44 @@ TEST_F(PickScene, SinglePointNarrowsTheFrustumOnlyDuringThePickPass)
         EXPECT_EQ(before.planes[i].distance, view->camera.worldFrustum.planes[i].distance);
     }
 }
+
+TEST_F(PickScene, VisibilityAnswersAFewTestsLateAndFollowsTheScene)
+{
+    // Three points: before entity A, behind entity B, and beside everything.
+    auto test = [&](int32_t hidden[3]) {
+        D3D::OccludePos points[] = {
+            {vec3d(0.0f, 0.0f, 5.0f), 0, 0, 0, 0},
+            {vec3d(8.0f, 4.0f, 20.0f), 0, 0, 0, 0},
+            {vec3d(-3.0f, 2.0f, 12.0f), 0, 0, 0, 0},
+        };
+        view->testVisibility(points, 3, false);
+        for (int i = 0; i < 3; ++i)
+            hidden[i] = points[i].hidden;
+    };
+    int32_t hidden[3];
+    // The first test of three points answers at once.
+    test(hidden);
+    EXPECT_EQ(0, hidden[0]);
+    EXPECT_EQ(1, hidden[1]);
+    EXPECT_EQ(0, hidden[2]);
+
+    // Entity B gone: within a ring of tests the point behind it shows, and stays shown.
+    recorder.onPickPass = []() { drawQuad(-1.0f, -1.0f, 1.0f, 1.0f, 10.0f, kEntityA); };
+    for (int i = 0; i <= D3D::PickReadBack::kRingSize; ++i)
+        test(hidden);
+    EXPECT_EQ(0, hidden[1]);
+    for (int i = 0; i < 5; ++i) {
+        test(hidden);
+        EXPECT_EQ(0, hidden[0]);
+        EXPECT_EQ(0, hidden[1]);
+        EXPECT_EQ(0, hidden[2]);
+    }
+
+    // Entity A drawn over the whole view: every point goes hidden within a ring of tests.
+    recorder.onPickPass = []() { drawQuad(-100.0f, -100.0f, 100.0f, 100.0f, 4.0f, kEntityA); };
+    for (int i = 0; i <= D3D::PickReadBack::kRingSize; ++i)
+        test(hidden);
+    EXPECT_EQ(1, hidden[0]);
+    EXPECT_EQ(1, hidden[1]);
+    EXPECT_EQ(1, hidden[2]);
+}

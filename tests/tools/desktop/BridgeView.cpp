@@ -62,6 +62,17 @@ void BridgeView::presentQuadrants()
     main->requestCapture();
 }
 
+void BridgeView::presentSolid(uint32_t colour)
+{
+    D3D::Device::SwapChain* main = view();
+    if (!main)
+        return;
+    main->makeCurrent();
+    D3D::Device::device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | colour, 1.0f, 0);
+    main->present();
+    main->requestCapture();
+}
+
 LRESULT CALLBACK BridgeView::windowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE)

@@ -31,6 +31,8 @@ public:
     bool open(HWND parent, int x, int y, int width, int height);
     // Clears the back buffer to the four quadrants and presents it.
     void presentQuadrants();
+    // Clears the back buffer to one colour (0xRRGGBB) and presents it.
+    void presentSolid(uint32_t colour);
 
     HWND window() const { return hWnd; }
     D3D::Device::SwapChain* view() const;

@@ -237,6 +237,25 @@ TEST_F(FrameBridgeScreen, PresentedFrameShowsAtTheChildWindowsPlace)
     EXPECT_TRUE(screenShows(expected, why)) << why;
 }
 
+TEST_F(FrameBridgeScreen, LastOfQuickFramesReachesTheScreenWhenTheViewStops)
+{
+    // Frames handed over a frame or two late: the ones in flight when the view stops presenting
+    // still reach the desktop, the last one showing, with nothing but messages pumped.
+    for (uint32_t colour : {0xFFFFFFu, 0x00FFFFu, 0x808080u, 0xFF00FFu})
+        bridge->presentSolid(colour);
+    bridge->presentQuadrants();
+    const RECT place = screenRectOf(bridge->window());
+    std::string why;
+    EXPECT_TRUE(screenShows(quadrantsAt(place), why)) << why;
+
+    // A single frame after a pause shows as well.
+    bridge->presentSolid(0x00FFFFu);
+    std::vector<Expectation> cyan = quadrantsAt(place);
+    for (Expectation& e : cyan)
+        e.colour = 0x00FFFFu;
+    EXPECT_TRUE(screenShows(cyan, why)) << "one frame:" << why;
+}
+
 TEST_F(FrameBridgeScreen, TopLevelWindowOverTheChildCoversItsPart)
 {
     const RECT place = screenRectOf(bridge->window());

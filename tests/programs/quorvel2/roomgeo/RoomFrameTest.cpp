@@ -301,6 +301,17 @@ TEST_F(RoomFrame, PointLightLightsTheFloorWithinItsRange)
     mesh.removeTexProj(&light);
 }
 
+namespace {
+
+// Frames of the flares: the visibility test's answer comes at most a ring of tests late.
+void flareFrames(Room::LensFlare& flares)
+{
+    for (int i = 0; i <= D3D::PickReadBack::kRingSize; ++i)
+        flares.update();
+}
+
+} // namespace
+
 TEST_F(RoomFrame, FlareHidesWhileItsLightIsCoveredOrOff)
 {
     Room::LensFlare flares;
@@ -312,7 +323,7 @@ TEST_F(RoomFrame, FlareHidesWhileItsLightIsCoveredOrOff)
     ASSERT_EQ(1, flares.flareCount());
 
     lookAlongZ(view);
-    flares.update();
+    flareFrames(flares);
     const Room::LensFlare::LightProjInfo& info = *flares.getFlare(0);
     EXPECT_EQ(0, info.flare.hidden);
     // Sized by the distance, facing the viewer, drawn at the light.
@@ -324,13 +335,43 @@ TEST_F(RoomFrame, FlareHidesWhileItsLightIsCoveredOrOff)
         device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
         drawQuad(-5.0f, -5.0f, 5.0f, 5.0f, 5.0f, 0xFF808080u);
     };
-    flares.update();
+    flareFrames(flares);
     EXPECT_EQ(1, info.flare.hidden);
 
+    // Uncovered, it shows again.
     recorder.onPickPass = nullptr;
+    flareFrames(flares);
+    EXPECT_EQ(0, info.flare.hidden);
+
     light.disabled = 1;
     flares.update();
     EXPECT_EQ(1, info.flare.hidden);
+}
+
+TEST_F(RoomFrame, FlaresOutliveTheirViewWithoutItDeletingTheirSprites)
+{
+    LightProj light(TextureProj::kindPoint, -1, 0.0f);
+    D3D::Device::SwapChain* other = new D3D::Device::SwapChain(D3D::Device::SwapChain::featureSprites, nullptr, nullptr, nullptr);
+    {
+        Room::LensFlare::LightProjInfo info(other, &light, StructTexture(), StructTexture());
+        EXPECT_EQ(2, *other->sprites->getCountRef());
+        // The view goes first: its list drops both sprites without deleting them.
+        delete other;
+        other = nullptr;
+        EXPECT_EQ(nullptr, info.flare.listNode);
+        EXPECT_EQ(nullptr, info.glow.listNode);
+    }
+    // And the other way round: the record goes first and leaves the view's list.
+    other = new D3D::Device::SwapChain(D3D::Device::SwapChain::featureSprites, nullptr, nullptr, nullptr);
+    SpriteManager::Sprite* own = new SpriteManager::Sprite(nullptr, other, String());
+    {
+        Room::LensFlare::LightProjInfo info(other, &light, StructTexture(), StructTexture());
+        EXPECT_EQ(3, *other->sprites->getCountRef());
+    }
+    ASSERT_EQ(1, *other->sprites->getCountRef());
+    EXPECT_EQ(own, other->sprites->getHead()->element);
+    // The list still deletes the sprites it holds alone.
+    delete other;
 }
 
 TEST_F(RoomFrame, FlareAddsItsTintedPictureAndGlowsOnlyWhenAsked)
@@ -352,7 +393,7 @@ TEST_F(RoomFrame, FlareAddsItsTintedPictureAndGlowsOnlyWhenAsked)
         aside.project(view->camera.viewProjection);
         return pixelAt(aside.x, aside.y);
     };
-    flares.update();
+    flareFrames(flares);
     const uint32_t flare = drawSprites();
     // Away from its saturated middle the flare is orange: red over green, no blue.
     EXPECT_GT(int((flare >> 16) & 0xFF), 100) << std::hex << flare;

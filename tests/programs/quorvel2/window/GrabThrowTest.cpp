@@ -24,6 +24,9 @@
 
 #include "platform/DialogMenu.h"
 #include "platform/OleDragDrop.h"
+#include "scene/Physics.h"
+#include "scene/PhysicsKit.h"
+#include "scene/PhysicsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -668,4 +671,124 @@ TEST_F(WindowSystemIcons, AnItemTheShellHidesLosesItsBodyAndGetsItBackWhenShownA
     // A changed wallpaper is no change of the desktop's icons.
     setHidden(bit, true, SPI_SETDESKWALLPAPER);
     EXPECT_NE(nullptr, bodyOfKind(bit));
+}
+
+namespace {
+
+// The room's folder holds a dozen files; they fall, settle and are stored, and the room is
+// built again from its records as at the next start.
+class StartPlaces : public GrabThrow
+{
+protected:
+    void SetUp() override
+    {
+        GrabThrow::SetUp();
+        if (HasFatalFailure())
+            return;
+        desk = folder / L"start";
+        CreateDirectoryW(desk.c_str(), nullptr);
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\file " + std::to_wstring(i) + L".txt", "x"));
+        icons = room->getIconManager();
+        ASSERT_NE(nullptr, icons);
+        savedFolder = room->getSettings()->folder;
+        room->getSettings()->folder = String(desk.c_str());
+        icons->load(nullptr);
+        ASSERT_EQ(12, int(bodies().size()));
+    }
+
+    void TearDown() override
+    {
+        if (icons)
+            icons->clear();
+        GrabThrow::TearDown();
+        if (icons) {
+            room->getSettings()->folder = savedFolder;
+            icons->load(nullptr);
+        }
+    }
+
+    std::vector<EntityManager::Physics*> bodies()
+    {
+        std::vector<EntityManager::Physics*> found;
+        for (int i = 0; icons && i < icons->getItemCount(); ++i)
+            if (Decoration* d = static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration())
+                if (d->getBody() && d->getBody()->getKitBody())
+                    found.push_back(d->getBody());
+        return found;
+    }
+
+    // Physics frames of 1/35 s without waiting, as the window's update steps them.
+    void physicsFrames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            window->getSwapChain()->entities->physics->stepBy(1.0f / 35.0f);
+            room->getEntityManager()->frameUpdate();
+        }
+    }
+
+    static std::vector<matrix3d> places(const std::vector<EntityManager::Physics*>& list)
+    {
+        std::vector<matrix3d> out(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->getTransform(out[i]);
+        return out;
+    }
+
+    std::wstring desk;
+    IconManager* icons = nullptr;
+    String savedFolder;
+};
+
+bool samePlace(const matrix3d& a, const matrix3d& b, float tolerance)
+{
+    const float* x = &a.m11;
+    const float* y = &b.m11;
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(x[i] - y[i]) > tolerance)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(StartPlaces, IconsPlacedFromTheirRecordsLieAsleepUntilSomethingWakesThem)
+{
+    // Dropped into the room, the icons settle.
+    physicsFrames(35 * 15);
+    SCList<BaseEntityData> records;
+    room->getEntityManager()->collectEntityRecords(records);
+    const size_t stored = bodies().size();
+
+    // The next start: every icon from its record, asleep at once.
+    icons->load(&records);
+    std::vector<EntityManager::Physics*> restored = bodies();
+    ASSERT_EQ(stored, restored.size());
+    const std::vector<matrix3d> start = places(restored);
+    for (size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_TRUE(restored[i]->getKitBody()->isSleeping()) << i;
+    }
+
+    // Frames later nothing has moved, not even by rounding, and the room rests.
+    physicsFrames(70);
+    const std::vector<matrix3d> later = places(restored);
+    for (size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_TRUE(samePlace(start[i], later[i], 0.0f)) << "icon " << i << " moved";
+        EXPECT_TRUE(restored[i]->getKitBody()->isSleeping()) << i;
+    }
+    EXPECT_TRUE(room->getEntityManager()->noneMoving());
+
+    // One icon dropped onto another wakes it: sleeping icons still take part.
+    EntityManager::Physics* falling = restored[0];
+    EntityManager::Physics* below = restored[1];
+    matrix3d above = later[1];
+    above.m43 -= 0.6f;
+    falling->setTransform(above);
+    falling->wake();
+    bool woke = false;
+    for (int i = 0; i < 70 && !woke; ++i) {
+        physicsFrames(1);
+        woke = !below->getKitBody()->isSleeping();
+    }
+    EXPECT_TRUE(woke);
 }
