@@ -1,11 +1,16 @@
 // The desktop stand-in's Program Manager window and shell view.
 #include "DesktopWindow.h"
 
+#include <shlobj.h>
+#include <windowsx.h>
+
 namespace {
 
 const wchar_t progmanClass[] = L"Progman";
 const wchar_t progmanTitle[] = L"Program Manager";
 const wchar_t defViewClass[] = L"SHELLDLL_DefView";
+// The stand-in's own menu, where the shell has none for its desktop folder.
+const UINT refreshCommand = 1;
 
 DesktopWindow* ownerOf(HWND hWnd)
 {
@@ -18,6 +23,8 @@ DesktopWindow::~DesktopWindow()
 {
     if (hWndProgman && IsWindow(hWndProgman))
         DestroyWindow(hWndProgman);
+    if (folderWatch)
+        FindCloseChangeNotification(folderWatch);
 }
 
 bool DesktopWindow::registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc)
@@ -53,9 +60,142 @@ bool DesktopWindow::create(HINSTANCE instance)
         return false;
 
     coverVirtualScreen();
+    watchFolder();
     folderView.fill();
     frameBridge.start(hWndProgman);
     return true;
+}
+
+void DesktopWindow::watchFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder)) || !folder[0])
+        return;
+    const HANDLE change = FindFirstChangeNotificationW(
+        folder, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+    folderWatch = change == INVALID_HANDLE_VALUE ? nullptr : change;
+}
+
+void DesktopWindow::onFolderChanged()
+{
+    if (!folderWatch)
+        return;
+    // Waiting again first: a change made while the list is filled signals once more.
+    if (!FindNextChangeNotification(folderWatch)) {
+        FindCloseChangeNotification(folderWatch);
+        folderWatch = nullptr;
+    }
+    folderView.fill();
+}
+
+HWND DesktopWindow::keyboardTarget() const
+{
+    const HWND parents[] = {hWndDefView, folderView.handle(), hWndProgman};
+    for (HWND parent : parents) {
+        if (!parent)
+            continue;
+        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(child, &process);
+            if (process != GetCurrentProcessId() && IsWindowVisible(child) && IsWindowEnabled(child))
+                return child;
+        }
+    }
+    return nullptr;
+}
+
+bool DesktopWindow::passFocus()
+{
+    const HWND target = keyboardTarget();
+    if (!target)
+        return false;
+    SetFocus(target);
+    if (GetFocus() == target)
+        return true;
+    // A child of another thread takes the focus only while both threads share their input.
+    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
+    if (thread && AttachThreadInput(GetCurrentThreadId(), thread, TRUE))
+        SetFocus(target);
+    return GetFocus() == target;
+}
+
+void DesktopWindow::showMenu(POINT at)
+{
+    if (at.x == -1 && at.y == -1)
+        GetCursorPos(&at);
+    // The desktop folder's own background menu (view, arrange, refresh, paste, new,
+    // properties), as the shell's desktop shows it.
+    IContextMenu* shellMenu = nullptr;
+    IShellFolder* desktop = nullptr;
+    if (SUCCEEDED(SHGetDesktopFolder(&desktop)) && desktop) {
+        void* made = nullptr;
+        if (SUCCEEDED(desktop->CreateViewObject(hWndDefView, IID_IContextMenu, &made)))
+            shellMenu = static_cast<IContextMenu*>(made);
+        desktop->Release();
+    }
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) {
+        if (shellMenu)
+            shellMenu->Release();
+        return;
+    }
+    const UINT first = 1, last = 0x7FFF;
+    if (shellMenu && (FAILED(shellMenu->QueryContextMenu(menu, 0, first, last, CMF_NORMAL)) ||
+                      GetMenuItemCount(menu) <= 0)) {
+        shellMenu->Release();
+        shellMenu = nullptr;
+        while (GetMenuItemCount(menu) > 0)
+            DeleteMenu(menu, 0, MF_BYPOSITION);
+    }
+    if (!shellMenu)
+        AppendMenuW(menu, MF_STRING, refreshCommand, L"Refresh");
+
+    SetPropW(hWndProgman, menuEntriesProperty,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(GetMenuItemCount(menu))));
+    // A menu of a window in the background closes only when its window is in front; its keys
+    // come to this thread while Progman has the focus.
+    SetForegroundWindow(hWndProgman);
+    menuShown = true;
+    SetFocus(hWndProgman);
+    const UINT chosen =
+        UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hWndProgman, nullptr));
+    PostMessageW(hWndProgman, WM_NULL, 0, 0);
+    RemovePropW(hWndProgman, menuEntriesProperty);
+    menuShown = false;
+    if (GetFocus() == hWndProgman || !GetFocus())
+        passFocus();
+
+    if (chosen && shellMenu) {
+        // By the command's verb where it has one, else by its offset in the shell's range.
+        const UINT offset = chosen - first;
+        wchar_t verb[64] = {};
+        char narrowVerb[64] = {};
+        const bool named =
+            SUCCEEDED(shellMenu->GetCommandString(offset, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(verb), 64)) &&
+            verb[0] &&
+            WideCharToMultiByte(CP_ACP, 0, verb, -1, narrowVerb, sizeof narrowVerb, nullptr, nullptr) > 0;
+        CMINVOKECOMMANDINFOEX info = {};
+        info.cbSize = sizeof info;
+        info.hwnd = hWndDefView;
+        info.nShow = SW_SHOWNORMAL;
+        info.ptInvoke = at;
+        info.fMask = CMIC_MASK_PTINVOKE;
+        if (named) {
+            info.fMask |= CMIC_MASK_UNICODE;
+            info.lpVerb = narrowVerb;
+            info.lpVerbW = verb;
+        } else {
+            info.lpVerb = MAKEINTRESOURCEA(offset);
+            info.lpVerbW = MAKEINTRESOURCEW(offset);
+        }
+        shellMenu->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO*>(&info));
+    }
+    // Whatever the command changed (a new folder, a paste, a refresh) shows at once.
+    if (chosen)
+        folderView.fill();
+    DestroyMenu(menu);
+    if (shellMenu)
+        shellMenu->Release();
 }
 
 bool DesktopWindow::registerAsShellWindow()
@@ -130,7 +270,25 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
         SetPropW(hWnd, contextMenuCountProperty,
                  reinterpret_cast<HANDLE>(reinterpret_cast<INT_PTR>(GetPropW(hWnd, contextMenuCountProperty)) + 1));
         SetPropW(hWnd, contextMenuPointProperty, reinterpret_cast<HANDLE>(lParam));
+        self->showMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
+    case WM_SETFOCUS:
+        // The desktop's keys go to the program drawing it, as the shell's view passes them on,
+        // except while the desktop's own menu is shown.
+        if (!self->menuShown)
+            self->passFocus();
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+        // The focus could not be passed on: the keys are.
+        if (const HWND target = self->keyboardTarget()) {
+            PostMessageW(target, message, wParam, lParam);
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         self->frameBridge.stop();
         self->hWndDefView = nullptr;
@@ -158,5 +316,7 @@ LRESULT CALLBACK DesktopWindow::defViewProc(HWND hWnd, UINT message, WPARAM wPar
         self->folderView.fitToParent();
         return 0;
     }
+    if (self && message == WM_SETFOCUS && self->passFocus())
+        return 0;
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }
