@@ -765,8 +765,9 @@ TEST_F(ItemIDListFiles, OpenRunsTheItemWithItsParameters)
 
 namespace {
 
-// A file class of the test in the user's registry: extension -> class name -> its verbs, each
-// a command line; the default verb named when given. Removed again at the end.
+// A file class of the test in the prefix's classes (Wine reads no user classes): extension ->
+// class name -> its verbs, each a command line; the default verb named when given. Removed
+// again at the end.
 class RegisteredFileClass
 {
 public:
@@ -774,8 +775,8 @@ public:
                         const std::vector<std::pair<std::wstring, std::wstring>>& verbs)
         : extension(extension), className(className)
     {
-        set(L"Software\\Classes\\" + extension, nullptr, className);
-        const std::wstring shell = L"Software\\Classes\\" + className + L"\\shell";
+        set(extension, nullptr, className);
+        const std::wstring shell = className + L"\\shell";
         if (defaultVerb)
             set(shell, nullptr, defaultVerb);
         for (const auto& verb : verbs)
@@ -783,14 +784,14 @@ public:
     }
     ~RegisteredFileClass()
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + extension).c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + className).c_str());
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, extension.c_str());
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, className.c_str());
     }
 
 private:
     static void set(const std::wstring& key, const wchar_t* name, const std::wstring& value)
     {
-        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(),
                         DWORD((value.size() + 1) * sizeof(wchar_t)));
     }
     std::wstring extension, className;
@@ -826,37 +827,33 @@ std::string waitForText(const std::wstring& path, const char* needle)
 // verb that the class's "shell" key names, else "open".
 TEST_F(ItemIDListFiles, OpenRunsTheDefaultVerbOfADocumentsClass)
 {
-    const std::wstring mark = folder + L"\\opened.txt";
-    const std::string markNarrow(mark.begin(), mark.end());
-    // The command writes which verb ran and the first line of the document.
-    auto command = [&](const char* verb) {
-        const std::string line = std::string("cmd.exe /c (echo ") + verb + "& type \"%1\")>\"" + markNarrow + "\"";
-        return std::wstring(line.begin(), line.end());
-    };
+    // Each verb copies the document to a mark of its own.
+    auto mark = [&](const char* verb) { return folder + L"\\opened-" + std::wstring(verb, verb + strlen(verb)) + L".txt"; };
+    auto command = [&](const char* verb) { return L"cmd.exe /c copy \"%1\" \"" + mark(verb) + L"\""; };
     struct Case
     {
         const wchar_t* extension;
         const wchar_t* defaultVerb;
         const char* expected;
+        const char* other;
     };
     const Case cases[] = {
-        {L".qvopen", nullptr, "open"},
-        {L".qvshow", L"show", "show"},
+        {L".qvopen", nullptr, "open", "show"},
+        {L".qvshow", L"show", "show", "open"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.expected));
-        DeleteFileW(mark.c_str());
+        DeleteFileW(mark("open").c_str());
+        DeleteFileW(mark("show").c_str());
         const RegisteredFileClass fileClass(test.extension, std::wstring(L"QuorvelTest") + (test.extension + 1),
-                                            test.defaultVerb,
-                                            {{L"open", command("open")}, {L"show", command("show")}});
+                                            test.defaultVerb, {{L"open", command("open")}, {L"show", command("show")}});
         const std::wstring document = folder + L"\\Document" + test.extension;
         writeFile(document, "document text\r\n");
         ItemIDList list = ItemIDList::fromPath(document.c_str());
         ASSERT_FALSE(list.isEmpty());
         ASSERT_TRUE(list.open(L"", false));
-        const std::string line = waitForText(mark, "document text");
-        EXPECT_EQ(0u, line.find(test.expected)) << "the command wrote \"" << line << "\"";
-        EXPECT_NE(std::string::npos, line.find("document text")) << "the command wrote \"" << line << "\"";
+        EXPECT_EQ("document text\r\n", waitForText(mark(test.expected), "document text"));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mark(test.other).c_str())) << "the other verb ran";
     }
 }
 

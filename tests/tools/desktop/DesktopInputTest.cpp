@@ -225,8 +225,15 @@ TEST_F(StandInForAProgram, ActivatingTheDesktopGivesTheProgramWindowTheKeyboard)
 {
     const HWND program = createProgramWindow(view);
     ASSERT_NE(program, nullptr);
+    const HWND other = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 20, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    pump();
+    ASSERT_NE(program, GetFocus());
+    // As the task switcher or a program activating the desktop does.
     SetForegroundWindow(progman);
     EXPECT_TRUE(pumpUntil([&] { return GetFocus() == program; })) << "the focus is with " << GetFocus();
+    DestroyWindow(other);
     DestroyWindow(program);
 }
 

@@ -746,13 +746,14 @@ TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
 TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
 {
     ASSERT_TRUE(program && program->running() && program->window());
-    // A file class of the test whose default verb writes the opened file's text to a mark.
+    // A file class of the test whose default verb writes the opened file's text to a mark (in
+    // the prefix's classes: Wine reads no user classes).
     const std::wstring mark = buildPath(L"scenario-opened.txt");
     const std::string command = "cmd.exe /c type \"%1\">\"" + narrow(mark) + "\"";
     const std::wstring wideCommand(command.begin(), command.end());
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.qvscenario", nullptr, REG_SZ, L"QuorvelScenarioFile",
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L".qvscenario", nullptr, REG_SZ, L"QuorvelScenarioFile",
                     sizeof L"QuorvelScenarioFile");
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\QuorvelScenarioFile\\shell\\open\\command", nullptr,
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile\\shell\\open\\command", nullptr,
                     REG_SZ, wideCommand.c_str(), DWORD((wideCommand.size() + 1) * sizeof(wchar_t)));
     struct Case
     {
@@ -800,8 +801,8 @@ TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
         ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     }
     DeleteFileW(mark.c_str());
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.qvscenario");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\QuorvelScenarioFile");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qvscenario");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
 }
 
 TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
