@@ -4,13 +4,81 @@
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include <string>
+
 namespace {
 
 const wchar_t progmanClass[] = L"Progman";
 const wchar_t progmanTitle[] = L"Program Manager";
 const wchar_t defViewClass[] = L"SHELLDLL_DefView";
-// The stand-in's own menu, where the shell has none for its desktop folder.
-const UINT refreshCommand = 1;
+// The stand-in's own entries, above the shell's range: what the shell's desktop menu lacks
+// under Wine (view, sort, new), and refresh where the shell gives no menu at all.
+const UINT lastShellCommand = 0x6FFF;
+enum OwnCommand : UINT {
+    refreshCommand = 0x7000,
+    viewLargeCommand,
+    viewSmallCommand,
+    viewListCommand,
+    sortNameCommand,
+    sortTypeCommand,
+    sortSizeCommand,
+    sortDateCommand,
+    newFolderCommand,
+    newTextCommand,
+};
+
+// A name in the folder that is not taken yet: "base" or "base (2)" ...; empty when none is free.
+std::wstring freeName(const std::wstring& folder, const wchar_t* base, const wchar_t* extension)
+{
+    for (int number = 1; number < 1000; ++number) {
+        std::wstring path = folder + L"\\" + base;
+        if (number > 1)
+            path += L" (" + std::to_wstring(number) + L")";
+        path += extension;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return path;
+    }
+    return std::wstring();
+}
+
+// Makes a new folder or an empty text file on the desktop.
+void makeNew(bool folder)
+{
+    wchar_t desktop[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)) || !desktop[0])
+        return;
+    const std::wstring path = freeName(desktop, folder ? L"New Folder" : L"New Text Document", folder ? L"" : L".txt");
+    if (path.empty())
+        return;
+    if (folder) {
+        CreateDirectoryW(path.c_str(), nullptr);
+        return;
+    }
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+// The view, sort and new sub-menus at the top of the menu.
+void addOwnEntries(HMENU menu)
+{
+    const HMENU view = CreatePopupMenu(), sort = CreatePopupMenu(), make = CreatePopupMenu();
+    AppendMenuW(view, MF_STRING, viewLargeCommand, L"Large icons");
+    AppendMenuW(view, MF_STRING, viewSmallCommand, L"Small icons");
+    AppendMenuW(view, MF_STRING, viewListCommand, L"List");
+    AppendMenuW(sort, MF_STRING, sortNameCommand, L"Name");
+    AppendMenuW(sort, MF_STRING, sortTypeCommand, L"Type");
+    AppendMenuW(sort, MF_STRING, sortSizeCommand, L"Size");
+    AppendMenuW(sort, MF_STRING, sortDateCommand, L"Date modified");
+    AppendMenuW(make, MF_STRING, newFolderCommand, L"Folder");
+    AppendMenuW(make, MF_STRING, newTextCommand, L"Text Document");
+    InsertMenuW(menu, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"View");
+    InsertMenuW(menu, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sort), L"Sort by");
+    InsertMenuW(menu, 2, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(make), L"New");
+}
 
 DesktopWindow* ownerOf(HWND hWnd)
 {
@@ -139,7 +207,7 @@ void DesktopWindow::showMenu(POINT at)
             shellMenu->Release();
         return;
     }
-    const UINT first = 1, last = 0x7FFF;
+    const UINT first = 1, last = lastShellCommand;
     if (shellMenu && (FAILED(shellMenu->QueryContextMenu(menu, 0, first, last, CMF_NORMAL)) ||
                       GetMenuItemCount(menu) <= 0)) {
         shellMenu->Release();
@@ -149,6 +217,7 @@ void DesktopWindow::showMenu(POINT at)
     }
     if (!shellMenu)
         AppendMenuW(menu, MF_STRING, refreshCommand, L"Refresh");
+    addOwnEntries(menu);
 
     SetPropW(hWndProgman, menuEntriesProperty,
              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(GetMenuItemCount(menu))));
@@ -165,7 +234,19 @@ void DesktopWindow::showMenu(POINT at)
     if (GetFocus() == hWndProgman || !GetFocus())
         passFocus();
 
-    if (chosen && shellMenu) {
+    switch (chosen) {
+    case viewLargeCommand: folderView.setView(FolderView::largeIcons); break;
+    case viewSmallCommand: folderView.setView(FolderView::smallIcons); break;
+    case viewListCommand: folderView.setView(FolderView::list); break;
+    case sortNameCommand: folderView.sortBy(FolderView::byName); break;
+    case sortTypeCommand: folderView.sortBy(FolderView::byType); break;
+    case sortSizeCommand: folderView.sortBy(FolderView::bySize); break;
+    case sortDateCommand: folderView.sortBy(FolderView::byDate); break;
+    case newFolderCommand: makeNew(true); break;
+    case newTextCommand: makeNew(false); break;
+    default: break;
+    }
+    if (chosen && chosen <= last && shellMenu) {
         // By the command's verb where it has one, else by its offset in the shell's range.
         const UINT offset = chosen - first;
         wchar_t verb[64] = {};

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -294,4 +296,38 @@ TEST_F(StandInForAProgram, FlatListFollowsTheDesktopFolder)
     EXPECT_TRUE(pumpUntil([&] { return listed(renamed) && !listed(name); })) << "a renamed file is listed anew";
     ASSERT_TRUE(DeleteFileW((folder + L"\\" + renamed).c_str()));
     EXPECT_TRUE(pumpUntil([&] { return !listed(renamed); })) << "a deleted file leaves the list";
+}
+
+TEST_F(StandInForAProgram, DesktopMenuChangesTheViewAndMakesNewFolders)
+{
+    const std::wstring made = desktopFolder() + L"\\New Folder";
+    RemoveDirectoryW(made.c_str());
+    RECT screen;
+    GetWindowRect(progman, &screen);
+    auto choose = [&](std::initializer_list<WORD> keys) {
+        PostMessageW(progman, WM_CONTEXTMENU, 0, MAKELPARAM(screen.left + 300, screen.top + 200));
+        if (!pumpUntil([&] { return menuWindowOf(standIn->id()) != nullptr; }))
+            return false;
+        for (WORD code : keys) {
+            key(code, true);
+            key(code, false);
+            Sleep(100);
+        }
+        return pumpUntil([&] { return !menuWindowOf(standIn->id()); });
+    };
+    auto viewType = [&] { return GetWindowLongPtrW(listView, GWL_STYLE) & LVS_TYPEMASK; };
+    // The first entry is "View": its last entry "List", its first "Large icons".
+    ASSERT_TRUE(choose({VK_DOWN, VK_RIGHT, VK_UP, VK_RETURN})) << "the menu stays open";
+    EXPECT_TRUE(pumpUntil([&] { return viewType() == LVS_LIST; })) << "view type " << viewType();
+    ASSERT_TRUE(choose({VK_DOWN, VK_RIGHT, VK_RETURN})) << "the menu stays open";
+    EXPECT_TRUE(pumpUntil([&] { return viewType() == LVS_ICON; })) << "view type " << viewType();
+    // The last entry is "New", its first "Folder".
+    ASSERT_TRUE(choose({VK_UP, VK_RIGHT, VK_RETURN})) << "the menu stays open";
+    EXPECT_TRUE(pumpUntil([&] { return GetFileAttributesW(made.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        << "no new folder on the desktop";
+    EXPECT_TRUE(pumpUntil([&] {
+        const std::vector<std::wstring> now = RemoteListView(listView).itemTexts();
+        return std::find(now.begin(), now.end(), L"New Folder") != now.end();
+    })) << "the new folder is not listed";
+    RemoveDirectoryW(made.c_str());
 }

@@ -844,6 +844,10 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
                 }
             }
         }
+        // With icons selected the floor offers the program's menu of the selection: a click
+        // on the floor selects nothing first.
+        if (!test.onIcon)
+            leftClickAt(target);
         mouseTo(target.x, target.y);
         Sleep(400);
         rightClick(test.held);
