@@ -11,6 +11,15 @@ namespace {
 const wchar_t progmanClass[] = L"Progman";
 const wchar_t progmanTitle[] = L"Program Manager";
 const wchar_t defViewClass[] = L"SHELLDLL_DefView";
+// Retries handing the focus on while a mouse button is held.
+const UINT_PTR focusTimer = 0x5147;
+const UINT focusRetry = 50;
+
+bool mouseButtonHeld()
+{
+    return GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0 || GetAsyncKeyState(VK_MBUTTON) < 0;
+}
+
 // The stand-in's own entries, above the shell's range: what the shell's desktop menu lacks
 // under Wine (view, sort, new), and refresh where the shell gives no menu at all.
 const UINT lastShellCommand = 0x6FFF;
@@ -177,14 +186,22 @@ bool DesktopWindow::passFocus()
     const HWND target = keyboardTarget();
     if (!target)
         return false;
+    // Wine shares the input of a child's thread with its parent's, as Windows does.
     SetFocus(target);
-    if (GetFocus() == target)
-        return true;
-    // A child of another thread takes the focus only while both threads share their input.
-    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
-    if (thread && AttachThreadInput(GetCurrentThreadId(), thread, TRUE))
-        SetFocus(target);
     return GetFocus() == target;
+}
+
+bool DesktopWindow::passFocusSoon()
+{
+    if (!keyboardTarget())
+        return false;
+    // The press that activated the desktop may be the start of a drag in the program: moving
+    // the focus under it would end the drag there.
+    if (mouseButtonHeld()) {
+        SetTimer(hWndProgman, focusTimer, focusRetry, nullptr);
+        return true;
+    }
+    return passFocus();
 }
 
 void DesktopWindow::showMenu(POINT at)
@@ -357,7 +374,17 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
         // The desktop's keys go to the program drawing it, as the shell's view passes them on,
         // except while the desktop's own menu is shown.
         if (!self->menuShown)
-            self->passFocus();
+            self->passFocusSoon();
+        return 0;
+    case WM_TIMER:
+        if (wParam != focusTimer)
+            break;
+        if (!mouseButtonHeld()) {
+            KillTimer(hWnd, focusTimer);
+            const HWND focus = GetFocus();
+            if (!self->menuShown && (!focus || focus == hWnd || focus == self->hWndDefView))
+                self->passFocus();
+        }
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -397,7 +424,7 @@ LRESULT CALLBACK DesktopWindow::defViewProc(HWND hWnd, UINT message, WPARAM wPar
         self->folderView.fitToParent();
         return 0;
     }
-    if (self && message == WM_SETFOCUS && self->passFocus())
+    if (self && message == WM_SETFOCUS && self->passFocusSoon())
         return 0;
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }

@@ -54,6 +54,9 @@ private:
     // Gives the keyboard focus to the keyboard target, as the shell's view hands it to its
     // children; false when there is none or it did not take it.
     bool passFocus();
+    // Passes the focus now, or once no mouse button is held; false when there is no target or
+    // it did not take the focus.
+    bool passFocusSoon();
     // The desktop's menu at the screen point: the shell folder's own background menu, else
     // the stand-in's own; the chosen command runs.
     void showMenu(POINT at);
