@@ -14,6 +14,8 @@ public:
     // last one's lParam.
     static constexpr const wchar_t* contextMenuCountProperty = L"QuorvelContextMenus";
     static constexpr const wchar_t* contextMenuPointProperty = L"QuorvelContextMenuPoint";
+    // Window property of Progman while the desktop's menu is shown: its number of entries.
+    static constexpr const wchar_t* menuEntriesProperty = L"QuorvelDesktopMenuEntries";
 
     DesktopWindow() = default;
     DesktopWindow(const DesktopWindow&) = delete;
@@ -33,16 +35,37 @@ public:
 
     HWND handle() const { return hWndProgman; }
 
+    // Signalled when the desktop folder changes; null when it cannot be watched.
+    HANDLE folderChange() const { return folderWatch; }
+    // Lists the folder again and waits for its next change.
+    void onFolderChanged();
+
 private:
     static LRESULT CALLBACK progmanProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK defViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     static bool registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc);
 
     void coverVirtualScreen();
+    // Watches the desktop folder for new, removed, renamed and hidden entries.
+    void watchFolder();
+    // The window that gets the keyboard while the desktop is active: the topmost shown child
+    // window of another process in the view (a desktop program's window); null when none.
+    HWND keyboardTarget() const;
+    // Gives the keyboard focus to the keyboard target, as the shell's view hands it to its
+    // children; false when there is none or it did not take it.
+    bool passFocus();
+    // Passes the focus now, or once no mouse button is held; false when there is no target or
+    // it did not take the focus.
+    bool passFocusSoon();
+    // The desktop's menu at the screen point: the shell folder's own background menu, else
+    // the stand-in's own; the chosen command runs.
+    void showMenu(POINT at);
 
     HWND hWndProgman = nullptr;
     HWND hWndDefView = nullptr;
     FolderView folderView;
     // Paints other programs' frames for their windows in the tree.
     FrameBridgeHost frameBridge;
+    HANDLE folderWatch = nullptr;
+    bool menuShown = false;
 };

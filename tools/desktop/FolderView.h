@@ -4,9 +4,14 @@
 
 #include <windows.h>
 
+#include <vector>
+
 class FolderView
 {
 public:
+    enum View { largeIcons, smallIcons, list };
+    enum SortKey { byName, byType, bySize, byDate };
+
     // Creates the list view as a child filling `parent`; false when it could not be made.
     bool create(HWND parent, HINSTANCE instance);
 
@@ -20,8 +25,19 @@ public:
     // Makes the list view fill its parent's client area.
     void fitToParent();
 
+    // Shows the entries as large icons, small icons or a list.
+    void setView(View view);
+    // Orders the entries by the key, and keeps that order when the list is filled again.
+    void sortBy(SortKey key);
+
     HWND handle() const { return hWnd; }
 
 private:
+    static int CALLBACK compare(LPARAM first, LPARAM second, LPARAM self);
+    void sort();
+
     HWND hWnd = nullptr;
+    // What was found of each entry; an item's lParam is its index.
+    std::vector<WIN32_FIND_DATAW> entries;
+    SortKey order = byName;
 };

@@ -8,6 +8,7 @@
 //                 session may end (WM_QUERYENDSESSION, waiting as long as each takes), tells
 //                 each the outcome (WM_ENDSESSION) and ends: 0 when all agreed, else 1.
 // The program also ends when its Program Manager window is closed, or when it is killed.
+// While it runs, it lists the desktop folder again whenever the folder changes.
 #include "DesktopWindow.h"
 
 #include <commctrl.h>
@@ -48,17 +49,28 @@ Options readOptions()
     return options;
 }
 
-// Dispatches messages until WM_QUIT or the quit event; the exit code.
-int runMessageLoop(HWND progman, HANDLE quitEvent)
+// Dispatches messages until WM_QUIT or the quit event, and lists the desktop folder again
+// when it changes; the exit code.
+int runMessageLoop(DesktopWindow& desktop, HANDLE quitEvent)
 {
-    DWORD handleCount = quitEvent ? 1 : 0;
+    bool watchQuit = quitEvent != nullptr;
     for (;;) {
-        const DWORD woken =
-            MsgWaitForMultipleObjects(handleCount, &quitEvent, FALSE, INFINITE, QS_ALLINPUT);
-        if (handleCount && woken == WAIT_OBJECT_0) {
-            // The event stays signalled: stop waiting for it and close as if asked to.
-            handleCount = 0;
-            PostMessageW(progman, WM_CLOSE, 0, 0);
+        HANDLE handles[2];
+        DWORD count = 0;
+        if (watchQuit)
+            handles[count++] = quitEvent;
+        const HANDLE change = desktop.folderChange();
+        if (change)
+            handles[count++] = change;
+        const DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken < WAIT_OBJECT_0 + count) {
+            if (handles[woken - WAIT_OBJECT_0] == quitEvent) {
+                // The event stays signalled: stop waiting for it and close as if asked to.
+                watchQuit = false;
+                PostMessageW(desktop.handle(), WM_CLOSE, 0, 0);
+            } else {
+                desktop.onFolderChanged();
+            }
         }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -117,7 +129,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             if (options.shellWindow && !desktop.registerAsShellWindow())
                 OutputDebugStringW(L"desktop: the shell window was not registered\n");
             desktop.show();
-            exitCode = runMessageLoop(desktop.handle(), quitEvent);
+            exitCode = runMessageLoop(desktop, quitEvent);
         }
     }
 

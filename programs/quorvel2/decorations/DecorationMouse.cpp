@@ -65,6 +65,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     }
     switch (record.event) {
     case 0:
+        // Icons do not test the pointer themselves: the pick under the cursor makes them hot.
+        if (item)
+            item->setHovered(nullptr, true, true);
         if (isMovable())
             setCursor(keyDown(VK_SHIFT) ? 6 : 2);
         return 1;
@@ -96,6 +99,8 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             return 1;
         Audio::SoundInterface::pauseAll();
         if (item) {
+            // The pick hit the icon: it is under the pointer even when no hover pass ran.
+            item->setHovered(nullptr, true, true);
             if (!item->isSelected()) {
                 item->getManager()->unselectAll();
                 item->setSelected(true, true);

@@ -16,6 +16,8 @@
 #include "render/Device.h"
 #include "render/SwapChain.h"
 
+#include <cwchar>
+
 Processing* processing = nullptr;
 
 namespace {
@@ -41,6 +43,21 @@ void pumpAll(void* argument)
     }
 }
 
+// The modeless dialog of this thread that the message is for, or null: a dialog box is the
+// top-level window of the message's window and of the dialog class.
+HWND modelessDialogOf(const MSG& message)
+{
+    if (!message.hwnd)
+        return nullptr;
+    const HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (!root || GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    wchar_t className[8] = {};
+    if (GetClassNameW(root, className, 8) != 6 || wcscmp(className, L"#32770") != 0)
+        return nullptr;
+    return root;
+}
+
 } // namespace
 
 bool Processing::pumpMessages()
@@ -54,6 +71,10 @@ bool Processing::dispatch(MSG& message)
 {
     if (message.message == WM_HOTKEY && message.wParam == 1 && dialog)
         dialog->openRoomManagerPopup();
+    // Tab, Escape and Enter of a modeless dialog move its focus and press its buttons.
+    if (const HWND box = modelessDialogOf(message))
+        if (IsDialogMessageW(box, &message))
+            return true;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     return message.message != WM_QUIT;

@@ -17,8 +17,9 @@ public:
     // dispatched ends the pumping for this frame and is otherwise ignored. False when WM_QUIT
     // was the last message seen.
     bool pumpMessages();
-    // The global hot key opens the room-manager popup; then TranslateMessage and
-    // DispatchMessageW. False exactly for WM_QUIT.
+    // The global hot key opens the room-manager popup; a modeless dialog's message goes
+    // through IsDialogMessage; the others through TranslateMessage and DispatchMessageW.
+    // False exactly for WM_QUIT.
     bool dispatch(MSG& message);
     // One frame's steps after the pump.
     void runFrame();

@@ -765,6 +765,100 @@ TEST_F(ItemIDListFiles, OpenRunsTheItemWithItsParameters)
 
 namespace {
 
+// A file class of the test in the prefix's classes (Wine reads no user classes): extension ->
+// class name -> its verbs, each a command line; the default verb named when given. Removed
+// again at the end.
+class RegisteredFileClass
+{
+public:
+    RegisteredFileClass(const std::wstring& extension, const std::wstring& className, const wchar_t* defaultVerb,
+                        const std::vector<std::pair<std::wstring, std::wstring>>& verbs)
+        : extension(extension), className(className)
+    {
+        set(extension, nullptr, className);
+        const std::wstring shell = className + L"\\shell";
+        if (defaultVerb)
+            set(shell, nullptr, defaultVerb);
+        for (const auto& verb : verbs)
+            set(shell + L"\\" + verb.first + L"\\command", nullptr, verb.second);
+    }
+    ~RegisteredFileClass()
+    {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, extension.c_str());
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, className.c_str());
+    }
+
+private:
+    static void set(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+    {
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(),
+                        DWORD((value.size() + 1) * sizeof(wchar_t)));
+    }
+    std::wstring extension, className;
+};
+
+// The file's text once it holds the needle followed by a line break; what it held after about
+// 15 s otherwise.
+std::string waitForText(const std::wstring& path, const char* needle)
+{
+    char text[256] = "";
+    auto complete = [&] {
+        const char* found = strstr(text, needle);
+        return found && strchr(found, '\n');
+    };
+    for (int i = 0; i < 150 && !complete(); ++i) {
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            DWORD read = 0;
+            ReadFile(handle, text, sizeof text - 1, &read, nullptr);
+            text[read] = 0;
+            CloseHandle(handle);
+        }
+        if (!complete())
+            Sleep(100);
+    }
+    return text;
+}
+
+} // namespace
+
+// A document opens with its class's default verb, as a double-click in Explorer does: the
+// verb that the class's "shell" key names, else "open".
+TEST_F(ItemIDListFiles, OpenRunsTheDefaultVerbOfADocumentsClass)
+{
+    // Each verb copies the document to a mark of its own.
+    auto mark = [&](const char* verb) { return folder + L"\\opened-" + std::wstring(verb, verb + strlen(verb)) + L".txt"; };
+    auto command = [&](const char* verb) { return L"cmd.exe /c copy \"%1\" \"" + mark(verb) + L"\""; };
+    struct Case
+    {
+        const wchar_t* extension;
+        const wchar_t* defaultVerb;
+        const char* expected;
+        const char* other;
+    };
+    const Case cases[] = {
+        {L".qvopen", nullptr, "open", "show"},
+        {L".qvshow", L"show", "show", "open"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.expected));
+        DeleteFileW(mark("open").c_str());
+        DeleteFileW(mark("show").c_str());
+        const RegisteredFileClass fileClass(test.extension, std::wstring(L"QuorvelTest") + (test.extension + 1),
+                                            test.defaultVerb, {{L"open", command("open")}, {L"show", command("show")}});
+        const std::wstring document = folder + L"\\Document" + test.extension;
+        writeFile(document, "document text\r\n");
+        ItemIDList list = ItemIDList::fromPath(document.c_str());
+        ASSERT_FALSE(list.isEmpty());
+        ASSERT_TRUE(list.open(L"", false));
+        EXPECT_EQ("document text\r\n", waitForText(mark(test.expected), "document text"));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mark(test.other).c_str())) << "the other verb ran";
+    }
+}
+
+namespace {
+
 // The folder dialog's stand-in: records what it was given and answers with a list.
 struct BrowseAnswer
 {

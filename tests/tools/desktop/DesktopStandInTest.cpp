@@ -311,6 +311,8 @@ TEST_F(DesktopStandIn, RecordsPostedContextMenu)
     }
     EXPECT_EQ(count, before + 1);
     EXPECT_EQ(reinterpret_cast<LPARAM>(GetPropW(progman, L"QuorvelContextMenuPoint")), MAKELPARAM(12, 34));
+    // The desktop's menu it shows closes.
+    PostMessageW(progman, WM_CANCELMODE, 0, 0);
 }
 
 TEST_F(DesktopStandIn, PaintsSystemDesktopColour)

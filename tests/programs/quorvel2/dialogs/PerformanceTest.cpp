@@ -7,6 +7,7 @@
 #include "dialogs/Dialog.h"
 #include "dialogs/Performance.h"
 #include "shell/GlobalSettings.h"
+#include "shell/Processing.h"
 #include "shell/WindowManager.h"
 
 #include "resources/PerformanceResources.h"
@@ -411,6 +412,30 @@ TEST_F(PerformanceDialog, CloseAllClosesAndSavesAndTheNextOpeningMakesANewDialog
     performance->open(firstWindow());
     EXPECT_TRUE(IsWindow(performance->hwnd));
     EXPECT_EQ(1, SendMessageW(GetDlgItem(performance->hwnd, IDC_PERF_ANTIALIASING), CB_GETCOUNT, 0, 0));
+}
+
+TEST_F(PerformanceDialog, MainLoopGivesTabAndEscapeToTheOpenDialog)
+{
+    // The keys as the thread's queue holds them, pumped by the program's main loop.
+    open();
+    Processing loop;
+    const HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+    ASSERT_NE(nullptr, first);
+    SetFocus(first);
+    ASSERT_EQ(first, GetFocus());
+    const HWND second = GetNextDlgTabItem(hwnd, first, FALSE);
+    ASSERT_NE(first, second) << "the dialog has one tab stop only";
+    auto press = [&](WPARAM key) {
+        PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+        EXPECT_TRUE(loop.pumpMessages());
+    };
+    press(VK_TAB);
+    EXPECT_EQ(second, GetFocus()) << "Tab moves to the next tab stop";
+    EXPECT_EQ(std::string(), readFile(settingsPath));
+    press(VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(hwnd)) << "Escape closes the dialog";
+    EXPECT_FALSE(readFile(settingsPath).empty()) << "and saves the settings";
 }
 
 TEST(PerformanceEstimate, LevelAndTargetFromTheRatesAtLevels0And10)

@@ -415,3 +415,86 @@ int countWindowsOf(DWORD processId, HWND parent)
         EnumChildWindows(parent, countOwned, reinterpret_cast<LPARAM>(&search));
     return search.count;
 }
+
+void rightClick(DWORD heldMilliseconds)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    SendInput(1, &input, sizeof input);
+    Sleep(heldMilliseconds);
+    input.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+void pressKey(WORD key)
+{
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof input[0]);
+}
+
+namespace {
+
+struct ClassSearch
+{
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK findVisibleOfClass(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<ClassSearch*>(data);
+    DWORD owner = 0;
+    wchar_t name[64] = {};
+    GetWindowThreadProcessId(window, &owner);
+    GetClassNameW(window, name, 64);
+    if (owner == search->process && IsWindowVisible(window) && wcscmp(name, search->className) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND visibleWindowOf(DWORD processId, const wchar_t* className)
+{
+    ClassSearch search = {processId, className, nullptr};
+    EnumWindows(findVisibleOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<std::wstring> recycleBinNames()
+{
+    std::vector<std::wstring> names;
+    IShellFolder* desktop = nullptr;
+    LPITEMIDLIST binId = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)))
+        return names;
+    IShellFolder* bin = nullptr;
+    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId)) &&
+        SUCCEEDED(desktop->BindToObject(binId, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&bin))) && bin) {
+        IEnumIDList* list = nullptr;
+        if (bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &list) == S_OK &&
+            list) {
+            LPITEMIDLIST id = nullptr;
+            while (list->Next(1, &id, nullptr) == S_OK) {
+                STRRET name;
+                wchar_t text[MAX_PATH];
+                if (SUCCEEDED(bin->GetDisplayNameOf(id, SHGDN_NORMAL, &name)) &&
+                    SUCCEEDED(StrRetToBufW(&name, id, text, MAX_PATH)))
+                    names.push_back(text);
+                CoTaskMemFree(id);
+            }
+            list->Release();
+        }
+        bin->Release();
+    }
+    CoTaskMemFree(binId);
+    desktop->Release();
+    return names;
+}

@@ -91,5 +91,14 @@ private:
 // Synthesised mouse input at a screen position.
 void mouseTo(int x, int y);
 void mouseButton(bool down);
+// The right button pressed and released after the time.
+void rightClick(DWORD heldMilliseconds);
+// A key pressed and released.
+void pressKey(WORD key);
 // Windows of the process: top-level ones and those under parent.
 int countWindowsOf(DWORD processId, HWND parent);
+// A visible top-level window of the process and class ("#32770" a dialog box, "#32768" a
+// popup menu); null when there is none.
+HWND visibleWindowOf(DWORD processId, const wchar_t* className);
+// The display names of the items in the shell's Recycle Bin.
+std::vector<std::wstring> recycleBinNames();

@@ -458,6 +458,94 @@ protected:
         return why.empty();
     }
 
+    // Where the body of the desktop file lies on the screen; false when it has none or it is
+    // off the picture.
+    static bool iconOnScreen(const wchar_t* fileName, const Frame& frame, const RoomFile& room, POINT& at)
+    {
+        const std::vector<ShellItem> shown = shownItems();
+        const ShellItem* item = findShown(shown, fileName);
+        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+        float px = 0, py = 0;
+        if (!body || !frame.project(body->x(), body->y(), body->z(), px, py) || px < 10 || py < 10 ||
+            px > frame.picture.width - 10 || py > frame.picture.height - 10)
+            return false;
+        POINT origin = {0, 0};
+        ClientToScreen(program->window(), &origin);
+        at = POINT{origin.x + LONG(px), origin.y + LONG(py)};
+        return true;
+    }
+
+    // A resting room that holds a body for each of the files.
+    static bool roomWith(const std::vector<const wchar_t*>& fileNames, Frame& frame, RoomFile& room, std::string& why)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 60000) {
+            if (!restingRoom(frame, room, why))
+                return false;
+            bool all = true;
+            const std::vector<ShellItem> shown = shownItems();
+            for (const wchar_t* name : fileNames) {
+                const ShellItem* item = findShown(shown, name);
+                all = all && item && room.findItem(narrow(item->displayName));
+            }
+            if (all)
+                return true;
+            Sleep(500);
+        }
+        why = "the files' bodies did not appear";
+        return false;
+    }
+
+    // Another window of the session has the keyboard, as after the user worked elsewhere;
+    // destroyed by the caller.
+    static HWND keyboardElsewhere()
+    {
+        const HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 60,
+                                           20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(other);
+        SetFocus(other);
+        return other;
+    }
+
+    static void leftClickAt(POINT at)
+    {
+        mouseTo(at.x, at.y);
+        Sleep(300);
+        mouseButton(true);
+        Sleep(60);
+        mouseButton(false);
+        Sleep(400);
+    }
+
+    // Polls for a window; null after the time.
+    static HWND waitForWindowOf(DWORD process, const wchar_t* className, DWORD milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        HWND found = nullptr;
+        while (!(found = visibleWindowOf(process, className)) && GetTickCount() - start < milliseconds)
+            Sleep(100);
+        return found;
+    }
+
+    // Keeps a screenshot of the menu window in the artefacts; true when it shows the menu's
+    // colour and something darker on it (its texts).
+    static bool keepMenuShot(const std::string& step, HWND menu, const char* what)
+    {
+        Picture picture;
+        std::string why;
+        if (!windowPicture(menu, menu, picture, why))
+            return false;
+        keep(step, picture, what);
+        const COLORREF face = GetSysColor(COLOR_MENU);
+        const uint32_t background = uint32_t(GetRValue(face)) << 16 | uint32_t(GetGValue(face)) << 8 | GetBValue(face);
+        int faceCount = 0, darkCount = 0;
+        for (uint32_t pixel : picture.pixels) {
+            faceCount += pixel == background ? 1 : 0;
+            darkCount += pixel != ~0u && ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200 ? 1 : 0;
+        }
+        return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
+    }
+
     static StandInProcess* standIn;
     static std::unique_ptr<ProgramProcess> program;
     static HWND view, listView;
@@ -620,6 +708,168 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
     ASSERT_FALSE(name.empty()) << "the shell does not list the new file";
     ASSERT_TRUE(lying) << "no body of the new file on the floor within 10 s: " << last;
     EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
+}
+
+TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const wchar_t fileName[] = L"Shopping.txt";
+    const std::wstring path = desktopFolder() + L"\\" + fileName;
+    POINT at;
+    ASSERT_TRUE(iconOnScreen(fileName, frame, room, at)) << "no body of the file on the picture";
+    const HWND other = keyboardElsewhere();
+    leftClickAt(at);
+    DestroyWindow(other);
+    pressKey(VK_DELETE);
+    const HWND question = waitForWindowOf(program->id(), L"#32770", 10000);
+    ASSERT_TRUE(question) << "Delete shows no question";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "the file went before the answer";
+    // The answer by a click on the question's Yes button.
+    const HWND yes = GetDlgItem(question, IDYES);
+    ASSERT_TRUE(yes) << "the question has no Yes button";
+    RECT button;
+    GetWindowRect(yes, &button);
+    leftClickAt(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 10000)
+        Sleep(100);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "the file is still on the desktop";
+    const std::vector<std::wstring> binned = recycleBinNames();
+    const bool inBin = std::find(binned.begin(), binned.end(), std::wstring(fileName)) != binned.end() ||
+                       std::find(binned.begin(), binned.end(), std::wstring(L"Shopping")) != binned.end();
+    EXPECT_TRUE(inBin) << "the file is not in the Recycle Bin (" << binned.size() << " items there)";
+}
+
+TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    // A file class of the test whose default verb writes the opened file's text to a mark (in
+    // the prefix's classes: Wine reads no user classes).
+    const std::wstring mark = buildPath(L"scenario-opened.txt");
+    const std::string command = "cmd.exe /c type \"%1\">\"" + narrow(mark) + "\"";
+    const std::wstring wideCommand(command.begin(), command.end());
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L".qvscenario", nullptr, REG_SZ, L"QuorvelScenarioFile",
+                    sizeof L"QuorvelScenarioFile");
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile\\shell\\open\\command", nullptr,
+                    REG_SZ, wideCommand.c_str(), DWORD((wideCommand.size() + 1) * sizeof(wchar_t)));
+    struct Case
+    {
+        const wchar_t* fileName;
+        bool doubleClick;
+    };
+    const Case cases[] = {{L"Opened by Enter.qvscenario", false}, {L"Opened by a double-click.qvscenario", true}};
+    for (const Case& test : cases)
+        ASSERT_TRUE(writeBytes(desktopFolder() + L"\\" + test.fileName, bytesOf("text of " + narrow(test.fileName) + "\r\n")));
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(roomWith({cases[0].fileName, cases[1].fileName}, frame, room, why)) << why;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(narrow(test.fileName));
+        DeleteFileW(mark.c_str());
+        POINT at;
+        ASSERT_TRUE(iconOnScreen(test.fileName, frame, room, at)) << "no body of the file on the picture";
+        const HWND other = keyboardElsewhere();
+        if (test.doubleClick) {
+            mouseTo(at.x, at.y);
+            Sleep(300);
+            DestroyWindow(other);
+            for (int i = 0; i < 2; ++i) {
+                mouseButton(true);
+                Sleep(30);
+                mouseButton(false);
+                Sleep(60);
+            }
+        } else {
+            leftClickAt(at);
+            DestroyWindow(other);
+            pressKey(VK_RETURN);
+        }
+        const std::string expected = "text of " + narrow(test.fileName);
+        std::string opened;
+        const DWORD start = GetTickCount();
+        while (opened.find(expected) == std::string::npos && GetTickCount() - start < 15000) {
+            Sleep(200);
+            const std::vector<uint8_t> bytes = readBytes(mark);
+            opened.assign(bytes.begin(), bytes.end());
+        }
+        EXPECT_NE(std::string::npos, opened.find(expected)) << "the verb's command wrote \"" << opened << "\"";
+        // The grab of the double-click's press settles.
+        ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    }
+    DeleteFileW(mark.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qvscenario");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
+}
+
+TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    POINT at;
+    ASSERT_TRUE(iconOnScreen(L"Readme.txt", frame, room, at)) << "no body of the file on the picture";
+    struct Case
+    {
+        const char* what;
+        bool onIcon;
+        DWORD held;
+    };
+    const Case cases[] = {{"item-menu", true, 60}, {"icon-menu", true, 600}, {"desktop-menu", false, 60}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        POINT target = at;
+        if (!test.onIcon) {
+            // Open floor: the client corner farthest from every body.
+            RECT client;
+            GetClientRect(program->window(), &client);
+            POINT origin = {0, 0};
+            ClientToScreen(program->window(), &origin);
+            float best = -1;
+            for (POINT corner : {POINT{60, client.bottom - 60}, POINT{client.right - 60, client.bottom - 60}}) {
+                float nearest = 1e9f;
+                for (const EntityRecord* body : room.itemRecords()) {
+                    float px = 0, py = 0;
+                    if (frame.project(body->x(), body->y(), body->z(), px, py))
+                        nearest = std::min(nearest, std::hypot(px - corner.x, py - corner.y));
+                }
+                if (nearest > best) {
+                    best = nearest;
+                    target = POINT{origin.x + corner.x, origin.y + corner.y};
+                }
+            }
+        }
+        // With icons selected the floor offers the program's menu of the selection: a click
+        // on the floor selects nothing first.
+        if (!test.onIcon)
+            leftClickAt(target);
+        mouseTo(target.x, target.y);
+        Sleep(400);
+        rightClick(test.held);
+        const DWORD process = test.onIcon ? program->id() : standIn->id();
+        const HWND menu = waitForWindowOf(process, L"#32768", 5000);
+        EXPECT_TRUE(menu) << "no menu after a right click held " << test.held << " ms";
+        if (menu) {
+            EXPECT_TRUE(keepMenuShot("step3c", menu, test.what)) << "the menu's picture shows no entries";
+            RECT shown;
+            GetWindowRect(menu, &shown);
+            EXPECT_LE(3 * GetSystemMetrics(SM_CYMENU) / 2, shown.bottom - shown.top) << "a menu of several entries";
+        }
+        pressKey(VK_ESCAPE);
+        const DWORD start = GetTickCount();
+        while (visibleWindowOf(process, L"#32768") && GetTickCount() - start < 5000)
+            Sleep(100);
+        if (visibleWindowOf(process, L"#32768")) {
+            ADD_FAILURE() << "Escape leaves the menu open";
+            PostMessageW(test.onIcon ? program->window() : standIn->progman(), WM_CANCELMODE, 0, 0);
+        }
+    }
 }
 
 TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
