@@ -89,6 +89,9 @@ def write_magick(folder):
     magick(str(folder / "palette4.png"), "BMP3:" + str(folder / "bits4.bmp"))
     magick(str(folder / "palette8.png"), "BMP3:" + str(folder / "bits8.bmp"))
     magick(str(folder / "rgb8.png"), "-type", "truecolor", "BMP3:" + str(folder / "bits24.bmp"))
+    # One colour in 16 bits per channel, and in a 1-bit BMP.
+    magick("-size", size, "xc:#3366CC", "-depth", "16", "PNG48:" + str(folder / "solid48.png"))
+    magick("-size", size, "xc:#3366CC", "BMP3:" + str(folder / "solid1.bmp"))
     # A 16-bit PNG of ImageMagick's own.
     magick("-seed", "7", "-size", size, "plasma:fractal", "-depth", "8", "-depth", "16", "PNG48:" + str(folder / "magick48.png"))
 
