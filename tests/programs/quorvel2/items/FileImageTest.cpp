@@ -222,7 +222,7 @@ TEST_F(FileImages, SixteenBitAndOneBitPicturesGetFittedThumbnails)
     const wchar_t* const names[] = {L"solid48.png", L"solid1.bmp"};
     for (const wchar_t* name : names)
         ASSERT_TRUE(CopyFileW((QUORVEL_BUILD_DIR L"/test-pictures/" + std::wstring(name)).c_str(),
-                              at(L"pictures\" + std::wstring(name)).c_str(), FALSE))
+                              at(L"pictures\\" + std::wstring(name)).c_str(), FALSE))
             << narrow(name);
     model.show(at(L"pictures"));
     for (const wchar_t* name : names) {
