@@ -277,6 +277,9 @@ TEST_F(WindowFrame, InstallerReloadsAreRescansThatKeepTheKnownPackages)
         EXPECT_EQ(keptDecoration, decorations.getPackages().getHead()->element);
         EXPECT_EQ(2, *designs.getPackages().getCountRef());
         EXPECT_EQ(keptDesign, designs.getPackages().getHead()->element);
+        // Rooms that took one of these designs let it go before the designs do.
+        for (SCList<Design::Package>::Node* p = designs.getPackages().getHead(); p; p = p->next)
+            p->element->delInstances();
     }
     for (const std::wstring& name : files)
         DeleteFileW((folder + name).c_str());
