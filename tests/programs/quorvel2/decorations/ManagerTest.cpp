@@ -228,7 +228,9 @@ TEST_F(ManagerTest, LastPackageOfACategoryInUseStaysOrItsDefaultStandsIn)
         String only = put(L"Only.dec", c.category);
         put(L"Clock.dec", "Clock");
         manager->loadAll();
-        rooms.used.assign(1, manager->getPackage(String(L"Only"), DecoManager::categoryNone));
+        rooms.used.clear();
+        if (c.used)
+            rooms.used.push_back(manager->getPackage(String(L"Only"), DecoManager::categoryNone));
         rooms.calls.clear();
         DeleteFileW(only.getText());
         manager->rescan();

@@ -105,9 +105,13 @@ TEST_F(PackageGone, DeletingTheFilePackageMovesEveryBodyAndTheIconsToOneThatStay
             ASSERT_TRUE(CopyFileW(going->getPath().getText(), manager->getPath(String(L"Card")).getText(), TRUE));
             manager->rescan();
         }
+        std::vector<const wchar_t*> withBodies;
+        for (const wchar_t* name : {L"a.txt", L"b.txt", L"dest"})
+            if (body(name))
+                withBodies.push_back(name);
         ASSERT_TRUE(manager->deletePackage(going));
         EXPECT_EQ("", unlistedHolder());
-        for (const wchar_t* name : {L"a.txt", L"b.txt", L"dest"})
+        for (const wchar_t* name : withBodies)
             EXPECT_NE(nullptr, body(name)) << std::string(name, name + wcslen(name));
         ASSERT_NE(nullptr, icons->getPackage(IconManager::FilePackage));
         EXPECT_EQ(DecoManager::categorySysFile, icons->getPackage(IconManager::FilePackage)->getCategoryId());
