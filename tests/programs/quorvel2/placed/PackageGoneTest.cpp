@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 bool plainDelete(const String& path)
