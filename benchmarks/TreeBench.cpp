@@ -18,7 +18,6 @@
 #include <chrono>
 #include <memory>
 #include <stdlib.h>
-#include <string.h>
 #include <vector>
 
 namespace
@@ -110,17 +109,12 @@ namespace
     // A hostile record must be loaded or refused within this time.
     const double hostileBoundSeconds = 3.0;
 
-    void appendBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-    }
-
     // "v1.1", tag 7 with the count, tag 8 and count empty foliage records (one byte each).
     std::vector<uint8_t> emptyFoliage(int32_t count)
     {
         std::vector<uint8_t> bytes = {'v', '1', '.', '1', 7};
-        appendBytes(bytes, &count, 4);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(count) >> shift));
         bytes.push_back(8);
         bytes.insert(bytes.end(), size_t(count), 0);
         bytes.push_back(0);
