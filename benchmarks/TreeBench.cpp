@@ -158,6 +158,9 @@ namespace
             state.SkipWithError("no Direct3D device");
             return;
         }
+        // Impostors are rendered through the current view.
+        D3D::Device::SwapChain view(D3D::Device::SwapChain::featureEntities, nullptr, nullptr, nullptr);
+        D3D::Device::currentView = &view;
         const HostileCase& hostile = hostileCases[state.range(0)];
         state.SetLabel(hostile.name);
         const std::vector<uint8_t> bytes = hostile.make();
@@ -171,6 +174,8 @@ namespace
             longest = took > longest ? took : longest;
         }
         EntityManager::StoredMesh::clearRegistry();
+        if (D3D::Device::currentView == &view)
+            D3D::Device::currentView = nullptr;
         state.counters["bytes"] = double(bytes.size());
         state.counters["longest_s"] = longest;
         if (longest > hostileBoundSeconds)

@@ -70,7 +70,7 @@ public:
     ShaderCallback foliageShading();
 
     // More foliage objects than any real tree has; a file with more is refused.
-    static constexpr int maxFoliageObjects = 16;
+    static constexpr int maxFoliageObjects = 8;
 
     // Reads a tree file and builds the current variant, each foliage object once. A version
     // other than "v1.0" and "v1.1", a count beyond the bytes left or more than
