@@ -1,7 +1,9 @@
 // Trees: loading a stored tree with three foliage objects (rings, bark and foliage meshes,
 // uploads) against reading its bytes and uploading its finished meshes; and one frame of 20
 // trees on entities against a bare loop drawing the same stored meshes at the same places, on a
-// real device drawing into a small hidden window. CPU times and both ratios printed.
+// real device drawing into a small hidden window. CPU times and both ratios printed. Hostile
+// tree records (many foliage objects, huge impostors) must each load or be refused within a
+// time bound.
 #include "BenchDevice.h"
 #include "RatioReporter.h"
 
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <stdlib.h>
 #include <vector>
@@ -102,6 +105,86 @@ namespace
         EntityManager::StoredMesh::clearRegistry();
     }
     BENCHMARK(BM_Bare_Load)->Unit(benchmark::kMillisecond);
+
+    // A hostile record must be loaded or refused within this time.
+    const double hostileBoundSeconds = 3.0;
+
+    // "v1.1", tag 7 with the count, tag 8 and count empty foliage records (one byte each).
+    std::vector<uint8_t> emptyFoliage(int32_t count)
+    {
+        std::vector<uint8_t> bytes = {'v', '1', '.', '1', 7};
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(count) >> shift));
+        bytes.push_back(8);
+        bytes.insert(bytes.end(), size_t(count), 0);
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    // A tree of count foliage objects, each a branch of one leaf asking for an impostor of
+    // edge x edge.
+    std::vector<uint8_t> largeImpostors(int count, int edge)
+    {
+        srand(78);
+        Tree tree(0);
+        for (int i = 0; i < count; ++i) {
+            Tree::Foliage* object = new Tree::Foliage(&tree, String(L"Big"), false);
+            object->branch.leaves.append(new Tree::Branch::Leaf);
+            object->param.branch.textureSize = TreeIntPair{edge, edge};
+            tree.foliageList().append(object);
+        }
+        FileArray file(64 * 1024);
+        tree.save(file);
+        return std::vector<uint8_t>(file.data(), file.data() + file.size());
+    }
+
+    struct HostileCase {
+        const char* name;
+        std::vector<uint8_t> (*make)();
+    };
+    const HostileCase hostileCases[] = {
+        // 100 foliage objects in 110 bytes.
+        {"empty foliage x100", [] { return emptyFoliage(100); }},
+        {"empty foliage at the limit", [] { return emptyFoliage(Tree::maxFoliageObjects); }},
+        {"4096 impostor x1", [] { return largeImpostors(1, 4096); }},
+        {"4096 impostors at the limit", [] { return largeImpostors(Tree::maxFoliageObjects, 4096); }},
+        {"100000 impostor edge x4", [] { return largeImpostors(4, 100000); }},
+    };
+
+    void BM_HostileTree_Load(benchmark::State& state)
+    {
+        BenchDevice device;
+        if (!device.open(L"TreeLoad")) {
+            state.SkipWithError("no Direct3D device");
+            return;
+        }
+        // Impostors are rendered through the current view.
+        D3D::Device::SwapChain view(D3D::Device::SwapChain::featureEntities, nullptr, nullptr, nullptr);
+        D3D::Device::currentView = &view;
+        const HostileCase& hostile = hostileCases[state.range(0)];
+        state.SetLabel(hostile.name);
+        const std::vector<uint8_t> bytes = hostile.make();
+        double longest = 0.0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            FileArray file(const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()), false);
+            Tree tree(0);
+            benchmark::DoNotOptimize(tree.load(file));
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            longest = took > longest ? took : longest;
+        }
+        EntityManager::StoredMesh::clearRegistry();
+        if (D3D::Device::currentView == &view)
+            D3D::Device::currentView = nullptr;
+        state.counters["bytes"] = double(bytes.size());
+        state.counters["longest_s"] = longest;
+        if (longest > hostileBoundSeconds)
+            state.SkipWithError("a hostile tree record took longer than the bound");
+    }
+    BENCHMARK(BM_HostileTree_Load)
+        ->DenseRange(0, int(sizeof hostileCases / sizeof hostileCases[0]) - 1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 
     struct Forest : BenchDevice {
         std::unique_ptr<D3D::Device::SwapChain> view;

@@ -1,9 +1,10 @@
-// Images and GDI bitmaps, and picture sizes through D3DX.
+// Images and GDI bitmaps, and picture sizes through D3DX (else the imaging codecs).
 #include "core/Image.h"
 
 #include "core/CrashTrace.h"
 #include "core/FileInterface.h"
 #include "core/ImageBytes.h"
+#include "core/PictureCodec.h"
 #include "core/String.h"
 #include "core/Surface.h"
 
@@ -97,9 +98,11 @@ intvec2d Image::getFileSize(const String& path)
     TRACE_HERE();
     InfoFromFile query = d3dxFunction<InfoFromFile>("D3DXGetImageInfoFromFileW");
     D3DXIMAGE_INFO info;
-    if (!query || FAILED(query(path.getText(), &info)))
+    int width = 0, height = 0;
+    // Sixteen bits per channel: D3DX knows no size, the imaging codecs do.
+    if ((!query || FAILED(query(path.getText(), &info))) && !PictureCodec::getFileSize(path.getText(), width, height))
         return intvec2d(0, 0);
-    return intvec2d(int(info.Width), int(info.Height));
+    return width > 0 ? intvec2d(width, height) : intvec2d(int(info.Width), int(info.Height));
 }
 
 intvec2d Image::getFileSizeInMemory(FileInterface& file)
@@ -109,7 +112,11 @@ intvec2d Image::getFileSizeInMemory(FileInterface& file)
     const int32_t size = file.size();
     InfoFromMemory query = d3dxFunction<InfoFromMemory>("D3DXGetImageInfoFromFileInMemory");
     D3DXIMAGE_INFO info;
-    if (!bytes || size <= 0 || !query || FAILED(query(bytes, UINT(size), &info)))
+    int width = 0, height = 0;
+    if (!bytes || size <= 0)
         return intvec2d(0, 0);
-    return intvec2d(int(info.Width), int(info.Height));
+    if ((!query || FAILED(query(bytes, UINT(size), &info))) &&
+        !PictureCodec::getMemorySize(bytes, uint32_t(size), width, height))
+        return intvec2d(0, 0);
+    return width > 0 ? intvec2d(width, height) : intvec2d(int(info.Width), int(info.Height));
 }

@@ -177,7 +177,12 @@ bool Tree::load(FileInterface& file)
         case 4: readParams.read(file); break;
         case 5: readBoughs[0]->read(reader); break;
         case 6: TreeTexture::read(reader, bark, true, D3DFMT_DXT1); break;
-        case 7: reader.readCount(foliageCount, 1); break;
+        case 7:
+            if (reader.readCount(foliageCount, 1) && foliageCount > maxFoliageObjects) {
+                DebugLog::write(L"Tree file refused: %i foliage objects\r\n", int(foliageCount));
+                reader.refused = true;
+            }
+            break;
         case 8:
             for (int i = 0; i < foliageCount && !reader.refused; ++i) {
                 Foliage* object = new Foliage(this, String(), false);

@@ -69,9 +69,13 @@ public:
     ShaderCallback barkShading();
     ShaderCallback foliageShading();
 
-    // Reads a tree file and builds the current variant. A version other than "v1.0" and
-    // "v1.1", or a count beyond the bytes left, leaves the tree as it was (false); a short
-    // file keeps what was read.
+    // More foliage objects than any real tree has; a file with more is refused.
+    static constexpr int maxFoliageObjects = 8;
+
+    // Reads a tree file and builds the current variant, each foliage object once. A version
+    // other than "v1.0" and "v1.1", a count beyond the bytes left or more than
+    // maxFoliageObjects foliage objects leave the tree as it was (false); a short file keeps
+    // what was read.
     bool load(FileInterface& file);
     // Writes the tree file ("v1.1").
     void save(FileInterface& file);

@@ -416,7 +416,6 @@ bool Tree::Foliage::read(TreeRecord::Reader& reader)
         default: break;
         }
     }
-    buildFromStored();
     return true;
 }
 

@@ -50,6 +50,9 @@ public:
     void makeImpostor(SourceMesh& card, StructTexture* target, Param& param, const StructTexture& bark);
     // The 4 x 4 gradient of the shade colour; alpha rows 0, 49, 138, 255.
     void makeShadeTexture(const Color& colour);
+    // Largest impostor width and height; a larger textureSize is made at this size.
+    static constexpr int maxEdge = 1024;
+
     // The picture into target: false when no render texture could be made (target unchanged).
     bool renderImpostor(StructTexture& target, Param& param, const StructTexture& bark, float& aspect,
                         float& origin);
@@ -88,7 +91,8 @@ public:
     Foliage(const Foliage&) = delete;
     Foliage& operator=(const Foliage&) = delete;
 
-    // The foliage-object record, then the object is built; false when refused.
+    // The foliage-object record; false when refused. The reader builds the object
+    // (buildFromStored) once its tree has taken the file's bark.
     bool read(TreeRecord::Reader& reader);
     void write(FileInterface& file);
     // Card (and impostor unless the texture is stored) and the mesh of the owner's variant.

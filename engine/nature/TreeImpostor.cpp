@@ -109,11 +109,13 @@ bool Tree::Branch::renderImpostor(StructTexture& target, Param& param, const Str
     base.transformBy(viewProjection);
     origin = (base.x + 1.0f) / 2.0f;
 
-    const int width = param.textureSize.first, height = param.textureSize.second;
+    // Larger pictures than a real tree asks for are made at the largest size.
+    const int width = param.textureSize.first < maxEdge ? param.textureSize.first : maxEdge;
+    const int height = param.textureSize.second < maxEdge ? param.textureSize.second : maxEdge;
     D3D::Device* engine = D3D::getDevice();
     D3D::Device::SwapChain* view3d = D3D::Device::currentView;
     IDirect3DDevice9* device = D3D::Device::device;
-    if (!device || !view3d || width < 1 || height < 1 || width > 4096 || height > 4096)
+    if (!device || !view3d || width < 1 || height < 1)
         return false;
     RenderTexture* texture = RenderTexture::acquire(impostorKey, width, nullptr, height, D3DFMT_A8R8G8B8, true, true);
     if (!texture)

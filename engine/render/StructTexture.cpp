@@ -1,10 +1,12 @@
-// Texture handles: attaching, sharing by name, binding, and the loaders through D3DX.
+// Texture handles: attaching, sharing by name, binding, and the picture loaders (D3DX, and
+// the imaging codecs for the layouts D3DX misreads).
 #include "render/StructTexture.h"
 
 #include "core/Color.h"
 #include "core/CrashTrace.h"
 #include "core/FileArray.h"
 #include "core/FileInterface.h"
+#include "core/PictureCodec.h"
 #include "core/Resource.h"
 #include "core/String.h"
 #include "render/Device.h"
@@ -64,6 +66,66 @@ struct WholeFile
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 };
+
+// A requested edge as D3DX takes it: 0 and D3DX_DEFAULT_NONPOW2 the picture's own,
+// D3DX_DEFAULT the next power of two above it.
+UINT edgeFor(int requested, int own)
+{
+    if (requested == 0 || UINT(requested) == D3DX_DEFAULT_NONPOW2)
+        return UINT(own);
+    if (UINT(requested) != D3DX_DEFAULT)
+        return UINT(requested);
+    UINT edge = 1;
+    while (edge < UINT(own))
+        edge <<= 1;
+    return edge;
+}
+
+// A texture made from decoded pixels as D3DX would make it from the file: size, levels,
+// format (A8R8G8B8 for D3DFMT_UNKNOWN), pool, filter and colour key; null on failure.
+IDirect3DTexture9* textureFromPixels(const PictureCodec::Pixels& pixels, int width, int height, UINT levels,
+                                     D3DFORMAT format, D3DPOOL pool, int filter, D3DCOLOR colourKey)
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    if (!device || !pixels.bgra)
+        return nullptr;
+    if (format == D3DFMT_UNKNOWN)
+        format = D3DFMT_A8R8G8B8;
+    // The default pool cannot be written: fill a system-memory copy and update it.
+    const D3DPOOL fillPool = pool == D3DPOOL_DEFAULT ? D3DPOOL_SYSTEMMEM : pool;
+    IDirect3DTexture9* filled = nullptr;
+    if (FAILED(D3DXCreateTexture(device, edgeFor(width, pixels.width), edgeFor(height, pixels.height), levels, 0,
+                                 format, fillPool, &filled)))
+        return nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    const RECT whole = {0, 0, pixels.width, pixels.height};
+    bool made = SUCCEEDED(filled->GetSurfaceLevel(0, &surface)) &&
+                SUCCEEDED(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels.bgra, D3DFMT_A8R8G8B8,
+                                                    UINT(pixels.width) * 4, nullptr, &whole, DWORD(filter),
+                                                    colourKey));
+    if (surface)
+        surface->Release();
+    if (made && filled->GetLevelCount() > 1)
+        made = SUCCEEDED(D3DXFilterTexture(filled, nullptr, 0, D3DX_DEFAULT));
+    if (!made) {
+        filled->Release();
+        return nullptr;
+    }
+    if (pool != D3DPOOL_DEFAULT)
+        return filled;
+    D3DSURFACE_DESC desc;
+    IDirect3DTexture9* target = nullptr;
+    if (FAILED(filled->GetLevelDesc(0, &desc)) ||
+        FAILED(device->CreateTexture(desc.Width, desc.Height, filled->GetLevelCount(), 0, desc.Format, pool, &target,
+                                     nullptr)) ||
+        FAILED(device->UpdateTexture(filled, target))) {
+        if (target)
+            target->Release();
+        target = nullptr;
+    }
+    filled->Release();
+    return target;
+}
 
 } // namespace
 
@@ -233,8 +295,12 @@ IDirect3DTexture9* StructTexture::loadFileBare(const String& name, int width, in
     String extension(dot ? dot + 1 : L"");
     extension.toLower();
     IDirect3DTexture9* texture = nullptr;
-    if (!D3D::Device::device || !isLoadableExtension(extension.getText()) ||
-        FAILED(D3DXCreateTextureFromFileExW(D3D::Device::device, name.getText(), UINT(width), UINT(height), levels, 0,
+    if (!D3D::Device::device || !isLoadableExtension(extension.getText()))
+        return nullptr;
+    PictureCodec::Pixels pixels;
+    if (PictureCodec::decodeFile(name.getText(), pixels, true))
+        return textureFromPixels(pixels, width, height, levels, format, pool, filter, colourKeyValue(colourKey));
+    if (FAILED(D3DXCreateTextureFromFileExW(D3D::Device::device, name.getText(), UINT(width), UINT(height), levels, 0,
                                             format, pool, DWORD(filter), D3DX_DEFAULT, colourKeyValue(colourKey),
                                             nullptr, nullptr, &texture)))
         return nullptr;
@@ -250,9 +316,17 @@ TextureData* StructTexture::loadMemoryRecord(FileInterface& file, int width, int
     TextureData* created = TextureData::createRegistered();
     if (!created)
         return nullptr;
-    HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
-        D3D::Device::device, whole.bytes, whole.size, UINT(width), UINT(height), levels, 0, format, pool,
-        DWORD(filter), D3DX_DEFAULT, colourKeyValue(colourKey), nullptr, nullptr, &created->texture);
+    PictureCodec::Pixels pixels;
+    HRESULT result = E_FAIL;
+    if (PictureCodec::decodeMemory(whole.bytes, whole.size, pixels, true)) {
+        created->texture =
+            textureFromPixels(pixels, width, height, levels, format, pool, filter, colourKeyValue(colourKey));
+        result = created->texture ? S_OK : E_FAIL;
+    } else {
+        result = D3DXCreateTextureFromFileInMemoryEx(
+            D3D::Device::device, whole.bytes, whole.size, UINT(width), UINT(height), levels, 0, format, pool,
+            DWORD(filter), D3DX_DEFAULT, colourKeyValue(colourKey), nullptr, nullptr, &created->texture);
+    }
     if (FAILED(result) || !created->texture) {
         TextureData::destroy(created);
         return nullptr;

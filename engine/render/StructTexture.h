@@ -63,8 +63,10 @@ public:
     // Shares a texture of the same name unless noShare; else loadFile (filter default).
     StructTexture& load(const String& name, const Color24* colourKey, UINT levels,
                         D3DFORMAT format, D3DPOOL pool, int width, int height, bool noShare);
-    // A picture file through D3DX. The extension (lower-cased) must be bmp, dds, dib, hdr,
-    // jpg, jpeg, pfm, png, ppm or tga. Shares by name unless noShare.
+    // A picture file through D3DX, or through the imaging codecs for the layouts D3DX
+    // misreads (fewer than eight bits per pixel, sixteen bits per channel). The extension
+    // (lower-cased) must be bmp, dds, dib, hdr, jpg, jpeg, pfm, png, ppm or tga. Shares by
+    // name unless noShare.
     StructTexture& loadFile(const String& name, int width, int height, const Color24* colourKey,
                             UINT levels, D3DFORMAT format, D3DPOOL pool, int filter, bool noShare);
     // The same picture file as a bare texture outside every registry, for a thread other than
@@ -73,8 +75,8 @@ public:
     static IDirect3DTexture9* loadFileBare(const String& name, int width, int height, UINT levels,
                                            D3DFORMAT format, D3DPOOL pool, int filter,
                                            const Color24* colourKey = nullptr);
-    // The whole content of an open file (memory file, resource, archive entry) through D3DX;
-    // never shared.
+    // The whole content of an open file (memory file, resource, archive entry), read as
+    // loadFile reads a file; never shared.
     StructTexture& loadFromMemory(FileInterface& file, const String& name, int width, int height,
                                   const Color24* colourKey, UINT levels, D3DFORMAT format,
                                   D3DPOOL pool, int filter);

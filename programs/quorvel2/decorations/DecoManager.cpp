@@ -63,10 +63,35 @@ void DecoManager::loadAll()
 
 void DecoManager::rescan()
 {
-    // A package whose file went outside the program loses its decorations first.
-    PackageFolder::rescan(packages, folder, L"dec");
+    PackageFolder::markAndAdd(packages, folder, L"dec");
+    // Vanished packages leave the list first, so that no look-up below finds them.
+    SCList<Package> going;
+    for (SCList<Package>::Node* p = packages.getHead(); p;) {
+        SCList<Package>::Node* next = p->next;
+        Package* package = p->element;
+        const int category = package->getCategoryId();
+        const bool replaced = category == categoryRoomLight || isSystemCategory(category);
+        if (!package->getPresent() && replaced && countPackagesOfCategory(category) == 1 && roomHooks &&
+            roomHooks->isPackageUsed(*package)) {
+            // The category's last package: its default stands in, else it stays.
+            const String defaultName = getDefaultPackageName(category);
+            if (createDefaultPackageFile(defaultName) && FileSystem::pathExists(getPath(defaultName))) {
+                Package* standIn = new Package(getPath(defaultName));
+                standIn->setPresent(1);
+                packages.append(standIn);
+            } else {
+                package->setPresent(1);
+            }
+        }
+        if (!package->getPresent())
+            going.append(p->unlink());
+        p = next;
+    }
+    for (SCList<Package>::Node* p = going.getHead(); p; p = p->next)
+        p->element->delInstances();
     if (roomHooks)
         roomHooks->reloadStylePackages();
+    going.clear(true);
 }
 
 String DecoManager::getPath(const String& name) const
@@ -82,7 +107,7 @@ DecoManager::Package* DecoManager::getPackage(const String& name, int category)
         for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next) {
             String candidate(p->element->getName());
             candidate.toLower();
-            if (stringsEqual(candidate, wanted))
+            if (stringsEqual(candidate, wanted) && !p->element->isDamaged())
                 return p->element;
         }
         return nullptr;
@@ -90,8 +115,9 @@ DecoManager::Package* DecoManager::getPackage(const String& name, int category)
     if (Package* found = byName())
         return found;
     if (category == categoryRoomLight || isSystemCategory(category)) {
-        if (Package* first = getFirstPackageOfCategory(category))
-            return first;
+        for (SCList<Package>::Node* p = packages.getHead(); p; p = p->next)
+            if (p->element->getCategoryId() == category && !p->element->isDamaged())
+                return p->element;
     }
     if (createDefaultPackageFile(getDefaultPackageName(category))) {
         rescan();
@@ -217,7 +243,6 @@ bool DecoManager::deletePackage(Package* package)
 {
     if (!package || !deleteFileToRecycleBin(package->getPath()))
         return false;
-    package->delInstances();
     rescan();
     return true;
 }

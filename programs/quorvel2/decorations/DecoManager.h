@@ -30,10 +30,13 @@ public:
         // Takes down and builds again every placed decoration of the package.
         virtual void reloadInstances(Package& package) = 0;
         // Removes every placed decoration of the package (replacementIndex -1), or moves it
-        // to the package at replacementIndex among the packages of its category.
+        // to the package at replacementIndex among the packages of its category; decorations
+        // that wear the package as their style lose it and are built again.
         virtual void removeInstances(Package& package, int replacementIndex) = 0;
         // Every icon manager looks its style packages up again.
         virtual void reloadStylePackages() = 0;
+        // Whether a placed decoration or an icon manager uses the package.
+        virtual bool isPackageUsed(Package& package) = 0;
         // Whether the room's entity list holds a decoration of the package.
         virtual bool roomHoldsPackage(Room* room, Package& package) = 0;
     };
@@ -67,9 +70,12 @@ public:
     void loadAll();
     // The shell's name of loadAll.
     void loadDecorations() { loadAll(); }
-    // Brings the list up to date with the folder: new files get packages; a package whose
-    // file has gone first loses its placed decorations, then is deleted. Icon managers then
-    // look their style packages up again.
+    // Brings the list up to date with the folder: new files get packages. Packages whose
+    // file has gone leave the list; their placed decorations move to another package of the
+    // category or go, decorations wearing them as style lose them, and icon managers look
+    // their style packages up again; only then are they deleted. The last package of the
+    // room-light or a system category stays while something uses it, unless the category's
+    // default package can be written back to stand in.
     void rescan();
     SCList<Package>& getPackages() { return packages; }
     const String& getFolder() const { return folder; }
@@ -77,7 +83,8 @@ public:
     String getPath(const String& name) const;
     // The package of that name (any letter case); else for a room-light or system category
     // the first package of the category; else, when the category's default package file can
-    // be written, a rescan and the name again. Null when nothing fits.
+    // be written, a rescan and the name again. Null when nothing fits. Damaged packages
+    // (a full load failed) are passed over.
     Package* getPackage(const String& name, int category);
 
     // Category number of a stored name (exact); 0 for any other.
@@ -107,7 +114,7 @@ public:
     // packages; null and -1 when there is none.
     Package* findReplacement(int& index, Package* package);
     // Moves the package file to the recycle bin; on failure false and nothing changed.
-    // Then its placed decorations are removed or moved and the list rescanned.
+    // Then the list is rescanned, which moves or removes its placed decorations first.
     bool deletePackage(Package* package);
 
     // The shell's delete with undo (to the recycle bin); tests replace it.

@@ -33,7 +33,7 @@ namespace
 }
 
 DecoManager::Package::Package(const String& packagePath)
-    : BasePackage(packagePath, 11), preview(1024), physics(this), functions(this, 0)
+    : BasePackage(packagePath, 11), damaged(0), preview(1024), physics(this), functions(this, 0)
 {
     orientation[0] = orientation[1] = orientation[2] = 0;
     readHeader();
@@ -119,11 +119,14 @@ void DecoManager::Package::loadPreview()
 DecoManager::Package* DecoManager::Package::load(D3D::Device::SwapChain* view, StructTexture* defaultTexture,
                                                  int force)
 {
-    if ((loaded && !force) || path.isEmpty())
+    // A damaged file is read once; only a forced load tries it again.
+    if (((loaded || damaged) && !force) || path.isEmpty())
         return this;
+    damaged = 1;
     FileInterface* disk = FileSystem::open(path, false, true, true);
     if (!disk->isOpen()) {
         disk->close();
+        DebugLog::write(L"Decoration package cannot be read: %s\r\n", path.getText());
         return this;
     }
     FileArray file(4096);
@@ -143,8 +146,10 @@ DecoManager::Package* DecoManager::Package::load(D3D::Device::SwapChain* view, S
     int32_t lightCount = 0;
     int32_t record;
     for (int32_t i = 0; readInt(file, record) && record != 0; ++i) {
-        if (i < 5 && record != i + 1)
+        if (i < 5 && record != i + 1) {
+            DebugLog::write(L"Decoration package refused: record %i comes first\r\n", int(record));
             return this;
+        }
         if (!readRecord(record, file, view, defaultTexture, meshCount, lightCount)) {
             DebugLog::write(L"Decoration package refused at record %i: %s\r\n", int(record), path.getText());
             clear();
@@ -152,6 +157,7 @@ DecoManager::Package* DecoManager::Package::load(D3D::Device::SwapChain* view, S
         }
     }
     loaded = 1;
+    damaged = 0;
     return this;
 }
 

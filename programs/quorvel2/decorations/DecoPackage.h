@@ -35,8 +35,11 @@ public:
     void clear();
     // Reads the whole file unless it is loaded and force is 0. A damaged or hostile file,
     // or one naming a function kind or tree this program cannot read, leaves the package
-    // unloaded and empty (a log line tells why). Returns this package.
+    // unloaded and marks it damaged (a log line tells why); a damaged package is not read
+    // again unless force is set. Returns this package.
     Package* load(D3D::Device::SwapChain* view, StructTexture* defaultTexture, int force);
+    // The last full load failed: the package builds nothing and others stand in for it.
+    bool isDamaged() const { return damaged != 0; }
     // The preview block alone (nothing when it was read already or the path is empty).
     void loadPreview();
 
@@ -114,6 +117,7 @@ private:
     bool writeTextures(FileInterface& file);
     void addEntryFor(const String& source);
 
+    int32_t damaged;
     FileArray preview;
     SCList<Mesh> meshes;
     Physics physics;

@@ -85,17 +85,21 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
     if (!package)
         return;
     StructTexture defaultTexture;
-    package->load(view, &defaultTexture, 0);
+    // A damaged package builds nothing: the decoration goes.
+    if (package->load(view, &defaultTexture, 0)->isDamaged()) {
+        markedForRemoval = 1;
+        return;
+    }
     int total = *package->getMeshes().getCountRef();
     DecoManager::Functions& settings = package->getFunctions();
     if (settings.style) {
         if (!stylePackage && decoManager)
             stylePackage = decoManager->getPackage(settings.defaultStyle, DecoManager::categoryNone);
-        if (stylePackage) {
-            StructTexture styleDefault;
-            stylePackage->load(view, &styleDefault, 0);
+        StructTexture styleDefault;
+        if (stylePackage && stylePackage->load(view, &styleDefault, 0)->isDamaged())
+            stylePackage = nullptr;
+        if (stylePackage)
             total += *stylePackage->getMeshes().getCountRef();
-        }
     }
     total += functions.extraMeshCount();
     meshes.resize(total);
@@ -210,12 +214,11 @@ void Decoration::selectStyle(int index, EnvMap* envMap)
         return;
     DynArray<DecoManager::Package*> group(8);
     int count = getStylePackages(group);
-    if (index >= 0 && index < count)
-        stylePackage = *group.at(index);
-    if (!stylePackage)
-        return;
+    DecoManager::Package* chosen = index >= 0 && index < count ? *group.at(index) : stylePackage;
     StructTexture styleDefault;
-    stylePackage->load(view, &styleDefault, 0);
+    if (!chosen || chosen->load(view, &styleDefault, 0)->isDamaged())
+        return;
+    stylePackage = chosen;
     // Style entries leave; the others close up so that function meshes stay found by kind.
     int kept = 0;
     for (int i = 0; i < meshCount; ++i) {

@@ -102,6 +102,9 @@ public:
     FunctionManager& getFunctions() { return functions; }
     DecoManager::Package* getDecoPackage() const { return package; }
     DecoManager::Package* getStylePackage() const { return stylePackage; }
+    // The style package is going: the decoration no longer refers to it (a rebuild then
+    // takes the default style, when there is one).
+    void forgetStyle() { stylePackage = nullptr; }
     FolderManager::Item* getItem() const { return item; }
     // The picture an icon projection shows for this decoration's item: its thumbnail, else
     // its shell icon, else the window manager's empty icon; null without an item or any.

@@ -18,10 +18,10 @@ namespace PackageFolder
                 packages.append(new P(folder.concatText(L"\\").concatString(f->element->name)));
     }
 
-    // A file keeps the package of its exact name or gets a new one; a package whose file has
-    // gone loses its placed decorations, then is deleted.
+    // Marks the packages whose file is in the folder present (exact names) and appends a
+    // present package for every file that has none; the others are left unmarked.
     template<class P>
-    void rescan(SCList<P>& packages, const String& folder, const wchar_t* extension)
+    void markAndAdd(SCList<P>& packages, const String& folder, const wchar_t* extension)
     {
         Directory directory(folder, false);
         for (typename SCList<P>::Node* p = packages.getHead(); p; p = p->next)
@@ -41,6 +41,14 @@ namespace PackageFolder
             }
             found->setPresent(1);
         }
+    }
+
+    // A file keeps the package of its exact name or gets a new one; a package whose file has
+    // gone loses its instances, then is deleted.
+    template<class P>
+    void rescan(SCList<P>& packages, const String& folder, const wchar_t* extension)
+    {
+        markAndAdd(packages, folder, extension);
         for (typename SCList<P>::Node* p = packages.getHead(); p;) {
             typename SCList<P>::Node* next = p->next;
             if (!p->element->getPresent()) {

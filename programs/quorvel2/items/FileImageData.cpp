@@ -11,62 +11,8 @@
 #include "render/Device.h"
 
 #include <commoncontrols.h>
-#include <d3dx9tex.h>
-#include <wincodec.h>
-
-extern "C" HRESULT WINAPI WICCreateImagingFactory_Proxy(UINT version, IWICImagingFactory** factory);
 
 namespace {
-
-template<class T> void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
-// A picture with a palette, decoded by the imaging codecs and stretched to edge x edge as a
-// bare texture; null for any other picture. Direct3D's loader mixes palette bytes into the
-// pixels of pictures with fewer than eight bits per pixel.
-IDirect3DTexture9* loadPalettePicture(const wchar_t* path, int edge)
-{
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICBitmapSource* converted = nullptr;
-    IWICBitmapScaler* scaler = nullptr;
-    IDirect3DTexture9* texture = nullptr;
-    WICPixelFormatGUID format;
-    const bool indexed =
-        SUCCEEDED(WICCreateImagingFactory_Proxy(WINCODEC_SDK_VERSION, &factory)) &&
-        SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                     &decoder)) &&
-        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetPixelFormat(&format)) &&
-        (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
-         IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed));
-    D3DLOCKED_RECT locked;
-    if (indexed && D3D::Device::device &&
-        SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, &converted)) &&
-        SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
-        SUCCEEDED(scaler->Initialize(converted, UINT(edge), UINT(edge), WICBitmapInterpolationModeFant)) &&
-        SUCCEEDED(D3D::Device::device->CreateTexture(UINT(edge), UINT(edge), 1, 0, D3DFMT_A8R8G8B8,
-                                                     D3DPOOL_SYSTEMMEM, &texture, nullptr)) &&
-        SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-        const HRESULT copied = scaler->CopyPixels(nullptr, UINT(locked.Pitch), UINT(locked.Pitch) * UINT(edge),
-                                                  static_cast<BYTE*>(locked.pBits));
-        texture->UnlockRect(0);
-        if (FAILED(copied))
-            release(texture);
-    } else {
-        release(texture);
-    }
-    release(scaler);
-    release(converted);
-    release(frame);
-    release(decoder);
-    release(factory);
-    return texture;
-}
 
 // Sum of the file sizes below a folder; budget counts down one per file.
 uint64_t sumFolder(const String& folder, int& budget)
@@ -247,9 +193,8 @@ bool FileImageManager::Data::loadThumbnail()
     if (manager)
         EnterCriticalSection(&manager->loadLock);
     // A bare texture: the texture registry is not for this thread.
-    IDirect3DTexture9* d3dTexture = loadPalettePicture(path, edge);
-    if (!d3dTexture)
-        d3dTexture = StructTexture::loadFileBare(file, edge, edge, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1);
+    IDirect3DTexture9* d3dTexture =
+        StructTexture::loadFileBare(file, edge, edge, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1);
     if (manager)
         LeaveCriticalSection(&manager->loadLock);
     if (!d3dTexture) {
@@ -259,12 +204,9 @@ bool FileImageManager::Data::loadThumbnail()
 
     // The picture's own size: the picture file's header, else the shell's image summary
     // (which retries for seconds where the shell has no summary for the file).
-    int width = 0, height = 0;
-    D3DXIMAGE_INFO info;
-    if (SUCCEEDED(D3DXGetImageInfoFromFileW(path, &info))) {
-        width = int(info.Width);
-        height = int(info.Height);
-    } else {
+    const intvec2d own = Image::getFileSize(file);
+    int width = own.x, height = own.y;
+    if (width <= 0 || height <= 0) {
         ItemIDList full;
         getFullId(full);
         ImageSummary summary(full);

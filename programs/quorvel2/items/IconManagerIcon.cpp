@@ -1,6 +1,7 @@
 // A desktop icon: its style package, its placement and its body.
 #include "items/IconManagerIcon.h"
 
+#include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/TrayInstance.h"
@@ -218,6 +219,18 @@ void IconManager::Icon::place(int32_t mode)
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);
     Decoration* body = new (std::nothrow)
         Decoration(view, room, package, nullptr, record ? record->element : nullptr, mode, true, true, this);
+    // A damaged package builds nothing: the style packages are looked up again, which passes
+    // it over for another of its category, and that one is tried once.
+    if (body && body->isMarkedForRemoval() && package->isDamaged()) {
+        delete body;
+        body = nullptr;
+        owner->loadStylePackages();
+        int32_t standInMode = mode;
+        DecoManager::Package* standIn = getStylePackage(standInMode);
+        if (standIn && standIn != package)
+            body = new (std::nothrow) Decoration(view, room, standIn, nullptr, record ? record->element : nullptr,
+                                                 mode, true, true, this);
+    }
     if (!body)
         return;
     // Without a rigid body the decoration counts as not made: the icon stays without a body.

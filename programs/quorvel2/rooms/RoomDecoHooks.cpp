@@ -1,10 +1,13 @@
 // What decoration packages need of the rooms: their placed decorations rebuilt, removed or
-// moved to another package when a package changes or goes.
+// moved to another package when a package changes or goes, and the icon managers' style
+// packages looked up again.
 #include "rooms/RoomManager.h"
 
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "items/IconManager.h"
+#include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 
@@ -23,39 +26,83 @@ public:
             for (SCList<BaseEntity>::Node* n = r->element->getEntityManager()->getEntities().getHead(); n;
                  n = n->next) {
                 Decoration* decoration = static_cast<Decoration*>(n->element);
-                if (decoration->getDecoPackage() != &package)
-                    continue;
-                BaseEntityData record;
-                decoration->writeData(record);
-                const bool withPhysics = decoration->hasPhysics();
-                decoration->takeDown();
-                decoration->build(4, &record, withPhysics, nullptr);
+                if (decoration->getDecoPackage() == &package)
+                    rebuild(*decoration);
             }
     }
 
     void removeInstances(DecoManager::Package& package, int replacementIndex) override
     {
+        DecoManager::Package* replacement = nullptr;
+        if (replacementIndex >= 0 && decoManager) {
+            DynArray<DecoManager::Package*> candidates(8);
+            int count = 0;
+            decoManager->getPackagesOfCategory(candidates, count, package.getCategoryId());
+            if (replacementIndex < count && *candidates.at(replacementIndex) != &package)
+                replacement = *candidates.at(replacementIndex);
+        }
         for (SCList<Room>::Node* r = manager->getRooms().getHead(); r; r = r->next) {
-            Room::EntityManager* list = r->element->getEntityManager();
+            Room* room = r->element;
+            Room::EntityManager* list = room->getEntityManager();
             SCList<BaseEntity>::Node* next = nullptr;
             for (SCList<BaseEntity>::Node* n = list->getEntities().getHead(); n; n = next) {
                 next = n->next;
                 Decoration* decoration = static_cast<Decoration*>(n->element);
+                if (decoration->getStylePackage() == &package) {
+                    decoration->forgetStyle();
+                    if (decoration->getDecoPackage() != &package)
+                        rebuild(*decoration);
+                }
                 if (decoration->getDecoPackage() != &package)
                     continue;
-                if (replacementIndex < 0) {
-                    list->removeNode(n);
-                } else {
-                    list->changeDecoPackage(decoration, replacementIndex);
-                    // The change rebuilds the list from its front: start again.
-                    next = list->getEntities().getHead();
+                // The replacement is made first, in front of the list (so this walk does not
+                // meet it again); an icon's body node follows it.
+                SCList<BaseEntity>::Node* made = nullptr;
+                D3D::Device::SwapChain* view = list->getView();
+                FolderManager::Item* item = decoration->getItem();
+                if (replacement && view) {
+                    BaseEntityData record;
+                    decoration->writeData(record);
+                    record.name = replacement->getName();
+                    record.category = replacement->getCategory();
+                    Decoration* body = new (std::nothrow) Decoration(view, room, replacement, nullptr, &record, 4,
+                                                                     decoration->hasPhysics(),
+                                                                     decoration->isMovable(), item);
+                    made = body && !body->isMarkedForRemoval() ? list->getEntities().prepend(body) : nullptr;
+                    if (!made)
+                        delete body;
                 }
+                if (IconManager::Icon* icon = IconManager::Icon::of(item))
+                    icon->replaceDecorationNode(made);
+                decoration->getFunctions().onRemove();
+                list->removeNode(n);
             }
         }
     }
 
-    // The icon managers' style packages come with the icons of the rooms.
-    void reloadStylePackages() override {}
+    void reloadStylePackages() override
+    {
+        for (SCList<Room>::Node* r = manager->getRooms().getHead(); r; r = r->next)
+            if (IconManager* icons = r->element->getIconManager())
+                icons->loadStylePackages();
+    }
+
+    bool isPackageUsed(DecoManager::Package& package) override
+    {
+        for (SCList<Room>::Node* r = manager->getRooms().getHead(); r; r = r->next) {
+            if (IconManager* icons = r->element->getIconManager())
+                for (int i = 0; i < IconManager::StylePackageCount; ++i)
+                    if (icons->getPackage(i) == &package)
+                        return true;
+            for (SCList<BaseEntity>::Node* n = r->element->getEntityManager()->getEntities().getHead(); n;
+                 n = n->next) {
+                Decoration* decoration = static_cast<Decoration*>(n->element);
+                if (decoration->getDecoPackage() == &package || decoration->getStylePackage() == &package)
+                    return true;
+            }
+        }
+        return false;
+    }
 
     bool roomHoldsPackage(Room* room, DecoManager::Package& package) override
     {
@@ -63,6 +110,16 @@ public:
     }
 
 private:
+    // Takes the decoration down and builds it again where it is.
+    static void rebuild(Decoration& decoration)
+    {
+        BaseEntityData record;
+        decoration.writeData(record);
+        const bool withPhysics = decoration.hasPhysics();
+        decoration.takeDown();
+        decoration.build(4, &record, withPhysics, nullptr);
+    }
+
     RoomManager* manager;
 };
 

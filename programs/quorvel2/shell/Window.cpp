@@ -316,12 +316,13 @@ void Window::setDesignFont(const String& face, int size, uint32_t styleBits)
 
 bool Window::onInstallerCommand(WPARAM command)
 {
+    // Rescans: rooms, icons and decorations keep the packages whose files are still there.
     if (command == rescanDesigns) {
         if (design)
-            design->loadDesigns();
+            design->rescan();
     } else if (command == reloadDecorations) {
         if (decoManager)
-            decoManager->loadDecorations();
+            decoManager->rescan();
     } else if (command == quitProgram) {
         if (dialog)
             dialog->closeAll();

@@ -173,6 +173,10 @@ TEST_F(TreeFile, HostileCountsAndVersionsAreRefused)
     hugeLeaves.insert(hugeLeaves.end(), leafCount.begin(), leafCount.end());
     Bytes placements = {8};
     placements.insert(placements.end(), hugePlacements.begin(), hugePlacements.end());
+    // More foliage objects than a real tree has, each an empty record of one byte.
+    Bytes manyFoliage = tagInt(7, Tree::maxFoliageObjects + 1);
+    manyFoliage.push_back(8);
+    manyFoliage.insert(manyFoliage.end(), size_t(Tree::maxFoliageObjects + 1), 0);
     Bytes hugeTexture = {6};
     appendInt(hugeTexture, 1);
     appendInt(hugeTexture, 0x7fffffff);
@@ -187,6 +191,7 @@ TEST_F(TreeFile, HostileCountsAndVersionsAreRefused)
         {"child count", withInt(bough + 12, 100000)},
         {"level 7", withInt(bough + 16, 7)},
         {"foliage count", file11({tagInt(7, 1000000), {8, 0}})},
+        {"foliage objects past the limit", file11({manyFoliage})},
         {"foliage name", file11({tagInt(7, 1), hugeName})},
         {"placement count", file11({tagInt(7, 1), placements})},
         {"leaf count", file11({tagInt(7, 1), hugeLeaves})},
@@ -202,4 +207,31 @@ TEST_F(TreeFile, HostileCountsAndVersionsAreRefused)
     }
     EXPECT_TRUE(load(tree, valid));
     EXPECT_FALSE(save(tree) == before);
+}
+
+TEST_F(TreeFile, ImpostorsPastTheLargestSizeAreMadeAtIt)
+{
+    // The edge the file asks for, the impostor's width and height.
+    const struct {
+        TreeIntPair asked;
+        UINT width, height;
+    } cases[] = {
+        {{4096, 4096}, Tree::Branch::maxEdge, Tree::Branch::maxEdge},
+        {{64, 100000}, 64, Tree::Branch::maxEdge},
+        {{Tree::Branch::maxEdge, 32}, Tree::Branch::maxEdge, 32},
+    };
+    for (const auto& c : cases) {
+        Tree grown(0);
+        grow(grown, false);
+        grown.foliageList().getHead()->element->param.branch.textureSize = c.asked;
+        Tree read(0);
+        ASSERT_TRUE(load(read, save(grown)));
+        const Tree::Foliage& foliage = *read.foliageList().getHead()->element;
+        ASSERT_FALSE(foliage.texture.isEmpty());
+        const D3DSURFACE_DESC desc = foliage.texture.getLevelDesc(0);
+        EXPECT_EQ(desc.Width, c.width) << c.asked.first;
+        EXPECT_EQ(desc.Height, c.height) << c.asked.second;
+        // The stored value stays as the file has it.
+        EXPECT_EQ(foliage.param.branch.textureSize.first, c.asked.first);
+    }
 }

@@ -32,6 +32,11 @@ namespace
         }
         void reloadStylePackages() override { calls.push_back("styles"); }
         bool roomHoldsPackage(Room*, DecoManager::Package&) override { return false; }
+        bool isPackageUsed(DecoManager::Package& p) override
+        {
+            return std::find(used.begin(), used.end(), &p) != used.end();
+        }
+        std::vector<DecoManager::Package*> used;
     };
 
     struct Message {
@@ -165,7 +170,8 @@ TEST_F(ManagerTest, RescanAddsNewFilesAndTakesDecorationsOffVanishedOnesFirst)
     manager->rescan();
     EXPECT_EQ((std::vector<std::string>{"A", "C"}), names());
     EXPECT_EQ(a, manager->getPackages().getHead()->element);
-    EXPECT_EQ((std::vector<std::string>{"remove B 0 listed", "styles"}), rooms.calls);
+    // B has left the list before its decorations move to A.
+    EXPECT_EQ((std::vector<std::string>{"remove B 0", "styles"}), rooms.calls);
 }
 
 TEST_F(ManagerTest, FailedDeleteChangesNothing)
@@ -183,11 +189,9 @@ TEST_F(ManagerTest, FailedDeleteChangesNothing)
     DecoManager::deleteFileToRecycleBin = plainDelete;
     EXPECT_TRUE(manager->deletePackage(a));
     EXPECT_EQ((std::vector<std::string>{"B"}), names());
-    // The decorations move to the other basket (position 1 among the baskets), then again
-    // when the rescan deletes the package.
-    ASSERT_FALSE(rooms.calls.empty());
-    EXPECT_EQ("remove A 1 listed", rooms.calls.front());
-    EXPECT_EQ("styles", rooms.calls.back());
+    // The rescan takes A out of the list, moves its decorations to the other basket once,
+    // and the icon managers look their packages up again.
+    EXPECT_EQ((std::vector<std::string>{"remove A 0", "styles"}), rooms.calls);
 }
 
 TEST_F(ManagerTest, LastPackageOfItsCategoryLeavesNoReplacement)
@@ -200,7 +204,66 @@ TEST_F(ManagerTest, LastPackageOfItsCategoryLeavesNoReplacement)
     EXPECT_EQ(nullptr, manager->findReplacement(index, only));
     EXPECT_EQ(-1, index);
     EXPECT_TRUE(manager->deletePackage(only));
-    EXPECT_EQ("remove Only -1 listed", rooms.calls.front());
+    EXPECT_EQ("remove Only -1", rooms.calls.front());
+}
+
+TEST_F(ManagerTest, LastPackageOfACategoryInUseStaysOrItsDefaultStandsIn)
+{
+    // The category, whether something uses its one package, then the list after the file
+    // went and what the rooms were asked.
+    const struct {
+        const char* category;
+        bool used;
+        std::vector<std::string> listed;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"SysRecycleBin", true, {"ClassicBasket", "Clock"}, {"remove Only 0", "styles"}},
+        {"SysRecycleBin", false, {"Clock"}, {"remove Only -1", "styles"}},
+        {"SysFolder", true, {"Clock", "Only"}, {"styles"}},
+        {"RoomLight", true, {"Clock", "ModernLamp"}, {"remove Only 0", "styles"}},
+        {"Lamp", true, {"Clock"}, {"remove Only -1", "styles"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + (c.used ? " used" : " unused"));
+        String only = put(L"Only.dec", c.category);
+        put(L"Clock.dec", "Clock");
+        manager->loadAll();
+        rooms.used.clear();
+        if (c.used)
+            rooms.used.push_back(manager->getPackage(String(L"Only"), DecoManager::categoryNone));
+        rooms.calls.clear();
+        DeleteFileW(only.getText());
+        manager->rescan();
+        std::vector<std::string> listed = names();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(c.listed, listed);
+        EXPECT_EQ(c.calls, rooms.calls);
+        rooms.used.clear();
+        DeleteFileW(only.getText());
+        DeleteFileW(manager->getPath(String(L"ClassicBasket")).getText());
+        DeleteFileW(manager->getPath(String(L"ModernLamp")).getText());
+    }
+}
+
+TEST_F(ManagerTest, DamagedPackagesArePassedOverForTheirCategorysOther)
+{
+    String damaged = put(L"Broken.dec", "SysFile");
+    put(L"Good.dec", "SysFile");
+    PackageFile cut = PackageFile::typical();
+    std::swap(cut.records[3], cut.records[4]);
+    ASSERT_TRUE(writeBytes(damaged, cut.bytes()));
+    manager->loadAll();
+    DecoManager::Package* broken = manager->getPackage(String(L"Broken"), DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, broken);
+    EXPECT_TRUE(stringsEqual(String(L"Broken"), broken->getName()));
+    broken->load(nullptr, nullptr, 0);
+    ASSERT_TRUE(broken->isDamaged());
+    DecoManager::Package* standIn = manager->getPackage(String(L"Broken"), DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, standIn);
+    EXPECT_TRUE(stringsEqual(String(L"Good"), standIn->getName()));
+    EXPECT_EQ(standIn, manager->getPackage(String(L"Other"), DecoManager::categorySysFile));
+    // A plain name look-up finds nothing rather than the damaged package.
+    EXPECT_EQ(nullptr, manager->getPackage(String(L"Broken"), DecoManager::categoryNone));
 }
 
 TEST_F(ManagerTest, StyleGroupsAndCategoryLists)

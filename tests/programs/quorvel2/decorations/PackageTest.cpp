@@ -166,6 +166,27 @@ TEST_F(PackageTest, DamagedOrHostileFilesAreRefusedWhole)
     }
 }
 
+TEST_F(PackageTest, DamagedFileIsReadOnceUntilAForcedLoad)
+{
+    PackageFile file = PackageFile::typical();
+    std::swap(file.records[3], file.records[4]);
+    DecoManager::Package package(put(file));
+    EXPECT_FALSE(package.isDamaged());
+    package.load(nullptr, nullptr, 0);
+    EXPECT_TRUE(package.isDamaged());
+    // Mended on disk: a plain load does not read it again, a forced one does.
+    ASSERT_TRUE(writeBytes(package.getPath(), PackageFile::typical().bytes()));
+    package.load(nullptr, nullptr, 0);
+    EXPECT_FALSE(package.isLoaded());
+    package.load(nullptr, nullptr, 1);
+    EXPECT_TRUE(package.isLoaded());
+    EXPECT_FALSE(package.isDamaged());
+    // A file that has gone is damaged too.
+    DecoManager::Package missing(package.getPath().concatText(L".gone"));
+    missing.load(nullptr, nullptr, 0);
+    EXPECT_TRUE(missing.isDamaged());
+}
+
 TEST_F(PackageTest, RecordsOneToFiveOutOfOrderStopTheLoad)
 {
     PackageFile file = PackageFile::typical();

@@ -234,6 +234,31 @@ TEST_F(FileImages, OneBitPalettePicturesComeOutInTheirColours)
         }
 }
 
+TEST_F(FileImages, SixteenBitAndOneBitPicturesGetFittedThumbnails)
+{
+    // 13 x 7 pictures of #3366CC made by ImageMagick: fitted 64 x 34 from row 15.
+    const wchar_t* const names[] = {L"solid48.png", L"solid1.bmp"};
+    for (const wchar_t* name : names)
+        ASSERT_TRUE(CopyFileW((QUORVEL_BUILD_DIR L"/test-pictures/" + std::wstring(name)).c_str(),
+                              at(L"pictures\\" + std::wstring(name)).c_str(), FALSE))
+            << narrow(name);
+    model.show(at(L"pictures"));
+    for (const wchar_t* name : names) {
+        TestItem* item = model.find(name);
+        ASSERT_NE(item, nullptr) << narrow(name);
+        ASSERT_TRUE(item->loadThumbnail()) << narrow(name);
+        const surface1d<Color>& pixels = item->getThumbnailPixels();
+        ASSERT_EQ(pixels.width, 64);
+        int wrong = 0;
+        for (int row = 0; row < 64; ++row)
+            for (int column = 0; column < 64; ++column) {
+                const Color& pixel = pixels.pixel(column, row);
+                wrong += row >= 15 && row < 49 ? !isColour(pixel, 0xFF3366CC) : !isClear(pixel);
+            }
+        EXPECT_EQ(wrong, 0) << narrow(name);
+    }
+}
+
 TEST_F(FileImages, AFileThatIsNoPictureFailsAndIsNotRequestedAgain)
 {
     makeFile(L"pictures\\text.txt", 10);

@@ -1,8 +1,11 @@
 // A window's frame on the real device: the room's calls at the render view's callbacks, the
 // environment map's faces, the milk glass, the opaque frame, the device reset after a resize
-// with the physics pause, and the installer's commands.
+// with the physics pause, and the installer's commands (rescans that keep known packages).
 #include "WindowFixture.h"
 
+#include "decorations/DecoManager.h"
+#include "decorations/DecoPackage.h"
+#include "decorations/Design.h"
 #include "shell/Standby.h"
 #include "shell/WindowManager.h"
 
@@ -230,4 +233,57 @@ TEST_F(WindowFrame, InstallerCommandsOnlyWhileItsMutexExists)
 
     SendMessageW(handle, WM_SETTINGCHANGE, 0xFFFF, 0);
     EXPECT_FALSE(quitPosted()) << "the installer has gone";
+}
+
+TEST_F(WindowFrame, InstallerReloadsAreRescansThatKeepTheKnownPackages)
+{
+    if (decoManager || design)
+        GTEST_SKIP() << "the program's own managers are set up";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"quorvel-installer-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    const std::wstring files[] = {L"Decorations\\Kept.dec", L"Designs\\Kept.tme", L"Decorations\\New.dec",
+                                  L"Designs\\New.tme"};
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"Decorations").c_str(), nullptr);
+    CreateDirectoryW((folder + L"Designs").c_str(), nullptr);
+    auto write = [&](const std::wstring& name) {
+        HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "v1.1\0\0\0\0", 8, &written, nullptr);
+        CloseHandle(file);
+    };
+    write(files[0]);
+    write(files[1]);
+    {
+        DecoManager decorations{String(folder.c_str())};
+        Design designs{String(folder.c_str())};
+        decorations.loadAll();
+        designs.loadAll();
+        ASSERT_EQ(1, *decorations.getPackages().getCountRef());
+        ASSERT_EQ(1, *designs.getPackages().getCountRef());
+        DecoManager::Package* keptDecoration = decorations.getPackages().getHead()->element;
+        Design::Package* keptDesign = designs.getPackages().getHead()->element;
+        write(files[2]);
+        write(files[3]);
+
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, L"QuorvelSetup");
+        ASSERT_NE(nullptr, mutex);
+        SendMessageW(window->getHandle(), WM_SETTINGCHANGE, 0xFFFE, 0);
+        SendMessageW(window->getHandle(), WM_SETTINGCHANGE, 0xFFFD, 0);
+        CloseHandle(mutex);
+        // Packages whose files stayed are the same objects: nothing that holds them dangles.
+        EXPECT_EQ(2, *decorations.getPackages().getCountRef());
+        EXPECT_EQ(keptDecoration, decorations.getPackages().getHead()->element);
+        EXPECT_EQ(2, *designs.getPackages().getCountRef());
+        EXPECT_EQ(keptDesign, designs.getPackages().getHead()->element);
+        // Rooms that took one of these designs let it go before the designs do.
+        for (SCList<Design::Package>::Node* p = designs.getPackages().getHead(); p; p = p->next)
+            p->element->delInstances();
+    }
+    for (const std::wstring& name : files)
+        DeleteFileW((folder + name).c_str());
+    RemoveDirectoryW((folder + L"Decorations").c_str());
+    RemoveDirectoryW((folder + L"Designs").c_str());
+    RemoveDirectoryW(folder.c_str());
 }
