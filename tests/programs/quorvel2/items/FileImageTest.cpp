@@ -406,8 +406,9 @@ TEST_F(FileImages, IconsComeFromTheWorkerWithoutHoldingTheMainThread)
     EXPECT_EQ(records.size(), 1u);
     TestItem* page = model.find(L"page.htm");
     ASSERT_NE(page, nullptr);
-    if (page->getIconIndex() != first->getIconIndex())
+    if (page->getIconIndex() != first->getIconIndex()) {
         EXPECT_NE(page->getIconTexture().getRecord(), first->getIconTexture().getRecord());
+    }
 }
 
 TEST_F(FileImages, ItemsDeletedBeforeTheirIconArrivesLeaveTheIconToTheOthers)
