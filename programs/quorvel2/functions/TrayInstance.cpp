@@ -159,6 +159,21 @@ bool TrayInstance::acceptsMesh(const EntityManager::SubEntity* subEntity) const
     return filled < 2 || getSlotIndex(subEntity) >= 0;
 }
 
+EntityManager::SubEntity* TrayInstance::clickTarget(EntityManager::SubEntity* subEntity) const
+{
+    if (EntityManager::SubEntity* only = getOnlyFillMesh())
+        return only;
+    if (acceptsMesh(subEntity))
+        return subEntity;
+    DecoManager::Package* own = decoration ? decoration->getDecoPackage() : nullptr;
+    if (!own || own->getCategoryId() != DecoManager::categorySysPile)
+        return nullptr;
+    for (const Slot& slot : slots)
+        if (slot.subEntity && countIcons(slot.subEntity) > 0)
+            return slot.subEntity;
+    return getFirstFillMesh();
+}
+
 int TrayInstance::countIcons(const EntityManager::SubEntity* subEntity) const
 {
     if (!subEntity)
@@ -327,11 +342,12 @@ bool TrayInstance::appliesToFolder(const FolderManager& folder)
 
 void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, DialogMenu& menu)
 {
-    if (!acceptsMesh(hit) || !window)
+    EntityManager::SubEntity* target = clickTarget(hit);
+    if (!target || !window)
         return;
     Window::MenuContext& context = window->getMenuContext();
-    if (EntityManager::SubEntity* only = getOnlyFillMesh())
-        context.mesh = only;
+    if (target != hit || getOnlyFillMesh())
+        context.mesh = target;
     IconManager* icons = iconsOf(decoration);
     if (icons && icons->countSelected() > 0) {
         menu.addItem(LanguageManager::getText(L"PutHere"), commandPutHere, MF_ENABLED);
@@ -365,9 +381,9 @@ void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, D
 bool TrayInstance::onClick(EntityManager::SubEntity* hit, Window*)
 {
     IconManager* icons = iconsOf(decoration);
-    if (!acceptsMesh(hit) || !icons)
+    EntityManager::SubEntity* key = clickTarget(hit);
+    if (!key || !icons)
         return true;
-    EntityManager::SubEntity* key = getOnlyFillMesh() ? getOnlyFillMesh() : hit;
     decoration->openVirtualSpace(icons->getFolderId(), this, key);
     decoration->getGlow().stop();
     return true;

@@ -184,7 +184,7 @@ void Room::EntityManager::recoverStrayEntities(int mode)
         Decoration* d = static_cast<Decoration*>(n->element);
         if (FunctionManager::PinListener* pin = d->getFunctions().getPin())
             pin->reanchor(false);
-        if (!d->isOutsideRoom())
+        if (!isStray(d))
             continue;
         ::EntityManager::Physics* physics = d->getBody();
         if (physics)
@@ -204,4 +204,38 @@ void Room::EntityManager::recoverStrayEntities(int mode)
     tray->refreshFillLevel();
     if (putIntoTray)
         tray->flash(tray->getFirstFillMesh());
+}
+
+bool Room::EntityManager::isStray(Decoration* object) const
+{
+    if (!object || !room || object->isGrabbed() || object->getFunctions().getTask())
+        return false;
+    if (object->isOutsideRoom())
+        return true;
+    // Fixed objects (room lights) stand where the room puts them.
+    const bbox3d& box = room->getRoomBox();
+    if (box.isEmpty() || !object->getBody())
+        return false;
+    const bbox3d& own = object->worldBox;
+    const vec3d c(0.5f * (own.min.x + own.max.x), 0.5f * (own.min.y + own.max.y), 0.5f * (own.min.z + own.max.z));
+    return c.x < box.min.x || c.x > box.max.x || c.y < box.min.y || c.y > box.max.y || c.z < box.min.z ||
+           c.z > box.max.z;
+}
+
+void Room::EntityManager::setPhysicsMode(int32_t mode)
+{
+    physicsMode = mode;
+    recoverStrayEntities(mode);
+}
+
+int Room::EntityManager::recoverLostEntities()
+{
+    if (physicsMode == 0)
+        return 0;
+    int lost = 0;
+    for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = n->next)
+        lost += isStray(static_cast<Decoration*>(n->element)) ? 1 : 0;
+    if (lost)
+        recoverStrayEntities(2);
+    return lost;
 }

@@ -10,7 +10,10 @@
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -79,12 +82,22 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
 {
     showNumberedFiles(12);
     ASSERT_EQ(12, room->getIconManager()->getItemCount());
-    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    // Turned so that the stacks' height runs across the view.
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 90.0f, nullptr);
     TrayInstance* instance = trayOf(tray);
     ASSERT_NE(nullptr, instance);
     EntityManager::SubEntity* slot = instance->getFillMesh(1);
     ASSERT_NE(nullptr, slot);
-    // Slot 2 spans y -0.225 to 0.225 at x 0, filling along y.
+    // The stack's two ends: the one on the board (nearer the board's centre) and its top.
+    OrientedBox world;
+    slot->box.transform(world, tray->worldMatrix);
+    vec3d reach, ends[2];
+    vec3d::scaled(reach, world.axis3, world.half3);
+    vec3d::plus(ends[0], world.center, reach);
+    vec3d::minus(ends[1], world.center, reach);
+    const vec3d board = tray->worldMatrix.getRow(4);
+    if (vec3d::distance(ends[1], board) < vec3d::distance(ends[0], board))
+        std::swap(ends[0], ends[1]);
     struct Case {
         int icons;
         int subdivision;
@@ -110,14 +123,24 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             slot->getStoredMesh()->bind();
             slot->draw();
         }));
-        // The drawn rows of the slot's column, as a part of its height.
-        int top = 0, bottom = 0, x = 0;
-        target.project(vec3d(0.0f, 0.225f, 3.0f), x, top);
-        target.project(vec3d(0.0f, -0.225f, 3.0f), x, bottom);
-        int drawn = 0;
-        for (int y = top; y <= bottom; ++y)
-            drawn += target.pixel(x, y) != 0xFF000000u;
-        EXPECT_NEAR(c.level, float(drawn) / float(bottom - top + 1), 0.04f);
+        // The drawn pixels along the stack from the board to its top, as a part of its height;
+        // the drawn part starts at the board.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        target.project(ends[0], x0, y0);
+        target.project(ends[1], x1, y1);
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        ASSERT_GT(steps, 20) << "the stack runs across the view";
+        int drawn = 0, firstGap = -1;
+        for (int i = 0; i <= steps; ++i) {
+            const bool on = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
+            drawn += on ? 1 : 0;
+            if (!on && firstGap < 0)
+                firstGap = i;
+        }
+        EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), 0.05f);
+        if (c.level < 1.0f) {
+            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), 0.05f) << "filled from the board up";
+        }
     }
 }
 
@@ -199,6 +222,22 @@ TEST_F(Trays, ANewPileTakesTheSelectedIconsIntoItsFirstSlot)
     EntityManager::SubEntity* slot = instance->getFirstFillMesh();
     EXPECT_EQ(2, instance->countIcons(slot));
     EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
+}
+
+// A pile answers a click or menu on its board too: with the slot that holds icons, else its
+// first slot. Its slots themselves answer for themselves.
+TEST_F(Trays, APileAnswersOnItsBoardWithTheSlotThatHoldsIcons)
+{
+    showNumberedFiles(3);
+    Decoration* made = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(made);
+    ASSERT_NE(nullptr, instance);
+    EntityManager::SubEntity* base = instance->findMesh(String(L"Base"));
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(instance->getFillMesh(0), instance->clickTarget(base)) << "empty: the first slot";
+    fill(instance->getFillMesh(2), 2);
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(base)) << "the slot with the icons";
+    EXPECT_EQ(instance->getFillMesh(1), instance->clickTarget(instance->getFillMesh(1)));
 }
 
 TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)

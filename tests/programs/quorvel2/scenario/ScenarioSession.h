@@ -91,5 +91,7 @@ private:
 // Synthesised mouse input at a screen position.
 void mouseTo(int x, int y);
 void mouseButton(bool down);
+// Synthesised key press or release of a virtual key.
+void keyDown(WORD key, bool down);
 // Windows of the process: top-level ones and those under parent.
 int countWindowsOf(DWORD processId, HWND parent);

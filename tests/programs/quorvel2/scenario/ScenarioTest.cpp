@@ -621,6 +621,158 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
     EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
 }
 
+// A save as many editors make it: the new content goes into a temporary file beside the file,
+// which is then renamed over it. The file keeps its one icon at its place, and the room file
+// one record for it.
+TEST_F(Scenario, Step3a_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile before;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, before, why)) << why;
+    const std::vector<ShellItem> shown = shownItems();
+    const ShellItem* item = findShown(shown, L"Table.csv");
+    ASSERT_TRUE(item) << "the shell does not list Table.csv";
+    const std::string name = narrow(item->displayName);
+    const EntityRecord* was = before.findItem(name);
+    ASSERT_TRUE(was) << name << " has no body";
+    const EntityRecord place = *was;
+
+    const std::wstring real = desktopFolder() + L"\\Table.csv";
+    const std::wstring temporary = desktopFolder() + L"\\Table.csv.tmp";
+    ASSERT_TRUE(writeBytes(temporary, bytesOf("a;b\r\n1;2\r\n")));
+    // The program shows the temporary file before it is renamed, as it would for a slow editor.
+    bool seen = false;
+    for (DWORD start = GetTickCount(); !seen && GetTickCount() - start < 10000;) {
+        RoomFile room;
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        const std::vector<std::wstring> files = roomFiles();
+        if (files.size() == 1 && room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why))
+            for (const EntityRecord* body : room.itemRecords())
+                seen = seen || body->itemName2 == "Table.csv.tmp";
+    }
+    EXPECT_TRUE(seen) << "the temporary file got no body";
+    ASSERT_TRUE(MoveFileExW(temporary.c_str(), real.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    RoomFile after;
+    ASSERT_TRUE(restingRoom(frame, after, why)) << why;
+    // By display name (which may hide both extensions) and by the file name stored beside it.
+    int records = 0, files = 0, temporaries = 0;
+    for (const EntityRecord* body : after.itemRecords()) {
+        records += body->itemName == name ? 1 : 0;
+        files += body->itemName2 == "Table.csv" ? 1 : 0;
+        temporaries += body->itemName2 == "Table.csv.tmp" ? 1 : 0;
+    }
+    EXPECT_EQ(1, records) << "records named " << name;
+    EXPECT_EQ(1, files) << "records of Table.csv";
+    EXPECT_EQ(0, temporaries) << "records of the temporary file";
+    const EntityRecord* now = after.findItem(name);
+    ASSERT_TRUE(now);
+    EXPECT_GE(0.05f, distance(place, *now)) << name << " left its place";
+}
+
+// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
+// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
+// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
+// icons. The restart of step 4 then finds it again.
+TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
+        float px = 0, py = 0;
+        if (!frame.project(body.x(), body.y(), body.z(), px, py))
+            return false;
+        at.x = LONG(px);
+        at.y = LONG(py);
+        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
+    };
+    // Two text files' icons near each other, and open floor away from every body for the pile.
+    std::vector<POINT> chosen;
+    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt"}) {
+        const ShellItem* item = findShown(shownItems(), candidate);
+        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+        POINT at;
+        if (body && pixelOf(*body, at) && chosen.size() < 2)
+            chosen.push_back(at);
+    }
+    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons inside the picture";
+    POINT floor = {-1, -1};
+    for (int y = frame.picture.height * 2 / 3; y > 100 && floor.x < 0; y -= 20)
+        for (int x = 100; x < frame.picture.width - 100 && floor.x < 0; x += 20) {
+            bool open = true;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
+                                 std::hypot(px - x, py - y) < 140.0f);
+            }
+            if (open)
+                floor = {x, y};
+        }
+    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
+    auto marked = [&](const Picture& picture) {
+        int count = 0;
+        for (int y = floor.y - 60; y <= floor.y + 30; ++y)
+            for (int x = floor.x - 60; x <= floor.x + 60; ++x) {
+                const uint32_t p = picture.at(x, y);
+                count += p != ~0u && ((p >> 16) & 255) > 170 && ((p >> 8) & 255) > 160 && (p & 255) > 140 ? 1 : 0;
+            }
+        return count;
+    };
+    const int before = marked(frame.picture);
+
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    // The lasso: a loop around both icons, drawn from open floor below them.
+    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
+    const float radius = 40.0f + 0.5f * std::hypot(float(chosen[0].x - chosen[1].x), float(chosen[0].y - chosen[1].y));
+    mouseTo(origin.x + cx, origin.y + cy + int(radius));
+    Sleep(300);
+    mouseButton(true);
+    for (int step = 0; step <= 36; ++step) {
+        const float a = float(step) / 36.0f * 6.2831853f;
+        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
+        Sleep(30);
+    }
+    mouseButton(false);
+    Sleep(500);
+    mouseTo(origin.x + floor.x, origin.y + floor.y);
+    Sleep(300);
+    keyDown(VK_CONTROL, true);
+    Sleep(200);
+    mouseButton(true);
+    Sleep(200);
+    mouseButton(false);
+    keyDown(VK_CONTROL, false);
+    mouseTo(origin.x + 5, origin.y + 5);
+
+    RoomFile piled;
+    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : piled.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "no pile in the room file";
+    EXPECT_LE(2, piled.trayBindings) << "icons bound to the pile";
+    for (const RoomFile::Binding& binding : piled.bindings) {
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+        for (const EntityRecord* body : piled.itemRecords())
+            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
+                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
+                                             body->itemName2) != 0)
+                << binding.item << " is in the pile and still has a body";
+    }
+    const int after = marked(frame.picture);
+    EXPECT_LE(before + 40, after) << "the pile shows no stack where it stands";
+    if (after < before + 40)
+        keep("step3b", frame.picture, "pile");
+}
+
 TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
 {
     ASSERT_TRUE(program && program->running() && program->window());
@@ -686,6 +838,18 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
         ASSERT_TRUE(now) << place.first << " has no body after the restart";
         EXPECT_GE(0.05f, distance(place.second, *now)) << place.first << " left its saved place";
     }
+    // The pile of step 3b with its icons: still bound to it, still without bodies, shown.
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : restarted.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "the pile is gone after the restart";
+    EXPECT_EQ(saved.trayBindings, restarted.trayBindings) << "icons bound to the pile";
+    EXPECT_LE(2, restarted.trayBindings);
+    for (const RoomFile::Binding& binding : restarted.bindings)
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+    std::string notShown;
+    EXPECT_TRUE(bodyShown(frame, frame.picture, *pile, notShown)) << "the pile after the restart: " << notShown;
     checkPictures("step4", frame, restarted);
 }
 
