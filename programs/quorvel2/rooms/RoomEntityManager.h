@@ -90,12 +90,14 @@ public:
     // Objects outside the room: mode 0 their bodies rest, 1 wake, 2 wake and are placed again
     // (the icon manager puts icons into its put-here tray first). Pins follow their walls.
     void recoverStrayEntities(int mode);
-    // Outside the room: beyond its side walls (isOutsideRoom), or the box's centre out of the
-    // room box on any axis (fallen through the floor, thrown past a wall). Grabbed objects and
+    // Outside the room: beyond its side walls (isOutsideRoom), or lost. Grabbed objects and
     // objects on a timed move are never stray.
     bool isStray(Decoration* object) const;
-    // While the physics is not paused: every stray object comes back (mode 2); the number that
-    // came back.
+    // An object with a body whose box's centre is out of the room box on any axis (fallen
+    // through the floor, thrown past a wall).
+    bool isLost(Decoration* object) const;
+    // While the physics is not paused: every lost object that is not pinned comes back as in
+    // mode 2; the number that came back.
     int recoverLostEntities();
     // The view the objects are built into while the room has no window (tests); null in the
     // program.
@@ -119,6 +121,9 @@ private:
     SCList<BaseEntity> entities;
     int32_t bulk;
     int32_t physicsMode;
+    // Stray objects (only the lost ones unpinned with lostOnly) by mode; their number.
+    int recover(int mode, bool lostOnly);
+
     int32_t defaultTraySuspended;
     SCList<BaseEntityData> keptRecords;
 };

@@ -174,18 +174,29 @@ Decoration* Room::EntityManager::createPile(DecoManager::Package* pilePackage, c
 
 void Room::EntityManager::recoverStrayEntities(int mode)
 {
+    recover(mode, false);
+}
+
+int Room::EntityManager::recover(int mode, bool lostOnly)
+{
     // Stray icons go into the tray that takes new items.
     Decoration* putHere = findPutHereTray(false);
     DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(putHere);
     bool putIntoTray = false;
+    int count = 0;
     SCList<BaseEntity>::Node* next = nullptr;
     for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = next) {
         next = n->next;
         Decoration* d = static_cast<Decoration*>(n->element);
-        if (FunctionManager::PinListener* pin = d->getFunctions().getPin())
-            pin->reanchor(false);
-        if (!isStray(d))
+        FunctionManager::PinListener* pin = d->getFunctions().getPin();
+        if (lostOnly ? pin || !isLost(d) : !isStray(d)) {
+            if (pin && !lostOnly)
+                pin->reanchor(false);
             continue;
+        }
+        if (pin)
+            pin->reanchor(false);
+        ++count;
         ::EntityManager::Physics* physics = d->getBody();
         if (physics)
             physics->setActive(mode != 0);
@@ -199,22 +210,27 @@ void Room::EntityManager::recoverStrayEntities(int mode)
             d->place(true);
         }
     }
-    if (!tray)
-        return;
+    if (!tray || (lostOnly && !count))
+        return count;
     tray->refreshFillLevel();
     if (putIntoTray)
         tray->flash(tray->getFirstFillMesh());
+    return count;
 }
 
 bool Room::EntityManager::isStray(Decoration* object) const
 {
     if (!object || !room || object->isGrabbed() || object->getFunctions().getTask())
         return false;
-    if (object->isOutsideRoom())
-        return true;
-    // Fixed objects (room lights) stand where the room puts them.
-    const bbox3d& box = room->getRoomBox();
-    if (box.isEmpty() || !object->getBody())
+    return object->isOutsideRoom() || isLost(object);
+}
+
+bool Room::EntityManager::isLost(Decoration* object) const
+{
+    // Fixed objects (room lights) stand where the room puts them; grabbed and moving objects
+    // are where the user and their move take them.
+    const bbox3d& box = room ? room->getRoomBox() : bbox3d();
+    if (!object || box.isEmpty() || !object->getBody() || object->isGrabbed() || object->getFunctions().getTask())
         return false;
     const bbox3d& own = object->worldBox;
     const vec3d c(0.5f * (own.min.x + own.max.x), 0.5f * (own.min.y + own.max.y), 0.5f * (own.min.z + own.max.z));
@@ -230,12 +246,5 @@ void Room::EntityManager::setPhysicsMode(int32_t mode)
 
 int Room::EntityManager::recoverLostEntities()
 {
-    if (physicsMode == 0)
-        return 0;
-    int lost = 0;
-    for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = n->next)
-        lost += isStray(static_cast<Decoration*>(n->element)) ? 1 : 0;
-    if (lost)
-        recoverStrayEntities(2);
-    return lost;
+    return physicsMode == 0 ? 0 : recover(2, true);
 }
