@@ -158,25 +158,25 @@ namespace
     void buildPile(DecoManager::Package& package)
     {
         package.category = L"SysPile";
-        // Lying flat like the file card: a board, and on it three stacks of paper that grow
-        // from the board upwards (the package's -z) with the icons they hold.
-        package.orientation[0] = 90;
+        // Made with y up, as a room turns a pile it makes (and a package of orientation 0): a
+        // board, and on it three stacks of paper that grow from the board with the icons they
+        // hold.
         String board = addTexture(package, Color24(120, 95, 70));
         String paper = addTexture(package, Color24(240, 236, 222));
-        const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.5f, 0.05f)}};
+        const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.05f, 0.5f)}};
         addMesh(package, L"Base", base, 1, board);
         const wchar_t* const slots[3] = {L"Slot1", L"Slot2", L"Slot3"};
         for (int i = 0; i < 3; ++i) {
-            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.0f, -0.025f - 0.5f * stackHeight),
-                                  vec3d(0.35f, 0.45f, stackHeight)}};
+            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.025f + 0.5f * stackHeight, 0.0f),
+                                  vec3d(0.35f, stackHeight, 0.45f)}};
             addMesh(package, slots[i], slot, 1, paper);
         }
-        // The three slots of the tray, filling along z from the board (inverted).
+        // The three slots of the tray, filling along y from the board.
         FileArray tray(256);
         bool ok = true;
         for (int32_t i = 0; i < 3; ++i)
             ok = ok && writeInt(tray, 3 * i + 1) && String(slots[i]).writeTo(tray, 0) && writeInt(tray, 3 * i + 2) &&
-                 writeInt(tray, 2) && writeInt(tray, 3 * i + 3) && writeInt(tray, 1);
+                 writeInt(tray, 1) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
         ok = ok && writeInt(tray, 10) && writeInt(tray, 10) && writeInt(tray, 0);
         setDefinition(package, F::Tray, tray, ok);
     }

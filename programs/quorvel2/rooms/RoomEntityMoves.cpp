@@ -207,7 +207,8 @@ int Room::EntityManager::recover(int mode, bool lostOnly)
             icon->setTraySlot(tray->getFirstFillMesh(), IconManager::PlaceAnywhere);
             putIntoTray = true;
         } else {
-            d->place(true);
+            // An object that fell through the floor or the ceiling comes back at a new height.
+            d->place(!isLost(d));
         }
     }
     if (!tray || (lostOnly && !count))

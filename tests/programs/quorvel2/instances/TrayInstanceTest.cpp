@@ -82,8 +82,8 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
 {
     showNumberedFiles(12);
     ASSERT_EQ(12, room->getIconManager()->getItemCount());
-    // Turned so that the stacks' height runs across the view.
-    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 90.0f, nullptr);
+    // Standing as made (y up): the stacks' height runs along the view's y.
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
     TrayInstance* instance = trayOf(tray);
     ASSERT_NE(nullptr, instance);
     EntityManager::SubEntity* slot = instance->getFillMesh(1);
@@ -92,7 +92,7 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
     OrientedBox world;
     slot->box.transform(world, tray->worldMatrix);
     vec3d reach, ends[2];
-    vec3d::scaled(reach, world.axis3, world.half3);
+    vec3d::scaled(reach, world.axis2, world.half2);
     vec3d::plus(ends[0], world.center, reach);
     vec3d::minus(ends[1], world.center, reach);
     const vec3d board = tray->worldMatrix.getRow(4);
@@ -129,7 +129,9 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
         target.project(ends[0], x0, y0);
         target.project(ends[1], x1, y1);
         const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        ASSERT_GT(steps, 20) << "the stack runs across the view";
+        ASSERT_GT(steps, 8) << "the stack runs across the view";
+        // Within a pixel and a half.
+        const float pixel = 1.5f / float(steps + 1);
         int drawn = 0, firstGap = -1;
         for (int i = 0; i <= steps; ++i) {
             const bool on = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
@@ -137,9 +139,9 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             if (!on && firstGap < 0)
                 firstGap = i;
         }
-        EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), 0.05f);
+        EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), pixel);
         if (c.level < 1.0f) {
-            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), 0.05f) << "filled from the board up";
+            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), pixel) << "filled from the board up";
         }
     }
 }

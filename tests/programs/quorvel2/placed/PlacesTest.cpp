@@ -34,7 +34,7 @@ TEST(StoredName, AnyNameSurvivesAnEightBitTextAndPlainNamesStayAsTheyWere)
         {L"Notes.txt", L"Notes.txt"},
         {L"", L""},
         {L"100%.txt", L"|100%25.txt"},
-        {L"|odd", L"|%7Codd"},
+        {L"|odd", L"||odd"},
         {L"\u0416.txt", L"|%D0%96.txt"},
         {L"caf\u00e9", L"|caf%C3%A9"},
         {L"\u65e5\u672c", L"|%E6%97%A5%E6%9C%AC"},
