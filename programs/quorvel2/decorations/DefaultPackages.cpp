@@ -1,5 +1,5 @@
 // The default packages built in code: a box lamp with a spot light and flare, an open box,
-// a thin box that shows its item's picture and a board with three stacks as slot meshes, each
+// a thin box that shows its item's picture and a board with three paper sheets as slot meshes, each
 // with a 64 x 64 texture and a preview.
 #include "decorations/DefaultPackages.h"
 
@@ -21,8 +21,8 @@ namespace
 {
     typedef DecoManager::Functions F;
     const int pictureSize = 64;
-    // Height of a pile's full stack (ten icons).
-    const float stackHeight = 0.3f;
+    // Thickness of a pile's paper sheets.
+    const float sheetThickness = 0.04f;
 
     struct Part {
         vec3d centre;
@@ -159,24 +159,24 @@ namespace
     {
         package.category = L"SysPile";
         // Made with y up, as a room turns a pile it makes (and a package of orientation 0): a
-        // board, and on it three stacks of paper that grow from the board with the icons they
-        // hold.
+        // board, and on it three sheets of paper whose length grows with the icons they hold,
+        // seen from above.
         String board = addTexture(package, Color24(120, 95, 70));
         String paper = addTexture(package, Color24(240, 236, 222));
         const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.05f, 0.5f)}};
         addMesh(package, L"Base", base, 1, board);
         const wchar_t* const slots[3] = {L"Slot1", L"Slot2", L"Slot3"};
         for (int i = 0; i < 3; ++i) {
-            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.025f + 0.5f * stackHeight, 0.0f),
-                                  vec3d(0.35f, stackHeight, 0.45f)}};
+            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.025f + 0.5f * sheetThickness, 0.0f),
+                                  vec3d(0.35f, sheetThickness, 0.45f)}};
             addMesh(package, slots[i], slot, 1, paper);
         }
-        // The three slots of the tray, filling along y from the board.
+        // The three slots of the tray, filling along z.
         FileArray tray(256);
         bool ok = true;
         for (int32_t i = 0; i < 3; ++i)
             ok = ok && writeInt(tray, 3 * i + 1) && String(slots[i]).writeTo(tray, 0) && writeInt(tray, 3 * i + 2) &&
-                 writeInt(tray, 1) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
+                 writeInt(tray, 2) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
         ok = ok && writeInt(tray, 10) && writeInt(tray, 10) && writeInt(tray, 0);
         setDefinition(package, F::Tray, tray, ok);
     }

@@ -82,22 +82,19 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
 {
     showNumberedFiles(12);
     ASSERT_EQ(12, room->getIconManager()->getItemCount());
-    // Standing as made (y up): the stacks' height runs along the view's y.
-    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    // Turned so that the sheets' length (their z) runs across the view.
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 90.0f, nullptr);
     TrayInstance* instance = trayOf(tray);
     ASSERT_NE(nullptr, instance);
     EntityManager::SubEntity* slot = instance->getFillMesh(1);
     ASSERT_NE(nullptr, slot);
-    // The stack's two ends: the one on the board (nearer the board's centre) and its top.
+    // The sheet's two ends along its length: where it starts to fill (its lowest z) first.
     OrientedBox world;
     slot->box.transform(world, tray->worldMatrix);
     vec3d reach, ends[2];
-    vec3d::scaled(reach, world.axis2, world.half2);
-    vec3d::plus(ends[0], world.center, reach);
-    vec3d::minus(ends[1], world.center, reach);
-    const vec3d board = tray->worldMatrix.getRow(4);
-    if (vec3d::distance(ends[1], board) < vec3d::distance(ends[0], board))
-        std::swap(ends[0], ends[1]);
+    vec3d::scaled(reach, world.axis3, world.half3);
+    vec3d::minus(ends[0], world.center, reach);
+    vec3d::plus(ends[1], world.center, reach);
     struct Case {
         int icons;
         int subdivision;
@@ -123,13 +120,13 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             slot->getStoredMesh()->bind();
             slot->draw();
         }));
-        // The drawn pixels along the stack from the board to its top, as a part of its height;
-        // the drawn part starts at the board.
+        // The drawn pixels along the sheet, as a part of its length; the drawn part starts at
+        // its lowest z.
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         target.project(ends[0], x0, y0);
         target.project(ends[1], x1, y1);
         const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        ASSERT_GT(steps, 8) << "the stack runs across the view";
+        ASSERT_GT(steps, 8) << "the sheet runs across the view";
         // Within a pixel and a half.
         const float pixel = 1.5f / float(steps + 1);
         int drawn = 0, firstGap = -1;
@@ -141,7 +138,7 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
         }
         EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), pixel);
         if (c.level < 1.0f) {
-            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), pixel) << "filled from the board up";
+            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), pixel) << "filled from its start";
         }
     }
 }
