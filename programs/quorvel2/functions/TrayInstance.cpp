@@ -324,7 +324,8 @@ bool TrayInstance::accepts(const ItemIDList& item, void* key)
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);
-        if (icon->getTraySlot() != key || !ItemIDList::isEqual(icon->getId(), item))
+        // A space may list the item by its absolute or its relative identifier.
+        if (icon->getTraySlot() != key || !icon->isAmong(&item, 1))
             continue;
         Room::Settings* settings = decoration->getRoom()->getSettings();
         Room::Settings::SystemIcons* system = settings ? settings->systemIcons : nullptr;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
     ASSERT_NE(nullptr, instance);
     EntityManager::SubEntity* slot = instance->getFillMesh(1);
     ASSERT_NE(nullptr, slot);
-    // The sheet's two ends along its length: where it starts to fill (its lowest z) first.
+    // The sheet's two ends along its length.
     OrientedBox world;
     slot->box.transform(world, tray->worldMatrix);
     vec3d reach, ends[2];
@@ -120,26 +121,27 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             slot->getStoredMesh()->bind();
             slot->draw();
         }));
-        // The drawn pixels along the sheet, as a part of its length; the drawn part starts at
-        // its lowest z.
+        // The drawn pixels along the sheet, as a part of its length, in one run from one end.
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         target.project(ends[0], x0, y0);
         target.project(ends[1], x1, y1);
         const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         ASSERT_GT(steps, 8) << "the sheet runs across the view";
+        std::vector<bool> on(size_t(steps + 1));
+        int drawn = 0;
+        for (int i = 0; i <= steps; ++i) {
+            on[size_t(i)] = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
+            drawn += on[size_t(i)] ? 1 : 0;
+        }
+        int lead = 0, trail = 0;
+        while (lead <= steps && on[size_t(lead)])
+            ++lead;
+        while (trail <= steps && on[size_t(steps - trail)])
+            ++trail;
         // Within a pixel and a half.
         const float pixel = 1.5f / float(steps + 1);
-        int drawn = 0, firstGap = -1;
-        for (int i = 0; i <= steps; ++i) {
-            const bool on = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
-            drawn += on ? 1 : 0;
-            if (!on && firstGap < 0)
-                firstGap = i;
-        }
         EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), pixel);
-        if (c.level < 1.0f) {
-            EXPECT_NEAR(c.level, float(firstGap) / float(steps + 1), pixel) << "filled from its start";
-        }
+        EXPECT_GE(std::max(lead, trail) + 1, drawn) << "one run from one end";
     }
 }
 

@@ -367,8 +367,9 @@ protected:
         std::vector<std::pair<const EntityRecord*, POINT>> bodies;
         for (const EntityRecord* body : room.itemRecords()) {
             float px = 0, py = 0;
-            // The Recycle Bin's package has no caption.
-            if (body->category != "SysRecycleBin" && camera.project(body->x(), body->y(), body->z(), px, py))
+            // The Recycle Bin's package and piles have no caption.
+            if (body->category != "SysRecycleBin" && body->category != "SysPile" &&
+                camera.project(body->x(), body->y(), body->z(), px, py))
                 bodies.push_back({body, POINT{LONG(px), LONG(py)}});
         }
         auto distanceTo = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
@@ -692,16 +693,34 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
         at.y = LONG(py);
         return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
     };
-    // Two text files' icons near each other, and open floor away from every body for the pile.
-    std::vector<POINT> chosen;
-    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt"}) {
+    // Two text files' icons near each other (no other body within the lasso), and open floor
+    // away from every body for the pile.
+    std::vector<POINT> texts;
+    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt",
+                                     L"Notes.txt", L"Readme.txt", L"Todo list.txt"}) {
         const ShellItem* item = findShown(shownItems(), candidate);
         const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
         POINT at;
-        if (body && pixelOf(*body, at) && chosen.size() < 2)
-            chosen.push_back(at);
+        if (body && pixelOf(*body, at))
+            texts.push_back(at);
     }
-    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons inside the picture";
+    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
+    std::vector<POINT> chosen;
+    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
+        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
+            const float d = apart(texts[i], texts[j]);
+            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
+            int inside = 0;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
+                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
+                    ++inside;
+            }
+            if (d < 160.0f && inside == 2)
+                chosen = {texts[i], texts[j]};
+        }
+    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
     POINT floor = {-1, -1};
     for (int y = frame.picture.height * 2 / 3; y > 100 && floor.x < 0; y -= 20)
         for (int x = 100; x < frame.picture.width - 100 && floor.x < 0; x += 20) {
@@ -715,22 +734,23 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
                 floor = {x, y};
         }
     ASSERT_GE(floor.x, 0) << "no open floor for the pile";
-    auto marked = [&](const Picture& picture) {
+    // Light (paper) pixels around a point of the picture.
+    auto marked = [&](const Picture& picture, POINT at) {
         int count = 0;
-        for (int y = floor.y - 60; y <= floor.y + 30; ++y)
-            for (int x = floor.x - 60; x <= floor.x + 60; ++x) {
+        for (int y = at.y - 40; y <= at.y + 40; ++y)
+            for (int x = at.x - 70; x <= at.x + 70; ++x) {
                 const uint32_t p = picture.at(x, y);
                 count += p != ~0u && ((p >> 16) & 255) > 170 && ((p >> 8) & 255) > 160 && (p & 255) > 140 ? 1 : 0;
             }
         return count;
     };
-    const int before = marked(frame.picture);
+    const Picture empty = frame.picture;
 
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     // The lasso: a loop around both icons, drawn from open floor below them.
     const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
-    const float radius = 40.0f + 0.5f * std::hypot(float(chosen[0].x - chosen[1].x), float(chosen[0].y - chosen[1].y));
+    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
     mouseTo(origin.x + cx, origin.y + cy + int(radius));
     Sleep(300);
     mouseButton(true);
@@ -758,7 +778,7 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
         if (record.category == "SysPile")
             pile = &record;
     ASSERT_TRUE(pile) << "no pile in the room file";
-    EXPECT_LE(2, piled.trayBindings) << "icons bound to the pile";
+    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
     for (const RoomFile::Binding& binding : piled.bindings) {
         EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
         for (const EntityRecord* body : piled.itemRecords())
@@ -767,8 +787,12 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
                                              body->itemName2) != 0)
                 << binding.item << " is in the pile and still has a body";
     }
-    const int after = marked(frame.picture);
-    EXPECT_LE(before + 40, after) << "the pile shows no stack where it stands";
+    // Where the pile stands: paper on its board that the empty floor did not show.
+    float px = 0, py = 0;
+    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
+    const POINT at = {LONG(px), LONG(py)};
+    const int before = marked(empty, at), after = marked(frame.picture, at);
+    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
     if (after < before + 40)
         keep("step3b", frame.picture, "pile");
 }
