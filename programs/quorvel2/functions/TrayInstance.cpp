@@ -163,10 +163,12 @@ EntityManager::SubEntity* TrayInstance::clickTarget(EntityManager::SubEntity* su
 {
     if (EntityManager::SubEntity* only = getOnlyFillMesh())
         return only;
-    if (acceptsMesh(subEntity))
-        return subEntity;
     DecoManager::Package* own = decoration ? decoration->getDecoPackage() : nullptr;
-    if (!own || own->getCategoryId() != DecoManager::categorySysPile)
+    const bool pile = own && own->getCategoryId() == DecoManager::categorySysPile;
+    // A pile's empty slot lies hidden on its board: the click meant the pile.
+    if (acceptsMesh(subEntity) && (!pile || countIcons(subEntity) > 0))
+        return subEntity;
+    if (!pile)
         return nullptr;
     for (const Slot& slot : slots)
         if (slot.subEntity && countIcons(slot.subEntity) > 0)

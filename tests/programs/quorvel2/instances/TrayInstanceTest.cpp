@@ -133,15 +133,17 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             on[size_t(i)] = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
             drawn += on[size_t(i)] ? 1 : 0;
         }
-        int lead = 0, trail = 0;
-        while (lead <= steps && on[size_t(lead)])
-            ++lead;
-        while (trail <= steps && on[size_t(steps - trail)])
-            ++trail;
+        int first = -1, last = -1;
+        for (int i = 0; i <= steps; ++i)
+            if (on[size_t(i)]) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
         // Within a pixel and a half.
         const float pixel = 1.5f / float(steps + 1);
         EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), pixel);
-        EXPECT_GE(std::max(lead, trail) + 1, drawn) << "one run from one end";
+        EXPECT_EQ(last - first + 1, drawn) << "one run";
+        EXPECT_TRUE(first <= 2 || steps - last <= 2) << "from one end: " << first << " to " << last << " of " << steps;
     }
 }
 
@@ -225,8 +227,8 @@ TEST_F(Trays, ANewPileTakesTheSelectedIconsIntoItsFirstSlot)
     EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
 }
 
-// A pile answers a click or menu on its board too: with the slot that holds icons, else its
-// first slot. Its slots themselves answer for themselves.
+// A pile answers a click or menu on its board or an empty slot too: with the slot that holds
+// icons, else its first slot. A slot with icons answers for itself.
 TEST_F(Trays, APileAnswersOnItsBoardWithTheSlotThatHoldsIcons)
 {
     showNumberedFiles(3);
@@ -238,7 +240,9 @@ TEST_F(Trays, APileAnswersOnItsBoardWithTheSlotThatHoldsIcons)
     EXPECT_EQ(instance->getFillMesh(0), instance->clickTarget(base)) << "empty: the first slot";
     fill(instance->getFillMesh(2), 2);
     EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(base)) << "the slot with the icons";
-    EXPECT_EQ(instance->getFillMesh(1), instance->clickTarget(instance->getFillMesh(1)));
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(instance->getFillMesh(1)))
+        << "an empty slot lies hidden on the board";
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(instance->getFillMesh(2)));
 }
 
 TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)

@@ -734,11 +734,11 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
                 floor = {x, y};
         }
     ASSERT_GE(floor.x, 0) << "no open floor for the pile";
-    // Light (paper) pixels around a point of the picture.
+    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
     auto marked = [&](const Picture& picture, POINT at) {
         int count = 0;
-        for (int y = at.y - 40; y <= at.y + 40; ++y)
-            for (int x = at.x - 70; x <= at.x + 70; ++x) {
+        for (int y = at.y - 80; y <= at.y + 80; ++y)
+            for (int x = at.x - 100; x <= at.x + 100; ++x) {
                 const uint32_t p = picture.at(x, y);
                 count += p != ~0u && ((p >> 16) & 255) > 170 && ((p >> 8) & 255) > 160 && (p & 255) > 140 ? 1 : 0;
             }
