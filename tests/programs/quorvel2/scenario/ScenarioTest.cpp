@@ -740,7 +740,9 @@ TEST_F(Scenario, Step3b_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
         for (int y = at.y - 80; y <= at.y + 80; ++y)
             for (int x = at.x - 100; x <= at.x + 100; ++x) {
                 const uint32_t p = picture.at(x, y);
-                count += p != ~0u && ((p >> 16) & 255) > 170 && ((p >> 8) & 255) > 160 && (p & 255) > 140 ? 1 : 0;
+                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+                // Paper as the room lights it (about 136, 130, 119): light and not blue.
+                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
             }
         return count;
     };
