@@ -4,6 +4,10 @@
 #include "core/FileInterface.h"
 #include "decorations/TaggedRecord.h"
 
+#include <windows.h>
+
+#include <string>
+
 using namespace TaggedRecord;
 
 namespace {
@@ -111,4 +115,60 @@ BaseEntityData& BaseEntityData::read(FileInterface& file)
         if (!complete)
             return *this;
     }
+}
+
+String BaseEntityData::toStoredName(const String& name)
+{
+    const wchar_t* text = name.getText();
+    const int length = name.getLength();
+    bool plain = length == 0 || text[0] != L'|';
+    for (int i = 0; plain && i < length; ++i)
+        plain = text[i] >= 0x20 && text[i] < 0x7F && text[i] != L'%';
+    if (plain)
+        return name;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, &utf8[0], bytes, nullptr, nullptr);
+    static const wchar_t hex[] = L"0123456789ABCDEF";
+    std::wstring out(L"|");
+    for (char c : utf8) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '%') {
+            out += wchar_t(b);
+        } else {
+            out += L'%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return String(out.c_str());
+}
+
+String BaseEntityData::fromStoredName(const String& stored)
+{
+    const wchar_t* text = stored.getText();
+    const int length = stored.getLength();
+    if (length == 0 || text[0] != L'|')
+        return stored;
+    auto digit = [](wchar_t c) {
+        return c >= L'0' && c <= L'9' ? int(c - L'0') : c >= L'A' && c <= L'F' ? int(c - L'A' + 10)
+                                                      : c >= L'a' && c <= L'f' ? int(c - L'a' + 10) : -1;
+    };
+    std::string utf8;
+    for (int i = 1; i < length; ++i) {
+        const int high = text[i] == L'%' && i + 2 < length ? digit(text[i + 1]) : -1;
+        const int low = high >= 0 ? digit(text[i + 2]) : -1;
+        if (low >= 0) {
+            utf8 += char(high * 16 + low);
+            i += 2;
+        } else {
+            utf8 += char(text[i] < 0x80 ? text[i] : L'?');
+        }
+    }
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(units > 0 ? units : 0), L'\0');
+    if (units > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &wide[0], units);
+    return String(wide.c_str());
 }

@@ -25,6 +25,13 @@ public:
     // their values, and an unknown tag is passed over without a payload. Returns this record.
     BaseEntityData& read(FileInterface& file);
 
+    // A file name as the room file keeps it in an 8-bit text: unchanged when it is printable
+    // ASCII without '%' and does not start with '|'; else '|' and its UTF-8 bytes, each byte
+    // outside printable ASCII and '%' written as %XX. Any name survives every code page.
+    static String toStoredName(const String& name);
+    // The name back; a text without the leading '|' (as files of before hold) is taken as it is.
+    static String fromStoredName(const String& stored);
+
     String name;
     String category;
     String itemName;

@@ -208,6 +208,9 @@ bool F::Task::Group::finish()
             physics->setActive(true);
         member->place(false);
         member->setScale(1.0f);
+        // The caption hidden for the flight comes back.
+        if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(member))
+            caption->show();
     }
     return false;
 }

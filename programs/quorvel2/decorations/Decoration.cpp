@@ -395,9 +395,12 @@ void Decoration::writeData(BaseEntityData& record)
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node && i < BaseEntityData::lightCount;
          node = node->next)
         record.lightPower[i++] = node->element->getPower();
+    // An item's record: its display name (as files of before hold it) and its file name, the
+    // key that neither the code page nor the extension setting changes.
     if (item) {
         wchar_t buffer[MAX_PATH];
         record.itemName = String(item->getDisplayName(buffer));
+        record.itemName2 = BaseEntityData::toStoredName(item->getInFolderName());
     }
     functions.writeData(record);
     BaseEntity::writeData(record);

@@ -1,5 +1,5 @@
 // The default packages built in code: a box lamp with a spot light and flare, an open box,
-// a thin box that shows its item's picture and a tray base with three slot meshes, each
+// a thin box that shows its item's picture and a board with three paper sheets as slot meshes, each
 // with a 64 x 64 texture and a preview.
 #include "decorations/DefaultPackages.h"
 
@@ -21,6 +21,8 @@ namespace
 {
     typedef DecoManager::Functions F;
     const int pictureSize = 64;
+    // Thickness of a pile's paper sheets.
+    const float sheetThickness = 0.04f;
 
     struct Part {
         vec3d centre;
@@ -156,22 +158,25 @@ namespace
     void buildPile(DecoManager::Package& package)
     {
         package.category = L"SysPile";
-        // Lying flat like the file card, the slots above the base.
-        package.orientation[0] = 90;
-        String texture = addTexture(package, Color24(120, 95, 70));
-        const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.5f, 0.05f)}};
-        addMesh(package, L"Base", base, 1, texture);
+        // Made with y up, as a room turns a pile it makes (and a package of orientation 0): a
+        // board, and on it three sheets of paper whose length grows with the icons they hold,
+        // seen from above.
+        String board = addTexture(package, Color24(120, 95, 70));
+        String paper = addTexture(package, Color24(240, 236, 222));
+        const Part base[] = {{vec3d(0.0f, 0.0f, 0.0f), vec3d(1.2f, 0.05f, 0.5f)}};
+        addMesh(package, L"Base", base, 1, board);
         const wchar_t* const slots[3] = {L"Slot1", L"Slot2", L"Slot3"};
         for (int i = 0; i < 3; ++i) {
-            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.0f, -0.04f), vec3d(0.35f, 0.45f, 0.03f)}};
-            addMesh(package, slots[i], slot, 1, texture);
+            const Part slot[] = {{vec3d(-0.4f + 0.4f * float(i), 0.025f + 0.5f * sheetThickness, 0.0f),
+                                  vec3d(0.35f, sheetThickness, 0.45f)}};
+            addMesh(package, slots[i], slot, 1, paper);
         }
-        // The three slots of the tray, filling along y.
+        // The three slots of the tray, filling along z.
         FileArray tray(256);
         bool ok = true;
         for (int32_t i = 0; i < 3; ++i)
             ok = ok && writeInt(tray, 3 * i + 1) && String(slots[i]).writeTo(tray, 0) && writeInt(tray, 3 * i + 2) &&
-                 writeInt(tray, 1) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
+                 writeInt(tray, 2) && writeInt(tray, 3 * i + 3) && writeInt(tray, 0);
         ok = ok && writeInt(tray, 10) && writeInt(tray, 10) && writeInt(tray, 0);
         setDefinition(package, F::Tray, tray, ok);
     }

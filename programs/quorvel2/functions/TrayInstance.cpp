@@ -159,6 +159,23 @@ bool TrayInstance::acceptsMesh(const EntityManager::SubEntity* subEntity) const
     return filled < 2 || getSlotIndex(subEntity) >= 0;
 }
 
+EntityManager::SubEntity* TrayInstance::clickTarget(EntityManager::SubEntity* subEntity) const
+{
+    if (EntityManager::SubEntity* only = getOnlyFillMesh())
+        return only;
+    DecoManager::Package* own = decoration ? decoration->getDecoPackage() : nullptr;
+    const bool pile = own && own->getCategoryId() == DecoManager::categorySysPile;
+    // A pile's empty slot lies hidden on its board: the click meant the pile.
+    if (acceptsMesh(subEntity) && (!pile || countIcons(subEntity) > 0))
+        return subEntity;
+    if (!pile)
+        return nullptr;
+    for (const Slot& slot : slots)
+        if (slot.subEntity && countIcons(slot.subEntity) > 0)
+            return slot.subEntity;
+    return getFirstFillMesh();
+}
+
 int TrayInstance::countIcons(const EntityManager::SubEntity* subEntity) const
 {
     if (!subEntity)
@@ -309,7 +326,8 @@ bool TrayInstance::accepts(const ItemIDList& item, void* key)
     IconManager* icons = iconsOf(decoration);
     for (int i = 0; icons && i < icons->getItemCount(); ++i) {
         IconManager::Icon* icon = iconAt(icons, i);
-        if (icon->getTraySlot() != key || !ItemIDList::isEqual(icon->getId(), item))
+        // A space may list the item by its absolute or its relative identifier.
+        if (icon->getTraySlot() != key || !icon->isAmong(&item, 1))
             continue;
         Room::Settings* settings = decoration->getRoom()->getSettings();
         Room::Settings::SystemIcons* system = settings ? settings->systemIcons : nullptr;
@@ -327,11 +345,12 @@ bool TrayInstance::appliesToFolder(const FolderManager& folder)
 
 void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, DialogMenu& menu)
 {
-    if (!acceptsMesh(hit) || !window)
+    EntityManager::SubEntity* target = clickTarget(hit);
+    if (!target || !window)
         return;
     Window::MenuContext& context = window->getMenuContext();
-    if (EntityManager::SubEntity* only = getOnlyFillMesh())
-        context.mesh = only;
+    if (target != hit || getOnlyFillMesh())
+        context.mesh = target;
     IconManager* icons = iconsOf(decoration);
     if (icons && icons->countSelected() > 0) {
         menu.addItem(LanguageManager::getText(L"PutHere"), commandPutHere, MF_ENABLED);
@@ -365,9 +384,9 @@ void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, D
 bool TrayInstance::onClick(EntityManager::SubEntity* hit, Window*)
 {
     IconManager* icons = iconsOf(decoration);
-    if (!acceptsMesh(hit) || !icons)
+    EntityManager::SubEntity* key = clickTarget(hit);
+    if (!key || !icons)
         return true;
-    EntityManager::SubEntity* key = getOnlyFillMesh() ? getOnlyFillMesh() : hit;
     decoration->openVirtualSpace(icons->getFolderId(), this, key);
     decoration->getGlow().stop();
     return true;

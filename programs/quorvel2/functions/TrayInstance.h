@@ -73,6 +73,10 @@ public:
     int getSlotIndex(const EntityManager::SubEntity* subEntity) const;
     // One of the slots, or any mesh while fewer than two slots have a sub-entity.
     bool acceptsMesh(const EntityManager::SubEntity* subEntity) const;
+    // The slot a click or menu on subEntity acts on: the only slot, else an accepted mesh
+    // itself. A pile answers on every mesh: beside its slots and on an empty (hidden) slot it
+    // acts on the first slot that holds icons (else its first slot). Null when nothing answers.
+    EntityManager::SubEntity* clickTarget(EntityManager::SubEntity* subEntity) const;
     // Icons of the room held by the sub-entity; -1 for null.
     int countIcons(const EntityManager::SubEntity* subEntity) const;
     float getFillLevel(const EntityManager::SubEntity* subEntity) const;

@@ -397,8 +397,17 @@ void FolderManager::updateItem(const ItemIDList& id)
 void FolderManager::renameItem(const ItemIDList& oldId, const ItemIDList& newId)
 {
     int index = findItemIndex(oldId);
-    if (index >= 0)
-        takeNewId(index, newId);
+    if (index < 0)
+        return;
+    // Renamed over a file already shown (a save through a temporary file): the shown item
+    // stays with its place and takes the new content; the renamed one goes.
+    int existing = findItemIndex(newId);
+    if (existing >= 0 && existing != index) {
+        removeItemAt(index);
+        updateItem(newId);
+        return;
+    }
+    takeNewId(index, newId);
 }
 
 void FolderManager::releaseItemTextures()

@@ -218,6 +218,9 @@ void FolderManager::update(const Notification& notification)
             onEnumItem(last1, nullptr);
             insertSorted = 0;
             onItemsChanged(currentHistory());
+        } else if (!last1.isEmpty()) {
+            // Made again under a name already shown (written over): the item takes its content.
+            updateItem(last1);
         }
         break;
     case SHCNE_DELETE:

@@ -63,6 +63,7 @@ IconManager::IconManager(Room* owner)
 IconManager::~IconManager()
 {
     trayBindings.clear(true);
+    missingRecords.clear(true);
     clear();
 }
 
@@ -116,23 +117,89 @@ DecoManager::Package* IconManager::getStylePackage(int kind, int32_t& mode) cons
     return packages[index];
 }
 
-SCList<BaseEntityData>::Node* IconManager::findRecord(const String& name)
+namespace {
+
+// The record of the item in list: by file name first, then a record of before by display name.
+SCList<BaseEntityData>::Node* findIn(SCList<BaseEntityData>* list, const FolderManager::Item& item)
 {
-    if (!pendingRecords)
+    if (!list)
         return nullptr;
-    for (SCList<BaseEntityData>::Node* n = pendingRecords->getHead(); n; n = n->next) {
-        if (stringsEqual(n->element->itemName, name))
+    wchar_t buffer[ItemIDList::nameSize];
+    const String displayName(item.getDisplayName(buffer));
+    for (SCList<BaseEntityData>::Node* n = list->getHead(); n; n = n->next)
+        if (!n->element->itemName2.isEmpty() &&
+            stringsEqual(BaseEntityData::fromStoredName(n->element->itemName2), item.getInFolderName()))
             return n;
-    }
+    for (SCList<BaseEntityData>::Node* n = list->getHead(); n; n = n->next)
+        if (n->element->itemName2.isEmpty() && stringsEqual(n->element->itemName, displayName))
+            return n;
     return nullptr;
+}
+
+} // namespace
+
+SCList<BaseEntityData>::Node* IconManager::findRecord(const FolderManager::Item& item)
+{
+    SCList<BaseEntityData>::Node* found = findIn(pendingRecords, item);
+    return found ? found : findIn(&missingRecords, item);
+}
+
+int32_t IconManager::today()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return int32_t(ticks / (10000000ull * 86400ull));
+}
+
+bool IconManager::isItemRecord(const BaseEntityData& record)
+{
+    return DecoManager::isSystemCategoryName(record.category) &&
+           DecoManager::getCategoryId(record.category) != DecoManager::categorySysPile;
+}
+
+void IconManager::keepMissingRecords(SCList<BaseEntityData>& records)
+{
+    const int32_t day = today();
+    SCList<BaseEntityData>::Node* next = nullptr;
+    for (SCList<BaseEntityData>::Node* n = records.getHead(); n; n = next) {
+        next = n->next;
+        if (!isItemRecord(*n->element))
+            continue;
+        BaseEntityData* record = n->remove(false);
+        if (record->value2 <= 0)
+            record->value2 = day;
+        if (!missingRecords.append(record))
+            delete record;
+    }
+    // A clock set back keeps a record no longer than it would have been kept.
+    for (SCList<BaseEntityData>::Node* n = missingRecords.getHead(); n; n = next) {
+        next = n->next;
+        const int32_t age = day - n->element->value2;
+        if (age >= missingDays || age < -missingDays)
+            n->remove(true);
+    }
+    while (*missingRecords.getCountRef() > missingLimit)
+        missingRecords.getHead()->remove(true);
+}
+
+void IconManager::appendMissingRecords(SCList<BaseEntityData>& records) const
+{
+    for (SCList<BaseEntityData>::Node* n = missingRecords.getHead(); n; n = n->next) {
+        BaseEntityData* copy = new (std::nothrow) BaseEntityData(*n->element);
+        if (copy && !records.append(copy))
+            delete copy;
+    }
 }
 
 void IconManager::load(SCList<BaseEntityData>* records)
 {
     Room::Settings* settings = room ? room->getSettings() : nullptr;
     loadStylePackages();
-    // The icons of a folder bound before go with their bodies.
+    // The icons of a folder bound before go with their bodies; the records hold the missing
+    // items' records again.
     deleteItems();
+    missingRecords.clear(true);
     pendingRecords = records;
     loading = true;
     ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
@@ -142,6 +209,8 @@ void IconManager::load(SCList<BaseEntityData>* records)
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);
+    if (records)
+        keepMissingRecords(*records);
     assignPiles();
     loading = false;
     settleStart();
@@ -198,6 +267,8 @@ void IconManager::reload()
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);
+    // The records of items gone since are kept.
+    keepMissingRecords(records);
 }
 
 FolderManager::Item* IconManager::createItem(const ItemIDList& child)

@@ -93,12 +93,31 @@ public:
     DecoManager::Package* getStylePackage(int kind, int32_t& mode) const;
     // Index into the style packages for a kind; -1 for kinds without a body.
     static int packageIndexOfKind(int kind);
-    // The node of the pending records whose bound item's name equals name; null when none.
-    SCList<BaseEntityData>::Node* findRecord(const String& name);
+    // The stored record of the item: among the pending records, then the records of missing
+    // items. A record with a file name (text 4) belongs to the item of that file name; a record
+    // of before without one to the item of its display name. Null when none.
+    SCList<BaseEntityData>::Node* findRecord(const FolderManager::Item& item);
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
     // While load builds the icons: the icon was placed where it can lie (its stored place or a
     // free floor cell); once every icon is built it lies there asleep, as does the room.
     void placedAtRest(Icon* icon);
+
+    // ---- Records of missing items. A record whose item is missing at start (or gone at a
+    // reload) is kept and written back with the room, so the item finds its place when it comes
+    // back; it is dropped once its item has been missing for missingDays days, and beyond
+    // missingLimit records the oldest go first.
+    static const int32_t missingDays = 30;
+    static const int missingLimit = 512;
+    // Days since 1 January 1601 (UTC) by the system clock.
+    static int32_t today();
+    // True for the record of a desktop item's body: a system category other than piles.
+    static bool isItemRecord(const BaseEntityData& record);
+    // Takes the item records out of records into the missing ones (stamped with today in
+    // value2 unless stamped before), then drops the expired and those beyond the limit.
+    void keepMissingRecords(SCList<BaseEntityData>& records);
+    // Appends a copy of every record of a missing item (room file writer).
+    void appendMissingRecords(SCList<BaseEntityData>& records) const;
+    const SCList<BaseEntityData>& getMissingRecords() const { return missingRecords; }
 
     // The room file's block of tray bindings; true when it was written or read whole.
     bool writeTrayBindings(FileInterface& file);
@@ -183,6 +202,7 @@ private:
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;
     SCList<TrayBinding> trayBindings;
+    SCList<BaseEntityData> missingRecords;
     RoomGrab grabScene;
 };
 

@@ -186,8 +186,7 @@ void IconManager::Icon::place(int32_t mode)
     Room* room = owner->getRoom();
     if (!room)
         return;
-    wchar_t name[ItemIDList::nameSize];
-    SCList<BaseEntityData>::Node* record = owner->findRecord(String(getDisplayName(name)));
+    SCList<BaseEntityData>::Node* record = owner->findRecord(*this);
     DecoManager::Package* package = getStylePackage(mode);
     if (!package)
         return;

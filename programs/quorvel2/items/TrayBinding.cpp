@@ -17,7 +17,11 @@ bool readRecord(FileInterface& file, IconManager::TrayBinding& binding)
 {
     return TaggedRecord::readTags(file, [&](int32_t field) {
         switch (field) {
-        case fieldName: return binding.name.readFrom(file, 0);
+        case fieldName:
+            if (!binding.name.readFrom(file, 0))
+                return false;
+            binding.name = BaseEntityData::fromStoredName(binding.name);
+            return true;
         case fieldTray: return binding.trayId.readFrom(file, 0);
         case fieldSlot: return binding.slotName.readFrom(file, 0);
         default: return true;
@@ -32,7 +36,7 @@ IconManager::TrayBinding::TrayBinding() : index(-1) {}
 bool IconManager::TrayBinding::write(FileInterface& file) const
 {
     using namespace TaggedRecord;
-    return writeInt(file, fieldName) && name.writeTo(file, 0) && writeInt(file, fieldTray) &&
+    return writeInt(file, fieldName) && BaseEntityData::toStoredName(name).writeTo(file, 0) && writeInt(file, fieldTray) &&
            trayId.writeTo(file, 0) && writeInt(file, fieldSlot) && slotName.writeTo(file, 0) &&
            writeInt(file, tagEnd);
 }

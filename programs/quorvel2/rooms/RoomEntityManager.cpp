@@ -11,6 +11,8 @@
 #include "rooms/RoomSettings.h"
 #include "shell/Window.h"
 
+#include "core/Timer.h"
+
 #include <new>
 
 Room::EntityManager::EntityManager(Room* owner)
@@ -239,6 +241,8 @@ void Room::EntityManager::frameUpdate()
         next = node->next;
         node->element->frameUpdate();
     }
+    if ((Timer::frameCounter.load() & 15) == 15)
+        recoverLostEntities();
 }
 
 void Room::EntityManager::placeRoomLights()

@@ -51,8 +51,9 @@ public:
     // The window's standby states, handed to every object in list order.
     void onIdle();
     void onHidden();
-    // 0: every grabbable body inactive; 1: active; 2: active and every object placed again.
-    void setPhysicsMode(int32_t mode) { physicsMode = mode; }
+    // 0: the bodies of objects outside the room rest; 1: they wake; 2: they wake and come back
+    // (recoverStrayEntities).
+    void setPhysicsMode(int32_t mode);
     int32_t getPhysicsMode() const { return physicsMode; }
     // 1 when no object moves; 1 when every object lets the window's standby sleep.
     int32_t noneMoving() const;
@@ -65,7 +66,8 @@ public:
     BaseEntity* findByPackage(const DecoManager::Package* package);
     // Deletes the object of the node.
     void removeNode(SCList<BaseEntity>::Node* node);
-    // Every frame: the objects' steps; objects whose build failed are deleted.
+    // Every frame: the objects' steps; objects whose build failed are deleted. Every 16th
+    // frame the objects that left the room come back (recoverLostEntities).
     void frameUpdate();
 
     // Gives the decoration, and every object of its category (only the decoration itself
@@ -88,6 +90,15 @@ public:
     // Objects outside the room: mode 0 their bodies rest, 1 wake, 2 wake and are placed again
     // (the icon manager puts icons into its put-here tray first). Pins follow their walls.
     void recoverStrayEntities(int mode);
+    // Outside the room: beyond its side walls (isOutsideRoom), or lost. Grabbed objects and
+    // objects on a timed move are never stray.
+    bool isStray(Decoration* object) const;
+    // An object with a body whose box's centre is out of the room box on any axis (fallen
+    // through the floor, thrown past a wall).
+    bool isLost(Decoration* object) const;
+    // While the physics is not paused: every lost object that is not pinned comes back as in
+    // mode 2; the number that came back.
+    int recoverLostEntities();
     // The view the objects are built into while the room has no window (tests); null in the
     // program.
     void setDefaultView(D3D::Device::SwapChain* view) { defaultView = view; }
@@ -110,6 +121,9 @@ private:
     SCList<BaseEntity> entities;
     int32_t bulk;
     int32_t physicsMode;
+    // Stray objects (only the lost ones unpinned with lostOnly) by mode; their number.
+    int recover(int mode, bool lostOnly);
+
     int32_t defaultTraySuspended;
     SCList<BaseEntityData> keptRecords;
 };

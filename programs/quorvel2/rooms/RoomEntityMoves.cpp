@@ -174,18 +174,29 @@ Decoration* Room::EntityManager::createPile(DecoManager::Package* pilePackage, c
 
 void Room::EntityManager::recoverStrayEntities(int mode)
 {
+    recover(mode, false);
+}
+
+int Room::EntityManager::recover(int mode, bool lostOnly)
+{
     // Stray icons go into the tray that takes new items.
     Decoration* putHere = findPutHereTray(false);
     DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(putHere);
     bool putIntoTray = false;
+    int count = 0;
     SCList<BaseEntity>::Node* next = nullptr;
     for (SCList<BaseEntity>::Node* n = entities.getHead(); n; n = next) {
         next = n->next;
         Decoration* d = static_cast<Decoration*>(n->element);
-        if (FunctionManager::PinListener* pin = d->getFunctions().getPin())
-            pin->reanchor(false);
-        if (!d->isOutsideRoom())
+        FunctionManager::PinListener* pin = d->getFunctions().getPin();
+        if (lostOnly ? pin || !isLost(d) : !isStray(d)) {
+            if (pin && !lostOnly)
+                pin->reanchor(false);
             continue;
+        }
+        if (pin)
+            pin->reanchor(false);
+        ++count;
         ::EntityManager::Physics* physics = d->getBody();
         if (physics)
             physics->setActive(mode != 0);
@@ -196,12 +207,45 @@ void Room::EntityManager::recoverStrayEntities(int mode)
             icon->setTraySlot(tray->getFirstFillMesh(), IconManager::PlaceAnywhere);
             putIntoTray = true;
         } else {
-            d->place(true);
+            // An object that fell through the floor or the ceiling comes back at a new height.
+            d->place(!isLost(d));
         }
     }
-    if (!tray)
-        return;
+    if (!tray || (lostOnly && !count))
+        return count;
     tray->refreshFillLevel();
     if (putIntoTray)
         tray->flash(tray->getFirstFillMesh());
+    return count;
+}
+
+bool Room::EntityManager::isStray(Decoration* object) const
+{
+    if (!object || !room || object->isGrabbed() || object->getFunctions().getTask())
+        return false;
+    return object->isOutsideRoom() || isLost(object);
+}
+
+bool Room::EntityManager::isLost(Decoration* object) const
+{
+    // Fixed objects (room lights) stand where the room puts them; grabbed and moving objects
+    // are where the user and their move take them.
+    const bbox3d& box = room ? room->getRoomBox() : bbox3d();
+    if (!object || box.isEmpty() || !object->getBody() || object->isGrabbed() || object->getFunctions().getTask())
+        return false;
+    const bbox3d& own = object->worldBox;
+    const vec3d c(0.5f * (own.min.x + own.max.x), 0.5f * (own.min.y + own.max.y), 0.5f * (own.min.z + own.max.z));
+    return c.x < box.min.x || c.x > box.max.x || c.y < box.min.y || c.y > box.max.y || c.z < box.min.z ||
+           c.z > box.max.z;
+}
+
+void Room::EntityManager::setPhysicsMode(int32_t mode)
+{
+    physicsMode = mode;
+    recoverStrayEntities(mode);
+}
+
+int Room::EntityManager::recoverLostEntities()
+{
+    return physicsMode == 0 ? 0 : recover(2, true);
 }

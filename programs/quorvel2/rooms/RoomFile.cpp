@@ -330,6 +330,8 @@ void Room::Settings::save(bool force)
         entityRecords.clear(true);
         if (room && room->getEntityManager())
             room->getEntityManager()->collectEntityRecords(entityRecords);
+        if (room && room->getIconManager())
+            room->getIconManager()->appendMissingRecords(entityRecords);
     }
     if (*entityRecords.getCountRef() < roomLightCount)
         return;

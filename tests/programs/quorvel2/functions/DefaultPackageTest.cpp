@@ -56,7 +56,8 @@ TEST(DefaultPackages, PileFillsItsThreeSlots)
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(nullptr, tray->slots[i].mesh) << i;
         EXPECT_TRUE(stringsEqual(String(names[i]), tray->slots[i].mesh->meshName)) << i;
-        EXPECT_EQ(1, tray->slots[i].axis);
+        EXPECT_EQ(2, tray->slots[i].axis) << "the sheets grow in length";
+        EXPECT_EQ(0, tray->slots[i].invert) << i;
     }
     EXPECT_EQ(10, tray->subdivision);
     EXPECT_NE(nullptr, functions.getDefinition(F::FilenameLabel));

@@ -87,6 +87,23 @@ TEST(TrayBlock, WritesCountRecordsAndEndTagAndReadsThemBackByteExact)
     EXPECT_EQ(contents(again), expected.data);
 }
 
+// A name no 8-bit code page holds is stored in its escaped form (printable ASCII) and read back
+// whole; a plain name of before reads as it is.
+TEST(TrayBlock, AnyItemNameSurvivesTheEightBitText)
+{
+    SCList<IconManager::TrayBinding> list;
+    list.append(binding(L"C:\\D\\\u65e5\u672c \u0416.txt", L"Ab3dE5gH9kLm", L"Slot1"));
+    FileArray file(64);
+    ASSERT_TRUE(IconManager::writeBindingBlock(file, list));
+    Bytes expected;
+    expected.i32(1).i32(1).i32(2).record("|C:\\D\\%E6%97%A5%E6%9C%AC %D0%96.txt", "Ab3dE5gH9kLm", "Slot1").i32(0);
+    EXPECT_EQ(contents(file), expected.data);
+    std::vector<std::wstring> back;
+    ASSERT_TRUE(readBlock(expected, back));
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ(L"C:\\D\\\u65e5\u672c \u0416.txt|Ab3dE5gH9kLm|Slot1", back[0]);
+}
+
 TEST(TrayBlock, EmptyListIsCountZero)
 {
     SCList<IconManager::TrayBinding> list;

@@ -164,6 +164,11 @@ TEST_F(TrayDialog, SelectWaitsForTheNextPickedMesh)
 
 TEST_F(TrayDialog, AxisAndInvertChangeOnlyTheCurrentSlot)
 {
+    // Every slot filling along y, not inverted.
+    for (auto& slot : tray->slots) {
+        slot.axis = 1;
+        slot.invert = 0;
+    }
     open();
     click(slotRadios[2]);
     EXPECT_EQ(2, tray->currentSlot);
@@ -223,6 +228,8 @@ TEST_F(TrayDialog, ThePreviewClipsTheCurrentSlotsMeshAtTheTestLevel)
     ASSERT_NE(nullptr, d3d);
     DecoManager::Mesh* mesh = tray->slots[0].mesh;
     ASSERT_NE(nullptr, mesh);
+    // Filling along y (the cases set the direction).
+    tray->slots[0].axis = 1;
     bbox3d box;
     mesh->getWorldBox(box);
     // The point at a part of the box's height, in the middle of the other axes.

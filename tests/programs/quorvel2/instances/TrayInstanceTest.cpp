@@ -10,7 +10,11 @@
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,12 +83,19 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
 {
     showNumberedFiles(12);
     ASSERT_EQ(12, room->getIconManager()->getItemCount());
-    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    // Turned so that the sheets' length (their z) runs across the view.
+    Decoration* tray = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 90.0f, nullptr);
     TrayInstance* instance = trayOf(tray);
     ASSERT_NE(nullptr, instance);
     EntityManager::SubEntity* slot = instance->getFillMesh(1);
     ASSERT_NE(nullptr, slot);
-    // Slot 2 spans y -0.225 to 0.225 at x 0, filling along y.
+    // The sheet's two ends along its length.
+    OrientedBox world;
+    slot->box.transform(world, tray->worldMatrix);
+    vec3d reach, ends[2];
+    vec3d::scaled(reach, world.axis3, world.half3);
+    vec3d::minus(ends[0], world.center, reach);
+    vec3d::plus(ends[1], world.center, reach);
     struct Case {
         int icons;
         int subdivision;
@@ -110,14 +121,29 @@ TEST_F(Trays, AFrameShowsTheFillLevelOfTheIconsInASlot)
             slot->getStoredMesh()->bind();
             slot->draw();
         }));
-        // The drawn rows of the slot's column, as a part of its height.
-        int top = 0, bottom = 0, x = 0;
-        target.project(vec3d(0.0f, 0.225f, 3.0f), x, top);
-        target.project(vec3d(0.0f, -0.225f, 3.0f), x, bottom);
+        // The drawn pixels along the sheet, as a part of its length, in one run from one end.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        target.project(ends[0], x0, y0);
+        target.project(ends[1], x1, y1);
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        ASSERT_GT(steps, 8) << "the sheet runs across the view";
+        std::vector<bool> on(size_t(steps + 1));
         int drawn = 0;
-        for (int y = top; y <= bottom; ++y)
-            drawn += target.pixel(x, y) != 0xFF000000u;
-        EXPECT_NEAR(c.level, float(drawn) / float(bottom - top + 1), 0.04f);
+        for (int i = 0; i <= steps; ++i) {
+            on[size_t(i)] = target.pixel(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps) != 0xFF000000u;
+            drawn += on[size_t(i)] ? 1 : 0;
+        }
+        int first = -1, last = -1;
+        for (int i = 0; i <= steps; ++i)
+            if (on[size_t(i)]) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        // Within a pixel and a half.
+        const float pixel = 1.5f / float(steps + 1);
+        EXPECT_NEAR(c.level, float(drawn) / float(steps + 1), pixel);
+        EXPECT_EQ(last - first + 1, drawn) << "one run";
+        EXPECT_TRUE(first <= 2 || steps - last <= 2) << "from one end: " << first << " to " << last << " of " << steps;
     }
 }
 
@@ -199,6 +225,24 @@ TEST_F(Trays, ANewPileTakesTheSelectedIconsIntoItsFirstSlot)
     EntityManager::SubEntity* slot = instance->getFirstFillMesh();
     EXPECT_EQ(2, instance->countIcons(slot));
     EXPECT_EQ(nullptr, static_cast<IconManager::Icon*>(icons->getItems()[1])->getTraySlot());
+}
+
+// A pile answers a click or menu on its board or an empty slot too: with the slot that holds
+// icons, else its first slot. A slot with icons answers for itself.
+TEST_F(Trays, APileAnswersOnItsBoardWithTheSlotThatHoldsIcons)
+{
+    showNumberedFiles(3);
+    Decoration* made = standing(pile, vec3d(0.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    TrayInstance* instance = trayOf(made);
+    ASSERT_NE(nullptr, instance);
+    EntityManager::SubEntity* base = instance->findMesh(String(L"Base"));
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(instance->getFillMesh(0), instance->clickTarget(base)) << "empty: the first slot";
+    fill(instance->getFillMesh(2), 2);
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(base)) << "the slot with the icons";
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(instance->getFillMesh(1)))
+        << "an empty slot lies hidden on the board";
+    EXPECT_EQ(instance->getFillMesh(2), instance->clickTarget(instance->getFillMesh(2)));
 }
 
 TEST_F(Trays, TakingOutNeedsASlotAndMovesOnlyTheListedIcons)

@@ -343,6 +343,38 @@ TEST_F(FolderModel, WatchBringsAFileMadeByAnotherProcess)
     EXPECT_EQ(model.find(L"gamma.txt"), nullptr);
 }
 
+// A save through a temporary file: the new content is written beside the file and renamed over
+// it. One item stays for the file, the one shown before (so its place is kept), both when the
+// watch reports the rename and when the shell's record names it.
+TEST_F(FolderModel, ARenameOverAShownFileLeavesItsOneItem)
+{
+    struct Case {
+        const char* how;
+        bool byRecord;
+    } cases[] = {{"the folder watch", false}, {"a change record", true}};
+    for (const Case& c : cases) {
+        TestItem* shown = model.find(L"alpha.txt");
+        ASSERT_NE(nullptr, shown) << c.how;
+        makeFile(L"alpha.txt.tmp", 2048, 7);
+        ASSERT_TRUE(waitFor(model, L"alpha.txt.tmp", true)) << c.how;
+        FolderManager::Notification record;
+        record.event = SHCNE_RENAMEITEM;
+        record.id1 = ItemIDList::fromPath(String(at(L"alpha.txt.tmp").c_str()));
+        ASSERT_TRUE(MoveFileExW(at(L"alpha.txt.tmp").c_str(), at(L"alpha.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+        record.id2 = ItemIDList::fromPath(String(at(L"alpha.txt").c_str()));
+        if (c.byRecord)
+            model.update(record);
+        EXPECT_TRUE(waitFor(model, L"alpha.txt.tmp", false)) << c.how;
+        for (int i = 0; i < 10; ++i) {
+            model.updateIfChanged();
+            Sleep(20);
+        }
+        const std::vector<std::wstring> names = model.names();
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), L"alpha.txt")) << c.how;
+        EXPECT_EQ(shown, model.find(L"alpha.txt")) << "the item shown before stays: " << c.how;
+    }
+}
+
 TEST_F(FolderModel, ShellNotificationsOfThisProcessArriveThroughTheRecursiveRegistration)
 {
     ASSERT_NE(model.getNotifyMessage(), 0);

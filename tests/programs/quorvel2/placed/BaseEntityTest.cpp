@@ -213,7 +213,8 @@ TEST_F(PlacedTest, DefaultPackagesRestTheWayTheyArePlaced)
     };
     const Case cases[] = {
         {L"DefFile", DecoManager::categorySysFile, 0, 0.04f},
-        {L"DefPile", DecoManager::categorySysPile, 0, 0.08f},
+        // The board and its paper sheets.
+        {L"DefPile", DecoManager::categorySysPile, 0, 0.09f},
         {L"ClassicBasket", DecoManager::categorySysRecycleBin, 1, 0.6f},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,9 @@
 #include "DeskFixture.h"
 
 #include "decorations/DecoShader.h"
+#include "decorations/BaseEntityData.h"
 #include "decorations/FunctionManager.h"
+#include "functions/FilenameLabelInstance.h"
 #include "items/Raster.h"
 #include "render/StateBlock.h"
 #include "scene/SubEntity.h"
@@ -39,6 +41,13 @@ TEST_F(FlyIn, ARefusedMoveBringsTheIconsBackAtScaleOne)
         EXPECT_FLOAT_EQ(1.0f, back->getScale()) << std::wstring(name);
         const vec3d at = centreOf(back);
         EXPECT_GT(std::hypot(at.x - folderAt.x, at.y - folderAt.y), 0.05f) << "placed again, not left in the folder icon";
+        auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(back);
+        ASSERT_NE(nullptr, caption) << std::wstring(name);
+        EXPECT_FALSE(caption->isHidden()) << "the caption comes back " << std::wstring(name);
+        BaseEntityData record;
+        back->writeData(record);
+        EXPECT_EQ(0, record.flags & DecoManager::Functions::FilenameLabel::Instance::flagHidden)
+            << "saved with its caption " << std::wstring(name);
     }
 }
 

@@ -1,6 +1,7 @@
 // The room's moving operations: tiling, pinning onto a wall, piling, stray objects.
 #include "PlacedFixture.h"
 
+#include "core/Timer.h"
 #include "decorations/DecoListeners.h"
 #include "decorations/FunctionManager.h"
 #include "items/Raster.h"
@@ -134,6 +135,52 @@ TEST_F(PlacedTest, StrayObjectsRestWakeOrComeBackByMode)
     EXPECT_TRUE(d->isOutsideRoom()) << "mode 1 only wakes";
     room->getEntityManager()->recoverStrayEntities(2);
     EXPECT_FALSE(d->isOutsideRoom());
+}
+
+// An object pushed past a side wall or fallen through the floor: the window's pause after a
+// resize (mode 0, then 2) brings it back, and so does the 16th-frame check of a room that was
+// never paused; an object outside the room never stays there.
+TEST_F(PlacedTest, ObjectsThatLeftTheRoomComeBack)
+{
+    struct Case {
+        const char* how;
+        float dx, dz;
+        bool paused;
+    } cases[] = {
+        {"past the side wall, paused", 3.0f, 0.0f, true},
+        {"through the floor, paused", 0.0f, 3.0f, true},
+        {"past the side wall, never paused", 3.0f, 0.0f, false},
+        {"through the floor, never paused", 0.0f, 3.0f, false},
+    };
+    Room::EntityManager* list = room->getEntityManager();
+    for (const Case& c : cases) {
+        Decoration* d = place(package(L"DefFile", DecoManager::categorySysFile), 5);
+        ASSERT_NE(nullptr, d) << c.how;
+        matrix3d m;
+        d->getBody()->getTransform(m);
+        m.m41 = c.dx ? roomBox().max.x + c.dx : 0.5f * (roomBox().min.x + roomBox().max.x);
+        m.m43 = c.dz ? roomBox().max.z + c.dz : m.m43;
+        d->getBody()->setTransform(m);
+        d->getBody()->forceSync = 1;
+        d->getBody()->syncFromBody();
+        ASSERT_TRUE(list->isStray(d)) << c.how;
+        if (c.paused) {
+            list->setPhysicsMode(0);
+            EXPECT_FALSE(d->getBody()->getKitBody()->isActive()) << c.how;
+            EXPECT_TRUE(list->isStray(d)) << "resting until the pause ends: " << c.how;
+            list->setPhysicsMode(2);
+        } else {
+            Timer::frameCounter = 15;
+            list->frameUpdate();
+        }
+        EXPECT_TRUE(d->getBody()->getKitBody()->isActive()) << c.how;
+        EXPECT_FALSE(list->isStray(d)) << c.how;
+        EXPECT_FALSE(d->isOutsideRoom()) << c.how;
+        run(40);
+        EXPECT_FALSE(list->isStray(d)) << "still inside after falling: " << c.how;
+        list->removeNode(list->getEntities().getTail());
+    }
+    Timer::frameCounter = 0;
 }
 
 // Objects placed by the first free floor cell beyond the cells the floor has lie on top of its

@@ -71,7 +71,8 @@ bool readRecord(Reader& in, EntityRecord& record, std::string& why)
         case 1: ok = in.text(record.name); break;
         case 2: ok = in.text(record.category); break;
         case 3: ok = in.text(record.itemName); break;
-        case 4: case 8: case 9: case 10: ok = in.text(ignored); break;
+        case 4: ok = in.text(record.itemName2); break;
+        case 8: case 9: case 10: ok = in.text(ignored); break;
         case 5: ok = in.take(record.matrix, sizeof record.matrix); break;
         case 6: ok = in.float32(record.scale); break;
         case 7: case 19: ok = in.skip(64); break;
@@ -149,9 +150,10 @@ bool RoomFile::parse(const std::vector<uint8_t>& bytes, std::string& why)
             break;
         case 8:
             ok = in.tag(1) && in.int32(trayBindings) && trayBindings >= 0 && in.tag(2);
+            bindings.resize(ok ? size_t(trayBindings) : 0);
             for (int32_t i = 0; ok && i < trayBindings; ++i)
-                ok = in.tag(1) && in.text(package) && in.tag(2) && in.text(package) && in.tag(3) &&
-                     in.text(package) && in.tag(0);
+                ok = in.tag(1) && in.text(bindings[i].item) && in.tag(2) && in.text(bindings[i].tray) && in.tag(3) &&
+                     in.text(bindings[i].slot) && in.tag(0);
             ok = ok && in.tag(0);
             break;
         case 9: ok = in.take(cameraPreset, sizeof cameraPreset); break;

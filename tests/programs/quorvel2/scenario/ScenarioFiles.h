@@ -10,6 +10,8 @@
 struct EntityRecord
 {
     std::string name, category, itemName;
+    // Text 4: an item's file name as stored (a tray's default mesh).
+    std::string itemName2;
     float matrix[16] = {};
     float scale = 0.0f;
     int32_t flags = 0;
@@ -25,6 +27,12 @@ struct RoomFile
     int32_t active = 0;
     std::vector<EntityRecord> records;
     int32_t trayBindings = 0;
+    // The tray bindings: item, tray identifier, slot mesh.
+    struct Binding
+    {
+        std::string item, tray, slot;
+    };
+    std::vector<Binding> bindings;
     float cameraPreset[5] = {};
 
     // Reads a "v1.2" room file strictly: the digest over the bytes from offset 36, format 22,

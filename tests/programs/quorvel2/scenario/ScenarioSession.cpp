@@ -407,6 +407,15 @@ void mouseButton(bool down)
     SendInput(1, &input, sizeof input);
 }
 
+void keyDown(WORD key, bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
 int countWindowsOf(DWORD processId, HWND parent)
 {
     CountSearch search = {processId, 0};

@@ -95,6 +95,8 @@ void mouseButton(bool down);
 void rightClick(DWORD heldMilliseconds);
 // A key pressed and released.
 void pressKey(WORD key);
+// Synthesised key press or release of a virtual key.
+void keyDown(WORD key, bool down);
 // Windows of the process: top-level ones and those under parent.
 int countWindowsOf(DWORD processId, HWND parent);
 // A visible top-level window of the process and class ("#32770" a dialog box, "#32768" a

@@ -368,8 +368,9 @@ protected:
         std::vector<std::pair<const EntityRecord*, POINT>> bodies;
         for (const EntityRecord* body : room.itemRecords()) {
             float px = 0, py = 0;
-            // The Recycle Bin's package has no caption.
-            if (body->category != "SysRecycleBin" && camera.project(body->x(), body->y(), body->z(), px, py))
+            // The Recycle Bin's package and piles have no caption.
+            if (body->category != "SysRecycleBin" && body->category != "SysPile" &&
+                camera.project(body->x(), body->y(), body->z(), px, py))
                 bodies.push_back({body, POINT{LONG(px), LONG(py)}});
         }
         auto distanceTo = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
@@ -870,6 +871,182 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
             PostMessageW(test.onIcon ? program->window() : standIn->progman(), WM_CANCELMODE, 0, 0);
         }
     }
+
+// A save as many editors make it: the new content goes into a temporary file beside the file,
+// which is then renamed over it. The file keeps its one icon at its place, and the room file
+// one record for it.
+TEST_F(Scenario, Step3d_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile before;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, before, why)) << why;
+    const std::vector<ShellItem> shown = shownItems();
+    const ShellItem* item = findShown(shown, L"Table.csv");
+    ASSERT_TRUE(item) << "the shell does not list Table.csv";
+    const std::string name = narrow(item->displayName);
+    const EntityRecord* was = before.findItem(name);
+    ASSERT_TRUE(was) << name << " has no body";
+    const EntityRecord place = *was;
+
+    const std::wstring real = desktopFolder() + L"\\Table.csv";
+    const std::wstring temporary = desktopFolder() + L"\\Table.csv.tmp";
+    ASSERT_TRUE(writeBytes(temporary, bytesOf("a;b\r\n1;2\r\n")));
+    // The program shows the temporary file before it is renamed, as it would for a slow editor.
+    bool seen = false;
+    for (DWORD start = GetTickCount(); !seen && GetTickCount() - start < 10000;) {
+        RoomFile room;
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        const std::vector<std::wstring> files = roomFiles();
+        if (files.size() == 1 && room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why))
+            for (const EntityRecord* body : room.itemRecords())
+                seen = seen || body->itemName2 == "Table.csv.tmp";
+    }
+    EXPECT_TRUE(seen) << "the temporary file got no body";
+    ASSERT_TRUE(MoveFileExW(temporary.c_str(), real.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    RoomFile after;
+    ASSERT_TRUE(restingRoom(frame, after, why)) << why;
+    // By display name (which may hide both extensions) and by the file name stored beside it.
+    int records = 0, files = 0, temporaries = 0;
+    for (const EntityRecord* body : after.itemRecords()) {
+        records += body->itemName == name ? 1 : 0;
+        files += body->itemName2 == "Table.csv" ? 1 : 0;
+        temporaries += body->itemName2 == "Table.csv.tmp" ? 1 : 0;
+    }
+    EXPECT_EQ(1, records) << "records named " << name;
+    EXPECT_EQ(1, files) << "records of Table.csv";
+    EXPECT_EQ(0, temporaries) << "records of the temporary file";
+    const EntityRecord* now = after.findItem(name);
+    ASSERT_TRUE(now);
+    EXPECT_GE(0.05f, distance(place, *now)) << name << " left its place";
+}
+
+// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
+// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
+// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
+// icons. The restart of step 4 then finds it again.
+TEST_F(Scenario, Step3e_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
+        float px = 0, py = 0;
+        if (!frame.project(body.x(), body.y(), body.z(), px, py))
+            return false;
+        at.x = LONG(px);
+        at.y = LONG(py);
+        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
+    };
+    // Two text files' icons near each other (no other body within the lasso), and open floor
+    // away from every body for the pile.
+    std::vector<POINT> texts;
+    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt",
+                                     L"Notes.txt", L"Readme.txt", L"Todo list.txt"}) {
+        const ShellItem* item = findShown(shownItems(), candidate);
+        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+        POINT at;
+        if (body && pixelOf(*body, at))
+            texts.push_back(at);
+    }
+    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
+    std::vector<POINT> chosen;
+    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
+        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
+            const float d = apart(texts[i], texts[j]);
+            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
+            int inside = 0;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
+                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
+                    ++inside;
+            }
+            if (d < 160.0f && inside == 2)
+                chosen = {texts[i], texts[j]};
+        }
+    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
+    POINT floor = {-1, -1};
+    for (int y = frame.picture.height * 2 / 3; y > 100 && floor.x < 0; y -= 20)
+        for (int x = 100; x < frame.picture.width - 100 && floor.x < 0; x += 20) {
+            bool open = true;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
+                                 std::hypot(px - x, py - y) < 140.0f);
+            }
+            if (open)
+                floor = {x, y};
+        }
+    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
+    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
+    auto marked = [&](const Picture& picture, POINT at) {
+        int count = 0;
+        for (int y = at.y - 80; y <= at.y + 80; ++y)
+            for (int x = at.x - 100; x <= at.x + 100; ++x) {
+                const uint32_t p = picture.at(x, y);
+                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+                // Paper as the room lights it (about 136, 130, 119): light and not blue.
+                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
+            }
+        return count;
+    };
+    const Picture empty = frame.picture;
+
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    // The lasso: a loop around both icons, drawn from open floor below them.
+    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
+    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
+    mouseTo(origin.x + cx, origin.y + cy + int(radius));
+    Sleep(300);
+    mouseButton(true);
+    for (int step = 0; step <= 36; ++step) {
+        const float a = float(step) / 36.0f * 6.2831853f;
+        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
+        Sleep(30);
+    }
+    mouseButton(false);
+    Sleep(500);
+    mouseTo(origin.x + floor.x, origin.y + floor.y);
+    Sleep(300);
+    keyDown(VK_CONTROL, true);
+    Sleep(200);
+    mouseButton(true);
+    Sleep(200);
+    mouseButton(false);
+    keyDown(VK_CONTROL, false);
+    mouseTo(origin.x + 5, origin.y + 5);
+
+    RoomFile piled;
+    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : piled.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "no pile in the room file";
+    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
+    for (const RoomFile::Binding& binding : piled.bindings) {
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+        for (const EntityRecord* body : piled.itemRecords())
+            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
+                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
+                                             body->itemName2) != 0)
+                << binding.item << " is in the pile and still has a body";
+    }
+    // Where the pile stands: paper on its board that the empty floor did not show.
+    float px = 0, py = 0;
+    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
+    const POINT at = {LONG(px), LONG(py)};
+    const int before = marked(empty, at), after = marked(frame.picture, at);
+    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
+    if (after < before + 40)
+        keep("step3b", frame.picture, "pile");
 }
 
 TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
@@ -937,6 +1114,18 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
         ASSERT_TRUE(now) << place.first << " has no body after the restart";
         EXPECT_GE(0.05f, distance(place.second, *now)) << place.first << " left its saved place";
     }
+    // The pile of step 3b with its icons: still bound to it, still without bodies, shown.
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : restarted.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "the pile is gone after the restart";
+    EXPECT_EQ(saved.trayBindings, restarted.trayBindings) << "icons bound to the pile";
+    EXPECT_LE(2, restarted.trayBindings);
+    for (const RoomFile::Binding& binding : restarted.bindings)
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+    std::string notShown;
+    EXPECT_TRUE(bodyShown(frame, frame.picture, *pile, notShown)) << "the pile after the restart: " << notShown;
     checkPictures("step4", frame, restarted);
 }
 
