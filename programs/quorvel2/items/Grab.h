@@ -68,6 +68,12 @@ public:
     // selection.
     void onIdleCursorMove(Window* window);
     BaseEntity* getHovered() const { return hovered; }
+    // An object going away: a drag it held ends, and it stops being the drop target.
+    void forget(const Interface* object);
+    // An entity going away stops being the hovered one.
+    void forgetHovered(const BaseEntity* entity);
+    // A scene going away: its drag ends.
+    void forgetScene(const Scene* gone);
 
     // The highest level (smallest z) that obstacles raise an object of box and radius to: the
     // floor, and for every lifting box a blend of the floor and its top by its distance.

@@ -26,6 +26,12 @@ const float dropDistance = 0.5f;
 
 RoomGrab::RoomGrab(Room* owner) : room(owner) {}
 
+RoomGrab::~RoomGrab()
+{
+    if (grab)
+        grab->forgetScene(this);
+}
+
 BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 {
     for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)

@@ -11,6 +11,7 @@ class RoomGrab : public Grab::Scene
 {
 public:
     explicit RoomGrab(Room* room);
+    ~RoomGrab() override;
 
     // The window's left press hit the mesh owned by hitOwner at hitPoint: a movable object of
     // the room is grabbed, with the selected icons when it is one; true when it was.
