@@ -438,6 +438,14 @@ void Decoration::releaseGrab()
     BaseEntity::releaseGrab();
 }
 
+void Decoration::setDropGlow(bool on)
+{
+    if (on)
+        glow.start(this, nullptr, 2);
+    else
+        glow.stop();
+}
+
 void Decoration::startUprightTask(const vec3d& point, const vec3d& direction, const vec3d& up)
 {
     functions.startTask(4, point, direction, up, 0.0f, nullptr);

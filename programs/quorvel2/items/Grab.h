@@ -141,7 +141,7 @@ public:
     virtual matrix3d& getGrabMatrix(matrix3d& out) = 0;
     // The object's world bounding box.
     virtual bbox3d& getBounds(bbox3d& out) = 0;
-    // Glowing as a drop target; nothing in the base.
+    // Glowing as a drop target; nothing in the base (a placed decoration glows).
     virtual void setDropGlow(bool /*on*/) {}
 
     // Joins the grab of the controller: a spring from the controller's grab point on this

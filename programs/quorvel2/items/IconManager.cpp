@@ -375,7 +375,9 @@ IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* 
     for (int i = 0; i < itemCount; ++i) {
         Icon* icon = static_cast<Icon*>(items.getData()[i]);
         Decoration* body = icon->getDecoration();
-        if (icon == except || !body || body->isGrabbed() || !icon->isNavigable())
+        // Neither a folder lying in a pile nor one open as a space takes a drop.
+        if (icon == except || !body || body->isGrabbed() || !icon->isNavigable() || icon->getPile() ||
+            body->getVirtualSpace().isOpen())
             continue;
         const bbox3d& box = body->worldBox;
         float dx = point.x < box.min.x ? box.min.x - point.x : (point.x > box.max.x ? point.x - box.max.x : 0.0f);

@@ -128,8 +128,9 @@ public:
     static bool (*startProgram)(const String& path, const String& arguments);
 
     // Among the icons with a body lying within maxDistance of a floor point (distance to the
-    // body's floor rectangle), the nearest that is a folder or program and not being
-    // grabbed; a later one at the same distance wins. Null when none.
+    // body's floor rectangle), the nearest that is a folder or program, not being grabbed,
+    // not lying in a pile and not open as a space; a later one at the same distance wins.
+    // Null when none.
     Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
     // Every icon's pile anew: the last decoration of the room, in list order, whose
     // accumulation area meets the icon's body.

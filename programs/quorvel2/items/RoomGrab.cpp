@@ -5,6 +5,7 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "functions/TranslateBoxInstance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
@@ -40,6 +41,24 @@ BaseEntity* RoomGrab::entityOf(const void* hitOwner)
     return nullptr;
 }
 
+bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
+{
+    DecoManager::Functions::TranslateBox::Instance* box = DecoManager::Functions::TranslateBox::Instance::of(decoration);
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!box || !view)
+        return false;
+    // The cursor ray up to the picked point.
+    const vec3d& eye = view->camera.position;
+    vec3d direction;
+    vec3d::minus(direction, hitPoint, eye);
+    const float distance = direction.length();
+    if (distance <= 0.0f)
+        return false;
+    direction.scale(1.0f / distance);
+    return box->hitTest(eye, direction, distance);
+}
+
 bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
 {
     if (!grab || !room)
@@ -57,7 +76,7 @@ bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
         icons->unselectAll();
         item->setSelected(true, true);
     }
-    grab->begin(this, object, hitPoint, 1);
+    grab->begin(this, object, hitPoint, translatesAt(decoration, hitPoint) ? 0 : 1);
     object->grab();
     // The other selected icons swing along in their arrangement.
     if (item && icons) {
