@@ -368,6 +368,16 @@ bool IconManager::readTrayBindings(FileInterface& file)
     return readBindingBlock(file, trayBindings);
 }
 
+void IconManager::detachSelected()
+{
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        Decoration* body = icon->getDecoration();
+        if (icon->isSelected() && body)
+            body->deletePin();
+    }
+}
+
 IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* except, float maxDistance)
 {
     Icon* nearest = nullptr;

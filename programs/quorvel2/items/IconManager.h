@@ -110,6 +110,8 @@ public:
     // key's direction from positions[from]; -1 when none lies that way.
     static int findInDirection(const vec3d* positions, const bool* valid, int count, int from, int keyCode);
 
+    // Removes the pin of every selected icon's body.
+    void detachSelected();
     // The selected items dropped onto target: a folder (1) takes their files, a program (2)
     // starts with their paths. The kind that took them; 0 when nothing happened.
     int dropSelectedOn(Item* target);
