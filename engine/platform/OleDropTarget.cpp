@@ -62,7 +62,7 @@ HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragEnter(IDataObject* data, 
     effect = *answer;
     allowedEffects = allowed;
     if (effect)
-        *answer = chooseEffect(keyState);
+        *answer = chooseEffect(keyState, effect);
     return S_OK;
 }
 
@@ -70,7 +70,7 @@ HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragOver(DWORD keyState, POIN
 {
     if (!answer)
         return E_INVALIDARG;
-    *answer = effect ? chooseEffect(keyState) : DROPEFFECT_NONE;
+    *answer = effect ? chooseEffect(keyState, effect) : DROPEFFECT_NONE;
     return S_OK;
 }
 
@@ -86,8 +86,8 @@ HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::Drop(IDataObject*, DWORD keyS
     if (!answer)
         return E_INVALIDARG;
     // The effect that this drop carries out is the one the source learns.
-    if (effect && allowedEffects)
-        *answer = chooseEffect(keyState);
+    if (effect)
+        *answer = chooseEffect(keyState, *answer);
     onDrop(parent, items, descriptors, fileName, url, *answer, int(point.x), int(point.y));
     reset();
     return S_OK;

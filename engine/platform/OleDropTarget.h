@@ -38,9 +38,14 @@ public:
                         ArrayHeap<FILEDESCRIPTORW>& descriptors, const String& fileName,
                         const String& url, DWORD effect, int x, int y) = 0;
 
-    // The effect to answer for the key state while the drag is accepted; the base answers
-    // the effects the source allowed.
-    virtual DWORD chooseEffect(DWORD keyState) { (void)keyState; return allowedEffects; }
+    // The effect to answer for the key state while the drag is accepted, offered being what
+    // the base would answer (the source's allowed effects, or the value passed to Drop); the
+    // base answers offered.
+    virtual DWORD chooseEffect(DWORD keyState, DWORD offered)
+    {
+        (void)keyState;
+        return offered;
+    }
 
     // Clears the drop state and effect, reads every known format data offers, then asks
     // acceptDrag.

@@ -162,7 +162,7 @@ FileArray* Window::Drop::fetchPicture(const String& url)
     return content;
 }
 
-DWORD Window::Drop::chooseEffect(DWORD keyState)
+DWORD Window::Drop::chooseEffect(DWORD keyState, DWORD)
 {
     wchar_t source[MAX_PATH];
     if (!getFirstItemPath(source))

@@ -27,7 +27,7 @@ public:
     // Shell items move within the target folder's volume and are copied across volumes, as
     // the keys and the source allow (OleDragDrop::chooseDropEffect); other drags keep what
     // the source allows.
-    DWORD chooseEffect(DWORD keyState) override;
+    DWORD chooseEffect(DWORD keyState, DWORD offered) override;
 
     // True (and the entry forgotten) when item is one dropped here whose arrival was not seen yet.
     bool takeDroppedItem(const ItemIDList& item);
