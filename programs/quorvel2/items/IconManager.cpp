@@ -368,6 +368,20 @@ bool IconManager::readTrayBindings(FileInterface& file)
     return readBindingBlock(file, trayBindings);
 }
 
+void IconManager::startDragOut()
+{
+    startDrag();
+    if (!grab || !grab->isHoldingIn(room))
+        return;
+    POINT at;
+    GetCursorPos(&at);
+    const HWND under = WindowFromPoint(at);
+    FolderWindow* window = getWindow();
+    const HWND own = window ? window->getHandle() : nullptr;
+    if (!(own && under && (under == own || IsChild(own, under))))
+        grabScene.release();
+}
+
 void IconManager::detachSelected()
 {
     for (int i = 0; i < itemCount; ++i) {

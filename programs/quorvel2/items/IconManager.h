@@ -112,6 +112,9 @@ public:
 
     // Removes the pin of every selected icon's body.
     void detachSelected();
+    // The held selection leaves the window: the shell's drag of the selected items. Dropped
+    // or cancelled outside the window, the grab ends; back over the window it goes on.
+    void startDragOut();
     // The selected items dropped onto target: a folder (1) takes their files, a program (2)
     // starts with their paths. The kind that took them; 0 when nothing happened.
     int dropSelectedOn(Item* target);
