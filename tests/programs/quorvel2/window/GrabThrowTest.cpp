@@ -25,9 +25,12 @@
 #include "platform/DialogMenu.h"
 #include "platform/OleDragDrop.h"
 
+#include "DropTargetProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -560,6 +563,97 @@ TEST_F(WindowFolder, AFileDroppedOnTheRoomMovesIntoItsFolderAndLandsUnderTheCurs
     EXPECT_TRUE(window->hasDropMark()) << "the mark stays until the 16th-frame check";
     window->clearDropMark();
     EXPECT_FALSE(window->hasDropMark()) << "the placement used the mark";
+}
+
+namespace {
+
+// The drag's hand after the press: the cursor glides to the point, rests there, and the button
+// goes up.
+struct GlideAndRelease
+{
+    POINT from, to;
+    static DWORD WINAPI run(void* argument)
+    {
+        const GlideAndRelease& glide = *static_cast<GlideAndRelease*>(argument);
+        for (int step = 1; step <= 20; ++step) {
+            mouseTo(POINT{glide.from.x + (glide.to.x - glide.from.x) * step / 20,
+                          glide.from.y + (glide.to.y - glide.from.y) * step / 20});
+            Sleep(60);
+        }
+        for (int wiggle = 0; wiggle < 6; ++wiggle) {
+            mouseTo(POINT{glide.to.x + wiggle % 2, glide.to.y});
+            Sleep(100);
+        }
+        leftButton(false);
+        return 0;
+    }
+};
+
+std::string readFile(const std::wstring& path)
+{
+    std::string text;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+} // namespace
+
+// A file icon dragged out of the window onto another program's window: that program's drop
+// target receives the file (the program answers copy, so the file stays where it was).
+TEST_F(WindowFolder, AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // Beyond both supplied monitors' windows (800 x 300 at the origin).
+    const RECT targetRect = {820, 320, 1020, 520};
+    if (screenWidth < targetRect.right || screenHeight < targetRect.bottom)
+        GTEST_SKIP() << "the screen has no room beside the program's windows";
+    const std::wstring result = folder / L"drop result.txt";
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(startDropTargetProcess(result, targetRect, process));
+    for (int i = 0; i < 300 && readFile(result).find("ready") != 0; ++i)
+        frames(1);
+    ASSERT_EQ(0u, readFile(result).find("ready")) << "the drop target process did not start";
+    const POINT over = {(targetRect.left + targetRect.right) / 2, (targetRect.top + targetRect.bottom) / 2};
+    DWORD owner = 0;
+    GetWindowThreadProcessId(WindowFromPoint(over), &owner);
+    EXPECT_EQ(process.dwProcessId, owner) << "the target's window is not the one under its centre";
+
+    GlideAndRelease glide;
+    glide.from = screenPoint(centreOf(body(L"note.txt")));
+    glide.to = over;
+    mouseTo(glide.from);
+    frames(2);
+    leftButton(true);
+    frames(2);
+    ASSERT_TRUE(grab->isHoldingIn(room)) << "the press grabs the icon";
+    HANDLE hand = CreateThread(nullptr, 0, GlideAndRelease::run, &glide, 0, nullptr);
+    ASSERT_NE(nullptr, hand);
+    for (int i = 0; i < 600 && (WaitForSingleObject(hand, 0) != WAIT_OBJECT_0 || readFile(result).find("effect") != 0);
+         ++i)
+        frames(1);
+    WaitForSingleObject(hand, 10000);
+    CloseHandle(hand);
+    frames(2);
+    const std::string received = readFile(result);
+    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+
+    std::string note;
+    for (wchar_t c : desk + L"\\note.txt")
+        note += char(c);
+    EXPECT_EQ(0u, received.find("effect ")) << "nothing was dropped on the other program: " << received;
+    EXPECT_NE(std::string::npos, received.find(note + "\n")) << received;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\note.txt").c_str())) << "a copy keeps the file";
+    EXPECT_FALSE(grab->isHoldingIn(room)) << "the drop ended the grab";
 }
 
 namespace {
