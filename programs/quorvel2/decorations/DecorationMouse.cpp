@@ -67,7 +67,8 @@ bool Decoration::onTranslateBox(const MouseRecord& record)
     if (length <= 0.0f)
         return false;
     direction.scale(1.0f / length);
-    return box->hitTest(record.start, direction, length);
+    // A face of the box that lies on the model's surface counts as before the picked point.
+    return box->hitTest(record.start, direction, length + 0.001f);
 }
 
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)

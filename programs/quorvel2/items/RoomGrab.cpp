@@ -22,6 +22,8 @@ const float dragMargin = 0.05f;
 const float translatingIconHeight = 0.6f;
 // How far from the held icon a folder or program icon takes a drop.
 const float dropDistance = 0.5f;
+// How far beyond the picked point a translate box still counts as hit.
+const float translateBoxSlack = 0.001f;
 
 } // namespace
 
@@ -56,7 +58,8 @@ bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
     if (distance <= 0.0f)
         return false;
     direction.scale(1.0f / distance);
-    return box->hitTest(eye, direction, distance);
+    // A face of the box that lies on the model's surface counts as before the picked point.
+    return box->hitTest(eye, direction, distance + translateBoxSlack);
 }
 
 bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
