@@ -24,8 +24,8 @@ BaseEntity::BaseEntity(D3D::Device::SwapChain* view, Room* owner, bool movable)
 
 BaseEntity::~BaseEntity()
 {
-    if (grab)
-        grab->forgetHovered(this);
+    if (::grab)
+        ::grab->forgetHovered(this);
     collisionBody.clear();
 }
 
