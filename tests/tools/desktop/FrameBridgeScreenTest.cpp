@@ -176,11 +176,8 @@ protected:
         RootScreenShot shot;
         for (int tries = 0; tries < 40; ++tries) {
             pumpMessages();
-            if (!shot.take()) {
-                why = shot.why();
-                return false;
-            }
-            why = mismatches(shot, expected);
+            // A screenshot that failed (xwd lost a window that went away meanwhile) is taken again.
+            why = shot.take() ? mismatches(shot, expected) : shot.why();
             if (why.empty())
                 return true;
             Sleep(200);
