@@ -362,14 +362,14 @@ TEST_F(WindowDropTarget, ShellItemsMoveWithinTheVolumeAndAreCopiedAcrossVolumes)
 {
     const std::wstring source = temporaryPath(L"DropEffectSource");
     CreateDirectoryW(source.c_str(), nullptr);
-    const std::wstring file = source + L"\effect.txt";
+    const std::wstring file = source + L"\\effect.txt";
     ASSERT_TRUE(writeFileBytes(file, {'x'}));
     // A folder on another drive letter of the prefix: the root drive when it is writable.
     wchar_t volume[MAX_PATH] = {};
     ASSERT_TRUE(GetVolumePathNameW(target.c_str(), volume, MAX_PATH));
     std::wstring otherVolume;
     for (wchar_t letter = L'Z'; letter >= L'D' && otherVolume.empty(); --letter) {
-        const std::wstring root = std::wstring(1, letter) + L":\";
+        const std::wstring root = std::wstring(1, letter) + L":\\";
         if (_wcsicmp(root.c_str(), volume) == 0 || GetDriveTypeW(root.c_str()) != DRIVE_FIXED)
             continue;
         for (const std::wstring& base : {root + L"tmp", root}) {
