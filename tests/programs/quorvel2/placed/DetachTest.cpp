@@ -49,11 +49,12 @@ TEST_F(Detach, TheCommandUnpinsTheWholeSelectionAndTheClickedIcon)
 
 TEST_F(PlacedTest, ATranslateBoxTakesOnlyRaysThatMeetItBeforeThePickedPoint)
 {
-    DecoManager::Package* folderPackage = package(L"DefFolder", DecoManager::categorySysFolder);
-    ASSERT_NE(nullptr, folderPackage);
-    folderPackage->getFunctions().setTranslateBox(true);
-    Decoration* boxed = place(folderPackage, 5);
-    Decoration* plain = place(package(L"DefFile", DecoManager::categorySysFile), 5);
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    // Instances are made when a decoration is built: the one built before the box has none.
+    Decoration* plain = place(file, 5);
+    file->getFunctions().setTranslateBox(true);
+    Decoration* boxed = place(file, 5);
     ASSERT_NE(nullptr, boxed);
     ASSERT_NE(nullptr, plain);
     using Box = DecoManager::Functions::TranslateBox::Instance;

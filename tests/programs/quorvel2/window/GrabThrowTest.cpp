@@ -305,10 +305,11 @@ TEST_F(GrabThrow, DroppedObjectsLandUnderTheCursorInEveryPlacementMode)
 // a decoration without one is the ordinary grab (mode 1).
 TEST_F(GrabThrow, APressInATranslateBoxGrabsWithoutTurning)
 {
-    DecoManager::Package* folderPackage = decoManager->getPackage(String(L"DefFolder"), DecoManager::categorySysFolder);
-    ASSERT_NE(nullptr, folderPackage);
-    folderPackage->getFunctions().setTranslateBox(true);
-    SCList<BaseEntity>::Node* boxed = room->getEntityManager()->addDecoration(folderPackage, true, true, nullptr, 5);
+    // The fixture's object was built before its package had a translate box: it has none.
+    DecoManager::Package* file = decoManager->getPackage(String(L"DefFile"), DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    file->getFunctions().setTranslateBox(true);
+    SCList<BaseEntity>::Node* boxed = room->getEntityManager()->addDecoration(file, true, true, nullptr, 5);
     ASSERT_NE(nullptr, boxed);
     frames(60);
     const struct
