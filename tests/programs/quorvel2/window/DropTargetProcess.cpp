@@ -35,6 +35,7 @@ std::string utf8(const wchar_t* text)
 class RecordingTarget : public IDropTarget
 {
 public:
+    virtual ~RecordingTarget() {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
         if (!object)

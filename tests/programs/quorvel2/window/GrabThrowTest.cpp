@@ -10,6 +10,7 @@
 #include "shell/WindowDrop.h"
 
 #include "decorations/DecoManager.h"
+#include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "items/Grab.h"
 #include "items/IconManager.h"
@@ -701,8 +702,9 @@ TEST_F(WindowFolder, TheNearestFolderSkipsPiledAndOpenFolders)
     for (const auto& c : cases) {
         box->setPile(c.piled ? pile : nullptr);
         VirtualSpaceManager::Handle& handle = box->getDecoration()->getVirtualSpace();
-        if (c.open)
+        if (c.open) {
             ASSERT_EQ(1, handle.open(room, &anchor, icons->getFolderId(), nullptr, nullptr)) << c.name;
+        }
         EXPECT_EQ(c.found ? box : nullptr, icons->findNearestIcon(at, c.except, 0.5f)) << c.name;
         handle.close();
         box->setPile(nullptr);
