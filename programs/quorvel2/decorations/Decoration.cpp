@@ -52,6 +52,10 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
 
 Decoration::~Decoration()
 {
+    // The window's menu context forgets a decoration that goes, so no later command reaches it.
+    Window* window = room ? room->getWindow() : nullptr;
+    if (window && window->getMenuContext().decoration == this)
+        window->getMenuContext().decoration = nullptr;
     takeDown();
 }
 

@@ -703,7 +703,8 @@ TEST_F(WindowFolder, TheNearestFolderSkipsPiledAndOpenFolders)
         box->setPile(c.piled ? pile : nullptr);
         VirtualSpaceManager::Handle& handle = box->getDecoration()->getVirtualSpace();
         if (c.open) {
-            ASSERT_EQ(1, handle.open(room, &anchor, icons->getFolderId(), nullptr, nullptr)) << c.name;
+            box->getDecoration()->openVirtualSpace(icons->getFolderId(), nullptr, nullptr);
+            ASSERT_TRUE(handle.isOpen()) << c.name;
         }
         EXPECT_EQ(c.found ? box : nullptr, icons->findNearestIcon(at, c.except, 0.5f)) << c.name;
         handle.close();
