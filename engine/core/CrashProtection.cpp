@@ -11,7 +11,7 @@ TRACE_FILE(L"core/CrashProtection.cpp");
 
 const wchar_t* const CrashProtection::defaultHost = L"crashreports.quorvel.com";
 const wchar_t* const CrashProtection::defaultUser = L"QlrgUZ5Wqwoc";
-const wchar_t* const CrashProtection::defaultPassword = L"m4Rt8QzW2pLx6NvK9bHs3JcY";
+const wchar_t* const CrashProtection::defaultPassword = L"Qm3pLwx8Rt2nWd4kDy6sEa1u";
 
 namespace {
 
@@ -252,12 +252,39 @@ int CrashProtection::buildReport(uint32_t exceptionCode, CrashProtection* protec
     return 1;
 }
 
+namespace {
+
+void callCallback(void* callback)
+{
+    (*static_cast<CrashProtection::Callback*>(callback))();
+}
+
+// Runs a step of the crash handling under a guard of its own: a second fault ends only
+// that step, and the steps after it still run.
+void runStep(void (*step)(void* argument), void* argument)
+{
+    ExceptionGuard::call(step, argument, nullptr, nullptr);
+}
+
+} // namespace
+
 void CrashProtection::handleCrash(CrashProtection* protection)
 {
     TRACE_HERE();
     const Settings& values = settings();
-    if (values.onCrash)
-        values.onCrash();
+    Callback onCrash = values.onCrash;
+    if (onCrash)
+        runStep(&callCallback, &onCrash);
+    runStep([](void* argument) { static_cast<CrashProtection*>(argument)->tellUser(); }, protection);
+    TRACE_HERE();
+    Callback afterCrash = values.afterCrash;
+    if (afterCrash)
+        runStep(&callCallback, &afterCrash);
+}
+
+void CrashProtection::tellUser()
+{
+    const Settings& values = settings();
     ShowCursor(TRUE);
 
     const wchar_t* product = values.productName.getText();
@@ -274,12 +301,8 @@ void CrashProtection::handleCrash(CrashProtection* protection)
         text.format(languageText(L"SoftwareCrashProtocol").getText(), product);
         TRACE_HERE();
         if (values.messageBox(nullptr, text.getText(), caption.getText(), MB_YESNO | MB_ICONQUESTION) == IDYES)
-            protection->upload();
+            upload();
     }
-
-    TRACE_HERE();
-    if (values.afterCrash)
-        values.afterCrash();
 }
 
 void CrashProtection::upload()

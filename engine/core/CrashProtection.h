@@ -70,7 +70,8 @@ public:
     // and the crash trace. Returns 1 (handle the exception).
     static int buildReport(uint32_t exceptionCode, CrashProtection* protection, EXCEPTION_POINTERS* exceptionPointers);
     // The guard's handler: onCrash, the crash message, the question whether to send the
-    // report, the upload on "yes", then afterCrash.
+    // report, the upload on "yes", then afterCrash. Each of the three parts runs under a
+    // guard of its own: a fault in one ends that part only.
     static void handleCrash(CrashProtection* protection);
     // Runs body(argument) as a guarded thread body (the entry function's main object, and
     // through the thread entry every worker): a record for the thread, the body under the
@@ -95,6 +96,8 @@ private:
     static void guardThread(void (*body)(Thread* thread), Thread* thread);
     // Keeps the exception for buildReport.
     static int guardFilter(EXCEPTION_POINTERS* pointers, void* context);
+    // The crash message, the question and on "yes" the upload.
+    void tellUser();
     // The report as a UTF-16 file, under its remote name, to the upload.
     void upload();
 

@@ -4,7 +4,9 @@
 #include "core/CrashTrace.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -47,6 +49,30 @@ void DebugLog::close()
         return;
     _close(handle);
     handle = -1;
+}
+
+bool DebugLog::openFile(const wchar_t* path)
+{
+    if (handle != -1)
+        return true;
+    if (!path || !*path)
+        return false;
+    const int opened = _wopen(path, _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (opened == -1)
+        return false;
+    static const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
+    _write(opened, byteOrderMark, 2);
+    handle = opened;
+    return true;
+}
+
+bool DebugLog::openFromEnvironment(const wchar_t* variable)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return openFile(path);
 }
 
 void DebugLog::setDepth(int newDepth)

@@ -23,6 +23,11 @@ struct DebugLog
     static void write(const wchar_t* format, ...);
     // Closes the descriptor; the log is off afterwards.
     static void close();
+    // Opens the log into a new file (UTF-16 little-endian with a byte-order mark, an old
+    // file replaced) unless a log is open; false when the file cannot be made.
+    static bool openFile(const wchar_t* path);
+    // openFile on the path that the environment variable names; false when it is unset.
+    static bool openFromEnvironment(const wchar_t* variable);
 
     // Opens a timed section: the local time line "Time: dd.mm at hh:mm:ss" while the log is
     // open, then one level deeper.

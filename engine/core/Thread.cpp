@@ -123,11 +123,17 @@ unsigned __stdcall Thread::entry(void* argument) {
     Thread* thread = static_cast<Thread*>(argument);
     HRESULT ole = OleInitialize(nullptr);
     srand(timeGetTime());
-    EntryGuard guard = entryGuard.load();
-    if (guard != nullptr)
-        guard(&Thread::runLoop, thread);
-    else
-        runLoop(thread);
+    // A worker started before the guard was set (by a static initialiser, before the entry
+    // function set the crash protection up) comes under it at its next call of run.
+    for (;;) {
+        EntryGuard guard = entryGuard.load();
+        if (guard != nullptr) {
+            guard(&Thread::runLoop, thread);
+            break;
+        }
+        if (thread->stopRequested.load() != 0 || thread->method->run(thread, thread->parameter) == 0)
+            break;
+    }
     if (SUCCEEDED(ole))
         OleUninitialize();
     return 0;

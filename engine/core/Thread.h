@@ -21,7 +21,8 @@ public:
 
     // Wraps the loop of every worker, e.g. to guard it against crashes: the guard calls
     // body(thread) once and returns when it ends. Set once at start-up; null runs the
-    // loop unguarded.
+    // loop unguarded. A worker already running unguarded moves under a guard set later
+    // at its next call of run.
     typedef void (*EntryGuard)(void (*body)(Thread* thread), Thread* thread);
     static void setEntryGuard(EntryGuard guard);
 

@@ -13,13 +13,28 @@ const wchar_t CrashUpload::hostKey[] = L"CrashReportHost";
 const wchar_t CrashUpload::portKey[] = L"CrashReportPort";
 const wchar_t CrashUpload::userKey[] = L"CrashReportUser";
 const wchar_t CrashUpload::passwordKey[] = L"CrashReportPassword";
+const wchar_t CrashUpload::oldUserKey[] = L"UploadUser";
+const wchar_t CrashUpload::oldPasswordKey[] = L"UploadPassword";
+
+namespace {
+
+// The value of key; else that of the key's older name; else the built-in value.
+String setting(const wchar_t* key, const wchar_t* oldKey, const wchar_t* builtIn)
+{
+    String value = ServiceSettings::getText(key, L"");
+    if (value.isEmpty())
+        value = ServiceSettings::getText(oldKey, builtIn);
+    return value;
+}
+
+} // namespace
 
 void CrashUpload::setup(const wchar_t* productName, const wchar_t* versionText, CrashProtection::Callback onCrash,
                         CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload)
 {
     TRACE_HERE();
-    String user = ServiceSettings::getText(userKey, CrashProtection::defaultUser);
-    String password = ServiceSettings::getText(passwordKey, CrashProtection::defaultPassword);
+    String user = setting(userKey, oldUserKey, CrashProtection::defaultUser);
+    String password = setting(passwordKey, oldPasswordKey, CrashProtection::defaultPassword);
     CrashProtection::setup(productName, versionText, user.getText(), password.getText(), onCrash, afterCrash,
                            askUpload);
 

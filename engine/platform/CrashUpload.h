@@ -17,6 +17,9 @@ public:
     static const wchar_t portKey[];
     static const wchar_t userKey[];
     static const wchar_t passwordKey[];
+    // Older names of the account's keys, read when the keys above are not set.
+    static const wchar_t oldUserKey[];
+    static const wchar_t oldPasswordKey[];
 
     // The entry function's set-up: CrashProtection::setup with the account of the service
     // settings (loaded before), the server of the settings (a port outside 1..65535 gives

@@ -54,7 +54,13 @@ void Desktop::hideIcons()
     TRACE_HERE();
     if (iconsHidden && !IsWindowVisible(hWndSysListView))
         return;
-    // A list view that is not shown yet reports 0; give the shell time to show it.
+    // A list view that is hidden already (a run that was killed left it so), or no list view
+    // at all, needs no tries: each would report 0 and wait.
+    if (!(GetWindowLongPtrW(hWndSysListView, GWL_STYLE) & WS_VISIBLE)) {
+        iconsHidden = 1;
+        return;
+    }
+    // A hide that reports 0 is tried again a little later.
     for (int tries = 0; tries < 20; ++tries) {
         if (ShowWindow(hWndSysListView, SW_HIDE))
             break;

@@ -26,7 +26,7 @@ public:
     bool waitForShell(int seconds);
 
     // Hides the shell's desktop icons (the list view); repeated only when the list view
-    // became visible again.
+    // became visible again. A list view that is hidden already only counts as hidden.
     void hideIcons();
     // Shows them again after hideIcons; nothing otherwise.
     void showIcons();

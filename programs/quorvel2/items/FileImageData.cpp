@@ -97,7 +97,8 @@ uint64_t sumFolder(const String& folder, int& budget)
 } // namespace
 
 FileImageManager::Data::Data()
-    : pixelsReady(0), thumbnailLoaded(0), iconFailed(0), thumbnailFailed(0), iconIndex(-1), folderSize(0)
+    : pixelsReady(0), thumbnailLoaded(0), iconFailed(0), thumbnailFailed(0), iconIndex(-1), folderSize(0),
+      iconRequested(0), thumbnailWanted(0), iconFound(0), foundIconIndex(-1), foundIcon(nullptr)
 {
 }
 
@@ -107,26 +108,38 @@ FileImageManager::Data::~Data()
     thumbnailTexture.release();
     if (FileImageManager* manager = FileImageManager::instance())
         manager->forget(this);
+    if (foundIcon)
+        DestroyIcon(foundIcon);
     thumbnailPixels.freeData();
 }
 
 void FileImageManager::Data::updateImages()
 {
-    if (iconTexture.isEmpty() && !iconFailed) {
-        updateIconIndex();
-        if (!loadTexFromIcon())
-            iconFailed = 1;
-    }
     FileImageManager* manager = FileImageManager::instance();
+    bool wantIcon = false;
+    if (iconTexture.isEmpty() && !iconFailed && !applyIcon()) {
+        if (manager && manager->isRunning()) {
+            // The worker finds it; the item shows the empty picture until then.
+            wantIcon = iconRequested.load() == 0;
+            if (wantIcon)
+                iconRequested.store(1);
+        } else {
+            updateIconIndex();
+            if (!loadTexFromIcon())
+                iconFailed = 1;
+        }
+    }
     if (!manager)
         return;
     int kind = getKind();
     bool wanted = (manager->previews.files && kind == 2) || (manager->previews.folders && kind == 1);
-    if (wanted && thumbnailTexture.isEmpty() && !thumbnailFailed.load())
+    bool wantThumbnail = wanted && thumbnailTexture.isEmpty() && !thumbnailFailed.load();
+    thumbnailWanted.store(wantThumbnail ? 1 : 0);
+    if (wantIcon || wantThumbnail)
         manager->requestThumbnail(this);
 }
 
-bool FileImageManager::Data::updateIconIndex()
+int FileImageManager::Data::findIconIndex() const
 {
     int index = getShellFolder().getIconIndex(getId());
     if (index == -1) {
@@ -137,30 +150,56 @@ bool FileImageManager::Data::updateIconIndex()
         if (full.getFileInfo(SHGFI_SYSICONINDEX, info))
             index = info.iIcon;
     }
+    return index;
+}
+
+bool FileImageManager::Data::updateIconIndex()
+{
+    int index = findIconIndex();
     bool changed = index != iconIndex;
     iconIndex = index;
     return changed;
 }
 
-bool FileImageManager::Data::loadTexFromIcon()
+bool FileImageManager::Data::applyIcon()
 {
-    int code = OSVersion::instance().getCode();
-    int largest = (code >= OSVersion::WindowsVista && code <= OSVersion::Windows8) ? 256 : 96;
+    if (!iconFound.load())
+        return false;
+    HICON icon = foundIcon;
+    foundIcon = nullptr;
+    iconIndex = foundIconIndex;
+    iconFound.store(0);
+    iconRequested.store(0);
+    if (iconTexture.isEmpty() && !loadTexFromIcon(icon))
+        iconFailed = 1;
+    if (icon)
+        DestroyIcon(icon);
+    return true;
+}
+
+bool FileImageManager::Data::loadTexFromIcon(HICON given)
+{
     String name;
     name.format(L"IconTex%i", iconIndex);
     if (iconTexture.attachByName(name)) {
         onIconLoaded();
         return true;
     }
-    HICON icon = WinShell::extractItemIcon(getShellFolder(), getId(), 64, largest);
-    FileImageManager* manager = FileImageManager::instance();
-    if (!icon && manager && manager->imageList && iconIndex >= 0)
-        manager->imageList->GetIcon(iconIndex, ILD_TRANSPARENT, &icon);
+    HICON icon = given;
+    if (!icon) {
+        int code = OSVersion::instance().getCode();
+        int largest = (code >= OSVersion::WindowsVista && code <= OSVersion::Windows8) ? 256 : 96;
+        icon = WinShell::extractItemIcon(getShellFolder(), getId(), 64, largest);
+        FileImageManager* manager = FileImageManager::instance();
+        if (!icon && manager && manager->imageList && iconIndex >= 0)
+            manager->imageList->GetIcon(iconIndex, ILD_TRANSPARENT, &icon);
+    }
     if (!icon)
         return false;
     Color white = Color::ColorARGB(0, 255, 255, 255);
     iconTexture.createFromIcon(icon, name, &white, 2, false);
-    DestroyIcon(icon);
+    if (icon != given)
+        DestroyIcon(icon);
     if (iconTexture.isEmpty())
         return false;
     iconTexture.setBorderAlpha(0);

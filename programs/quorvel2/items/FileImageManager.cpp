@@ -186,8 +186,12 @@ void FileImageManager::update()
     int32_t expected = 1;
     if (!resultsFree.compare_exchange_strong(expected, 0))
         return;
-    for (SCList<Data>::Node* node = results.getHead(); node; node = node->next)
-        node->element->applyThumbnail();
+    for (SCList<Data>::Node* node = results.getHead(); node; node = node->next) {
+        Data* data = node->element;
+        data->applyIcon();
+        if (data->pixelsReady.load())
+            data->applyThumbnail();
+    }
     results.clear(false);
     releaseResults();
 }
@@ -195,7 +199,7 @@ void FileImageManager::update()
 void FileImageManager::pauseWorker()
 {
     pauseRequested.store(1);
-    while (running.load() && !paused.load())
+    while (running.load() && !paused.load() && thread.hasHandle())
         Sleep(5);
 }
 
@@ -206,9 +210,9 @@ void FileImageManager::resumeWorker()
         Sleep(5);
 }
 
-bool FileImageManager::isPaused() const
+bool FileImageManager::isPaused()
 {
-    return !running.load() || paused.load() != 0;
+    return !running.load() || paused.load() != 0 || !thread.hasHandle();
 }
 
 void FileImageManager::forget(Data* data)
@@ -252,8 +256,40 @@ void FileImageManager::takeBatch()
     takenBatch = nullptr;
 }
 
+bool FileImageManager::isInterrupted() const
+{
+    if (pauseRequested.load())
+        return true;
+    RequestBatch* batch = pendingBatch.load();
+    return batch && batch->size.load() > 0;
+}
+
+void FileImageManager::loadIcon(Data* data)
+{
+    if (!data->iconRequested.load() || data->iconFound.load())
+        return;
+    const int index = data->findIconIndex();
+    HICON icon = nullptr;
+    // One icon per index: the main thread shares its texture by the index.
+    if (iconsFound.find(index) == iconsFound.end()) {
+        int code = OSVersion::instance().getCode();
+        int largest = (code >= OSVersion::WindowsVista && code <= OSVersion::Windows8) ? 256 : 96;
+        icon = WinShell::extractItemIcon(data->getShellFolder(), data->getId(), 64, largest);
+        if (!icon && imageList && index >= 0)
+            imageList->GetIcon(index, ILD_TRANSPARENT, &icon);
+        if (icon)
+            iconsFound[index] = 1;
+    }
+    data->foundIconIndex = index;
+    data->foundIcon = icon;
+    data->iconFound.store(1);
+    handOver(data);
+}
+
 void FileImageManager::loadItem(Data* data)
 {
+    if (!data->thumbnailWanted.load())
+        return;
     // A thumbnail that waits for the main thread, or that was made already (the main thread
     // asks every frame until it is applied), is not touched again.
     if (data->pixelsReady.load() || data->thumbnailLoaded.load())
@@ -312,13 +348,14 @@ FileImageManager::CacheEntry* FileImageManager::makeCacheEntry(Data& data, const
 int FileImageManager::run(Thread* /*thread*/, int /*parameter*/)
 {
     if (workList.getHead()) {
+        // Icons first: an item without one shows nothing of its own.
+        for (SCList<Data>::Node* node = workList.getHead(); node && !isInterrupted(); node = node->next)
+            loadIcon(node->element);
         while (SCList<Data>::Node* node = workList.getHead()) {
-            if (pauseRequested.load())
-                break;
-            RequestBatch* batch = pendingBatch.load();
-            if (batch && batch->size.load() > 0)
+            if (isInterrupted())
                 break;
             Data* data = node->element;
+            loadIcon(data);
             loadItem(data);
             removeAll(workList, data);
         }

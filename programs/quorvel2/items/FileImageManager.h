@@ -1,6 +1,6 @@
-// The program-wide loader of item pictures: shell icons made on the main thread, thumbnails
-// loaded by a worker thread and kept across runs in the thumbnail cache file, the shortcut
-// arrow, and the rebuild of the shell's icon cache.
+// The program-wide loader of item pictures: shell icons and thumbnails found by a worker
+// thread (icons first), thumbnails kept across runs in the thumbnail cache file, the textures
+// made on the main thread; the shortcut arrow, and the rebuild of the shell's icon cache.
 #pragma once
 
 #include "core/Color.h"
@@ -98,16 +98,19 @@ public:
     const StructTexture& getShortcutTexture() const { return shortcutTexture; }
     const matrix3d& getOverlayTransform() const { return overlayTransform; }
 
-    // Per-frame hand-over of finished thumbnails (main thread).
+    // Per-frame hand-over of finished icons and thumbnails (main thread).
     void update();
-    // Queues an item for the worker; a repeated request moves it forward.
+    // Queues an item for the worker (its icon, its thumbnail, as the item asks); a repeated
+    // request moves it forward.
     void requestThumbnail(Data* data);
+    // True while the worker runs.
+    bool isRunning() const { return running.load() != 0; }
     // Parks the worker between items and waits until it is parked; resumeWorker lets it
-    // go on. Nothing to wait for while no worker runs.
+    // go on. Nothing to wait for while no worker runs, nor once a crash has ended it.
     void pauseWorker();
     void resumeWorker();
     // True while the worker is parked, or while none runs.
-    bool isPaused() const;
+    bool isPaused();
 
     // Makes the shell rebuild its icon cache ("Shell Icon Size" one below, then back);
     // false when a step failed. The value is always written back.
@@ -143,6 +146,11 @@ private:
 
     // The thumbnail of one item on the worker: from the cache, else loaded.
     void loadItem(Data* data);
+    // The icon index of one item on the worker, and its icon unless the worker found that
+    // index's icon before.
+    void loadIcon(Data* data);
+    // True when the worker should leave its list: a pause is asked or new requests wait.
+    bool isInterrupted() const;
     // A cache entry of the item's thumbnail just loaded; null when it cannot be cached.
     CacheEntry* makeCacheEntry(Data& data, const FILETIME& lastWrite);
     void handOver(Data* data);
@@ -180,6 +188,8 @@ private:
     std::atomic<int32_t> pauseRequested;
     std::atomic<int32_t> paused;
     std::atomic<int32_t> running;
+    // Icon indexes whose icon the worker has handed over (worker only).
+    std::unordered_map<int, int> iconsFound;
 };
 
 // The picture part of one folder item: its icon texture (shared by system icon index), its
@@ -194,6 +204,9 @@ public:
     Data& operator=(const Data&) = delete;
 
     virtual void onIconLoaded() {}
+    // Makes the icon texture from what the worker found (main thread); false when it has
+    // not found it yet.
+    bool applyIcon();
     // Makes the thumbnail texture from the loaded pixels (main thread).
     virtual void applyThumbnail();
     virtual void onThumbnailLoaded() {}
@@ -206,9 +219,12 @@ public:
     virtual const wchar_t* getDisplayName(wchar_t* buffer) const = 0;
     virtual const wchar_t* getParsingName(wchar_t* buffer) const = 0;
 
-    // Icon when missing, thumbnail request when wanted (main thread).
+    // Icon and thumbnail (when wanted) asked of the worker while missing; without a running
+    // worker the icon is made here (main thread).
     void updateImages();
-    bool loadTexFromIcon();
+    // The icon texture: shared by icon index, else made from icon, else from the shell's icon
+    // of the item (main thread); false when there is none.
+    bool loadTexFromIcon(HICON icon = nullptr);
     // On the worker: the thumbnail into thumbnailPixels; false when none could be made.
     bool loadThumbnail();
     // True when the system icon index changed.
@@ -230,6 +246,8 @@ public:
     const surface1d<Color>& getThumbnailPixels() const { return thumbnailPixels; }
     bool hasPixelsReady() const { return pixelsReady.load() != 0; }
     bool hasThumbnailFailed() const { return thumbnailFailed.load() != 0; }
+    // True when the item has its icon texture or will get none.
+    bool isIconSettled() const { return iconFailed || !iconTexture.isEmpty(); }
     int getIconIndex() const { return iconIndex; }
 
 protected:
@@ -248,4 +266,16 @@ protected:
 private:
     friend class FileImageManager;
     bool findData(WIN32_FIND_DATAW& record) const;
+    // The shell's icon index of the item; -1 when it has none.
+    int findIconIndex() const;
+
+    // Set by the main thread while it waits for the worker's icon, cleared by the worker.
+    std::atomic<int32_t> iconRequested;
+    // Set by the main thread while a thumbnail is wanted.
+    std::atomic<int32_t> thumbnailWanted;
+    // Set by the worker once foundIconIndex (and foundIcon, owned by the item until the
+    // main thread takes it) are written.
+    std::atomic<int32_t> iconFound;
+    int32_t foundIconIndex;
+    HICON foundIcon;
 };

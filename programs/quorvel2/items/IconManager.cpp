@@ -19,6 +19,9 @@
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 
+#include "core/DebugLog.h"
+#include "core/StartupSteps.h"
+
 #include <mmsystem.h>
 
 #include <math.h>
@@ -31,6 +34,8 @@ const int packageCategories[IconManager::StylePackageCount] = {10, 9, 13, 11, 12
 
 // Per-frame budget of the items' image updates.
 const DWORD imageBudgetMs = 7;
+
+int picturesLogged = 0;
 
 // The arrow keys' direction test: |d.x| beyond this is left or right.
 const float diagonal = 0.7071067f;
@@ -193,10 +198,20 @@ int IconManager::updateIfChanged()
         items.getData()[updateCursor]->updateImages();
         ++updateCursor;
     }
+    if (!picturesLogged && DebugLog::isOpen() && updateCursor >= itemCount && allIconsSettled())
+        StartupSteps::stepOnce(picturesLogged, L"icon pictures");
     for (int i = 0; i < itemCount; ++i)
         static_cast<Icon*>(items.getData()[i])->unhover(underCursor);
     dragOntoSpace(previousTarget);
     return 1;
+}
+
+bool IconManager::allIconsSettled() const
+{
+    for (int i = 0; i < itemCount; ++i)
+        if (!items.getData()[i]->isIconSettled())
+            return false;
+    return true;
 }
 
 void IconManager::dragOntoSpace(FolderManager* previousTarget)

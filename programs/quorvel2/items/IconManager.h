@@ -172,6 +172,8 @@ private:
     // While the grab holds an object of this room over an open space, that space is the drop
     // target and active; on entering a new one the 3D drag becomes the shell's drag.
     void dragOntoSpace(FolderManager* previousTarget);
+    // True when every item has its icon texture or will get none.
+    bool allIconsSettled() const;
 
     SCList<BaseEntityData>* pendingRecords;
     DecoManager::Package* packages[StylePackageCount];

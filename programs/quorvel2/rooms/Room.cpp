@@ -10,6 +10,7 @@
 #include "rooms/RoomSettings.h"
 #include "rooms/RoomSun.h"
 
+#include "core/StartupSteps.h"
 #include "core/ViewFrustrum.h"
 #include "items/IconManager.h"
 #include "shell/GlobalSettings.h"
@@ -75,22 +76,27 @@ void Room::activate(const vec3d& centre)
     if (!view)
         return;
     settings->load(false);
+    StartupSteps::step(L"room settings");
     camera->setSwapChain(view);
     mesh->create(view, centre, 0.0f);
     lensFlare->joinScene(view);
+    StartupSteps::step(L"room mesh");
     Design::Package* worn = ::design ? ::design->find(settings->designName) : nullptr;
     if (!worn && ::design)
         worn = ::design->getDefault();
     if (worn)
         applyDesign(&worn->load(false), true);
+    StartupSteps::step(L"design applied");
     camera->reset();
     sun->setLight(view);
     createRaster();
     entityManager->buildFromRecords(settings->entityRecords);
+    StartupSteps::step(L"decorations placed");
     if (isNew)
         entityManager->setBulk(true);
     iconManager->load(&settings->entityRecords);
     entityManager->setBulk(false);
+    StartupSteps::step(L"icons");
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);

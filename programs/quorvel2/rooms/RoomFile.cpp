@@ -184,6 +184,99 @@ HKEY programKey()
     return roomManager ? roomManager->getRegistryKey() : nullptr;
 }
 
+// The stored window name and room name: the header's tags up to tag 4.
+void readNames(FileArray& source, String& windowName, String& name)
+{
+    for (;;) {
+        int32_t tag;
+        if (!readInt(source, tag) || tag == 0 || tag == 4)
+            return;
+        int32_t value;
+        bool complete = tag == 1 ? readText(source, windowName) : tag == 2 ? readText(source, name)
+                                                                : tag == 3 ? readInt(source, value) : true;
+        if (!complete)
+            return;
+    }
+}
+
+// Reads stored room bytes up to their tagged records: false when they are not as they were
+// written (shorter than the header, a digest or record format that does not match).
+bool wholeUpToTags(FileArray& source, int32_t& version)
+{
+    source.seek(0, SeekStart);
+    version = 0;
+    if (source.size() < digestedFrom || !readVersion(source, version))
+        return false;
+    if (version >= Room::Settings::version11 && !digestMatches(source))
+        return false;
+    if (version >= Room::Settings::version12) {
+        int32_t format;
+        if (!readInt(source, format) || format != Room::Settings::recordFormat || !skipBlock(source))
+            return false;
+    }
+    return true;
+}
+
+// Whether stored room bytes are damaged: not whole, or an unknown version text without a
+// readable header. A "v1.0" file has no digest and counts as whole.
+bool isDamaged(FileArray& source)
+{
+    int32_t version;
+    if (!wholeUpToTags(source, version))
+        return true;
+    if (version != 0)
+        return false;
+    String windowName, name;
+    readNames(source, windowName, name);
+    return windowName.isEmpty() || name.isEmpty();
+}
+
+// Whether stored room bytes can stand in for a damaged file: whole, with a window name and a
+// room name.
+bool canStandIn(FileArray& source)
+{
+    int32_t version;
+    if (!wholeUpToTags(source, version))
+        return false;
+    String windowName, name;
+    readNames(source, windowName, name);
+    return !windowName.isEmpty() && !name.isEmpty();
+}
+
+// Moves a damaged room file to the first free name of "<file>.damaged", "<file>.damaged2"
+// ... beside it; false when it could not be moved.
+bool keepAside(const String& path)
+{
+    for (int32_t n = 1; n <= 100; ++n) {
+        String aside = path.concatText(L".damaged");
+        if (n > 1)
+            aside.append(String().format(L"%i", n));
+        if (!FileSystem::pathExists(aside))
+            return FileSystem::moveFile(path, aside);
+    }
+    return false;
+}
+
+// The registry copy of the room file of that name; null when there is none.
+FileArray* registryCopy(const String& fileName)
+{
+    HKEY key = programKey();
+    int size = WinShell::queryRegistryValue(key, fileName.getText(), nullptr, 0);
+    if (size <= 0)
+        return nullptr;
+    void* buffer = malloc(size_t(size));
+    if (!buffer)
+        return nullptr;
+    if (WinShell::queryRegistryValue(key, fileName.getText(), buffer, DWORD(size)) != size) {
+        free(buffer);
+        return nullptr;
+    }
+    FileArray* file = new (std::nothrow) FileArray(buffer, uint32_t(size), true);
+    if (!file)
+        free(buffer);
+    return file;
+}
+
 } // namespace
 
 String Room::Settings::getFilePath(bool backup) const
@@ -316,7 +409,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
     source.seek(0, SeekStart);
     if (!readVersion(source, version))
         return false;
-    if (version >= version11 && source.seek(digestSize, SeekCurrent) != digestedFrom)
+    if (version >= version11 && !digestMatches(source))
         return false;
     if (version >= version12) {
         int32_t format;
@@ -411,6 +504,17 @@ void Room::Settings::load(bool fromFile)
         return;
     bool usable = loadFrom(*source, roomLights);
     delete source;
+    if (!usable && repairFile(fileName)) {
+        source = readWholeFile(path);
+        usable = source && loadFrom(*source, roomLights);
+        delete source;
+    }
+    if (!usable && !FileSystem::pathExists(path)) {
+        // Kept aside with no intact copy: the room starts anew under its name.
+        save(true);
+        loaded = 1;
+        return;
+    }
     if (!usable)
         return;
     if (roomLights < roomLightCount) {
@@ -481,21 +585,38 @@ void Room::Settings::storeInRegistry(const void* bytes, int32_t size)
 
 FileArray* Room::Settings::loadFromRegistry()
 {
-    HKEY key = programKey();
-    int size = WinShell::queryRegistryValue(key, fileName.getText(), nullptr, 0);
-    if (size <= 0)
-        return nullptr;
-    void* buffer = malloc(size_t(size));
-    if (!buffer)
-        return nullptr;
-    if (WinShell::queryRegistryValue(key, fileName.getText(), buffer, DWORD(size)) != size) {
-        free(buffer);
-        return nullptr;
-    }
-    FileArray* file = new (std::nothrow) FileArray(buffer, uint32_t(size), true);
-    if (!file)
-        free(buffer);
-    return file;
+    return registryCopy(fileName);
+}
+
+bool Room::Settings::repairFile(const String& fileName)
+{
+    if (!roomManager || fileName.isEmpty())
+        return false;
+    const String path = roomManager->getRoomsFolder().concatText(L"\\").concatString(fileName);
+    FileArray* stored = readWholeFile(path);
+    if (!stored)
+        return false;
+    const bool damaged = isDamaged(*stored);
+    delete stored;
+    if (!damaged)
+        return false;
+    DebugLog::write(L"Room file %s is damaged\n", path.getText());
+    if (!keepAside(path))
+        return false;
+    // The registry copy holds the bytes of the last save; the backup may be older.
+    FileArray* copy = registryCopy(fileName);
+    bool restored = copy && canStandIn(*copy) && copy->saveToFile(path);
+    delete copy;
+    if (restored)
+        return true;
+    FileArray* backup = readWholeFile(roomManager->getBackupFolder().concatText(L"\\").concatString(fileName));
+    restored = backup && canStandIn(*backup) && backup->saveToFile(path);
+    // The registry copy, missing or damaged, gets the same bytes.
+    if (restored)
+        WinShell::setRegistryValue(programKey(), fileName.getText(), backup->getBuffer(), DWORD(backup->size()),
+                                   REG_BINARY);
+    delete backup;
+    return restored;
 }
 
 void Room::Settings::backup()

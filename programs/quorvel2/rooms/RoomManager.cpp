@@ -249,6 +249,13 @@ int RoomManager::loadRooms()
                                      roomsFolder.concatText(L"\\").concatString(name));
         }
     }
+    {
+        // A damaged room file gives way to an intact copy and is kept aside.
+        Directory listed(roomsFolder, false);
+        for (SCList<FileInfo>::Node* node = listed.getFiles().getHead(); node; node = node->next)
+            if (node->element->name.hasExtension(L"room"))
+                Room::Settings::repairFile(node->element->name);
+    }
 
     NameTable windows;
     Directory listed(roomsFolder, false);

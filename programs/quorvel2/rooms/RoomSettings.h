@@ -54,6 +54,11 @@ public:
     void storeInRegistry(const void* bytes, int32_t size);
     // The registry copy as an owned memory file; null when there is none.
     FileArray* loadFromRegistry();
+    // A damaged room file of that name in the rooms folder (its digest or record format
+    // fails, or it is cut short) is kept aside as "<file>.damaged" (a number after it when
+    // taken) and replaced by an intact copy: the registry copy, else the backup copy (which
+    // then also becomes the registry copy). True when a copy took its place.
+    static bool repairFile(const String& fileName);
     // Copies the room file into the backup folder.
     void backup();
     // Unless dontAsk or without a window, asks the user (false unless Yes). Unless keepFiles,

@@ -4,6 +4,7 @@
 #include "shell/Singletons.h"
 
 #include "core/CrashProtection.h"
+#include "platform/CrashUpload.h"
 #include "platform/ServiceSettings.h"
 
 namespace {
@@ -28,12 +29,6 @@ void runBody(void* argument)
     run->result = quorvel->runProgram(run->instance, run->showCommand);
 }
 
-void afterCrash()
-{
-    if (quorvel)
-        quorvel->shutDown();
-}
-
 int offerUpload()
 {
     return 1;
@@ -44,10 +39,8 @@ int offerUpload()
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
     ServiceSettings::load(quorvel->getAppDataFolder());
-    const String user = ServiceSettings::getText(Quorvel::uploadUserKey, Quorvel::defaultUploadUser);
-    const String password = ServiceSettings::getText(Quorvel::uploadPasswordKey, Quorvel::defaultUploadPassword);
-    CrashProtection::setup(quorvel->getProductName().getText(), quorvel->getVersion().getText(), user.getText(),
-                           password.getText(), nullptr, afterCrash, offerUpload);
+    CrashUpload::setup(quorvel->getProductName().getText(), quorvel->getVersion().getText(),
+                       &Quorvel::giveDesktopBack, &Quorvel::afterCrash, offerUpload);
     Run run = {instance, showCommand, 0};
     CrashProtection::runGuarded(runBody, &run);
     delete quorvel;

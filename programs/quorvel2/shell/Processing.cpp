@@ -10,6 +10,7 @@
 #include "online/StationsManager.h"
 
 #include "core/ExceptionGuard.h"
+#include "core/StartupSteps.h"
 #include "core/Timer.h"
 #include "platform/AudioDevice.h"
 #include "render/Device.h"
@@ -18,6 +19,8 @@
 Processing* processing = nullptr;
 
 namespace {
+
+int firstFrameLogged = 0;
 
 struct Pump
 {
@@ -73,6 +76,7 @@ void Processing::runFrame()
     if (windowManager) {
         windowManager->periodic();
         windowManager->renderAll();
+        StartupSteps::stepOnce(firstFrameLogged, L"first frame");
         frameCapture.serve(*windowManager);
     }
     if (dialog && dialog->getCreateDecoration())

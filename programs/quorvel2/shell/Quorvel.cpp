@@ -17,6 +17,7 @@
 #include "core/Date.h"
 #include "core/DebugLog.h"
 #include "core/MD5.h"
+#include "core/StartupSteps.h"
 #include "platform/AudioDevice.h"
 #include "platform/Desktop.h"
 #include "platform/HTTPClient.h"
@@ -40,12 +41,8 @@ const wchar_t Quorvel::registryKeyName[] = L"Quorvel 2.0";
 const wchar_t Quorvel::userIdValue[] = L"UserID";
 const wchar_t Quorvel::webHostKey[] = L"WebHost";
 const wchar_t Quorvel::clientKeyKey[] = L"ClientKey";
-const wchar_t Quorvel::uploadUserKey[] = L"UploadUser";
-const wchar_t Quorvel::uploadPasswordKey[] = L"UploadPassword";
 const wchar_t Quorvel::defaultWebHost[] = L"www.quorvel.com";
 const wchar_t Quorvel::defaultClientKey[] = L"Kq7Xv2Lm9Tz4Rb8Nc3Wp6Hd1Fs5Gy0Ja";
-const wchar_t Quorvel::defaultUploadUser[] = L"QlrgUZ5Wqwoc";
-const wchar_t Quorvel::defaultUploadPassword[] = L"Qm3pLwx8Rt2nWd4kDy6sEa1u";
 
 namespace {
 
@@ -169,6 +166,26 @@ String Quorvel::suggestionPage()
         .concatString(withIdentity(L"/page-submit-suggestion_%s%s%s.php"));
 }
 
+void Quorvel::giveDesktopBack()
+{
+    Desktop& desktop = Desktop::instance();
+    desktop.showIcons();
+    desktop.restoreBackgroundColor();
+    desktop.restoreWallpaper();
+    desktop.writeTileWallpaper();
+}
+
+void Quorvel::afterCrash()
+{
+    if (!quorvel)
+        return;
+    // A worker's crash leaves the main thread drawing with the objects a shut-down frees.
+    if (GetCurrentThreadId() == quorvel->mainThreadId)
+        quorvel->shutDown();
+    else
+        quorvel->quit.store(1);
+}
+
 void Quorvel::requestQuit()
 {
     if (GetCurrentThreadId() == mainThreadId && dialog)
@@ -232,6 +249,8 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
 {
     moduleInstance = instance;
     showCommand = show;
+    StartupSteps::openLog(L"QUORVEL_DEBUG_LOG");
+    StartupSteps::step(L"entry");
     if (SingleInstance::instance().acquire())
         return -1;
     InitCommonControls();
@@ -239,12 +258,14 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     guardThread.start(THREAD_PRIORITY_LOWEST);
     if (languageManager)
         languageManager->start();
+    StartupSteps::step(L"language");
     if (firstRun)
         setAutostart(true);
     if (globalSettings)
         globalSettings->load();
     if (control)
         control->setCursor(1);
+    StartupSteps::step(L"settings");
     Desktop::instance().waitForShell(shellWaitSeconds);
     if (!findShellWindow()) {
         Modal::messageBoxKeys(nullptr, L"ShellWndNotFound", L"ShellWndNotFoundHL", MB_ICONINFORMATION);
@@ -253,14 +274,18 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     }
     hideDesktopIcons();
     WinShell::Multimonitor::instance().refresh();
+    StartupSteps::step(L"shell windows");
     if (design)
         design->loadDesigns();
+    StartupSteps::step(L"designs");
     if (decoManager)
         decoManager->loadDecorations();
+    StartupSteps::step(L"decorations");
     if (!roomManager || !roomManager->loadRooms()) {
         shutDown();
         return -1;
     }
+    StartupSteps::step(L"rooms");
     setNoWindow(0);
     takeOverWallpaper();
     if (!windowManager || !windowManager->start()) {
@@ -270,6 +295,7 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     WinShell::refreshAutostart(productName.getText(), HKEY_CURRENT_USER);
     if (globalSettings)
         globalSettings->apply();
+    StartupSteps::step(L"settings applied");
     if (processing)
         processing->mainLoop();
     shutDown();

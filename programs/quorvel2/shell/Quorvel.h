@@ -21,12 +21,8 @@ public:
     // built-in values.
     static const wchar_t webHostKey[];
     static const wchar_t clientKeyKey[];
-    static const wchar_t uploadUserKey[];
-    static const wchar_t uploadPasswordKey[];
     static const wchar_t defaultWebHost[];
     static const wchar_t defaultClientKey[];
-    static const wchar_t defaultUploadUser[];
-    static const wchar_t defaultUploadPassword[];
 
     // Opens (or on a first run creates) the program key, makes the data folder.
     Quorvel();
@@ -37,6 +33,12 @@ public:
     // The shut-down sequence: saves, gives the desktop back, deletes the singletons and
     // releases a waiting log-off.
     void shutDown();
+    // Crash callbacks. giveDesktopBack (called first): the shell's icons, background colour
+    // and wallpaper come back from the desktop object alone, whatever state the program is
+    // in. afterCrash (called last): on the main thread the shut-down; on any other thread
+    // only the quit flag, so that the main thread shuts down.
+    static void giveDesktopBack();
+    static void afterCrash();
     // Asks the main loop to end. On the main thread it also closes the dialogs; the guard
     // thread only sets the flag (the shut-down closes them on the main thread).
     void requestQuit();

@@ -29,6 +29,7 @@
 #include "render/DirectGraphics.h"
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
+#include "core/StartupSteps.h"
 
 #include <shlobj.h>
 
@@ -230,12 +231,15 @@ void Window::initScene()
     createInputParts();
     if (quorvel && quorvel->isFirstRun())
         menu->open(true);
+    StartupSteps::step(L"menu, insects, input");
     if (room)
         room->activate(vec3d(0.0f, 0.0f, 3.1f));
+    // The first frame that shows the frosted glass refreshes it in full; a refresh here would
+    // render the whole scene once more before the first frame.
     milkGlass.create(milkGlassSize, milkGlassSize);
-    milkGlass.update(*renderView, this, 1);
     // Virtual spaces: the captions' font.
     virtualSpaces.createFont();
+    StartupSteps::step(L"space font");
 }
 
 void Window::enableMenuBar()

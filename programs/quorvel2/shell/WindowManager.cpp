@@ -17,6 +17,7 @@
 #include "resources/WindowResources.h"
 
 #include "core/Resource.h"
+#include "core/StartupSteps.h"
 #include "platform/ModuleInstance.h"
 #include "platform/SoundFile.h"
 #include "platform/Window.h"
@@ -294,24 +295,30 @@ bool WindowManager::start()
         showStartError(primary, L"ErrorDirect3D");
         return false;
     }
+    StartupSteps::step(L"Direct3D");
     if (!createDevice(primary)) {
         DirectGraphics::instance().shutdown();
         showStartError(primary, L"ErrorDirect3DDevice");
         return false;
     }
+    StartupSteps::step(L"device");
     if (!initAudio(primary))
         showStartError(primary, L"ErrorAudioDevice");
+    StartupSteps::step(L"audio");
     createDefaultTextures();
     UserInterface::UIFont::getShared().addFontResource(IDR_INTERFACE_FONT);
     if (FileImageManager* images = FileImageManager::instance()) {
         images->createShortcutTexture();
         images->start();
     }
+    StartupSteps::step(L"default textures, font, file images");
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
         node->element->initScene();
+    StartupSteps::step(L"scenes");
     for (SCList<Window>::Node* node = windows.getHead(); node; node = node->next)
         node->element->enableMenuBar();
     waitingScreen.close();
+    StartupSteps::step(L"menu bars");
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Tests of the crash trace record and the debug log.
 #include "core/CrashTrace.h"
 #include "core/DebugLog.h"
+#include "core/StartupSteps.h"
 #include "core/String.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,4 +267,57 @@ TEST_F(DebugLogTest, IndentStopsAt32Spaces)
     EXPECT_EQ(0, DebugLog::depth);
     EXPECT_STREQ(L"", DebugLog::indent);
     clearRecord();
+}
+
+TEST_F(DebugLogTest, StartupStepsGoToTheFileTheEnvironmentNamesAsUtf16Lines)
+{
+    SetEnvironmentVariableW(L"QUORVEL_TEST_LOG", nullptr);
+    StartupSteps::openLog(L"QUORVEL_TEST_LOG");
+    EXPECT_FALSE(DebugLog::isOpen());
+    StartupSteps::step(L"nothing");
+    EXPECT_EQ(0, receivedCount);
+
+    // The log replaces an old file and begins with the byte-order mark.
+    FILE* old = _wfopen(path, L"wb");
+    ASSERT_TRUE(old);
+    fputs("an old log, longer than what follows", old);
+    fclose(old);
+    SetEnvironmentVariableW(L"QUORVEL_TEST_LOG", path);
+    StartupSteps::openLog(L"QUORVEL_TEST_LOG");
+    SetEnvironmentVariableW(L"QUORVEL_TEST_LOG", nullptr);
+    ASSERT_TRUE(DebugLog::isOpen());
+    Sleep(30);
+    StartupSteps::step(L"first step");
+    int done = 0;
+    StartupSteps::stepOnce(done, L"once");
+    StartupSteps::stepOnce(done, L"once");
+    DebugLog::close();
+
+    const std::wstring text = fileText();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(0xFEFF, text[0]);
+    std::wistringstream lines(text.substr(1));
+    std::wstring line;
+    std::vector<std::wstring> names;
+    while (std::getline(lines, line)) {
+        const std::string shown(line.begin(), line.end());
+        const size_t at = line.find(L" at ");
+        ASSERT_EQ(0u, line.find(L"Start-up: ")) << shown;
+        ASSERT_NE(std::wstring::npos, at) << shown;
+        names.push_back(line.substr(10, at - 10));
+        double since = -1, step = -1;
+        unsigned working = 0, peak = 0;
+        ASSERT_EQ(4, swscanf(line.c_str() + at, L" at %lf ms (+%lf), working set %u MB, peak %u MB", &since, &step,
+                             &working, &peak))
+            << shown;
+        EXPECT_GE(since, step);
+        EXPECT_GT(working, 0u);
+        EXPECT_GE(peak, working);
+        if (names.size() == 1) {
+            EXPECT_GE(step, 25.0);
+        }
+    }
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(L"first step", names[0]);
+    EXPECT_EQ(L"once", names[1]);
 }

@@ -16,6 +16,7 @@ void Recorder::reset()
     events.clear();
     answer = IDYES;
     offerUpload = 1;
+    onCrashAction = nullptr;
     afterCrashAction = nullptr;
 }
 
@@ -68,8 +69,14 @@ namespace {
 void onCrash()
 {
     Recorder& r = recorder();
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.events.push_back("onCrash");
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.events.push_back("onCrash");
+        action = r.onCrashAction;
+    }
+    if (action)
+        action();
 }
 
 void afterCrash()

@@ -47,7 +47,8 @@ struct Recorder
     // The answer of the yes/no question, and what askUpload returns.
     int answer = IDYES;
     int offerUpload = 1;
-    // Run by afterCrash, when set.
+    // Run by onCrash and afterCrash, when set.
+    std::function<void()> onCrashAction;
     std::function<void()> afterCrashAction;
 
     void reset();

@@ -1,16 +1,13 @@
 // Crash protection around threads: a worker whose step faults ends with its report while
 // the others run on; crashes on several threads at once; the record list under concurrent
-// use; the password kept out of everything but the upload; a stack overflow; and a crash
-// inside the crash handling, which ends the process (run as a child process).
+// use; the password kept out of everything but the upload; a stack overflow; and a fault
+// inside the crash handling, which ends only that part of it.
 #include "CrashTestSupport.h"
 
 #include "core/CrashTrace.h"
-#include "core/FileArray.h"
 #include "core/Thread.h"
 
 #include <gtest/gtest.h>
-
-#include <stdio.h>
 
 #include <atomic>
 #include <string>
@@ -230,115 +227,65 @@ TEST_F(CrashProtectionTest, StackOverflowInAWorkerIsReported)
     EXPECT_TRUE(contains(textOf(uploads[0]), L"\r\nError:            Stack Overflow\r\n"));
 }
 
-// ---- A crash inside the crash handling is not guarded again: the process ends.
+// ---- A fault inside the crash handling ends only that part of it.
 
-namespace {
-
-const wchar_t reportPathVariable[] = L"QUORVEL_CRASH_REPORT_PATH";
-
-// The path the child writes its uploaded report to; empty in a normal run.
-std::wstring childReportPath()
+TEST_F(CrashProtectionTest, AFaultInsideTheCrashHandlingEndsOnlyThatPart)
 {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(reportPathVariable, path, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::wstring(path) : std::wstring();
+    const std::vector<std::string> allParts = {"onCrash", "box", "box", "upload", "afterCrash"};
+    struct Case
+    {
+        const char* what;
+        bool onCrashFaults;
+        bool afterCrashFaults;
+    };
+    const Case cases[] = {
+        {"onCrash faults", true, false},
+        {"afterCrash faults", false, true},
+        {"both fault", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder().reset();
+        if (c.onCrashFaults)
+            recorder().onCrashAction = [] { faultHere(L"tests\\OnCrash.cpp", 2); };
+        if (c.afterCrashFaults)
+            recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 3); };
+        EXPECT_FALSE(CrashProtection::runGuarded([](void*) { faultHere(L"tests\\Body.cpp", 42); }, nullptr));
+        EXPECT_EQ(allParts, recorder().events);
+        std::vector<UploadCall> uploads = recorder().takeUploads();
+        ASSERT_EQ(1u, uploads.size());
+        EXPECT_TRUE(contains(textOf(uploads[0]), L"\r\nPosition:         Body.cpp(42)\r\n"));
+    }
+
+    // On a worker the thread then ends as after any crash, and can run again.
+    recorder().reset();
+    recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 4); };
+    Stepper crashing(2);
+    Thread thread(&crashing, 0);
+    ASSERT_TRUE(thread.start(0));
+    ASSERT_TRUE(waitFor([&] { return !thread.hasHandle(); }));
+    EXPECT_EQ(allParts, recorder().events);
+    recorder().afterCrashAction = nullptr;
+    crashing.faultAt = 0;
+    ASSERT_TRUE(thread.start(0));
+    EXPECT_TRUE(waitFor([&] { return crashing.steps.load() > 4; }));
+    EXPECT_TRUE(thread.stop(true, 5000));
 }
 
-void writeUploadToFile(void*, const CrashProtection::UploadAccount&, const String&, FileArray& file)
+TEST_F(CrashProtectionTest, AWorkerStartedBeforeTheSetUpComesUnderTheGuard)
 {
-    FILE* out = _wfopen(childReportPath().c_str(), L"wb");
-    if (!out)
-        return;
-    fwrite(file.data(), 1, size_t(file.size()), out);
-    fclose(out);
-}
-
-// Runs this program again with only the test filter and the report path set; the child's
-// exit code, or -1 when it could not be run.
-long runChild(const wchar_t* filter, const std::wstring& reportPath)
-{
-    wchar_t program[MAX_PATH + 1];
-    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return -1;
-    program[n] = 0;
-    std::wstring commandLine =
-        std::wstring(L"\"") + program + L"\" --gtest_catch_exceptions=0 --gtest_filter=" + filter;
-    // The child's output and the system's crash dump go nowhere.
-    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr);
-    SetEnvironmentVariableW(reportPathVariable, reportPath.c_str());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nowhere;
-    startup.hStdError = nowhere;
-    PROCESS_INFORMATION process = {};
-    BOOL started =
-        CreateProcessW(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableW(reportPathVariable, nullptr);
-    if (nowhere != INVALID_HANDLE_VALUE)
-        CloseHandle(nowhere);
-    if (!started)
-        return -1;
-    CloseHandle(process.hThread);
-    DWORD exitCode = DWORD(-1);
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &exitCode);
-    else
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hProcess);
-    return long(exitCode);
-}
-
-std::vector<uint8_t> readFileBytes(const std::wstring& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* in = _wfopen(path.c_str(), L"rb");
-    if (!in)
-        return bytes;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), in)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(in);
-    return bytes;
-}
-
-} // namespace
-
-// The child's part: a guarded body faults, the report is uploaded, then afterCrash faults.
-TEST_F(CrashProtectionTest, ChildCrashInsideTheCrashHandling)
-{
-    if (childReportPath().empty())
-        GTEST_SKIP() << "runs only as the child of CrashInsideTheCrashHandlingEndsTheProcess";
-    CrashProtection::setUpload(&writeUploadToFile, nullptr);
-    recorder().afterCrashAction = [] { faultHere(L"tests\\AfterCrash.cpp", 3); };
-    CrashProtection::runGuarded([](void*) { faultHere(L"tests\\ChildBody.cpp", 42); }, nullptr);
-    // Not reached: the fault in afterCrash ends the process.
-    ExitProcess(0);
-}
-
-TEST(CrashProtectionProcess, CrashInsideTheCrashHandlingEndsTheProcess)
-{
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    std::wstring reportPath = std::wstring(folder) + L"crash-child-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-    DeleteFileW(reportPath.c_str());
-
-    long exitCode = runChild(L"CrashProtectionTest.ChildCrashInsideTheCrashHandling", reportPath);
-    EXPECT_EQ(long(EXCEPTION_ACCESS_VIOLATION), exitCode);
-
-    std::vector<uint8_t> bytes = readFileBytes(reportPath);
-    DeleteFileW(reportPath.c_str());
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(0xFF, bytes[0]);
-    EXPECT_EQ(0xFE, bytes[1]);
-    UploadCall upload;
-    upload.bytes = bytes;
-    std::wstring report = textOf(upload);
-    EXPECT_TRUE(contains(report, L"\r\nError:            Access Violation\r\n"));
-    EXPECT_TRUE(contains(report, L"\r\nPosition:         ChildBody.cpp(42)\r\n"));
+    // As the program's static initialisers start the thumbnail worker before the entry
+    // function sets the crash protection up.
+    Thread::setEntryGuard(nullptr);
+    Stepper early(0);
+    Thread thread(&early, 0);
+    ASSERT_TRUE(thread.start(0));
+    ASSERT_TRUE(waitFor([&] { return early.steps.load() > 3; }));
+    SetUp();
+    early.faultAt = early.steps.load() + 10;
+    ASSERT_TRUE(waitFor([&] { return !thread.hasHandle(); }));
+    std::vector<UploadCall> uploads = recorder().takeUploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_TRUE(contains(textOf(uploads[0]), L"\r\nPosition:         WorkerBody.cpp(77)\r\n"));
+    EXPECT_EQ((std::vector<std::string>{"onCrash", "box", "box", "upload", "afterCrash"}), recorder().events);
 }

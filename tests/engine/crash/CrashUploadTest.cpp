@@ -95,6 +95,11 @@ TEST_F(CrashSettings, AccountAndServerComeFromTheSettingsWithTheBuiltInDefaults)
          CrashProtection::defaultPassword},
         {"port not a number", L"CrashReportPort = ftp\r\n", CrashProtection::defaultHost, 21, L"QlrgUZ5Wqwoc",
          CrashProtection::defaultPassword},
+        // Settings files of earlier versions name the account by its older keys.
+        {"older key names", L"UploadUser = olduser\r\nUploadPassword = old-Secret.2\r\n", CrashProtection::defaultHost,
+         21, L"olduser", L"old-Secret.2"},
+        {"both names", L"UploadUser = olduser\r\nCrashReportUser = tester\r\nUploadPassword = old-Secret.2\r\n"
+         L"CrashReportPassword = pw-Secret.1\r\n", CrashProtection::defaultHost, 21, L"tester", L"pw-Secret.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

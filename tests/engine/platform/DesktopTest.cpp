@@ -462,12 +462,16 @@ TEST_F(DesktopIcons, HidesAgainOnlyWhenIconsCameBack)
     });
 }
 
-TEST_F(DesktopIcons, AlreadyHiddenIconsCountAsHiddenAfterRetries)
+TEST_F(DesktopIcons, AlreadyHiddenIconsCountAsHiddenAtOnce)
 {
+    // As a killed run leaves them: hidden, and this process's flag clear. A single retry
+    // would wait a minute.
     withDesktop([](Desktop& desktop) {
         ShowWindow(listView, SW_HIDE);
-        desktop.retryPause = 1;
+        desktop.retryPause = 60000;
+        const DWORD start = GetTickCount();
         desktop.hideIcons();
+        EXPECT_GT(DWORD(10000), GetTickCount() - start) << "milliseconds in hideIcons";
         EXPECT_EQ(desktop.iconsHidden, 1);
         desktop.showIcons();
         EXPECT_TRUE(IsWindowVisible(listView));

@@ -103,6 +103,24 @@ protected:
         return false;
     }
 
+    // Runs frames until every item of the model has its icon texture or will get none.
+    bool settleIcons(DWORD timeoutMs = 20000)
+    {
+        DWORD start = GetTickCount();
+        do {
+            bool done = true;
+            for (int i = 0; i < model.getItemCount(); ++i) {
+                model.item(i)->updateImages();
+                done = done && model.item(i)->isIconSettled();
+            }
+            FileImageManager::instance()->update();
+            if (done)
+                return true;
+            Sleep(5);
+        } while (GetTickCount() - start < timeoutMs);
+        return false;
+    }
+
     std::wstring cachePath;
     PictureFolder model;
 };
@@ -319,8 +337,7 @@ TEST_F(FileImages, ItemsOfOneIconIndexShareOneIconTexture)
     TestItem* a = model.find(L"a.txt");
     TestItem* b = model.find(L"b.txt");
     ASSERT_TRUE(a && b);
-    a->updateImages();
-    b->updateImages();
+    ASSERT_TRUE(settleIcons());
     if (a->getIconTexture().isEmpty())
         GTEST_SKIP() << "the shell gave no icon for a text file";
     EXPECT_EQ(a->getIconIndex(), b->getIconIndex());
@@ -330,6 +347,67 @@ TEST_F(FileImages, ItemsOfOneIconIndexShareOneIconTexture)
     a->reloadIcon();
     EXPECT_EQ(a->getIconTexture().getRecord(), b->getIconTexture().getRecord());
     EXPECT_GT(window->wakes, 0);
+}
+
+TEST_F(FileImages, IconsComeFromTheWorkerWithoutHoldingTheMainThread)
+{
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    FileImageManager* manager = FileImageManager::instance();
+    for (int i = 0; i < 30; ++i)
+        makeFile(L"pictures\\t" + std::to_wstring(i) + L".txt", i + 1);
+    makeFile(L"pictures\\page.htm", 5);
+    model.show(at(L"pictures"));
+    ASSERT_EQ(model.getItemCount(), 31);
+    // With the worker parked, asking for the pictures makes none on this thread.
+    manager->pauseWorker();
+    for (int i = 0; i < model.getItemCount(); ++i) {
+        model.item(i)->updateImages();
+        EXPECT_TRUE(model.item(i)->getIconTexture().isEmpty()) << narrow(model.item(i)->name());
+    }
+    manager->update();
+    manager->resumeWorker();
+    ASSERT_TRUE(settleIcons());
+    TestItem* first = model.find(L"t0.txt");
+    if (first->getIconTexture().isEmpty())
+        GTEST_SKIP() << "the shell gave no icon for a text file";
+    // Every text file shows the one texture of their shared index; the other kind has its own.
+    std::set<const void*> records;
+    for (int i = 0; i < 30; ++i) {
+        TestItem* item = model.find(L"t" + std::to_wstring(i) + L".txt");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->getIconIndex(), first->getIconIndex());
+        records.insert(item->getIconTexture().getRecord());
+    }
+    EXPECT_EQ(records.size(), 1u);
+    TestItem* page = model.find(L"page.htm");
+    ASSERT_NE(page, nullptr);
+    if (page->getIconIndex() != first->getIconIndex())
+        EXPECT_NE(page->getIconTexture().getRecord(), first->getIconTexture().getRecord());
+}
+
+TEST_F(FileImages, ItemsDeletedBeforeTheirIconArrivesLeaveTheIconToTheOthers)
+{
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    FileImageManager* manager = FileImageManager::instance();
+    makeFile(L"pictures\\a.txt", 1);
+    makeFile(L"pictures\\b.txt", 2);
+    model.show(at(L"pictures"));
+    for (int round = 0; round < 2; ++round) {
+        // The worker finds the icon for the first item asked, which goes before it is shown.
+        model.find(L"a.txt")->updateImages();
+        Sleep(200);
+        manager->pauseWorker();
+        model.removeItemAt(model.find(L"a.txt") == model.item(0) ? 0 : 1);
+        manager->resumeWorker();
+        manager->update();
+        ASSERT_TRUE(settleIcons());
+        TestItem* b = model.find(L"b.txt");
+        ASSERT_NE(b, nullptr);
+        if (b->getIconTexture().isEmpty() && round == 0)
+            GTEST_SKIP() << "the shell gave no icon for a text file";
+        EXPECT_FALSE(b->getIconTexture().isEmpty());
+        model.show(at(L"pictures"));
+    }
 }
 
 TEST_F(FileImages, ShortcutArrowOfWindowsSevenIsScaledTwice)

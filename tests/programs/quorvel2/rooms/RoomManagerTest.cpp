@@ -251,3 +251,113 @@ TEST_F(RoomManagerTest, SpecialFoldersAndFolderKinds)
     for (const Case& c : cases)
         EXPECT_EQ(c.kind, roomManager->classifyFolder(c.list)) << c.what;
 }
+
+namespace {
+
+enum Copy { intact, damaged, missing };
+
+const char* copyName(Copy copy)
+{
+    return copy == intact ? "intact" : copy == damaged ? "damaged" : "missing";
+}
+
+} // namespace
+
+TEST_F(RoomManagerTest, ADamagedRoomFileGivesWayToAnIntactCopyAndIsKeptAside)
+{
+    // The bytes of a room named after where it is kept; damaged, its last byte differs (the
+    // end tag), so that only the digest tells.
+    auto roomBytes = [&](const wchar_t* name) {
+        storeRoom(L"scratch.room", primaryMonitor, name, 1);
+        std::vector<uint8_t> bytes = FileTestFolder::readBytes(roomsPath(L"scratch.room"));
+        DeleteFileW(roomsPath(L"scratch.room").c_str());
+        RegDeleteValueW(key, L"scratch.room");
+        return bytes;
+    };
+    auto damage = [](std::vector<uint8_t> bytes) {
+        bytes.back() ^= 1;
+        return bytes;
+    };
+    const std::vector<uint8_t> fromFile = roomBytes(L"FromFile");
+    const std::vector<uint8_t> fromBackup = roomBytes(L"FromBackup");
+    const std::vector<uint8_t> fromRegistry = roomBytes(L"FromRegistry");
+    ASSERT_FALSE(fromFile.empty());
+
+    struct Case
+    {
+        Copy file, backup, registry;
+        // The name of the room loaded ("Desktop": the new default room), and the bytes
+        // the room file holds then (empty: none under its name).
+        const wchar_t* loaded;
+        std::vector<uint8_t> fileAfter;
+    };
+    const Case cases[] = {
+        {intact, intact, intact, L"FromRegistry", fromFile},
+        {intact, missing, damaged, L"FromFile", fromFile},
+        {damaged, intact, missing, L"FromBackup", fromBackup},
+        {damaged, intact, damaged, L"FromBackup", fromBackup},
+        // The registry copy holds the last save; the backup may be older.
+        {damaged, intact, intact, L"FromRegistry", fromRegistry},
+        {damaged, missing, intact, L"FromRegistry", fromRegistry},
+        {damaged, damaged, damaged, L"Desktop", {}},
+        {damaged, missing, missing, L"Desktop", {}},
+        {missing, intact, missing, L"FromBackup", fromBackup},
+        {missing, damaged, missing, L"Desktop", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("file ") + copyName(c.file) + ", backup " + copyName(c.backup) + ", registry " +
+                     copyName(c.registry));
+        delete roomManager;
+        for (const wchar_t* sub : {L"Rooms", L"Room Backup"})
+            for (const std::wstring& file : FileTestFolder::listNames(folder / sub))
+                DeleteFileW((folder / sub + L"\\" + file).c_str());
+        RegDeleteValueW(key, L"room.room");
+        roomManager = new RoomManager(String((folder.getPath() + L"\\").c_str()), key);
+        if (c.file != missing) {
+            ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"room.room"), c.file == intact ? fromFile : damage(fromFile)));
+        }
+        if (c.backup != missing) {
+            ASSERT_TRUE(
+                FileTestFolder::writeBytes(backupPath(L"room.room"), c.backup == intact ? fromBackup : damage(fromBackup)));
+        }
+        if (c.registry != missing)
+            setRegistryCopy(L"room.room", c.registry == intact ? fromRegistry : damage(fromRegistry));
+
+        EXPECT_EQ(1, roomManager->loadRooms());
+        ASSERT_EQ(1, roomManager->getRoomCount());
+        EXPECT_NE(nullptr, find(c.loaded));
+        EXPECT_EQ(c.fileAfter, FileTestFolder::readBytes(roomsPath(L"room.room")));
+        if (c.file == damaged || (c.file == missing && c.backup == damaged)) {
+            const std::vector<uint8_t>& wasDamaged = c.file == damaged ? damage(fromFile) : damage(fromBackup);
+            EXPECT_EQ(wasDamaged, FileTestFolder::readBytes(roomsPath(L"room.room.damaged"))) << "kept aside";
+        } else {
+            EXPECT_TRUE(FileTestFolder::readBytes(roomsPath(L"room.room.damaged")).empty());
+        }
+        if (c.file == damaged && c.backup == intact && c.registry != intact) {
+            EXPECT_EQ(fromBackup, registryCopy(L"room.room")) << "the registry copy follows the file";
+        }
+        if (c.registry == damaged && c.file == intact) {
+            // Nor does the full read take the damaged registry copy, and a save keeps the file.
+            Room* room = find(L"FromFile");
+            ASSERT_NE(nullptr, room);
+            room->getSettings()->load(false);
+            EXPECT_EQ(4, *room->getSettings()->entityRecords.getCountRef());
+            room->getSettings()->save(false);
+            EXPECT_EQ(fromFile, FileTestFolder::readBytes(roomsPath(L"room.room")));
+        }
+    }
+}
+
+TEST_F(RoomManagerTest, ADamagedFileKeptAsideNeverReplacesAnEarlierOne)
+{
+    storeRoom(L"room.room", primaryMonitor, L"Room", 1);
+    std::vector<uint8_t> bytes = FileTestFolder::readBytes(roomsPath(L"room.room"));
+    RegDeleteValueW(key, L"room.room");
+    ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"room.room.damaged"), {1}));
+    bytes[50] ^= 1;
+    ASSERT_TRUE(FileTestFolder::writeBytes(roomsPath(L"room.room"), bytes));
+    EXPECT_FALSE(Room::Settings::repairFile(String(L"room.room")));
+    EXPECT_EQ(std::vector<uint8_t>({1}), FileTestFolder::readBytes(roomsPath(L"room.room.damaged")));
+    EXPECT_EQ(bytes, FileTestFolder::readBytes(roomsPath(L"room.room.damaged2")));
+    EXPECT_TRUE(FileTestFolder::readBytes(roomsPath(L"room.room")).empty());
+}

@@ -1,9 +1,10 @@
 // The program as a user meets it, under Wine on the desktop stand-in: a desktop folder of about
 // twenty items becomes a room of icon bodies on the floor; an icon is thrown with the mouse; a new
-// file appears as a body; the room and the places survive a restart; the desktop comes back at
-// the end. Proof by the program's own frame, by screenshots and by the files it leaves. The steps
-// run in order on one program run (restarted in step 4). Pictures of a failed check are kept in
-// the build folder's "test-artefacts/scenario".
+// file appears as a body; the room and the places survive a restart, and a damaged room file
+// comes back from its backup; the desktop comes back at the end. Proof by the program's own frame,
+// by screenshots and by the files it leaves. The steps run in order on one program run (restarted
+// in steps 4 and 5). Pictures of a failed check are kept in the build folder's
+// "test-artefacts/scenario".
 #include "ScenarioPictures.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
@@ -689,7 +690,52 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
     checkPictures("step4", frame, restarted);
 }
 
-TEST_F(Scenario, Step5_AfterTheLastQuitTheDesktopIsGivenBack)
+TEST_F(Scenario, Step5_ADamagedRoomFileComesBackFromItsBackupAndIsKeptAside)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+    EXPECT_EQ(0u, program->exitCode());
+    RoomFile saved;
+    std::wstring fileName;
+    ASSERT_TRUE(checkRoomFile(saved, fileName));
+    ASSERT_FALSE(saved.itemRecords().empty());
+
+    // The backup holds the room as saved; one byte of the file and one of its registry copy
+    // are changed, so only their digests tell.
+    const std::wstring roomPath = dataFolder() + L"Rooms\\" + fileName;
+    const std::vector<uint8_t> bytes = readBytes(roomPath);
+    ASSERT_TRUE(writeBytes(dataFolder() + L"Room Backup\\" + fileName, bytes));
+    std::vector<uint8_t> damaged = bytes;
+    damaged[damaged.size() / 2] ^= 0x20;
+    ASSERT_TRUE(writeBytes(roomPath, damaged));
+    std::vector<uint8_t> damagedCopy = bytes;
+    damagedCopy[damagedCopy.size() / 3] ^= 0x20;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, programKey, fileName.c_str(), REG_BINARY,
+                                             damagedCopy.data(), DWORD(damagedCopy.size())));
+
+    ASSERT_TRUE(program->start(capturePath()));
+    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
+    RoomFile restored;
+    ASSERT_TRUE(restingRoom(frame, restored, why)) << why;
+    const std::vector<std::wstring> files = roomFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(narrow(fileName), narrow(files[0])) << "the same room file";
+    EXPECT_EQ(saved.name, restored.name);
+    EXPECT_EQ(saved.designName, restored.designName);
+    for (const EntityRecord* body : saved.itemRecords()) {
+        const EntityRecord* now = restored.findItem(body->itemName);
+        ASSERT_TRUE(now) << body->itemName << " has no body after the restart";
+        EXPECT_GE(0.05f, distance(*body, *now)) << body->itemName << " left its saved place";
+    }
+    EXPECT_TRUE(damaged == readBytes(roomPath + L".damaged")) << "the damaged file is kept aside as it was";
+    EXPECT_TRUE(registryCopy(fileName) == readBytes(roomPath)) << "the registry copy holds the file's bytes";
+}
+
+TEST_F(Scenario, Step6_AfterTheLastQuitTheDesktopIsGivenBack)
 {
     ASSERT_TRUE(program);
     if (program->running()) {

@@ -232,6 +232,66 @@ TEST_F(ProgramOnStandIn, CoversTheWorkAreaAndAnswersALogOffAfterItsShutDown)
     EXPECT_EQ(0u, program.exitCode());
 }
 
+TEST_F(ProgramOnStandIn, AfterAKillTheNextStartTakesTheHiddenIconsOverAtOnceAndGivesThemBack)
+{
+    ASSERT_TRUE(standIn.start());
+    const HWND progman = standIn.waitForProgman();
+    ASSERT_TRUE(progman);
+    const HWND view = child(progman, L"SHELLDLL_DefView");
+    const HWND icons = child(view, L"SysListView32");
+    ASSERT_TRUE(view && icons);
+    // Milliseconds from the start until the program's window is in the shell view.
+    auto startUntilWindow = [&](Program& program, DWORD& took) {
+        const DWORD start = GetTickCount();
+        if (!program.start())
+            return false;
+        const bool shown = waitForWindow(program.processId, nullptr, view, 90000) != nullptr;
+        took = GetTickCount() - start;
+        return shown;
+    };
+    auto kill = [](Program& program) {
+        TerminateProcess(program.process, 1);
+        return program.waitForExit(30000);
+    };
+
+    DWORD took = 0;
+    {
+        Program killed;
+        ASSERT_TRUE(startUntilWindow(killed, took));
+        const DWORD waited = GetTickCount();
+        while (IsWindowVisible(icons) && GetTickCount() - waited < 20000)
+            Sleep(100);
+        ASSERT_FALSE(IsWindowVisible(icons));
+        ASSERT_TRUE(kill(killed));
+    }
+    EXPECT_FALSE(IsWindowVisible(icons)) << "a killed program cannot give the icons back";
+
+    DWORD afterKill = 0;
+    {
+        Program next;
+        ASSERT_TRUE(startUntilWindow(next, afterKill));
+        const HWND guard = waitForWindow(next.processId, L"ShutdownOverwatch", nullptr, 20000);
+        ASSERT_TRUE(guard);
+        DWORD_PTR answer = FALSE;
+        ASSERT_TRUE(SendMessageTimeoutW(guard, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 120000, &answer));
+        ASSERT_TRUE(next.waitForExit(30000));
+        EXPECT_EQ(0u, next.exitCode());
+    }
+    EXPECT_TRUE(IsWindowVisible(icons)) << "the next start's exit gives the icons back";
+
+    // The same start with the icons shown, for comparison: the hidden list costs no waiting
+    // (before, each of 20 tries to hide it again waited 250 ms).
+    DWORD reference = 0;
+    {
+        Program shown;
+        ASSERT_TRUE(startUntilWindow(shown, reference));
+        ASSERT_TRUE(kill(shown));
+    }
+    ShowWindow(icons, SW_SHOW);
+    EXPECT_GT(reference + 2500, afterKill) << "milliseconds until the window: " << afterKill << " after the kill, "
+                                           << reference << " with the icons shown";
+}
+
 TEST(ProgramWithoutShell, ReportsShellWndNotFoundAndEndsWithMinusOne)
 {
     if (FindWindowW(L"Progman", nullptr))
