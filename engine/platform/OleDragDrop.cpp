@@ -128,6 +128,43 @@ OleDragDrop::DataObject* OleDragDrop::createDataObject(Array<ItemIDList>& items,
     return object;
 }
 
+DWORD OleDragDrop::chooseDropEffect(DWORD allowed, DWORD supported, DWORD keyState, DWORD preferred,
+                                    bool sameVolume)
+{
+    const DWORD usable = allowed & supported;
+    const bool ctrl = (keyState & MK_CONTROL) != 0, shift = (keyState & MK_SHIFT) != 0;
+    const bool alt = (keyState & MK_ALT) != 0;
+    const DWORD byVolume = sameVolume ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    DWORD wanted = byVolume;
+    if ((ctrl && shift) || alt)
+        wanted = DROPEFFECT_LINK;
+    else if (ctrl)
+        wanted = DROPEFFECT_COPY;
+    else if (shift)
+        wanted = DROPEFFECT_MOVE;
+    else if ((preferred & (DROPEFFECT_COPY | DROPEFFECT_MOVE)) == DROPEFFECT_COPY)
+        wanted = DROPEFFECT_COPY;
+    else if ((preferred & (DROPEFFECT_COPY | DROPEFFECT_MOVE)) == DROPEFFECT_MOVE)
+        wanted = DROPEFFECT_MOVE;
+    if (usable & wanted)
+        return wanted;
+    if (usable & byVolume)
+        return byVolume;
+    if (usable & DROPEFFECT_COPY)
+        return DROPEFFECT_COPY;
+    if (usable & DROPEFFECT_MOVE)
+        return DROPEFFECT_MOVE;
+    return usable & DROPEFFECT_LINK;
+}
+
+bool OleDragDrop::onSameVolume(const wchar_t* first, const wchar_t* second)
+{
+    wchar_t a[MAX_PATH], b[MAX_PATH];
+    if (!first || !second || !GetVolumePathNameW(first, a, MAX_PATH) || !GetVolumePathNameW(second, b, MAX_PATH))
+        return false;
+    return lstrcmpiW(a, b) == 0;
+}
+
 bool OleDragDrop::setClipboard(IDataObject* data, bool release)
 {
     TRACE_HERE();

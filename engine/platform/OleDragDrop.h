@@ -41,6 +41,16 @@ public:
     // none or anything fails.
     static String readClipboardText();
 
+    // The effect of a drop as the shell's folders choose it: Ctrl+Shift or Alt link, Ctrl
+    // copy, Shift move; without keys the source's preferred effect when it names copy or move
+    // alone, else move within a volume and copy across volumes. An effect that allowed and
+    // supported do not both hold gives way to the other of copy and move, then to what is
+    // left of them; DROPEFFECT_NONE when nothing is.
+    static DWORD chooseDropEffect(DWORD allowed, DWORD supported, DWORD keyState, DWORD preferred,
+                                  bool sameVolume);
+    // True when both paths lie on the same volume; false when either volume is unknown.
+    static bool onSameVolume(const wchar_t* first, const wchar_t* second);
+
     // Finds the first entry of formats whose format and aspect equal request's and whose
     // medium types share a bit with it; -1 when none does.
     static int findFormat(const FORMATETC* formats, int count, const FORMATETC& request);

@@ -11,6 +11,9 @@ namespace WinShell {
 OleDragDrop::DropTarget::DropTarget()
     : refCount(1),
       effect(0),
+      allowedEffects(0),
+      preferredEffect(0),
+      dropEffect(RegisterClipboardFormatW(ClipboardFormat::dropEffectName)),
       shellIdList(RegisterClipboardFormatW(ClipboardFormat::shellIdListName)),
       fileNameMap(RegisterClipboardFormatW(ClipboardFormat::fileNameMapName)),
       fileNameMapW(RegisterClipboardFormatW(ClipboardFormat::fileNameMapWName)),
@@ -47,22 +50,27 @@ ULONG STDMETHODCALLTYPE OleDragDrop::DropTarget::Release()
     return ULONG(left);
 }
 
-HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* answer)
+HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL,
+                                                               DWORD* answer)
 {
     TRACE_HERE();
     if (!answer)
         return E_INVALIDARG;
+    const DWORD allowed = *answer;
     if (!readData(data))
         *answer = DROPEFFECT_NONE;
     effect = *answer;
+    allowedEffects = allowed;
+    if (effect)
+        *answer = chooseEffect(keyState, effect);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragOver(DWORD, POINTL, DWORD* answer)
+HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragOver(DWORD keyState, POINTL, DWORD* answer)
 {
     if (!answer)
         return E_INVALIDARG;
-    *answer = effect;
+    *answer = effect ? chooseEffect(keyState, effect) : DROPEFFECT_NONE;
     return S_OK;
 }
 
@@ -72,11 +80,14 @@ HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::DragLeave()
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::Drop(IDataObject*, DWORD, POINTL point, DWORD* answer)
+HRESULT STDMETHODCALLTYPE OleDragDrop::DropTarget::Drop(IDataObject*, DWORD keyState, POINTL point, DWORD* answer)
 {
     TRACE_HERE();
     if (!answer)
         return E_INVALIDARG;
+    // The effect that this drop carries out is the one the source learns.
+    if (effect)
+        *answer = chooseEffect(keyState, *answer);
     onDrop(parent, items, descriptors, fileName, url, *answer, int(point.x), int(point.y));
     reset();
     return S_OK;
@@ -90,6 +101,17 @@ void OleDragDrop::DropTarget::reset()
     fileName = String();
     url = String();
     effect = 0;
+    allowedEffects = 0;
+    preferredEffect = 0;
+}
+
+bool OleDragDrop::DropTarget::getFirstItemPath(wchar_t* path) const
+{
+    if (!path || items.getCount() <= 0)
+        return false;
+    path[0] = 0;
+    const ItemIDList full = ItemIDList::concat(parent, *items.at(0));
+    return full.getPath(path) && path[0] != 0;
 }
 
 bool OleDragDrop::DropTarget::readData(IDataObject* data)
@@ -122,7 +144,10 @@ bool OleDragDrop::DropTarget::readData(IDataObject* data)
 void OleDragDrop::DropTarget::readFormat(CLIPFORMAT format, HGLOBAL block)
 {
     UINT id = format;
-    if (id == shellIdList) {
+    if (id == dropEffect) {
+        const int value = ClipboardFormat::readDword(block);
+        preferredEffect = value == -1 ? 0 : DWORD(value);
+    } else if (id == shellIdList) {
         ClipboardFormat::readShellIdList(block, parent, items);
     } else if (id == fileNameMap) {
         ClipboardFormat::readText8(block, fileName);

@@ -38,6 +38,15 @@ public:
                         ArrayHeap<FILEDESCRIPTORW>& descriptors, const String& fileName,
                         const String& url, DWORD effect, int x, int y) = 0;
 
+    // The effect to answer for the key state while the drag is accepted, offered being what
+    // the base would answer (the source's allowed effects, or the value passed to Drop); the
+    // base answers offered.
+    virtual DWORD chooseEffect(DWORD keyState, DWORD offered)
+    {
+        (void)keyState;
+        return offered;
+    }
+
     // Clears the drop state and effect, reads every known format data offers, then asks
     // acceptDrag.
     bool readData(IDataObject* data);
@@ -46,6 +55,11 @@ public:
     // True while a drag is over the target and accepted.
     bool isDragging() const { return effect != 0; }
     DWORD getEffect() const { return effect; }
+    // The effects the source allowed at DragEnter; its "Preferred DropEffect", 0 without one.
+    DWORD getAllowedEffects() const { return allowedEffects; }
+    DWORD getPreferredEffect() const { return preferredEffect; }
+    // The file-system path of the first dragged shell item; false when there is none.
+    bool getFirstItemPath(wchar_t* path) const;
 
 protected:
     // Reference count 1; registers the formats it reads.
@@ -58,6 +72,9 @@ private:
 
     volatile LONG refCount;
     DWORD effect;
+    DWORD allowedEffects;
+    DWORD preferredEffect;
+    UINT dropEffect;
     UINT shellIdList, fileNameMap, fileNameMapW, fileGroupDescriptorW, url8, url16, mozUrl;
     ItemIDList parent;
     ArrayHeap<ItemIDList> items;

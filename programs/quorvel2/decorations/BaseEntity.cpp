@@ -24,6 +24,8 @@ BaseEntity::BaseEntity(D3D::Device::SwapChain* view, Room* owner, bool movable)
 
 BaseEntity::~BaseEntity()
 {
+    if (::grab)
+        ::grab->forgetHovered(this);
     collisionBody.clear();
 }
 
@@ -208,7 +210,18 @@ void BaseEntity::place(bool keepHeight)
     if (!physics)
         return;
     vec3d target;
-    getFreePlace(target);
+    // Window input: the object goes under the cursor while the window places dropped items there.
+    Window* window = room ? room->getWindow() : nullptr;
+    if (window && window->hasDropMark()) {
+        matrix3d placement;
+        bbox3d bounds;
+        getPackagePlacement(placement, bounds);
+        target = window->getDropPosition(bounds);
+        // The drop point is the object's lowest point; the step below lowers by the radius.
+        target.z += worldBox.radius;
+    } else {
+        getFreePlace(target);
+    }
     matrix3d transform;
     physics->getTransform(transform);
     transform.m41 = target.x;
@@ -295,12 +308,6 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
         break;
     case 5: {
         vec3d point;
-        // Window input: items dropped on the window land under the cursor.
-        if (window && window->hasDropMark()) {
-            point = window->getDropPosition(bounds);
-            m.m41 = point.x, m.m42 = point.y, m.m43 = point.z;
-            break;
-        }
         getFreePlace(point);
         m.m41 = point.x;
         m.m42 = point.y;
@@ -316,6 +323,13 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
         break;
     default:
         break;
+    }
+    // Window input: items dropped on the window land under the cursor in every mode; an
+    // object restored from its stored place keeps it.
+    if (window && window->hasDropMark() && !(mode == 4 && data)) {
+        const vec3d point = window->getDropPosition(bounds);
+        m = matrix3d();
+        m.m41 = point.x, m.m42 = point.y, m.m43 = point.z;
     }
     if (mode != 4) {
         matrix3d rotation;

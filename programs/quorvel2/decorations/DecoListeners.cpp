@@ -82,8 +82,19 @@ void F::Pin::onCommand(int command, Window* window)
 {
     if (command != 30729)
         return;
-    (void)window;
-    decoration->deletePin();
+    // Deleting a pin deletes its listener: nothing of this object is used after it.
+    Decoration* owner = decoration;
+    Room* room = owner->getRoom();
+    IconManager* icons = room ? room->getIconManager() : nullptr;
+    if (owner->getItem() && icons)
+        icons->detachSelected();
+    // The clicked icon's own pin goes too when it was not among the selection.
+    if (owner->getFunctions().getPin())
+        owner->deletePin();
+    if (window) {
+        window->getMenuContext().clear();
+        window->getStandby().wake();
+    }
 }
 
 void F::Pin::addMenuItems(EntityManager::SubEntity*, Window*, DialogMenu& menu)

@@ -52,6 +52,10 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
 
 Decoration::~Decoration()
 {
+    // The window's menu context forgets a decoration that goes, so no later command reaches it.
+    Window* window = room ? room->getWindow() : nullptr;
+    if (window && window->getMenuContext().decoration == this)
+        window->getMenuContext().decoration = nullptr;
     takeDown();
 }
 
@@ -442,6 +446,14 @@ void Decoration::releaseGrab()
 {
     functions.onRelease();
     BaseEntity::releaseGrab();
+}
+
+void Decoration::setDropGlow(bool on)
+{
+    if (on)
+        glow.start(this, nullptr, 2);
+    else
+        glow.stop();
 }
 
 void Decoration::startUprightTask(const vec3d& point, const vec3d& direction, const vec3d& up)

@@ -121,6 +121,8 @@ public:
     bool isMarkedForRemoval() const { return markedForRemoval != 0; }
 
     int onMouse(EntityManager::SubEntity* hit, const MouseRecord& record) override;
+    // The cursor ray of the record meets the translate box before the picked point.
+    bool onTranslateBox(const MouseRecord& record);
     void preRender() override;
     void postRender() override;
     void frameUpdate() override;
@@ -138,6 +140,8 @@ public:
 
     // The grab let go: the instances, then the base.
     void releaseGrab() override;
+    // Glowing as a drop target: the window's glow around the whole decoration.
+    void setDropGlow(bool on) override;
 
     matrix3d& getCameraMatrix(matrix3d& out) override;
     bool getTooltipAnchor(vec3d& position) override;

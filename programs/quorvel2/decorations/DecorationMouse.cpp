@@ -5,6 +5,7 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
 #include "functions/AccumulationInstance.h"
+#include "functions/TranslateBoxInstance.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
@@ -55,6 +56,21 @@ void Decoration::frameUpdate()
     }
 }
 
+bool Decoration::onTranslateBox(const MouseRecord& record)
+{
+    const F::TranslateBox::Instance* box = F::TranslateBox::Instance::of(this);
+    if (!box)
+        return false;
+    vec3d direction;
+    vec3d::minus(direction, record.hitPoint, record.start);
+    const float length = direction.length();
+    if (length <= 0.0f)
+        return false;
+    direction.scale(1.0f / length);
+    // A face of the box that lies on the model's surface counts as before the picked point.
+    return box->hitTest(record.start, direction, length + 0.001f);
+}
+
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
     Room* owner = getRoom();
@@ -69,7 +85,7 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
         if (item)
             item->setHovered(nullptr, true, true);
         if (isMovable())
-            setCursor(keyDown(VK_SHIFT) ? 6 : 2);
+            setCursor(keyDown(VK_SHIFT) ? 6 : (onTranslateBox(record) ? 4 : 2));
         return 1;
     case 1:
         if (!isMovable())

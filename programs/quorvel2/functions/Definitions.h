@@ -157,6 +157,8 @@ public:
 class DecoManager::Functions::TranslateBox : public BaseFunction
 {
 public:
+    class Instance;
+
     // Covers the package's bounding box.
     explicit TranslateBox(Functions* block);
     bool write(FileInterface& file) override;

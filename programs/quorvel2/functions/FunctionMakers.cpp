@@ -4,6 +4,7 @@
 #include "functions/AccumulationInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
 
 namespace {
@@ -26,6 +27,12 @@ FuncInstInterface* makeFilenameLabel(F::Definition& definition, const Args& args
 FuncInstInterface* makeTray(F::Definition& definition, const Args& args)
 {
     return F::Tray::Instance::create(static_cast<class DecoManager::Functions::Tray&>(definition), args.decoration, args.data);
+}
+
+FuncInstInterface* makeTranslateBox(F::Definition& definition, const Args& args)
+{
+    return F::TranslateBox::Instance::create(static_cast<class DecoManager::Functions::TranslateBox&>(definition),
+                                             args.decoration);
 }
 
 FuncInstInterface* makeAccumulation(F::Definition& definition, const Args& args)
@@ -52,7 +59,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     makeIconProjection, // IconProjection
     makeFilenameLabel,  // FilenameLabel
     makeTray,           // Tray
-    nullptr,            // TranslateBox
+    makeTranslateBox,   // TranslateBox
     makeAccumulation,   // Accumulation
     nullptr,            // Fire
     nullptr,            // Portal

@@ -285,6 +285,17 @@ String FolderManager::makeLinkPath(const String& folder, const wchar_t* displayN
 
 bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent)
 {
+    return transferItems(ids, targets, parent, FO_MOVE);
+}
+
+bool FolderManager::copyItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent)
+{
+    return transferItems(ids, targets, parent, FO_COPY);
+}
+
+bool FolderManager::transferItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent,
+                                  UINT operationKind)
+{
     ArrayHeap<String> sources(ids.getCount());
     int sourceCount = 0;
     String desktopFolder = WinShell::getFolderPath(CSIDL_DESKTOPDIRECTORY);
@@ -330,7 +341,7 @@ bool FolderManager::moveItems(Array<ItemIDList>& ids, Array<String>& targets, co
     SHFILEOPSTRUCTW operation;
     memset(&operation, 0, sizeof operation);
     operation.hwnd = ownerOf(*this);
-    operation.wFunc = FO_MOVE;
+    operation.wFunc = operationKind;
     operation.pFrom = from.getText();
     operation.pTo = to.getText();
     operation.fFlags = FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | (targetCount > 1 ? FOF_MULTIDESTFILES : 0);

@@ -120,6 +120,8 @@ public:
     virtual void onNavigated(History* previous, const ItemIDList* itemId) = 0;
     virtual int showItem(int /*index*/) { return 0; }
     virtual bool moveItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent);
+    // As moveItems, but the files and folders are copied.
+    bool copyItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent);
     virtual void runCommand(int commandId);
     // Delivers the folder watch's changes, then reloads when navigation asked for it.
     virtual int updateIfChanged();
@@ -201,6 +203,8 @@ public:
     void startDrag();
     void dropSelectedOnTarget();
     bool moveItemsTo(Array<ItemIDList>& ids, const String& targetPath, const ItemIDList& parent);
+    // The shell's move (FO_MOVE) or copy (FO_COPY) of moveItems and copyItems.
+    bool transferItems(Array<ItemIDList>& ids, Array<String>& targets, const ItemIDList& parent, UINT operation);
     void showItemMenu(Item* item);
 
     // A link file name for a display name: characters that a file name cannot hold

@@ -160,6 +160,34 @@ void Grab::drop()
     dropTarget = nullptr;
 }
 
+void Grab::forget(const Interface* object)
+{
+    if (!object)
+        return;
+    if (held == object) {
+        held = nullptr;
+        lifting = 0;
+    }
+    if (dropTarget == object)
+        dropTarget = nullptr;
+}
+
+void Grab::forgetHovered(const BaseEntity* entity)
+{
+    if (entity && hovered == entity)
+        hovered = nullptr;
+}
+
+void Grab::forgetScene(const Scene* gone)
+{
+    if (!gone || scene != gone)
+        return;
+    scene = nullptr;
+    held = nullptr;
+    dropTarget = nullptr;
+    lifting = 0;
+}
+
 bool Grab::isHoldingIn(const Room* room) const
 {
     return held && scene && scene->getRoom() == room;
@@ -280,7 +308,11 @@ Grab::Interface::Interface()
 {
 }
 
-Grab::Interface::~Interface() {}
+Grab::Interface::~Interface()
+{
+    if (::grab)
+        ::grab->forget(this);
+}
 
 void Grab::Interface::grab()
 {

@@ -68,6 +68,12 @@ public:
     // selection.
     void onIdleCursorMove(Window* window);
     BaseEntity* getHovered() const { return hovered; }
+    // An object going away: a drag it held ends, and it stops being the drop target.
+    void forget(const Interface* object);
+    // An entity going away stops being the hovered one.
+    void forgetHovered(const BaseEntity* entity);
+    // A scene going away: its drag ends.
+    void forgetScene(const Scene* gone);
 
     // The highest level (smallest z) that obstacles raise an object of box and radius to: the
     // floor, and for every lifting box a blend of the floor and its top by its distance.
@@ -135,7 +141,7 @@ public:
     virtual matrix3d& getGrabMatrix(matrix3d& out) = 0;
     // The object's world bounding box.
     virtual bbox3d& getBounds(bbox3d& out) = 0;
-    // Glowing as a drop target; nothing in the base.
+    // Glowing as a drop target; nothing in the base (a placed decoration glows).
     virtual void setDropGlow(bool /*on*/) {}
 
     // Joins the grab of the controller: a spring from the controller's grab point on this

@@ -485,6 +485,30 @@ bool IconManager::readTrayBindings(FileInterface& file)
     return readBindingBlock(file, trayBindings);
 }
 
+void IconManager::startDragOut()
+{
+    startDrag();
+    if (!grab || !grab->isHoldingIn(room))
+        return;
+    POINT at;
+    GetCursorPos(&at);
+    const HWND under = WindowFromPoint(at);
+    FolderWindow* window = getWindow();
+    const HWND own = window ? window->getHandle() : nullptr;
+    if (!(own && under && (under == own || IsChild(own, under))))
+        grabScene.release();
+}
+
+void IconManager::detachSelected()
+{
+    for (int i = 0; i < itemCount; ++i) {
+        Icon* icon = static_cast<Icon*>(items.getData()[i]);
+        Decoration* body = icon->getDecoration();
+        if (icon->isSelected() && body)
+            body->deletePin();
+    }
+}
+
 IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* except, float maxDistance)
 {
     Icon* nearest = nullptr;
@@ -492,7 +516,9 @@ IconManager::Icon* IconManager::findNearestIcon(const vec2d& point, const Icon* 
     for (int i = 0; i < itemCount; ++i) {
         Icon* icon = static_cast<Icon*>(items.getData()[i]);
         Decoration* body = icon->getDecoration();
-        if (icon == except || !body || body->isGrabbed() || !icon->isNavigable())
+        // Neither a folder lying in a pile nor one open as a space takes a drop.
+        if (icon == except || !body || body->isGrabbed() || !icon->isNavigable() || icon->getPile() ||
+            body->getVirtualSpace().isOpen())
             continue;
         const bbox3d& box = body->worldBox;
         float dx = point.x < box.min.x ? box.min.x - point.x : (point.x > box.max.x ? point.x - box.max.x : 0.0f);

@@ -134,6 +134,11 @@ public:
     // key's direction from positions[from]; -1 when none lies that way.
     static int findInDirection(const vec3d* positions, const bool* valid, int count, int from, int keyCode);
 
+    // Removes the pin of every selected icon's body.
+    void detachSelected();
+    // The held selection leaves the window: the shell's drag of the selected items. Dropped
+    // or cancelled outside the window, the grab ends; back over the window it goes on.
+    void startDragOut();
     // The selected items dropped onto target: a folder (1) takes their files, a program (2)
     // starts with their paths. The kind that took them; 0 when nothing happened.
     int dropSelectedOn(Item* target);
@@ -152,8 +157,9 @@ public:
     static bool (*startProgram)(const String& path, const String& arguments);
 
     // Among the icons with a body lying within maxDistance of a floor point (distance to the
-    // body's floor rectangle), the nearest that is a folder or program and not being
-    // grabbed; a later one at the same distance wins. Null when none.
+    // body's floor rectangle), the nearest that is a folder or program, not being grabbed,
+    // not lying in a pile and not open as a space; a later one at the same distance wins.
+    // Null when none.
     Icon* findNearestIcon(const vec2d& point, const Icon* except, float maxDistance);
     // Every icon's pile anew: the last decoration of the room, in list order, whose
     // accumulation area meets the icon's body.

@@ -190,8 +190,10 @@ void IconManager::Icon::place(int32_t mode)
     DecoManager::Package* package = getStylePackage(mode);
     if (!package)
         return;
-    // An item without a stored place goes into the tray that takes new items.
-    if (!record && mode == PlaceAnywhere) {
+    // An item without a stored place goes into the tray that takes new items, unless it
+    // was dropped at the cursor.
+    FolderWindow* window = owner->getWindow();
+    if (!record && mode == PlaceAnywhere && !(window && window->isPlacingAtCursor())) {
         Room::EntityManager* entities = room->getEntityManager();
         Decoration* tray = entities->findPutHereTray(false);
         if (!tray && room->getIsNew() && room->getRaster() && room->getRaster()->freeCellCount(4) == 0)

@@ -48,6 +48,8 @@ public:
     virtual void resetPointerState() = 0;
     // The next items that arrive are placed at the cursor.
     virtual void setPlacingAtCursor() = 0;
+    // True while arriving items are placed at the cursor.
+    virtual bool isPlacingAtCursor() { return false; }
     // Window input: true once for an item that was dropped on the window.
     virtual bool takeDroppedItem(const ItemIDList&) { return false; }
     // The menu context records the item of an item menu.

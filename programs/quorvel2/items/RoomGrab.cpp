@@ -5,6 +5,7 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "functions/TranslateBoxInstance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
@@ -21,10 +22,18 @@ const float dragMargin = 0.05f;
 const float translatingIconHeight = 0.6f;
 // How far from the held icon a folder or program icon takes a drop.
 const float dropDistance = 0.5f;
+// How far beyond the picked point a translate box still counts as hit.
+const float translateBoxSlack = 0.001f;
 
 } // namespace
 
 RoomGrab::RoomGrab(Room* owner) : room(owner) {}
+
+RoomGrab::~RoomGrab()
+{
+    if (grab)
+        grab->forgetScene(this);
+}
 
 BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 {
@@ -32,6 +41,25 @@ BaseEntity* RoomGrab::entityOf(const void* hitOwner)
         if (static_cast<const EntityManager::Entity*>(n->element) == hitOwner)
             return n->element;
     return nullptr;
+}
+
+bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
+{
+    DecoManager::Functions::TranslateBox::Instance* box = DecoManager::Functions::TranslateBox::Instance::of(decoration);
+    Window* window = room ? room->getWindow() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    if (!box || !view)
+        return false;
+    // The cursor ray up to the picked point.
+    const vec3d& eye = view->camera.position;
+    vec3d direction;
+    vec3d::minus(direction, hitPoint, eye);
+    const float distance = direction.length();
+    if (distance <= 0.0f)
+        return false;
+    direction.scale(1.0f / distance);
+    // A face of the box that lies on the model's surface counts as before the picked point.
+    return box->hitTest(eye, direction, distance + translateBoxSlack);
 }
 
 bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
@@ -51,7 +79,7 @@ bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
         icons->unselectAll();
         item->setSelected(true, true);
     }
-    grab->begin(this, object, hitPoint, 1);
+    grab->begin(this, object, hitPoint, translatesAt(decoration, hitPoint) ? 0 : 1);
     object->grab();
     // The other selected icons swing along in their arrangement.
     if (item && icons) {

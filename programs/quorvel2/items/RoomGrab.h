@@ -5,16 +5,21 @@
 #include "items/Grab.h"
 
 class BaseEntity;
+class Decoration;
 class Room;
 
 class RoomGrab : public Grab::Scene
 {
 public:
     explicit RoomGrab(Room* room);
+    ~RoomGrab() override;
 
     // The window's left press hit the mesh owned by hitOwner at hitPoint: a movable object of
     // the room is grabbed, with the selected icons when it is one; true when it was.
     bool press(const void* hitOwner, const vec3d& hitPoint);
+    // True when the press at hitPoint lies within the decoration's translate box: the grab
+    // then keeps the decoration's orientation.
+    bool translatesAt(Decoration* decoration, const vec3d& hitPoint);
     // The window's left release: the drop, then every grabbed object let go.
     void release();
     // Per frame while an object of the room is held: the grabbed objects follow, the held one drags.

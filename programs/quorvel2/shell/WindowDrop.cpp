@@ -162,9 +162,22 @@ FileArray* Window::Drop::fetchPicture(const String& url)
     return content;
 }
 
+DWORD Window::Drop::chooseEffect(DWORD keyState, DWORD)
+{
+    wchar_t source[MAX_PATH];
+    if (!getFirstItemPath(source))
+        return WinShell::OleDragDrop::chooseDropEffect(getAllowedEffects(), getAllowedEffects(), keyState,
+                                                      getPreferredEffect(), false);
+    String folder;
+    const bool same = window && Window::parts->dropFolder(*window, folder) &&
+                      WinShell::OleDragDrop::onSameVolume(source, folder.getText());
+    return WinShell::OleDragDrop::chooseDropEffect(getAllowedEffects(), DROPEFFECT_COPY | DROPEFFECT_MOVE, keyState,
+                                                  getPreferredEffect(), same);
+}
+
 void Window::Drop::onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items,
-                          ArrayHeap<FILEDESCRIPTORW>& descriptors, const String& nameMap, const String& url, DWORD,
-                          int, int)
+                          ArrayHeap<FILEDESCRIPTORW>& descriptors, const String& nameMap, const String& url,
+                          DWORD effect, int, int)
 {
     String folder;
     if (!window || !Window::parts->dropFolder(*window, folder))
@@ -190,7 +203,7 @@ void Window::Drop::onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items
             targets.resize(1);
             *targets.at(0) = folder;
         }
-        Window::parts->dropItems(*window, items, targets, parent, !named);
+        Window::parts->dropItems(*window, items, targets, parent, !named, effect);
         return;
     }
     if (url.isEmpty())

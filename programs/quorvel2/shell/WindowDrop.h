@@ -24,6 +24,10 @@ public:
                     const String& nameMap, const String& url) override;
     void onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items, ArrayHeap<FILEDESCRIPTORW>& descriptors,
                 const String& nameMap, const String& url, DWORD effect, int x, int y) override;
+    // Shell items move within the target folder's volume and are copied across volumes, as
+    // the keys and the source allow (OleDragDrop::chooseDropEffect); other drags keep what
+    // the source allows.
+    DWORD chooseEffect(DWORD keyState, DWORD offered) override;
 
     // True (and the entry forgotten) when item is one dropped here whose arrival was not seen yet.
     bool takeDroppedItem(const ItemIDList& item);

@@ -18,6 +18,7 @@ public:
     void forgetDropped() override;
     void resetPointerState() override;
     void setPlacingAtCursor() override { window->setDropMark(); }
+    bool isPlacingAtCursor() override { return window->hasDropMark(); }
     bool takeDroppedItem(const ItemIDList& item) override;
     void setMenuItem(void* item) override { window->getMenuContext().item = item; }
     void showTooltip(TooltipInterface* tooltip) override { window->showObjectTooltip(tooltip); }

@@ -10,6 +10,7 @@
 #include "shell/WindowNotify.h"
 
 #include "items/Grab.h"
+#include "items/IconManager.h"
 #include "items/Raster.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
@@ -25,6 +26,8 @@
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
 #include "scene/SpriteManager.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -106,6 +109,25 @@ void Window::RoomHooks::showLensFlare(Room* room, bool on)
         room->getLensFlare()->hideFlaresForMirror();
 }
 
+namespace {
+
+// A room object held with the cursor outside the window (and not over one of the program's
+// tooltips) leaves the program as the shell's drag of the selected items.
+void dragHeldOutOfWindow(Window& window)
+{
+    const Window::CursorState& cursor = window.getCursorState();
+    Room* room = window.getRoom();
+    if (cursor.overWindow || !room || !grab || !grab->isHoldingIn(room) || !room->getIconManager())
+        return;
+    wchar_t className[32] = {0};
+    if (cursor.windowUnderCursor && GetClassNameW(cursor.windowUnderCursor, className, 32) &&
+        wcscmp(className, TOOLTIPS_CLASSW) == 0)
+        return;
+    room->getIconManager()->startDragOut();
+}
+
+} // namespace
+
 void Window::trackCursor(bool takeFocus)
 {
     if (room && renderView) {
@@ -152,7 +174,8 @@ int Window::update()
     changeNotify->process();
     // Virtual spaces: regions and drop targets; an item dragged out of the window is a shell drag.
     virtualSpaces.arrange();
-    virtualSpaces.dragOutOfWindow(cursor.overWindow != 0, cursor.windowUnderCursor);
+    if (!virtualSpaces.dragOutOfWindow(cursor.overWindow != 0, cursor.windowUnderCursor))
+        dragHeldOutOfWindow(*this);
     glow.update();
     if (renderView && clockDifference(clock(), lastSnapshot) >= snapshotInterval) {
         renderView->requestCapture();

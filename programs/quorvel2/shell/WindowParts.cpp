@@ -505,10 +505,15 @@ bool WindowParts::dropFolder(Window& window, String& path)
 }
 
 void WindowParts::dropItems(Window& window, ArrayHeap<ItemIDList>& items, Array<String>& targets,
-                            const ItemIDList& parent, bool)
+                            const ItemIDList& parent, bool, DWORD effect)
 {
-    if (FolderManager* folder = dropTarget(window))
+    FolderManager* folder = dropTarget(window);
+    if (!folder)
+        return;
+    if (effect & DROPEFFECT_MOVE)
         folder->moveItems(items, targets, parent);
+    else if (effect & DROPEFFECT_COPY)
+        folder->copyItems(items, targets, parent);
 }
 
 void WindowParts::openWebPage(const String& page)

@@ -144,9 +144,10 @@ public:
     // room's): its file-system path; false when there is none.
     virtual bool dropFolder(Window& window, String& path);
     // The folder's drop of shell items (relative to parent) to the target paths: one per
-    // item from a name map, or with plain the folder path alone.
+    // item from a name map, or with plain the folder path alone. With the effect's move bit
+    // they move, else with its copy bit they are copied; nothing happens without either.
     virtual void dropItems(Window& window, ArrayHeap<ItemIDList>& items, Array<String>& targets,
-                           const ItemIDList& parent, bool plain);
+                           const ItemIDList& parent, bool plain, DWORD effect);
     // Opens a page of the maker's web site with the verb "open".
     virtual void openWebPage(const String& page);
     // The menu context's design becomes the shown room's design package.

@@ -2,6 +2,7 @@
 // controller's springs, in room coordinates (-z up, floor at z 8.1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <vector>
 
@@ -362,6 +363,31 @@ TEST_F(GrabScene, DropTargetGlowsWhileOverTheWindowAndTakesTheDrop)
     EXPECT_EQ(scene.droppedOn, folder);
     EXPECT_EQ(folder->glow, 0);
     EXPECT_EQ(controller.getHeld(), nullptr);
+}
+
+// A folder deleted while it glows as the drop target, then the held object deleted while
+// held: the controller keeps neither, and the drop touches neither.
+TEST_F(GrabScene, ObjectsDeletedDuringADragAreForgotten)
+{
+    Body& a = add(0.0f, 0.0f);
+    Body& folder = add(1.0f, 0.0f);
+    press(a, {&a}, 1);
+    scene.target = &folder;
+    frame();
+    ASSERT_EQ(controller.getDropTarget(), &folder);
+    bodies.erase(std::find(bodies.begin(), bodies.end(), &folder));
+    delete &folder;
+    scene.target = nullptr;
+    EXPECT_EQ(controller.getDropTarget(), nullptr);
+    EXPECT_EQ(controller.getHeld(), &a);
+
+    bodies.erase(std::find(bodies.begin(), bodies.end(), &a));
+    delete &a;
+    EXPECT_EQ(controller.getHeld(), nullptr);
+    EXPECT_FALSE(controller.isLifting());
+    frame();
+    letGo();
+    EXPECT_EQ(scene.droppedOn, nullptr);
 }
 
 } // namespace

@@ -320,4 +320,111 @@ TEST(DropAddress, SchemesHostsAndPorts)
     }
 }
 
+TEST(DropEffect, KeysSourceAndVolumeChooseAsTheShellDoes)
+{
+    const DWORD C = DROPEFFECT_COPY, M = DROPEFFECT_MOVE, L = DROPEFFECT_LINK, N = DROPEFFECT_NONE;
+    const DWORD files = C | M;
+    const struct
+    {
+        const char* name;
+        DWORD allowed, supported, keys, preferred;
+        bool sameVolume;
+        DWORD expected;
+    } cases[] = {
+        {"same volume moves", C | M | L, files, 0, 0, true, M},
+        {"another volume copies", C | M | L, files, 0, 0, false, C},
+        {"Ctrl copies on the same volume", C | M, files, MK_CONTROL, 0, true, C},
+        {"Shift moves across volumes", C | M, files, MK_SHIFT, 0, false, M},
+        {"keys with the button held", C | M, files, MK_LBUTTON | MK_SHIFT, 0, false, M},
+        {"the source prefers copy", C | M, files, 0, C, true, C},
+        {"the source prefers move", C | M, files, 0, M | L, false, M},
+        {"both preferred: the volume decides", C | M, files, 0, C | M, false, C},
+        {"Ctrl wins over the preference", C | M, files, MK_CONTROL, M, true, C},
+        {"a copy-only source copies within the volume", C, files, 0, 0, true, C},
+        {"a move-only source moves across volumes", M, files, 0, 0, false, M},
+        {"Ctrl on a move-only source moves", M, files, MK_CONTROL, 0, true, M},
+        {"Alt links where links are made", C | M | L, C | M | L, MK_ALT, 0, true, L},
+        {"Ctrl+Shift links where links are made", C | M | L, C | M | L, MK_CONTROL | MK_SHIFT, 0, true, L},
+        {"Alt without links: the volume's effect", C | M | L, files, MK_ALT, 0, false, C},
+        {"a link-only source where links are made", L, C | M | L, 0, 0, true, L},
+        {"a link-only source for files: nothing", L, files, 0, 0, true, N},
+        {"nothing allowed", N, files, MK_CONTROL, 0, true, N},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, WinShell::OleDragDrop::chooseDropEffect(c.allowed, c.supported, c.keys, c.preferred,
+                                                                      c.sameVolume))
+            << c.name;
+}
+
+// Files dragged from another program: the answer to DragOver and the drop's effect follow the
+// keys and whether the source lies on the target folder's volume.
+TEST_F(WindowDropTarget, ShellItemsMoveWithinTheVolumeAndAreCopiedAcrossVolumes)
+{
+    const std::wstring source = temporaryPath(L"DropEffectSource");
+    CreateDirectoryW(source.c_str(), nullptr);
+    const std::wstring file = source + L"\\effect.txt";
+    ASSERT_TRUE(writeFileBytes(file, {'x'}));
+    // A folder on another drive letter of the prefix: the root drive when it is writable.
+    wchar_t volume[MAX_PATH] = {};
+    ASSERT_TRUE(GetVolumePathNameW(target.c_str(), volume, MAX_PATH));
+    std::wstring otherVolume;
+    for (wchar_t letter = L'Z'; letter >= L'D' && otherVolume.empty(); --letter) {
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (_wcsicmp(root.c_str(), volume) == 0 || GetDriveTypeW(root.c_str()) != DRIVE_FIXED)
+            continue;
+        for (const std::wstring& base : {root + L"tmp", root}) {
+            wchar_t folderName[MAX_PATH];
+            if (!otherVolume.empty() || GetTempFileNameW(base.c_str(), L"qv", 0, folderName) == 0)
+                continue;
+            DeleteFileW(folderName);
+            if (CreateDirectoryW(folderName, nullptr))
+                otherVolume = folderName;
+        }
+    }
+
+    const ItemIDList folder = ItemIDList::fromPath(String(source.c_str()));
+    ArrayHeap<ItemIDList> items(1);
+    ItemIDList parent;
+    ItemIDList::split(ItemIDList::fromPath(String(file.c_str())), parent, items.at(0));
+    const struct
+    {
+        const char* name;
+        bool otherDrive;
+        DWORD keys;
+        DWORD expected;
+    } cases[] = {
+        {"same volume", false, 0, DROPEFFECT_MOVE},
+        {"same volume with Ctrl", false, MK_CONTROL, DROPEFFECT_COPY},
+        {"another volume", true, 0, DROPEFFECT_COPY},
+        {"another volume with Shift", true, MK_SHIFT, DROPEFFECT_MOVE},
+    };
+    for (const auto& c : cases) {
+        if (c.otherDrive && otherVolume.empty())
+            continue;
+        parts.folder = c.otherDrive ? otherVolume : target;
+        parts.droppedEffect = 0;
+        // The engine's own data object prefers nothing between copy and move.
+        IDataObject* data = WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+        ASSERT_NE(nullptr, data);
+        IDropTarget* ole = drop;
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ole->DragEnter(data, MK_LBUTTON | c.keys, POINTL{10, 10}, &effect);
+        EXPECT_EQ(c.expected, effect) << c.name << ": DragEnter";
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ole->DragOver(MK_LBUTTON | c.keys, POINTL{10, 10}, &effect);
+        EXPECT_EQ(c.expected, effect) << c.name << ": DragOver";
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ole->Drop(data, c.keys, POINTL{10, 10}, &effect);
+        EXPECT_EQ(c.expected, effect) << c.name << ": the source learns the effect";
+        EXPECT_EQ(c.expected, parts.droppedEffect) << c.name << ": the folder's drop";
+        data->Release();
+        drop->clearDroppedItems();
+    }
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(source.c_str());
+    if (otherVolume.empty())
+        GTEST_SKIP() << "the prefix has no second writable drive";
+    RemoveDirectoryW(otherVolume.c_str());
+}
+
 } // namespace

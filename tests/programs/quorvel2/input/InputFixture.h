@@ -35,9 +35,10 @@ public:
         return !folder.empty();
     }
     void dropItems(Window&, ArrayHeap<ItemIDList>& items, Array<String>& targets, const ItemIDList&,
-                   bool plain) override
+                   bool plain, DWORD effect) override
     {
         droppedCount = items.getCount();
+        droppedEffect = effect;
         dropTargets.clear();
         for (int i = 0; i < (plain ? 1 : items.getCount()); ++i)
             dropTargets.push_back(targets.at(i)->getText());
@@ -74,6 +75,7 @@ public:
     std::wstring folder;
     int droppedCount = 0;
     bool droppedPlain = false;
+    DWORD droppedEffect = 0;
     std::vector<std::wstring> dropTargets;
     std::vector<std::wstring> pages;
     std::vector<std::wstring> designs;

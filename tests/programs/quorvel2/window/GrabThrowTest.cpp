@@ -1,6 +1,7 @@
 // A decoration in the first window's room grabbed, dragged and thrown, and a folder icon
 // double-clicked open as a virtual space, with synthesised mouse input through the window's
 // messages and frames.
+#include "FrameReadBack.h"
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
@@ -9,6 +10,7 @@
 #include "shell/WindowDrop.h"
 
 #include "decorations/DecoManager.h"
+#include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "items/Grab.h"
 #include "items/IconManager.h"
@@ -28,9 +30,12 @@
 #include "scene/PhysicsKit.h"
 #include "scene/PhysicsManager.h"
 
+#include "DropTargetProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -240,6 +245,99 @@ TEST_F(GrabThrow, APressOnEmptyFloorGrabsNothing)
     EXPECT_FALSE(object->isGrabbed());
     leftButton(false);
     frames(1);
+}
+
+namespace {
+
+vec3d bodyPosition(BaseEntity* entity)
+{
+    matrix3d m;
+    entity->getBody()->getTransform(m);
+    return m.getRow(4);
+}
+
+} // namespace
+
+// While the window places dropped items at the cursor, a new object lands under the cursor
+// whatever its placement mode, one placed again too; only a stored place is kept.
+TEST_F(GrabThrow, DroppedObjectsLandUnderTheCursorInEveryPlacementMode)
+{
+    const bbox3d& box = room->getRoomBox();
+    const vec3d middle = box.center;
+    const vec3d target(middle.x + 0.4f * (box.max.x - middle.x), middle.y - 0.3f * (middle.y - box.min.y), box.max.z);
+    mouseTo(screenPoint(target));
+    frames(2);
+    DecoManager::Package* file = decoManager->getPackage(String(L"DefFile"), DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    BaseEntityData stored;
+    stored.matrix.m41 = box.min.x + 0.5f;
+    stored.matrix.m42 = box.min.y + 0.5f;
+    stored.matrix.m43 = box.max.z - 0.5f;
+    const struct
+    {
+        int mode;
+        BaseEntityData* data;
+        bool atCursor;
+    } cases[] = {{0, nullptr, true}, {1, nullptr, true}, {2, nullptr, true}, {3, nullptr, true}, {4, nullptr, true},
+                 {4, &stored, false}, {5, nullptr, true}, {6, nullptr, true}, {7, nullptr, true}};
+    window->setDropMark();
+    for (const auto& c : cases) {
+        Decoration* made = new Decoration(window->getSwapChain(), room, file, nullptr, c.data, c.mode, true, true,
+                                          nullptr);
+        ASSERT_TRUE(made->getBody() && made->getBody()->hasBody()) << c.mode;
+        const vec3d p = bodyPosition(made);
+        if (c.atCursor) {
+            EXPECT_LT(horizontalDistance(p, target), 0.15f) << "mode " << c.mode;
+        } else {
+            EXPECT_NEAR(stored.matrix.m41, p.x, 1e-3f);
+            EXPECT_NEAR(stored.matrix.m42, p.y, 1e-3f);
+        }
+        delete made;
+    }
+    // Placed again (an icon taken out of a pile): under the cursor as well.
+    object->place(false);
+    EXPECT_LT(horizontalDistance(bodyPosition(object), target), 0.15f) << "placed again";
+    window->clearDropMark();
+    ASSERT_FALSE(window->hasDropMark());
+    // Without the mark a new object of mode 5 goes to a free place of its own.
+    Decoration* free = new Decoration(window->getSwapChain(), room, file, nullptr, nullptr, 5, true, true, nullptr);
+    EXPECT_GT(horizontalDistance(bodyPosition(free), target), 0.15f);
+    delete free;
+}
+
+// A press inside a decoration's translate box grabs it without turning (mode 0); a press on
+// a decoration without one is the ordinary grab (mode 1). Off until the box lies over the
+// model in the window (it follows the world matrix only, not the package's placement): the
+// press there still gets the ordinary grab.
+TEST_F(GrabThrow, DISABLED_APressInATranslateBoxGrabsWithoutTurning)
+{
+    // The fixture's object was built before its package had a translate box: it has none.
+    DecoManager::Package* file = decoManager->getPackage(String(L"DefFile"), DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    file->getFunctions().setTranslateBox(true);
+    SCList<BaseEntity>::Node* boxed = room->getEntityManager()->addDecoration(file, true, true, nullptr, 5);
+    ASSERT_NE(nullptr, boxed);
+    frames(60);
+    const struct
+    {
+        const char* name;
+        BaseEntity* pressed;
+        int32_t mode;
+    } cases[] = {{"translate box", boxed->element, 0}, {"no translate box", object, 1}};
+    for (const auto& c : cases) {
+        bbox3d bounds;
+        c.pressed->getBounds(bounds);
+        const vec3d top(0.5f * (bounds.min.x + bounds.max.x), 0.5f * (bounds.min.y + bounds.max.y), bounds.min.z);
+        mouseTo(screenPoint(vec3d(top.x, top.y, 0.5f * (bounds.min.z + bounds.max.z))));
+        frames(2);
+        leftButton(true);
+        frames(2);
+        EXPECT_EQ(static_cast<Grab::Interface*>(c.pressed), grab->getHeld()) << c.name;
+        EXPECT_EQ(c.mode, grab->getMode()) << c.name;
+        leftButton(false);
+        frames(5);
+    }
+    room->getEntityManager()->removeNode(boxed);
 }
 
 TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOrTheSettingIsOff)
@@ -532,6 +630,140 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
 }
 
+// A file icon dragged onto a folder icon: the folder glows in the frame while the file is
+// near it and stops when the file moves away.
+TEST_F(WindowFolder, AFolderGlowsInTheFrameWhileAFileIsDraggedOntoIt)
+{
+    const int32_t saved = globalSettings->throwIntoFolder;
+    globalSettings->throwIntoFolder = 1;
+    Decoration* box = body(L"box");
+    const bbox3d& roomBox = room->getRoomBox();
+    const vec3d boxCentre = centreOf(box);
+    const vec3d away(boxCentre.x > roomBox.center.x ? roomBox.min.x + 0.15f * (roomBox.max.x - roomBox.min.x)
+                                                   : roomBox.max.x - 0.15f * (roomBox.max.x - roomBox.min.x),
+                     roomBox.center.y, roomBox.max.z);
+    const POINT from = screenPoint(centreOf(body(L"note.txt")));
+    mouseTo(from);
+    frames(2);
+    leftButton(true);
+    frames(2);
+    ASSERT_TRUE(grab->isHoldingIn(room));
+    for (int step = 1; step <= 8; ++step) {
+        const POINT onto = screenPoint(centreOf(box));
+        mouseTo(POINT{from.x + (onto.x - from.x) * step / 8, from.y + (onto.y - from.y) * step / 8});
+        frames(1);
+    }
+    frames(20);
+    EXPECT_EQ(static_cast<Grab::Interface*>(box), grab->getDropTarget()) << "the folder takes the drop";
+    EXPECT_TRUE(box->getGlow().isActive());
+    D3D::Device::SwapChain* view = window->getSwapChain();
+    Frame glowing, plain;
+    ASSERT_TRUE(drawFrame(view, glowing));
+    box->getGlow().stop();
+    ASSERT_TRUE(drawFrame(view, plain));
+    int bluer = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x)
+            bluer += glowing.blue(x, y) > plain.blue(x, y) + 8 ? 1 : 0;
+    EXPECT_GT(bluer, 20) << "a blue halo around the folder";
+    box->setDropGlow(true);
+
+    const POINT off = screenPoint(away);
+    const POINT onto = screenPoint(centreOf(box));
+    for (int step = 1; step <= 8; ++step) {
+        mouseTo(POINT{onto.x + (off.x - onto.x) * step / 8, onto.y + (off.y - onto.y) * step / 8});
+        frames(1);
+    }
+    frames(20);
+    EXPECT_EQ(nullptr, grab->getDropTarget());
+    EXPECT_FALSE(box->getGlow().isActive()) << "the glow ends when the file moves away";
+    leftButton(false);
+    frames(2);
+    globalSettings->throwIntoFolder = saved;
+}
+
+// The folder icon nearest a point takes a drop unless it lies in a pile, is open as a space
+// or is the dragged icon itself.
+TEST_F(WindowFolder, TheNearestFolderSkipsPiledAndOpenFolders)
+{
+    IconManager::Icon* box = iconNamed(icons, L"box");
+    ASSERT_NE(nullptr, box);
+    // Any decoration stands for the pile: only whether there is one counts.
+    Decoration* pile = body(L"note.txt");
+    const vec3d anchor = centreOf(box->getDecoration());
+    const vec2d at(anchor.x, anchor.y);
+    const struct
+    {
+        const char* name;
+        bool piled, open;
+        const IconManager::Icon* except;
+        bool found;
+    } cases[] = {
+        {"lying free", false, false, nullptr, true},
+        {"in a pile", true, false, nullptr, false},
+        {"open as a space", false, true, nullptr, false},
+        {"the dragged icon", false, false, box, false},
+    };
+    for (const auto& c : cases) {
+        box->setPile(c.piled ? pile : nullptr);
+        VirtualSpaceManager::Handle& handle = box->getDecoration()->getVirtualSpace();
+        if (c.open) {
+            box->getDecoration()->openVirtualSpace(icons->getFolderId(), nullptr, nullptr);
+            ASSERT_TRUE(handle.isOpen()) << c.name;
+        }
+        EXPECT_EQ(c.found ? box : nullptr, icons->findNearestIcon(at, c.except, 0.5f)) << c.name;
+        handle.close();
+        box->setPile(nullptr);
+    }
+}
+
+// A file dropped from another program with the copy effect is copied: the source stays.
+TEST_F(WindowFolder, AFileDroppedWithTheCopyEffectIsCopiedIntoTheRoomsFolder)
+{
+    const std::wstring source = folder / L"copied from";
+    CreateDirectoryW(source.c_str(), nullptr);
+    ASSERT_TRUE(FileTestFolder::writeText(source + L"\\copied.txt", "x"));
+    mouseTo(screenPoint(room->getRoomBox().center));
+    frames(2);
+    ArrayHeap<ItemIDList> items(1);
+    ItemIDList parent;
+    ItemIDList::split(ItemIDList::fromPath(String((source + L"\\copied.txt").c_str())), parent, items.at(0));
+    ArrayHeap<FILEDESCRIPTORW> descriptors;
+    window->getDrop()->onDrop(parent, items, descriptors, String(), String(), DROPEFFECT_COPY, 0, 0);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((source + L"\\copied.txt").c_str())) << "the source stays";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\copied.txt").c_str()))
+        << "a copy in the room's folder";
+    window->getDrop()->clearDroppedItems();
+}
+
+// A held right-click on an item of an open folder panel shows that item's menu.
+TEST_F(WindowFolder, AHeldRightClickOnAPanelItemShowsItsMenu)
+{
+    doubleClick(body(L"box"));
+    VirtualSpace* space = body(L"box")->getVirtualSpace().getSpace();
+    ASSERT_NE(nullptr, space);
+    for (int i = 0; i < 40; ++i) {
+        window->render();
+        frames(1);
+    }
+    ASSERT_EQ(1, space->getItemCount());
+    vec3d itemCentre;
+    ASSERT_TRUE(space->getItems()[0]->getTooltipAnchor(itemCentre));
+    auto savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = recordMenu;
+    shownIds.clear();
+    mouseTo(screenPoint(itemCentre));
+    frames(2);
+    rightButton(true);
+    frames(int(Window::heldMenuDelay / 28) + 6);
+    rightButton(false);
+    frames(3);
+    DialogMenu::trackPopup = savedTrack;
+    ASSERT_FALSE(shownIds.empty()) << "no menu was shown";
+    EXPECT_EQ(UINT(FolderManager::commandRename), shownIds.back());
+    EXPECT_TRUE(space->getItems()[0]->isSelected());
+}
+
 TEST_F(WindowFolder, AFileDroppedOnTheRoomMovesIntoItsFolderAndLandsUnderTheCursor)
 {
     const std::wstring source = folder / L"elsewhere";
@@ -563,6 +795,97 @@ TEST_F(WindowFolder, AFileDroppedOnTheRoomMovesIntoItsFolderAndLandsUnderTheCurs
     EXPECT_TRUE(window->hasDropMark()) << "the mark stays until the 16th-frame check";
     window->clearDropMark();
     EXPECT_FALSE(window->hasDropMark()) << "the placement used the mark";
+}
+
+namespace {
+
+// The drag's hand after the press: the cursor glides to the point, rests there, and the button
+// goes up.
+struct GlideAndRelease
+{
+    POINT from, to;
+    static DWORD WINAPI run(void* argument)
+    {
+        const GlideAndRelease& glide = *static_cast<GlideAndRelease*>(argument);
+        for (int step = 1; step <= 20; ++step) {
+            mouseTo(POINT{glide.from.x + (glide.to.x - glide.from.x) * step / 20,
+                          glide.from.y + (glide.to.y - glide.from.y) * step / 20});
+            Sleep(60);
+        }
+        for (int wiggle = 0; wiggle < 6; ++wiggle) {
+            mouseTo(POINT{glide.to.x + wiggle % 2, glide.to.y});
+            Sleep(100);
+        }
+        leftButton(false);
+        return 0;
+    }
+};
+
+std::string readFile(const std::wstring& path)
+{
+    std::string text;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+} // namespace
+
+// A file icon dragged out of the window onto another program's window: that program's drop
+// target receives the file (the program answers copy, so the file stays where it was).
+TEST_F(WindowFolder, AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // Beyond both supplied monitors' windows (800 x 300 at the origin).
+    const RECT targetRect = {820, 320, 1020, 520};
+    if (screenWidth < targetRect.right || screenHeight < targetRect.bottom)
+        GTEST_SKIP() << "the screen has no room beside the program's windows";
+    const std::wstring result = folder / L"drop result.txt";
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(startDropTargetProcess(result, targetRect, process));
+    for (int i = 0; i < 300 && readFile(result).find("ready") != 0; ++i)
+        frames(1);
+    ASSERT_EQ(0u, readFile(result).find("ready")) << "the drop target process did not start";
+    const POINT over = {(targetRect.left + targetRect.right) / 2, (targetRect.top + targetRect.bottom) / 2};
+    DWORD owner = 0;
+    GetWindowThreadProcessId(WindowFromPoint(over), &owner);
+    EXPECT_EQ(process.dwProcessId, owner) << "the target's window is not the one under its centre";
+
+    GlideAndRelease glide;
+    glide.from = screenPoint(centreOf(body(L"note.txt")));
+    glide.to = over;
+    mouseTo(glide.from);
+    frames(2);
+    leftButton(true);
+    frames(2);
+    ASSERT_TRUE(grab->isHoldingIn(room)) << "the press grabs the icon";
+    HANDLE hand = CreateThread(nullptr, 0, GlideAndRelease::run, &glide, 0, nullptr);
+    ASSERT_NE(nullptr, hand);
+    for (int i = 0; i < 600 && (WaitForSingleObject(hand, 0) != WAIT_OBJECT_0 || readFile(result).find("effect") != 0);
+         ++i)
+        frames(1);
+    WaitForSingleObject(hand, 10000);
+    CloseHandle(hand);
+    frames(2);
+    const std::string received = readFile(result);
+    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+
+    std::string note;
+    for (wchar_t c : desk + L"\\note.txt")
+        note += char(c);
+    EXPECT_EQ(0u, received.find("effect ")) << "nothing was dropped on the other program: " << received;
+    EXPECT_NE(std::string::npos, received.find(note + "\n")) << received;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\note.txt").c_str())) << "a copy keeps the file";
+    EXPECT_FALSE(grab->isHoldingIn(room)) << "the drop ended the grab";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 
+#include "items/Raster.h"
 #include "rooms/Room.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
@@ -139,6 +140,28 @@ TEST_F(WindowManagerCalls, QuickGuideOpensOnceWhenDueAcrossTheClockWrap)
     WindowManager quiet;
     at(quiet, 127, start + 6000);
     EXPECT_TRUE(pages.empty()) << "switched off";
+}
+
+// A cell taken between two refreshes stays taken until the next 8th frame, which lays the
+// raster out from the scene again.
+TEST_F(WindowManagerCalls, ThePlacementRasterIsRefreshedEveryEighthFrame)
+{
+    Window* window = firstWindow();
+    Room* room = window ? window->getRoom() : nullptr;
+    Raster* raster = room ? room->getRaster() : nullptr;
+    ASSERT_NE(nullptr, raster);
+    raster->update();
+    const int free = raster->freeCellCount(4);
+    if (free == 0)
+        GTEST_SKIP() << "the view shows no free floor cell";
+    vec3d point;
+    ASSERT_EQ(1, raster->firstFreeCell(4, point, true));
+    for (int frame : {16, 17, 22}) {
+        at(*windowManager, frame, 1000);
+        EXPECT_EQ(free - 1, raster->freeCellCount(4)) << "frame " << frame;
+    }
+    at(*windowManager, 23, 1000);
+    EXPECT_EQ(free, raster->freeCellCount(4)) << "frame 23";
 }
 
 TEST_F(WindowManagerCalls, AdvertPagesRepeatFromTheirDueTimes)

@@ -2,6 +2,7 @@
 // monitors with a room and a window each, and the device started by the window manager.
 #include "WindowFixture.h"
 
+#include "DropTargetProcess.h"
 #include "StandInProcess.h"
 
 #include "shell/GlobalSettings.h"
@@ -21,6 +22,7 @@
 #include <ole2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 const wchar_t* const firstMonitor = L"\\\\.\\DISPLAY1";
@@ -116,6 +118,9 @@ Window* secondWindow()
 
 int main(int argc, char** argv)
 {
+    // The second process of the drag-out tests.
+    if (argc > 1 && std::strcmp(argv[1], "--drop-target") == 0)
+        return runDropTargetProcess(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
     // As in the program: the folder models' cut and copy go through OLE's clipboard.
