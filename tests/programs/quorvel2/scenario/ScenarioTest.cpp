@@ -871,6 +871,7 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
             PostMessageW(test.onIcon ? program->window() : standIn->progman(), WM_CANCELMODE, 0, 0);
         }
     }
+}
 
 // A save as many editors make it: the new content goes into a temporary file beside the file,
 // which is then renamed over it. The file keeps its one icon at its place, and the room file
