@@ -203,10 +203,11 @@ TEST_F(PackageTest, DefaultPackagesAreVersionTenFilesThatLoad)
         const wchar_t* category;
         int meshes;
         int lights;
-    } cases[] = {{L"ModernLamp", L"RoomLight", 1, 1},
-                 {L"ClassicBasket", L"SysRecycleBin", 1, 0},
-                 {L"DefFile", L"SysFile", 1, 0},
-                 {L"DefPile", L"SysPile", 4, 0}};
+        int textures;
+    } cases[] = {{L"ModernLamp", L"RoomLight", 1, 1, 1},
+                 {L"ClassicBasket", L"SysRecycleBin", 1, 0, 1},
+                 {L"DefFile", L"SysFile", 1, 0, 1},
+                 {L"DefPile", L"SysPile", 4, 0, 2}};
     for (const Case& c : cases) {
         String path = temp.file(c.name).concatText(L".dec");
         ASSERT_TRUE(DefaultPackages::writeFile(String(c.name), path));
@@ -221,16 +222,24 @@ TEST_F(PackageTest, DefaultPackagesAreVersionTenFilesThatLoad)
         EXPECT_EQ(10, package.getVersion());
         EXPECT_EQ(c.meshes, *package.getMeshes().getCountRef());
         EXPECT_EQ(c.lights, *package.getLights().getCountRef());
-        ASSERT_EQ(1, *package.getTextures().getCountRef());
-        DecoManager::Package::TextureEntry* entry = package.getTextures().getHead()->element;
-        EXPECT_EQ(10, entry->name.getLength());
-        std::vector<uint8_t> picture(entry->data.getBuffer(), entry->data.getBuffer() + entry->data.size());
-        ASSERT_GT(picture.size(), 54u);
-        EXPECT_EQ('B', picture[0]);
-        EXPECT_EQ(64, picture[18]);
-        EXPECT_EQ(64, picture[22]);
-        for (auto* m = package.getMeshes().getHead(); m; m = m->next)
-            EXPECT_TRUE(stringsEqual(entry->name, DecoManager::Package::textureNameOf(*m->element->getTexture())));
+        ASSERT_EQ(c.textures, *package.getTextures().getCountRef());
+        for (auto* t = package.getTextures().getHead(); t; t = t->next) {
+            DecoManager::Package::TextureEntry* entry = t->element;
+            EXPECT_EQ(10, entry->name.getLength());
+            std::vector<uint8_t> picture(entry->data.getBuffer(), entry->data.getBuffer() + entry->data.size());
+            ASSERT_GT(picture.size(), 54u);
+            EXPECT_EQ('B', picture[0]);
+            EXPECT_EQ(64, picture[18]);
+            EXPECT_EQ(64, picture[22]);
+        }
+        // Every mesh wears one of the package's own textures.
+        for (auto* m = package.getMeshes().getHead(); m; m = m->next) {
+            bool own = false;
+            for (auto* t = package.getTextures().getHead(); t; t = t->next)
+                own = own || stringsEqual(t->element->name,
+                                          DecoManager::Package::textureNameOf(*m->element->getTexture()));
+            EXPECT_TRUE(own);
+        }
     }
     EXPECT_FALSE(DefaultPackages::writeFile(String(L"modernlamp"), temp.file(L"x.dec")));
 }
