@@ -2,7 +2,7 @@
 #include "decorations/BaseEntityData.h"
 
 #include "core/FileInterface.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include "core/MD5.h"
 #include "core/StringConvert.h"
 #include "platform/ServiceSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 
 #include <string.h>

@@ -3,7 +3,7 @@
 
 #include "core/DebugLog.h"
 #include "decorations/DecoPackage.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 
 using namespace TaggedRecord;
 

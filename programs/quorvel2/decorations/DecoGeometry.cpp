@@ -4,7 +4,7 @@
 
 #include "core/BoundingBox.h"
 #include "core/Color.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 
 using namespace TaggedRecord;
 

@@ -9,7 +9,7 @@
 #include "functions/FilenameLabelInstance.h"
 #include "rooms/Room.h"
 #include "rooms/RoomMesh.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 
 #include "core/Timer.h"

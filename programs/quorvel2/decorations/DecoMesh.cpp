@@ -6,7 +6,7 @@
 #include "decorations/DecoGeometry.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Selection.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "nature/Tree.h"
 #include "render/CoreDeviceBindings.h"
 #include "render/StructTexture.h"

@@ -9,7 +9,7 @@
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/Selection.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "render/StructTexture.h"
 #include "render/TextureData.h"
 

@@ -5,7 +5,7 @@
 #include "decorations/DecoGeometry.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "scene/Entity.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"

@@ -1,7 +1,7 @@
 // The decoration shader record: its tagged file form and the device states it stands for.
 #include "decorations/DecoShader.h"
 
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "render/Device.h"
 #include "render/EnvMap.h"
 #include "render/ShaderMethod.h"

@@ -13,8 +13,8 @@
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
 #include "shell/Control.h"
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 
 #include "platform/DialogMenu.h"

@@ -11,7 +11,7 @@
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
 #include "shell/Control.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 
 #include "platform/DialogMenu.h"

@@ -11,7 +11,7 @@
 #include "items/FileImageManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomMesh.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 

@@ -10,7 +10,7 @@
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "render/TextureData.h"
 
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // preset colours and pattern, the preview and the rename texts.
 #include "decorations/Design.h"
 
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 #include "rooms/Room.h"
 #include "rooms/RoomPreview.h"
 
@@ -14,7 +14,7 @@
 #include "render/Device.h"
 #include "render/StructTexture.h"
 #include "resources/DesignResources.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 
 #include <string.h>

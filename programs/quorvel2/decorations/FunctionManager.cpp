@@ -7,7 +7,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomMesh.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 
 #include "platform/DialogMenu.h"

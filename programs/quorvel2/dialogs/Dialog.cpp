@@ -4,7 +4,7 @@
 #include "dialogs/Performance.h"
 #include "dialogs/ResolutionChanged.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
 // The performance dialog: its controls, the presets, and how the settings reach every window.
 #include "dialogs/Performance.h"
 
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"

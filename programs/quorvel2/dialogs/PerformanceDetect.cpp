@@ -2,8 +2,8 @@
 // and at a few levels between, and keeps the level whose rate lies closest to a target.
 #include "dialogs/Performance.h"
 
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/WindowManager.h"
 
 #include "resources/PerformanceResources.h"

@@ -1,7 +1,7 @@
 // The resolution-changed question: Yes, No, or withdrawn when the work area comes back.
 #include "dialogs/ResolutionChanged.h"
 
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 

@@ -7,7 +7,7 @@
 #include "decorations/Design.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Window.h"
 
 #include "core/BoundingBox2d.h"

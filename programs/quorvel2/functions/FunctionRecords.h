@@ -6,7 +6,7 @@
 #include "core/FileArray.h"
 #include "core/String.h"
 #include "decorations/DecoFunctions.h"
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 
 namespace FunctionRecords
 {

@@ -3,7 +3,7 @@
 #include "functions/Tray.h"
 
 #include "decorations/DecoMesh.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 
 #include "resources/TrayResources.h"
 

@@ -11,7 +11,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 

@@ -11,7 +11,7 @@
 #include "scene/EntityManager.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include <new>
 

@@ -11,8 +11,8 @@
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 #include "shell/WindowFolder.h"
 

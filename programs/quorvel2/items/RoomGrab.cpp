@@ -12,7 +12,7 @@
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
 #include "shell/Control.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Window.h"
 
 namespace {

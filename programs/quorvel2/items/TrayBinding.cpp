@@ -1,7 +1,7 @@
 // The tray bindings' block of the room file: a count under tag 1, the records under tag 2.
 #include "items/IconManager.h"
 
-#include "decorations/TaggedRecord.h"
+#include "base/TaggedRecord.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/Camera.h"
 #include "core/Timer.h"
 #include "items/FileImageManager.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowManager.h"
 
 #include <d3d9.h>

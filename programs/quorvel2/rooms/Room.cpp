@@ -13,7 +13,7 @@
 #include "core/StartupSteps.h"
 #include "core/ViewFrustrum.h"
 #include "items/IconManager.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 

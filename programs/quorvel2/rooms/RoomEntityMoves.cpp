@@ -11,7 +11,7 @@
 #include "items/Raster.h"
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include <algorithm>
 #include <math.h>

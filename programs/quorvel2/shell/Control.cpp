@@ -1,7 +1,7 @@
 // The program's cursor kinds.
 #include "shell/Control.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include "platform/ModuleInstance.h"
 

@@ -2,8 +2,8 @@
 #include "shell/MenuBar.h"
 
 #include "shell/Control.h"
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/MenuButton.h"
 
 #include "rooms/Room.h"

@@ -1,7 +1,7 @@
 // Menu entries: label, highlight, hover activation, presses, icons and the right-click menu.
 #include "shell/MenuButton.h"
 
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"

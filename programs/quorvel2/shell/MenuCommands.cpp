@@ -2,8 +2,8 @@
 // run at once.
 #include "shell/MenuButton.h"
 
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowParts.h"
 

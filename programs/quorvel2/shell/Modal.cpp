@@ -1,7 +1,7 @@
 // The modal seam: message boxes and dialog boxes of the program.
 #include "shell/Modal.h"
 
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 
 #include "platform/ModuleInstance.h"
 

@@ -2,8 +2,8 @@
 #include "shell/Quorvel.h"
 
 #include "shell/Control.h"
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 #include "shell/Processing.h"
 #include "shell/Singletons.h"

@@ -3,7 +3,7 @@
 #include "shell/Window.h"
 
 #include "shell/Control.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"

@@ -3,7 +3,7 @@
 #include "shell/WindowCommands.h"
 
 #include "shell/Control.h"
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Window.h"
 #include "shell/WindowParts.h"
 

@@ -2,7 +2,7 @@
 // notifications, the drop handler, the pointer state and the projection of item anchors.
 #include "shell/WindowFolder.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
 #include "shell/WindowSelection.h"

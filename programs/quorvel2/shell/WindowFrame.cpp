@@ -3,7 +3,7 @@
 #include "shell/Window.h"
 #include "shell/WindowSelection.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowManager.h"
 #include "shell/MenuBar.h"
 #include "shell/WindowSwitch.h"

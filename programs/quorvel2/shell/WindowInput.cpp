@@ -2,7 +2,7 @@
 // the room, the input handlers, picked objects and folders; the drag latch; the input context.
 #include "shell/Window.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 

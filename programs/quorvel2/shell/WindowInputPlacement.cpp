@@ -3,7 +3,7 @@
 #include "shell/Window.h"
 #include "shell/WindowFolder.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"

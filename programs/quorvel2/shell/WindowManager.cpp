@@ -2,8 +2,8 @@
 // resources, the physics materials and the small shell queries.
 #include "shell/WindowManager.h"
 
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"

@@ -2,7 +2,7 @@
 // Ctrl makes a pile), the band and the selection of what it encloses.
 #include "shell/WindowSelection.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowParts.h"
 
 #include "rooms/Room.h"

@@ -2,7 +2,7 @@
 // picture and its fade.
 #include "shell/WindowSwitch.h"
 
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/MenuBar.h"
 #include "shell/Modal.h"
 #include "shell/WindowManager.h"

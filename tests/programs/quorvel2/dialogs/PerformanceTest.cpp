@@ -6,7 +6,7 @@
 
 #include "dialogs/Dialog.h"
 #include "dialogs/Performance.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Processing.h"
 #include "shell/WindowManager.h"
 

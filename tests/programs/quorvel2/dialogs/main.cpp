@@ -7,8 +7,8 @@
 
 #include "dialogs/Dialog.h"
 #include "platform/AudioDevice.h"
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"

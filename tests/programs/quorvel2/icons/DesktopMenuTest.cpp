@@ -1,7 +1,7 @@
 // The room's menu of its selection: its entries for clicks on the floor and on a wall.
 #include "items/IconManager.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include "platform/DialogMenu.h"
 

@@ -2,7 +2,7 @@
 // drag latch, wheel notches, the key table, dialog placement and the area selection's rules.
 #include "InputFixture.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowSelection.h"
 
 #include "core/BoundingBox.h"

@@ -2,7 +2,7 @@
 // own-language file, the once-per-run update question, failed downloads and the version reply.
 #include "NetworkTestSupport.h"
 
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 

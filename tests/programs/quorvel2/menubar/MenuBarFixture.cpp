@@ -3,8 +3,8 @@
 
 #include "engine/render/DeviceWindow.h"
 
-#include "shell/GlobalSettings.h"
-#include "shell/LanguageManager.h"
+#include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 #include "shell/Modal.h"
 
 #include "rooms/RoomMesh.h"

@@ -3,7 +3,7 @@
 #include "MenuBarFixture.h"
 #include "TestPackage.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/WindowSwitch.h"
 
 #include "rooms/RoomCamera.h"

@@ -4,7 +4,7 @@
 #include "ShellTestSupport.h"
 #include "StandInProcess.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Singletons.h"

@@ -2,7 +2,7 @@
 // files, the write through a temporary file, and the hot key's modifiers.
 #include "ShellTestSupport.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 

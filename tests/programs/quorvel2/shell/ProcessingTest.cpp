@@ -1,6 +1,6 @@
 // The message pump and the main loop: exceptions of window procedures, WM_QUIT, the cursor.
 #include "shell/Control.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Processing.h"
 
 #include "core/Timer.h"

@@ -3,7 +3,7 @@
 #include "ShellTestSupport.h"
 #include "StandInProcess.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Singletons.h"

@@ -1,5 +1,5 @@
 // Block records: writing, reading, skipping, named blocks and damaged lengths.
-#include "shell/TaggedRecord.h"
+#include "base/Blob.h"
 
 #include "core/FileArray.h"
 #include "core/String.h"

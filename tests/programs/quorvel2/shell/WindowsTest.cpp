@@ -2,7 +2,7 @@
 // stand-in's shell view over its monitor's work area, with a class of its own.
 #include "StandInProcess.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"

@@ -5,7 +5,7 @@
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Standby.h"
 #include "shell/WindowDrop.h"
 

@@ -2,7 +2,7 @@
 // clock's wrap, and the reaction to a changed display layout on a supplied monitor list.
 #include "WindowFixture.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"

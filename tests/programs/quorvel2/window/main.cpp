@@ -5,7 +5,7 @@
 #include "DropTargetProcess.h"
 #include "StandInProcess.h"
 
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"

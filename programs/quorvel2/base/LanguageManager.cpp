@@ -1,5 +1,5 @@
 // Language packs and the language choice.
-#include "shell/LanguageManager.h"
+#include "base/LanguageManager.h"
 
 #include "shell/Modal.h"
 #include "shell/Quorvel.h"

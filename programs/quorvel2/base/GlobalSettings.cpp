@@ -1,5 +1,5 @@
 // The global settings and their file.
-#include "shell/GlobalSettings.h"
+#include "base/GlobalSettings.h"
 
 #include "shell/Quorvel.h"
 

@@ -1,5 +1,5 @@
 // Block records of the tagged-record files.
-#include "shell/TaggedRecord.h"
+#include "base/Blob.h"
 
 #include "core/FileArray.h"
 #include "core/String.h"
