@@ -1,0 +1,78 @@
+// Opening web addresses: the scheme filter in front of ShellExecuteW.
+#include "platform/WebAddress.h"
+
+#include "core/DebugLog.h"
+
+#include <shellapi.h>
+
+#include <wchar.h>
+#include <wctype.h>
+
+namespace WinShell {
+
+HINSTANCE(WINAPI* shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = ShellExecuteW;
+
+namespace {
+
+// Length of the web scheme the address starts with ("http://", "https://"); 0 for others.
+size_t webSchemeLength(const wchar_t* address)
+{
+    static const wchar_t* const schemes[] = {L"http://", L"https://"};
+    for (const wchar_t* scheme : schemes) {
+        const size_t length = wcslen(scheme);
+        if (_wcsnicmp(address, scheme, length) == 0)
+            return length;
+    }
+    return 0;
+}
+
+// The address's scheme for the log (letters, digits, '+', '-', '.' before a ':', at most 15),
+// so that no more of an outside address than its kind is written.
+void schemeOf(const wchar_t* address, wchar_t (&scheme)[16])
+{
+    size_t length = 0;
+    while (length < 15 && address[length] &&
+           (iswalnum(address[length]) || address[length] == L'+' || address[length] == L'-' ||
+            address[length] == L'.'))
+        ++length;
+    if (length == 0 || address[length] != L':')
+        length = 0;
+    wmemcpy(scheme, address, length);
+    scheme[length] = 0;
+}
+
+} // namespace
+
+bool isWebAddress(const wchar_t* address)
+{
+    if (!address)
+        return false;
+    const size_t start = webSchemeLength(address);
+    if (start == 0 || address[start] == 0)
+        return false;
+    for (const wchar_t* c = address; *c; ++c)
+        if (*c <= L' ' || *c == 0x7F || *c == L'"')
+            return false;
+    return true;
+}
+
+bool openWebAddress(const wchar_t* address)
+{
+    if (!isWebAddress(address)) {
+        wchar_t scheme[16] = L"";
+        if (address)
+            schemeOf(address, scheme);
+        DebugLog::write(L"WebAddress: refused to open an address that is not http or https (scheme \"%s\")\n",
+                        scheme);
+        return false;
+    }
+    const INT_PTR result =
+        reinterpret_cast<INT_PTR>(shellExecute(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        DebugLog::write(L"WebAddress: the shell could not open the address (%d)\n", int(result));
+        return false;
+    }
+    return true;
+}
+
+} // namespace WinShell
