@@ -14,18 +14,6 @@ HINSTANCE(WINAPI* shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) =
 
 namespace {
 
-// Length of the web scheme the address starts with ("http://", "https://"); 0 for others.
-size_t webSchemeLength(const wchar_t* address)
-{
-    static const wchar_t* const schemes[] = {L"http://", L"https://"};
-    for (const wchar_t* scheme : schemes) {
-        const size_t length = wcslen(scheme);
-        if (_wcsnicmp(address, scheme, length) == 0)
-            return length;
-    }
-    return 0;
-}
-
 // The address's scheme for the log (letters, digits, '+', '-', '.' before a ':', at most 15),
 // so that no more of an outside address than its kind is written.
 void schemeOf(const wchar_t* address, wchar_t (&scheme)[16])
@@ -43,12 +31,19 @@ void schemeOf(const wchar_t* address, wchar_t (&scheme)[16])
 
 } // namespace
 
-bool isWebAddress(const wchar_t* address)
+bool isWebAddress(const wchar_t* url)
 {
-    if (!address)
+    if (!url)
         return false;
-    const size_t start = webSchemeLength(address);
-    if (start == 0 || address[start] == 0)
+    return _wcsnicmp(url, L"http://", 7) == 0 || _wcsnicmp(url, L"https://", 8) == 0;
+}
+
+bool canOpenWebAddress(const wchar_t* address)
+{
+    if (!isWebAddress(address))
+        return false;
+    const size_t start = _wcsnicmp(address, L"http://", 7) == 0 ? 7 : 8;
+    if (address[start] == 0)
         return false;
     for (const wchar_t* c = address; *c; ++c)
         if (*c <= L' ' || *c == 0x7F || *c == L'"')
@@ -58,7 +53,7 @@ bool isWebAddress(const wchar_t* address)
 
 bool openWebAddress(const wchar_t* address)
 {
-    if (!isWebAddress(address)) {
+    if (!canOpenWebAddress(address)) {
         wchar_t scheme[16] = L"";
         if (address)
             schemeOf(address, scheme);

@@ -5,12 +5,14 @@
 
 namespace WinShell {
 
-// True for an address starting with "http://" or "https://" (any case) with at least one
-// character after it and no space, control character or double quote anywhere (those would
-// split or end the browser's argument).
-bool isWebAddress(const wchar_t* address);
+// True for an address that may be opened from outside data: http:// or https:// (any case).
+bool isWebAddress(const wchar_t* url);
 
-// Opens the address with the verb "open" when isWebAddress holds. False, with a line in the
+// isWebAddress with at least one character after the scheme and no space, control character
+// or double quote anywhere (those would split or end the browser's argument).
+bool canOpenWebAddress(const wchar_t* address);
+
+// Opens the address with the verb "open" when canOpenWebAddress holds. False, with a line in the
 // debug log, for any other address (nothing is started) or when the shell fails.
 bool openWebAddress(const wchar_t* address);
 

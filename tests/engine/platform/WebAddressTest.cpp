@@ -95,7 +95,7 @@ TEST_F(WebAddress, OnlyHttpAndHttpsAddressesReachTheShell)
     for (const AddressCase& c : addressCases) {
         SCOPED_TRACE(testing::Message() << "address \"" << std::wstring(c.address) << "\"");
         shellCalls().clear();
-        EXPECT_EQ(c.opened, WinShell::isWebAddress(c.address));
+        EXPECT_EQ(c.opened, WinShell::canOpenWebAddress(c.address));
         EXPECT_EQ(c.opened, WinShell::openWebAddress(c.address));
         if (c.opened) {
             ASSERT_EQ(1u, shellCalls().size());
@@ -113,7 +113,7 @@ TEST_F(WebAddress, OnlyHttpAndHttpsAddressesReachTheShell)
 
 TEST_F(WebAddress, NullAddressIsRefused)
 {
-    EXPECT_FALSE(WinShell::isWebAddress(nullptr));
+    EXPECT_FALSE(WinShell::canOpenWebAddress(nullptr));
     EXPECT_FALSE(WinShell::openWebAddress(nullptr));
     EXPECT_TRUE(shellCalls().empty());
 }
