@@ -57,7 +57,8 @@ bool openWebAddress(const wchar_t* address)
         wchar_t scheme[16] = L"";
         if (address)
             schemeOf(address, scheme);
-        DebugLog::write(L"WebAddress: refused to open an address that is not http or https (scheme \"%s\")\n",
+        DebugLog::write(L"WebAddress: refused to open an address of scheme \"%s\" (only http and https "
+                        L"addresses without spaces, control characters or quotes open)\n",
                         scheme);
         return false;
     }

@@ -125,8 +125,8 @@ TEST_F(WebAddress, RefusalLogsTheSchemeButNotTheAddress)
     EXPECT_FALSE(WinShell::openWebAddress(L"file:///C:/secret-folder/run.exe"));
     EXPECT_FALSE(WinShell::openWebAddress(L"relative\\secret-path.exe"));
     const std::wstring text = LogCapture::written();
-    EXPECT_NE(std::wstring::npos, text.find(L"not http or https (scheme \"file\")"));
-    EXPECT_NE(std::wstring::npos, text.find(L"not http or https (scheme \"\")"));
+    EXPECT_NE(std::wstring::npos, text.find(L"refused to open an address of scheme \"file\""));
+    EXPECT_NE(std::wstring::npos, text.find(L"refused to open an address of scheme \"\""));
     EXPECT_EQ(std::wstring::npos, text.find(L"secret"));
 }
 

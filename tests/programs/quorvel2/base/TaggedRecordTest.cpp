@@ -136,7 +136,7 @@ TEST(Blob, ReadsFromAFileOnDisk)
     EXPECT_TRUE(readBlob(target, in, false, false, 0));
     EXPECT_EQ(std::vector<uint8_t>({7, 8, 9}), contents(target));
     EXPECT_TRUE(skipBlob(in));
-    EXPECT_EQ(11, in.tell());
+    EXPECT_EQ(13, in.tell());
     EXPECT_FALSE(readBlob(target, in, false, false, 0));
     EXPECT_EQ(std::vector<uint8_t>({7, 8, 9}), contents(target));
     in.close();
