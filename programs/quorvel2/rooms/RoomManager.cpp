@@ -11,7 +11,7 @@
 #include "platform/Multimonitor.h"
 #include "platform/ShellFolder.h"
 #include "platform/Window.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"

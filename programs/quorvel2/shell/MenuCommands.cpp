@@ -16,7 +16,7 @@
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
 
-#include <shellapi.h>
+#include "platform/WebAddress.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void openDialog(int command, Window* window, Room* room)
 
 void shellOpen(const String& address)
 {
-    ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
+    WinShell::openWebAddress(address.getText());
 }
 
 // A chosen decoration stands in the room with physics, movable, placed by mode 5.

@@ -32,11 +32,10 @@
 #include "core/ArrayHeap.h"
 #include "platform/Cursor.h"
 #include "platform/OSVersion.h"
+#include "platform/WebAddress.h"
 #include "render/SwapChain.h"
 #include "scene/EntityManager.h"
 #include "scene/SubEntity.h"
-
-#include <shellapi.h>
 
 namespace {
 
@@ -141,7 +140,7 @@ void WindowParts::act(Window& window, Action action, int argument)
     case openErrorReportPage:
         if (quorvel) {
             const String page = action == openSuggestionPage ? quorvel->suggestionPage() : quorvel->errorReportPage();
-            ShellExecuteW(nullptr, L"open", page.getText(), nullptr, nullptr, SW_SHOWNORMAL);
+            WinShell::openWebAddress(page.getText());
         }
         break;
     case wake:
@@ -519,7 +518,7 @@ void WindowParts::dropItems(Window& window, ArrayHeap<ItemIDList>& items, Array<
 void WindowParts::openWebPage(const String& page)
 {
     const String address = Quorvel::webPage(String(L"/").concatString(page).getText());
-    ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
+    WinShell::openWebAddress(address.getText());
 }
 
 void WindowParts::contextDesign(Window& window)

@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 
 #include "shell/MenuBar.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Standby.h"
 #include "shell/WindowManager.h"
 
