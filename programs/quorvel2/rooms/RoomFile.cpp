@@ -5,6 +5,7 @@
 
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomHost.h"
 #include "rooms/RoomManager.h"
 
 #include "core/DebugLog.h"
@@ -19,7 +20,6 @@
 #include "platform/Window.h"
 #include "base/LanguageManager.h"
 #include "platform/Modal.h"
-#include "shell/Window.h"
 
 #include <string.h>
 
@@ -629,9 +629,8 @@ void Room::Settings::backup()
 bool Room::Settings::deleteFiles(Window* window, bool dontAsk, bool keepFiles)
 {
     if (!dontAsk && window) {
-        RECT rect = window->getRect();
         WinShell::Window popup;
-        popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, window->getHandle());
+        RoomHost::instance->coverWithPopup(window, popup);
         String caption = LanguageManager::getText(L"DeleteRoomHL");
         if (Modal::messageBox(popup.getHandle(), deleteQuestion(name).getText(), caption.getText(),
                               MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -7,7 +7,6 @@
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
 #include "decorations/DecoPackage.h"
-#include "shell/Window.h"
 
 #include "render/StructTexture.h"
 
