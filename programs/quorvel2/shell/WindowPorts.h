@@ -1,5 +1,5 @@
 // The window's neighbours as its input, area selection, drop target and command tables reach
-// them: five ports that the window implements (WindowPorts*.cpp). Each method is one thing a
+// them: five ports that the window implements (WindowPorts.cpp). Each method is one thing a
 // neighbour does or answers, so the window's rules stay in the window and a test can put
 // recording fakes in their place.
 #pragma once

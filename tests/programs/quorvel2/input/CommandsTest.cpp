@@ -132,10 +132,12 @@ protected:
         const Window::MenuContext& c = window->getMenuContext();
         return !c.room && !c.design && !c.decoration && !c.decorationPackage && !c.folder && !c.item;
     }
-    // Runs the command with only the expected calls allowed; the calls made.
+    // Runs the command with only the expected calls allowed (and Paste's question, answered
+    // no); the calls made.
     Calls run(int id, const Calls& expected, int fields)
     {
         ports.expectNothing();
+        ports.answer("pasteIntoSpace", 0);
         ports.expectCalls(expected);
         ports.acts.clear();
         fill(fields);
