@@ -70,7 +70,7 @@ public:
     // The one slot's sub-entity when exactly one slot has one, else null.
     EntityManager::SubEntity* getOnlyFillMesh() const;
     // 0 to 2, or -1.
-    int getSlotIndex(const EntityManager::SubEntity* subEntity) const;
+    int getSlotIndex(const EntityManager::SubEntity* subEntity) const override;
     // One of the slots, or any mesh while fewer than two slots have a sub-entity.
     bool acceptsMesh(const EntityManager::SubEntity* subEntity) const;
     // The slot a click or menu on subEntity acts on: the only slot, else an accepted mesh
@@ -96,9 +96,9 @@ public:
     void releaseAll();
 
     // The package's name of the mesh a sub-entity of the decoration shows, or an empty text.
-    String meshName(const EntityManager::SubEntity* subEntity) const;
+    String meshName(const EntityManager::SubEntity* subEntity) const override;
     // The decoration's sub-entity showing the package mesh of that name, or null.
-    EntityManager::SubEntity* findMesh(const String& name) const;
+    EntityManager::SubEntity* findMesh(const String& name) const override;
     // Twelve letters and digits no other tray of the decoration's room carries.
     static String makeIdentifier(Decoration* decoration);
 
