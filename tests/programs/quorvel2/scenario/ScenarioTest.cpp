@@ -1163,6 +1163,8 @@ TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopy
     const HWND other = keyboardElsewhere();
     leftClickAt(at);
     DestroyWindow(other);
+    // The desktop hands the keyboard on once the button is up.
+    Sleep(300);
     const struct
     {
         WORD key;

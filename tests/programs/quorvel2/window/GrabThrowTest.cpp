@@ -838,8 +838,7 @@ std::string readFile(const std::wstring& path)
 
 // A file icon dragged out of the window onto another program's window: that program's drop
 // target receives the file (the program answers copy, so the file stays where it was).
-// Off: in the whole tree (with the stand-in's focus hand-off) the drop does not arrive yet.
-TEST_F(WindowFolder, DISABLED_AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
+TEST_F(WindowFolder, AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
 {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
     // Beyond both supplied monitors' windows (800 x 300 at the origin).
