@@ -425,8 +425,7 @@ protected:
                     EXPECT_TRUE(captionShown(camera, frame.picture, reference.picture, *body.first))
                         << name << ": no caption on the frame with the cursor " << int(d) << " pixels away";
                     // A tooltip of the body under the cursor may hide the caption on the screen.
-                    // Off while the bridge's late frames leave some captions off the screen's copy.
-                    if (false && shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
+                    if (shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
                         EXPECT_TRUE(captionShown(camera, screen, referenceScreen, *body.first))
                             << name << ": no caption on the screen with the cursor " << int(d) << " pixels away";
                     }
@@ -712,7 +711,192 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
     EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
 }
 
-TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
+// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
+// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
+// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
+// icons. The restart of step 4 then finds it again. It runs before the steps that click,
+// delete and open icons, which leave no two text icons alone on the floor; the files those
+// steps use stay out of the pile.
+// Off: the carried pair lies alone now and Ctrl makes the pile, but the lasso around the two
+// selects neither in the merged tree, so the pile takes only the icon carried last.
+TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
+        float px = 0, py = 0;
+        if (!frame.project(body.x(), body.y(), body.z(), px, py))
+            return false;
+        at.x = LONG(px);
+        at.y = LONG(py);
+        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
+    };
+    // The text files' icons on the picture; the files of the later steps stay out.
+    auto textIcons = [&]() {
+        std::vector<POINT> texts;
+        const std::vector<ShellItem> shown = shownItems();
+        for (const wchar_t* candidate :
+             {L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt", L"Notes.txt", L"Todo list.txt"}) {
+            const ShellItem* item = findShown(shown, candidate);
+            const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+            POINT at;
+            if (body && pixelOf(*body, at))
+                texts.push_back(at);
+        }
+        return texts;
+    };
+    // A point of open floor with no body within clearance pixels; x -1 when there is none.
+    auto openFloor = [&](float clearance) {
+        for (int y = frame.picture.height * 2 / 3; y > 100; y -= 20)
+            for (int x = 100; x < frame.picture.width - 100; x += 20) {
+                bool open = true;
+                for (const EntityRecord* body : room.itemRecords()) {
+                    float px = 0, py = 0;
+                    open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
+                                     std::hypot(px - x, py - y) < clearance);
+                }
+                if (open)
+                    return POINT{x, y};
+            }
+        return POINT{-1, -1};
+    };
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+
+    // The start lays the icons out in rows too close for a lasso around two of them alone: two
+    // text files' icons are first carried onto open floor, held still before the release so
+    // that they are set down, not thrown; the second goes beside where the first came to rest.
+    // The rows lie on the left: the second is set down left of the first, so its way does not
+    // pass over it.
+    {
+        const std::vector<POINT> texts = textIcons();
+        ASSERT_LE(2u, texts.size()) << "fewer than two text files' icons on the picture";
+        const std::wstring firstName = [&]() {
+            for (const wchar_t* candidate :
+                 {L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt", L"Notes.txt", L"Todo list.txt"}) {
+                const ShellItem* item = findShown(shownItems(), candidate);
+                const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+                POINT at;
+                if (body && pixelOf(*body, at) && at.x == texts[0].x && at.y == texts[0].y)
+                    return std::wstring(candidate);
+            }
+            return std::wstring();
+        }();
+        POINT to = openFloor(220.0f);
+        ASSERT_GE(to.x, 0) << "no open floor for two icons";
+        for (int i = 0; i < 2; ++i) {
+            const POINT from = texts[i];
+            mouseTo(origin.x + from.x, origin.y + from.y);
+            Sleep(400);
+            mouseButton(true);
+            Sleep(400);
+            for (int step = 1; step <= 25; ++step) {
+                mouseTo(origin.x + from.x + (to.x - from.x) * step / 25,
+                        origin.y + from.y + (to.y - from.y) * step / 25);
+                Sleep(40);
+            }
+            Sleep(800);
+            mouseButton(false);
+            Sleep(500);
+            mouseTo(origin.x + 5, origin.y + 5);
+            ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+            const ShellItem* first = findShown(shownItems(), firstName);
+            const EntityRecord* body = first ? room.findItem(narrow(first->displayName)) : nullptr;
+            POINT landed;
+            ASSERT_TRUE(body && pixelOf(*body, landed)) << "the first carried icon left the picture";
+            to = POINT{landed.x - 100, landed.y};
+        }
+    }
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    // Two text files' icons near each other (no other body within the lasso), and open floor
+    // away from every body for the pile.
+    const std::vector<POINT> texts = textIcons();
+    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
+    std::vector<POINT> chosen;
+    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
+        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
+            const float d = apart(texts[i], texts[j]);
+            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
+            int inside = 0;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
+                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
+                    ++inside;
+            }
+            if (d < 160.0f && inside == 2)
+                chosen = {texts[i], texts[j]};
+        }
+    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
+    const POINT floor = openFloor(140.0f);
+    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
+    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
+    auto marked = [&](const Picture& picture, POINT at) {
+        int count = 0;
+        for (int y = at.y - 80; y <= at.y + 80; ++y)
+            for (int x = at.x - 100; x <= at.x + 100; ++x) {
+                const uint32_t p = picture.at(x, y);
+                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+                // Paper as the room lights it (about 136, 130, 119): light and not blue.
+                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
+            }
+        return count;
+    };
+    const Picture empty = frame.picture;
+
+    // The lasso: a loop around both icons, drawn from open floor below them.
+    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
+    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
+    mouseTo(origin.x + cx, origin.y + cy + int(radius));
+    Sleep(300);
+    mouseButton(true);
+    for (int step = 0; step <= 36; ++step) {
+        const float a = float(step) / 36.0f * 6.2831853f;
+        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
+        Sleep(30);
+    }
+    mouseButton(false);
+    Sleep(500);
+    mouseTo(origin.x + floor.x, origin.y + floor.y);
+    Sleep(300);
+    keyDown(VK_CONTROL, true);
+    Sleep(200);
+    mouseButton(true);
+    Sleep(200);
+    mouseButton(false);
+    keyDown(VK_CONTROL, false);
+    mouseTo(origin.x + 5, origin.y + 5);
+
+    RoomFile piled;
+    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : piled.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "no pile in the room file";
+    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
+    for (const RoomFile::Binding& binding : piled.bindings) {
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+        for (const EntityRecord* body : piled.itemRecords())
+            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
+                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
+                                             body->itemName2) != 0)
+                << binding.item << " is in the pile and still has a body";
+    }
+    // Where the pile stands: paper on its board that the empty floor did not show.
+    float px = 0, py = 0;
+    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
+    const POINT at = {LONG(px), LONG(py)};
+    const int before = marked(empty, at), after = marked(frame.picture, at);
+    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
+    if (after < before + 40)
+        keep("step3a", frame.picture, "pile");
+}
+
+TEST_F(Scenario, Step3b_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -746,7 +930,7 @@ TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
     EXPECT_TRUE(inBin) << "the file is not in the Recycle Bin (" << binned.size() << " items there)";
 }
 
-TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
+TEST_F(Scenario, Step3c_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     // A file class of the test whose default verb writes the opened file's text to a mark (in
@@ -808,7 +992,7 @@ TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
 }
 
-TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
+TEST_F(Scenario, Step3d_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -858,7 +1042,7 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
         const HWND menu = waitForWindowOf(process, L"#32768", 5000);
         EXPECT_TRUE(menu) << "no menu after a right click held " << test.held << " ms";
         if (menu) {
-            EXPECT_TRUE(keepMenuShot("step3c", menu, test.what)) << "the menu's picture shows no entries";
+            EXPECT_TRUE(keepMenuShot("step3d", menu, test.what)) << "the menu's picture shows no entries";
             RECT shown;
             GetWindowRect(menu, &shown);
             EXPECT_LE(3 * GetSystemMetrics(SM_CYMENU) / 2, shown.bottom - shown.top) << "a menu of several entries";
@@ -877,7 +1061,7 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
 // A save as many editors make it: the new content goes into a temporary file beside the file,
 // which is then renamed over it. The file keeps its one icon at its place, and the room file
 // one record for it.
-TEST_F(Scenario, Step3d_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
+TEST_F(Scenario, Step3e_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -923,133 +1107,6 @@ TEST_F(Scenario, Step3d_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
     const EntityRecord* now = after.findItem(name);
     ASSERT_TRUE(now);
     EXPECT_GE(0.05f, distance(place, *now)) << name << " left its place";
-}
-
-// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
-// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
-// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
-// icons. The restart of step 4 then finds it again.
-// Off in the whole run: after the Delete, open and menu steps no two text icons lie alone.
-TEST_F(Scenario, DISABLED_Step3e_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
-{
-    ASSERT_TRUE(program && program->running() && program->window());
-    Frame frame;
-    RoomFile room;
-    std::string why;
-    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    const std::vector<const EntityRecord*> bodies = room.itemRecords();
-    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
-        float px = 0, py = 0;
-        if (!frame.project(body.x(), body.y(), body.z(), px, py))
-            return false;
-        at.x = LONG(px);
-        at.y = LONG(py);
-        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
-    };
-    // Two text files' icons near each other (no other body within the lasso), and open floor
-    // away from every body for the pile.
-    std::vector<POINT> texts;
-    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt",
-                                     L"Notes.txt", L"Readme.txt", L"Todo list.txt"}) {
-        const ShellItem* item = findShown(shownItems(), candidate);
-        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
-        POINT at;
-        if (body && pixelOf(*body, at))
-            texts.push_back(at);
-    }
-    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
-    std::vector<POINT> chosen;
-    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
-        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
-            const float d = apart(texts[i], texts[j]);
-            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
-            int inside = 0;
-            for (const EntityRecord* body : bodies) {
-                float px = 0, py = 0;
-                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
-                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
-                    ++inside;
-            }
-            if (d < 160.0f && inside == 2)
-                chosen = {texts[i], texts[j]};
-        }
-    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
-    POINT floor = {-1, -1};
-    for (int y = frame.picture.height * 2 / 3; y > 100 && floor.x < 0; y -= 20)
-        for (int x = 100; x < frame.picture.width - 100 && floor.x < 0; x += 20) {
-            bool open = true;
-            for (const EntityRecord* body : bodies) {
-                float px = 0, py = 0;
-                open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
-                                 std::hypot(px - x, py - y) < 140.0f);
-            }
-            if (open)
-                floor = {x, y};
-        }
-    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
-    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
-    auto marked = [&](const Picture& picture, POINT at) {
-        int count = 0;
-        for (int y = at.y - 80; y <= at.y + 80; ++y)
-            for (int x = at.x - 100; x <= at.x + 100; ++x) {
-                const uint32_t p = picture.at(x, y);
-                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-                // Paper as the room lights it (about 136, 130, 119): light and not blue.
-                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
-            }
-        return count;
-    };
-    const Picture empty = frame.picture;
-
-    POINT origin = {0, 0};
-    ClientToScreen(program->window(), &origin);
-    // The lasso: a loop around both icons, drawn from open floor below them.
-    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
-    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
-    mouseTo(origin.x + cx, origin.y + cy + int(radius));
-    Sleep(300);
-    mouseButton(true);
-    for (int step = 0; step <= 36; ++step) {
-        const float a = float(step) / 36.0f * 6.2831853f;
-        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
-        Sleep(30);
-    }
-    mouseButton(false);
-    Sleep(500);
-    mouseTo(origin.x + floor.x, origin.y + floor.y);
-    Sleep(300);
-    keyDown(VK_CONTROL, true);
-    Sleep(200);
-    mouseButton(true);
-    Sleep(200);
-    mouseButton(false);
-    keyDown(VK_CONTROL, false);
-    mouseTo(origin.x + 5, origin.y + 5);
-
-    RoomFile piled;
-    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
-    const EntityRecord* pile = nullptr;
-    for (const EntityRecord& record : piled.records)
-        if (record.category == "SysPile")
-            pile = &record;
-    ASSERT_TRUE(pile) << "no pile in the room file";
-    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
-    for (const RoomFile::Binding& binding : piled.bindings) {
-        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
-        for (const EntityRecord* body : piled.itemRecords())
-            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
-                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
-                                             body->itemName2) != 0)
-                << binding.item << " is in the pile and still has a body";
-    }
-    // Where the pile stands: paper on its board that the empty floor did not show.
-    float px = 0, py = 0;
-    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
-    const POINT at = {LONG(px), LONG(py)};
-    const int before = marked(empty, at), after = marked(frame.picture, at);
-    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
-    if (after < before + 40)
-        keep("step3b", frame.picture, "pile");
 }
 
 namespace {
@@ -1422,7 +1479,7 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
         EXPECT_GE(0.05f, distance(place.second, *now)) << place.first << " left its saved place";
     }
     checkPictures("step4", frame, restarted);
-    // The pile of the pile step with its icons: still bound to it, still without bodies, shown.
+    // The pile of step 3a with its icons: still bound to it, still without bodies, shown.
     if (saved.trayBindings == 0)
         return;
     const EntityRecord* pile = nullptr;
