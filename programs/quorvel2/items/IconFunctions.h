@@ -71,4 +71,7 @@ public:
     // True when the ray from origin along direction meets the box at a distance t with
     // 0 < t < maximum.
     virtual bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const = 0;
+    // The cursor ray from eye to the picked point of the decoration meets the box (up to just
+    // beyond the point).
+    virtual bool hitsPick(const vec3d& eye, const vec3d& picked) const = 0;
 };

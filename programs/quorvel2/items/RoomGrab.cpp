@@ -20,8 +20,6 @@ const float dragMargin = 0.05f;
 const float translatingIconHeight = 0.6f;
 // How far from the held icon a folder or program icon takes a drop.
 const float dropDistance = 0.5f;
-// How far beyond the picked point a translate box still counts as hit.
-const float translateBoxSlack = 0.001f;
 
 } // namespace
 
@@ -48,16 +46,7 @@ bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
     D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
     if (!box || !view)
         return false;
-    // The cursor ray up to the picked point.
-    const vec3d& eye = view->camera.position;
-    vec3d direction;
-    vec3d::minus(direction, hitPoint, eye);
-    const float distance = direction.length();
-    if (distance <= 0.0f)
-        return false;
-    direction.scale(1.0f / distance);
-    // A face of the box that lies on the model's surface counts as before the picked point.
-    return box->hitTest(eye, direction, distance + translateBoxSlack);
+    return box->hitsPick(view->camera.position, hitPoint);
 }
 
 bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)

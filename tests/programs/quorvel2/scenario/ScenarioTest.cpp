@@ -1109,6 +1109,310 @@ TEST_F(Scenario, Step3e_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
     EXPECT_GE(0.05f, distance(place, *now)) << name << " left its place";
 }
 
+namespace {
+
+// The files on the clipboard (CF_HDROP) and its preferred drop effect (0 when it names none),
+// read as another program reads them.
+bool readClipboardFiles(std::vector<std::wstring>& files, DWORD& effect)
+{
+    files.clear();
+    effect = 0;
+    bool open = false;
+    for (int attempt = 0; attempt < 40 && !(open = OpenClipboard(nullptr) != 0); ++attempt)
+        Sleep(50);
+    if (!open)
+        return false;
+    if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+        const UINT count = DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            wchar_t path[MAX_PATH] = {};
+            DragQueryFileW(static_cast<HDROP>(drop), i, path, MAX_PATH);
+            files.push_back(path);
+        }
+    }
+    if (HANDLE data = GetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT))) {
+        const void* bytes = GlobalLock(data);
+        if (bytes && GlobalSize(data) >= sizeof(DWORD))
+            memcpy(&effect, bytes, sizeof(DWORD));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return true;
+}
+
+HGLOBAL globalCopy(const void* bytes, size_t size)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory) {
+        memcpy(GlobalLock(memory), bytes, size);
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+// Puts one file on the clipboard with a preferred drop effect, as Explorer's copy or cut does;
+// with no file the clipboard is only emptied.
+bool putClipboardFile(const std::wstring& path, DWORD effect)
+{
+    bool open = false;
+    for (int attempt = 0; attempt < 40 && !(open = OpenClipboard(nullptr) != 0); ++attempt)
+        Sleep(50);
+    if (!open)
+        return false;
+    EmptyClipboard();
+    bool ok = true;
+    if (!path.empty()) {
+        std::vector<uint8_t> bytes(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+        DROPFILES header = {};
+        header.pFiles = sizeof(DROPFILES);
+        header.fWide = TRUE;
+        memcpy(bytes.data(), &header, sizeof header);
+        memcpy(bytes.data() + sizeof header, path.c_str(), path.size() * sizeof(wchar_t));
+        ok = SetClipboardData(CF_HDROP, globalCopy(bytes.data(), bytes.size())) &&
+             SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), globalCopy(&effect, sizeof effect));
+    }
+    CloseClipboard();
+    return ok;
+}
+
+void pressWithControl(WORD key)
+{
+    keyDown(VK_CONTROL, true);
+    Sleep(50);
+    pressKey(key);
+    Sleep(50);
+    keyDown(VK_CONTROL, false);
+}
+
+// The clipboard's files once it names some, or after the time.
+std::vector<std::wstring> awaitClipboardFiles(DWORD& effect, DWORD milliseconds = 5000)
+{
+    std::vector<std::wstring> files;
+    const DWORD start = GetTickCount();
+    while (readClipboardFiles(files, effect) && files.empty() && GetTickCount() - start < milliseconds)
+        Sleep(100);
+    return files;
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+// Ctrl+C and Ctrl+X on the program's window put the clicked icon's file on the clipboard for
+// copy or move, as another program reads it.
+TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const wchar_t* clicked = nullptr;
+    POINT at;
+    for (const wchar_t* candidate : {L"Readme.txt", L"Notes.txt", L"Letter.txt", L"Report.txt", L"Todo list.txt"})
+        if (!clicked && iconOnScreen(candidate, frame, room, at))
+            clicked = candidate;
+    ASSERT_TRUE(clicked) << "no text file's body on the picture";
+    const std::wstring path = desktopFolder() + L"\\" + clicked;
+    const HWND other = keyboardElsewhere();
+    leftClickAt(at);
+    DestroyWindow(other);
+    // The desktop hands the keyboard on once the button is up.
+    Sleep(300);
+    const struct
+    {
+        WORD key;
+        DWORD effect;
+    } copies[] = {{'C', DROPEFFECT_COPY}, {'X', DROPEFFECT_MOVE}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(std::string("Ctrl+") + char(c.key));
+        ASSERT_TRUE(putClipboardFile(std::wstring(), 0)) << "the clipboard cannot be opened";
+        pressWithControl(c.key);
+        DWORD effect = 0;
+        const std::vector<std::wstring> files = awaitClipboardFiles(effect);
+        ASSERT_EQ(1u, files.size()) << "files on the clipboard";
+        EXPECT_EQ(0, lstrcmpiW(path.c_str(), files[0].c_str())) << narrow(files[0]);
+        // The shell's convention: the link effect as well.
+        EXPECT_EQ(c.effect | DROPEFFECT_LINK, effect) << "the preferred drop effect";
+        EXPECT_TRUE(exists(path)) << "the file stays until it is pasted";
+    }
+    putClipboardFile(std::wstring(), 0);
+}
+
+// Ctrl+V on the program's window pastes a file that another program put on the clipboard into
+// the desktop folder, where it gets its body: copied or moved as the clipboard's effect says.
+// Off: Wine's context menu of the desktop folder's item answers the "paste" verb with E_FAIL,
+// so the paste puts nothing into the folder.
+TEST_F(Scenario, DISABLED_Step3g_CtrlVPastesAFileOfAnotherProgramIntoTheDesktopFolder)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    POINT at;
+    ASSERT_TRUE(iconOnScreen(L"Readme.txt", frame, room, at)) << "no body of the file on the picture";
+    const HWND other = keyboardElsewhere();
+    leftClickAt(at);
+    DestroyWindow(other);
+    const std::wstring source = buildPath(L"scenario-paste");
+    CreateDirectoryW(source.c_str(), nullptr);
+    const struct
+    {
+        const wchar_t* name;
+        DWORD effect;
+        bool sourceStays;
+    } pastes[] = {{L"Pasted copy.txt", DROPEFFECT_COPY, true}, {L"Pasted move.txt", DROPEFFECT_MOVE, false}};
+    for (const auto& c : pastes) {
+        SCOPED_TRACE(narrow(c.name));
+        const std::wstring from = source + L"\\" + c.name, to = desktopFolder() + L"\\" + c.name;
+        ASSERT_TRUE(writeBytes(from, bytesOf("pasted\r\n")));
+        ASSERT_TRUE(putClipboardFile(from, c.effect));
+        pressWithControl('V');
+        const DWORD start = GetTickCount();
+        while (!(exists(to) && exists(from) == c.sourceStays) && GetTickCount() - start < 10000)
+            Sleep(100);
+        EXPECT_TRUE(exists(to)) << "nothing was pasted into the desktop folder";
+        EXPECT_EQ(c.sourceStays, exists(from)) << "the source after the paste";
+    }
+    ASSERT_TRUE(roomWith({pastes[0].name, pastes[1].name}, frame, room, why)) << why;
+    for (const auto& c : pastes)
+        DeleteFileW((desktopFolder() + L"\\" + c.name).c_str());
+    deleteTree(source);
+    putClipboardFile(std::wstring(), 0);
+}
+
+namespace {
+
+// The neighbour an arrow key selects, by the icons' places in the room file: the nearest item
+// in the key's direction on the floor (right and left where the direction's x part passes
+// 0.7071, else up for a positive y). Null when there is none; false when a place lies so near
+// a direction's edge or a distance so near the nearest that the program's own centres could
+// decide otherwise.
+bool arrowNeighbour(const std::vector<const EntityRecord*>& bodies, const EntityRecord* from, WORD key,
+                    const EntityRecord*& found)
+{
+    const float diagonal = 0.70710677f, edge = 0.05f, closeBy = 0.15f;
+    auto side = [&](const EntityRecord* to, bool& clear) {
+        float dx = to->x() - from->x(), dy = to->y() - from->y();
+        const float length = std::hypot(dx, dy);
+        if (length > 0.0f) {
+            dx /= length;
+            dy /= length;
+        }
+        clear = std::fabs(std::fabs(dx) - diagonal) > edge && std::fabs(std::fabs(dy) - diagonal) > edge;
+        return WORD(dx > diagonal ? VK_RIGHT : dx < -diagonal ? VK_LEFT : dy > diagonal ? VK_UP : VK_DOWN);
+    };
+    auto distance3 = [&](const EntityRecord* to) {
+        return std::sqrt((to->x() - from->x()) * (to->x() - from->x()) + (to->y() - from->y()) * (to->y() - from->y()) +
+                         (to->z() - from->z()) * (to->z() - from->z()));
+    };
+    found = nullptr;
+    for (const EntityRecord* body : bodies) {
+        bool clear = false;
+        if (body != from && side(body, clear) == key && (!found || distance3(body) < distance3(found)))
+            found = body;
+    }
+    const float reach = found ? distance3(found) + closeBy : 1e9f;
+    for (const EntityRecord* body : bodies) {
+        bool clear = false;
+        const WORD way = body != from ? side(body, clear) : 0;
+        if (body == from || body == found || distance3(body) > reach)
+            continue;
+        if (!clear || way == key)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The arrow keys move the selection to the nearest icon in their direction; with none there
+// the selection stays. Which icon is selected shows in what Ctrl+C puts on the clipboard.
+TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirection)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    auto isFile = [&](const EntityRecord* body) {
+        return !body->itemName2.empty() && exists(desktopFolder() + L"\\" +
+                                                  std::wstring(body->itemName2.begin(), body->itemName2.end()));
+    };
+    // Cases whose outcome the places decide clearly: a file's icon on the picture, a key, and
+    // the file's icon it selects (or none: the selection stays).
+    struct Case
+    {
+        const EntityRecord* from;
+        WORD key;
+        const EntityRecord* to;
+    };
+    std::vector<Case> cases;
+    bool stays = false;
+    for (const EntityRecord* from : bodies) {
+        POINT at;
+        const std::wstring name(from->itemName2.begin(), from->itemName2.end());
+        if (!isFile(from) || !iconOnScreen(name.c_str(), frame, room, at))
+            continue;
+        for (WORD key : {WORD(VK_LEFT), WORD(VK_UP), WORD(VK_RIGHT), WORD(VK_DOWN)}) {
+            const EntityRecord* to = nullptr;
+            if (!arrowNeighbour(bodies, from, key, to) || (to && !isFile(to)) || (!to && stays))
+                continue;
+            bool keyTaken = false;
+            for (const Case& c : cases)
+                keyTaken = keyTaken || (c.key == key && c.to);
+            if (to && keyTaken)
+                continue;
+            stays = stays || !to;
+            cases.push_back({from, key, to});
+        }
+    }
+    ASSERT_LE(3u, cases.size()) << "fewer than three arrow keys with a clear outcome";
+    // The moves first, then the case where the selection stays.
+    std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.to && !b.to; });
+    // A click may nudge the icon: each case starts from the room at rest, read again.
+    int checked = 0;
+    for (const Case& planned : cases) {
+        const std::string fromName = planned.from->itemName2;
+        const char* names[] = {"left", "up", "right", "down"};
+        SCOPED_TRACE(fromName + ", " + names[planned.key - VK_LEFT]);
+        RoomFile now;
+        ASSERT_TRUE(restingRoom(frame, now, why)) << why;
+        const std::vector<const EntityRecord*> placed = now.itemRecords();
+        const EntityRecord* from = nullptr;
+        for (const EntityRecord* body : placed)
+            from = body->itemName2 == fromName ? body : from;
+        POINT at;
+        const EntityRecord* to = nullptr;
+        if (!from || !iconOnScreen(std::wstring(fromName.begin(), fromName.end()).c_str(), frame, now, at) ||
+            !arrowNeighbour(placed, from, planned.key, to) || (to && !isFile(to)))
+            continue;
+        // The first click takes the keyboard from another window; later ones find it there.
+        const HWND other = checked == 0 ? keyboardElsewhere() : nullptr;
+        leftClickAt(at);
+        if (other)
+            DestroyWindow(other);
+        pressKey(planned.key);
+        Sleep(300);
+        ASSERT_TRUE(putClipboardFile(std::wstring(), 0));
+        pressWithControl('C');
+        DWORD effect = 0;
+        const std::vector<std::wstring> files = awaitClipboardFiles(effect);
+        ASSERT_EQ(1u, files.size()) << "files on the clipboard";
+        const std::string& expected = (to ? to : from)->itemName2;
+        const std::wstring selected = files[0].substr(files[0].find_last_of(L'\\') + 1);
+        EXPECT_EQ(expected, narrow(selected)) << (to ? "the neighbour is selected" : "the selection stays");
+        ++checked;
+    }
+    EXPECT_LE(3, checked) << "arrow keys checked";
+    putClipboardFile(std::wstring(), 0);
+}
+
 TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
 {
     ASSERT_TRUE(program && program->running() && program->window());
