@@ -4,6 +4,8 @@
 
 #include "ProgramWindows.h"
 
+#include "shell/Window.h"
+
 #include <windows.h>
 
 #include <string>
