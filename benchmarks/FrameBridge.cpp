@@ -134,7 +134,7 @@ void close()
         DestroyWindow(setup.bridgeWindow);
     if (setup.plainWindow)
         DestroyWindow(setup.plainWindow);
-    setup.standIn.stop();
+    setup.standIn.close();
 }
 
 // Frames of the view; "screen" is the share of them that reached the desktop's window (every

@@ -238,7 +238,7 @@ namespace
             closeDeviceWindow(window, wrapper);
             if (plainWindow)
                 DestroyWindow(plainWindow);
-            standIn.stop();
+            standIn.close();
         }
     };
 
