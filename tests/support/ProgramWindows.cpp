@@ -4,7 +4,7 @@
 #include "base/GlobalSettings.h"
 #include "platform/AudioDevice.h"
 #include "rooms/RoomManager.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

@@ -12,8 +12,7 @@
 
 #include "platform/DialogMenu.h"
 #include "platform/ServiceSettings.h"
-
-#include <shellapi.h>
+#include "platform/WebAddress.h"
 
 #include <new>
 
@@ -52,7 +51,7 @@ const int32_t kindBits[F::kindCount] = {
 
 void openWithShell(const String& address)
 {
-    ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
+    WinShell::openWebAddress(address.getText());
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/OrientedBox.h"
-#include "decorations/FuncInstInterface.h"
+#include "items/IconFunctions.h"
 #include "functions/Definitions.h"
 
 class Decoration;
 
-class DecoManager::Functions::TranslateBox::Instance : public FuncInstInterface
+class DecoManager::Functions::TranslateBox::Instance : public TranslateArea
 {
 public:
     // Null when it cannot be allocated.
@@ -27,7 +27,11 @@ public:
     void getWorldBox(OrientedBox& out) const;
     // True when the ray from origin along direction meets the box at a distance t with
     // 0 < t < maximum.
-    bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const;
+    bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const override;
+    // The cursor ray from eye to the picked point of the decoration on the box: hitTest up to
+    // just beyond the point, so that a face on the model's surface and a mesh laid just off
+    // it (the icon projection's decal) count as inside. False when the point is the eye.
+    bool hitsPick(const vec3d& eye, const vec3d& picked) const override;
 
 private:
     TranslateBox& definition;

@@ -4,6 +4,8 @@
 
 #include "rooms/CameraInterface.h"
 
+#include "items/FolderRoom.h"
+
 #include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/Matrix.h"
@@ -19,7 +21,7 @@ class IconManager;
 
 class Window;
 
-class Room : public CameraInterface
+class Room : public CameraInterface, public FolderRoom
 {
 public:
     class Settings;
@@ -32,8 +34,6 @@ public:
 
     // Milliseconds from activation to the preview capture.
     static const int previewDelay = 3000;
-    // The wall view's "no surface".
-    static const int32_t noSurface = 7;
     // The smallest and largest float, the free distance and gain bounds of findFreePlace.
     static const float largest;
 
@@ -51,17 +51,17 @@ public:
     Mesh* getMesh() { return mesh; }
     Sun* getSun() { return sun; }
     LensFlare* getLensFlare() { return lensFlare; }
-    Window* getWindow() { return window; }
+    Window* getWindow() override { return window; }
     // The placement raster while the room is built, else null.
-    Raster* getRaster() { return raster; }
+    Raster* getRaster() override { return raster; }
     void setWindow(Window* shownBy) { window = shownBy; }
     int32_t getViewSurface() const { return viewSurface; }
     int32_t isViewZoomed() const { return viewZoomed; }
-    int32_t getIsNew() const { return isNew; }
+    int32_t getIsNew() const override { return isNew; }
     // The area selection's fill (0) and outline (1) colours of the room's design.
     const Color& getSelectionColour(int index) const { return index ? designColor2 : designColor1; }
     // The room's icons: the folder model of its folder.
-    IconManager* getIconManager() { return iconManager; }
+    IconManager* getIconManager() override { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
     // lens flare, sun, raster, the decorations of the stored records and the icons; the
@@ -110,7 +110,7 @@ public:
     Design::Package* getDesign() const { return design; }
 
     // The room box: the walls' bounding box while the room is built, else an empty box.
-    const bbox3d& getRoomBox() const;
+    const bbox3d& getRoomBox() const override;
 
     // A point on the floor for a placement kind 0 to 5 of an object of bounding radius
     // radius; the zero vector for another kind.
@@ -146,6 +146,20 @@ public:
     // The placement raster on the room's walls and floor, made by activate (RoomRaster.cpp).
     void createRaster();
     void releaseRaster();
+
+    // ---- The room as its icons, grab and virtual spaces see it (RoomItems.cpp).
+    Room* asRoom() override { return this; }
+    const String* getItemPackageNames() override;
+    bool hidesSystemIcon(int32_t kind) override;
+    const String* getFolderPath() override;
+    SCList<BaseEntity>* getObjects() override;
+    Decoration* findPutHereTray(bool force) override;
+    D3D::Device::SwapChain* getObjectView() override;
+    void releaseAllObjects() override;
+    void collectObjectRecords(SCList<BaseEntityData>& records) override;
+    bool hasWalls() override { return mesh != nullptr; }
+    int32_t surfaceAlong(const vec3d& start, const vec3d& direction) override;
+    void sleepWalls() override;
 
 private:
     class RasterSource;

@@ -4,13 +4,12 @@
 
 #include "shell/Control.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 #include "shell/MenuBar.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
-#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 #include "shell/WindowSwitch.h"
 
@@ -335,11 +334,11 @@ bool Window::onInstallerCommand(WPARAM command)
 
 void Window::onSettingChange()
 {
-    if (!room || !parts->ask(*this, WindowParts::systemIconsChanged, 0))
+    if (!room || !ports.folder->systemIconsChanged())
         return;
-    parts->act(*this, WindowParts::iconsUpdatePlacement, 0);
-    parts->act(*this, WindowParts::folderRefresh, 0);
-    parts->act(*this, WindowParts::spacesRefresh, 0);
+    ports.folder->updateIconPlacement();
+    ports.folder->refreshFolder();
+    ports.folder->refreshSpaces();
 }
 
 void Window::onTrayCallback(LPARAM mouseMessage)

@@ -4,7 +4,7 @@
 
 #include "base/LanguageManager.h"
 #include "shell/MenuBar.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 #include "shell/WindowManager.h"
 
 #include "decorations/BasePackage.h"

@@ -6,7 +6,7 @@
 #include "core/StringConvert.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 
 #include <gtest/gtest.h>
 

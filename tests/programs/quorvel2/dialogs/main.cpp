@@ -5,7 +5,7 @@
 
 #include "dialogs/Dialog.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 #include "shell/WindowManager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/FileSystem.h"
 #include "platform/Multimonitor.h"
-#include "shell/Modal.h"
+#include "platform/Modal.h"
 
 #include <stdlib.h>
 

@@ -1,7 +1,5 @@
-// The modal seam: message boxes and dialog boxes of the program.
-#include "shell/Modal.h"
-
-#include "base/LanguageManager.h"
+// The modal calls: message boxes and dialog boxes through replaceable functions.
+#include "platform/Modal.h"
 
 #include "platform/ModuleInstance.h"
 
@@ -13,13 +11,6 @@ DialogBoxFunction dialogBoxFunction = DialogBoxParamW;
 int messageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
     return messageBoxFunction(owner, text, caption, type);
-}
-
-int messageBoxKeys(HWND owner, const wchar_t* textKey, const wchar_t* captionKey, UINT type)
-{
-    const String text = LanguageManager::getText(textKey);
-    const String caption = LanguageManager::getText(captionKey);
-    return messageBox(owner, text.getText(), caption.getText(), type);
 }
 
 INT_PTR dialogBox(int resourceId, HWND owner, DLGPROC procedure, LPARAM parameter)

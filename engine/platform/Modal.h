@@ -1,5 +1,5 @@
-// The program's modal calls: every message box and dialog box goes through these, so a test
-// can answer them; the production path is the system call.
+// The modal calls: every message box and dialog box of a program goes through these, so a
+// test can answer them; the production path is the system call.
 #pragma once
 
 #include <windows.h>
@@ -16,8 +16,6 @@ extern DialogBoxFunction dialogBoxFunction;
 
 // The button pressed (IDOK, IDYES ...).
 int messageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
-// The same with the current language's texts of the two keys.
-int messageBoxKeys(HWND owner, const wchar_t* textKey, const wchar_t* captionKey, UINT type);
 // The dialog resource of the program's module, run modally; the dialog's result.
 INT_PTR dialogBox(int resourceId, HWND owner, DLGPROC procedure, LPARAM parameter);
 
