@@ -1,7 +1,7 @@
 // Language packs and the language choice.
 #include "base/LanguageManager.h"
 
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

@@ -18,7 +18,7 @@
 #include "platform/ShellServices.h"
 #include "platform/Window.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Window.h"
 
 #include <string.h>

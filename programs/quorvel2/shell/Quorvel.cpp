@@ -4,7 +4,7 @@
 #include "shell/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Processing.h"
 #include "shell/Singletons.h"
 #include "shell/WindowManager.h"

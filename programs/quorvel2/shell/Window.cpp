@@ -4,7 +4,7 @@
 
 #include "shell/Control.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 #include "shell/MenuBar.h"

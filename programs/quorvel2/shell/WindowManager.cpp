@@ -4,7 +4,7 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 

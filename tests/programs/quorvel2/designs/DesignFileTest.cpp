@@ -5,7 +5,7 @@
 #include "decorations/Design.h"
 #include "core/StringConvert.h"
 #include "resources/DesignResources.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 
 #include "core/FileArray.h"
 

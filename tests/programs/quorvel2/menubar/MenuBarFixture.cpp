@@ -5,7 +5,7 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 
 #include "rooms/RoomMesh.h"
 

@@ -3,7 +3,7 @@
 #include "MenuBarFixture.h"
 #include "TestPackage.h"
 
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/WindowSwitch.h"
 
 #include "render/RenderTexture.h"

@@ -2,8 +2,8 @@
 // window's switch or with its window, and a shown room moves to the other window.
 #include "WindowFixture.h"
 
+#include "base/Modal.h"
 #include "shell/MenuBar.h"
-#include "shell/Modal.h"
 #include "shell/Standby.h"
 #include "shell/WindowManager.h"
 

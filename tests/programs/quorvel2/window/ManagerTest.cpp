@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 
 #include "base/GlobalSettings.h"
-#include "shell/Modal.h"
+#include "base/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

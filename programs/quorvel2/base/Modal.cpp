@@ -1,5 +1,5 @@
 // The modal seam: message boxes and dialog boxes of the program.
-#include "shell/Modal.h"
+#include "base/Modal.h"
 
 #include "base/LanguageManager.h"
 
