@@ -12,7 +12,7 @@
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "shell/Window.h"

@@ -10,7 +10,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "shell/Window.h"
 

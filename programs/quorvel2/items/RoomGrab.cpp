@@ -11,7 +11,7 @@
 #include "rooms/RoomMesh.h"
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "shell/Window.h"
 

@@ -2,10 +2,10 @@
 // target of a dragged item, the drawing order and the keys of the active space.
 #include "items/VirtualSpaceManager.h"
 
+#include "base/Control.h"
 #include "items/IconManager.h"
 #include "items/VirtualSpace.h"
 #include "rooms/Room.h"
-#include "shell/Control.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 #include "shell/WindowSelection.h"

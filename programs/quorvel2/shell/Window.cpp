@@ -2,7 +2,7 @@
 // window procedure.
 #include "shell/Window.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "base/Modal.h"
 #include "shell/Quorvel.h"

@@ -2,7 +2,7 @@
 // the menu context, and the hand-over to the context decoration's functions.
 #include "shell/WindowCommands.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "shell/Window.h"
 #include "shell/WindowParts.h"
