@@ -8,6 +8,7 @@
 #include "render/TextureProj.h"
 
 class Decoration;
+class Shader;
 
 class DecoManager::Functions::IconProjection::Instance : public TextureProj::InterfaceShader, public FuncInstInterface
 {
@@ -40,6 +41,12 @@ public:
     Decoration* getDecoration() const { return decoration; }
 
 private:
+    // The decal's render set-up (part: the instance): the item's picture through the
+    // projector, the shortcut arrow, lighting and the selection tint; and its clean-up, per
+    // draw the projector from the pass's camera.
+    static void projectionSetup(EntityManager::Entity* owner, void* part, ::Shader& material);
+    static void projectionCleanup(EntityManager::Entity* owner, void* part, ::Shader& material);
+
     IconProjection& definition;
     Decoration* decoration;
     TextureProj projector;

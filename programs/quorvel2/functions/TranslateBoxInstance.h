@@ -27,7 +27,7 @@ public:
     void getWorldBox(OrientedBox& out) const;
     // True when the ray from origin along direction meets the box at a distance t with
     // 0 < t < maximum.
-    bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const;
+    bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const override;
 
 private:
     TranslateBox& definition;

@@ -3,6 +3,7 @@
 
 #include "items/IconManagerIcon.h"
 
+#include "decorations/DecoListeners.h"
 #include "decorations/Decoration.h"
 #include "functions/AccumulationInstance.h"
 #include "functions/TrayInstance.h"
@@ -58,6 +59,8 @@ IconManager::IconManager(Room* owner)
 {
     for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
+    if (!DecoManager::Functions::Task::Group::moveItems)
+        DecoManager::Functions::Task::Group::moveItems = moveGroupIntoFolder;
 }
 
 IconManager::~IconManager()

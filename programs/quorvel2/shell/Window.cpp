@@ -62,6 +62,14 @@ DWORD systemClock()
 
 DWORD (*Window::clock)() = systemClock;
 
+namespace {
+
+// The decorations reach the windows through this wherever windows are linked in.
+[[maybe_unused]] const bool decorationHookSet =
+    (DecorationWindow::of = [](Window* window) -> DecorationWindow* { return window; }, true);
+
+} // namespace
+
 Window::Window(Room* shownRoom)
     : standby(this, this), lastCursorPos{0, 0}, lastSnapshot(0), milkGlassActive(0),
       milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
