@@ -97,8 +97,13 @@ int FolderWatch::poll(Receiver& receiver)
     if (!isOpen() || !pending)
         return 0;
     DWORD bytes = 0;
-    if (!GetOverlappedResult(directory, &overlapped, &bytes, FALSE))
-        return GetLastError() == ERROR_IO_INCOMPLETE ? 0 : (startRead(), 0);
+    if (!GetOverlappedResult(directory, &overlapped, &bytes, FALSE)) {
+        if (GetLastError() == ERROR_IO_INCOMPLETE)
+            return 0;
+        // A read that ended in an error (ERROR_NOTIFY_ENUM_DIR: more changes than the buffer
+        // holds) lost its changes as an overflow does.
+        bytes = 0;
+    }
     pending = false;
     int handed = 0;
     if (bytes == 0) {

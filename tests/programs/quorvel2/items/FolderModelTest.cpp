@@ -343,6 +343,25 @@ TEST_F(FolderModel, WatchBringsAFileMadeByAnotherProcess)
     EXPECT_EQ(model.find(L"gamma.txt"), nullptr);
 }
 
+// More changes at once than one read of the watch holds: the folder is read again, so every
+// file shows.
+TEST_F(FolderModel, ABurstOfNewFilesBeyondOneWatchReadShowsEveryFile)
+{
+    const int count = 1200;
+    for (int i = 0; i < count; ++i)
+        makeFile(L"burst " + std::to_wstring(i) + L".txt", 1, 1);
+    bool all = false;
+    for (DWORD start = GetTickCount(); !all && GetTickCount() - start < 20000; Sleep(50)) {
+        model.updateIfChanged();
+        all = model.find(L"burst 0.txt") && model.find(L"burst 599.txt") &&
+              model.find((L"burst " + std::to_wstring(count - 1) + L".txt").c_str());
+    }
+    EXPECT_TRUE(all);
+    const std::vector<std::wstring> names = model.names();
+    EXPECT_EQ(count, std::count_if(names.begin(), names.end(),
+                                   [](const std::wstring& name) { return name.rfind(L"burst ", 0) == 0; }));
+}
+
 // A save through a temporary file: the new content is written beside the file and renamed over
 // it. One item stays for the file, the one shown before (so its place is kept), both when the
 // watch reports the rename and when the shell's record names it.
