@@ -40,7 +40,7 @@ public:
     }
     const Camera* getCamera(Window*) override { return &camera; }
     intvec2d getViewSize(Window*) override { return intvec2d(width, height); }
-    float getFloorDepth(Room*) override { return 8.1f; }
+    float getFloorDepth(FolderRoom*) override { return 8.1f; }
 
     Camera camera;
 };

@@ -4,6 +4,7 @@
 #include "core/CrashTrace.h"
 #include "platform/ComRelease.h"
 #include "platform/ModuleInstance.h"
+#include "platform/WebAddress.h"
 
 #include <oleauto.h>
 #include <wmp.h>
@@ -30,13 +31,6 @@ void bindAtlHost(const wchar_t* library, AtlHostInit& init, AtlHostGetControl& g
     init = reinterpret_cast<AtlHostInit>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxWinInit")));
     getControl =
         reinterpret_cast<AtlHostGetControl>(reinterpret_cast<void*>(GetProcAddress(module, "AtlAxGetControl")));
-}
-
-bool isWebAddress(const wchar_t* url)
-{
-    if (!url)
-        return false;
-    return _wcsnicmp(url, L"http://", 7) == 0 || _wcsnicmp(url, L"https://", 8) == 0;
 }
 
 // Style of both hosts: a child of a given parent, else a pop-up that is hidden unless visible.

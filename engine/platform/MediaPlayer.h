@@ -18,9 +18,6 @@ typedef HRESULT(WINAPI* AtlHostGetControl)(HWND window, IUnknown** control);
 // a pointer stays null when the library or the function is missing. The library stays loaded.
 void bindAtlHost(const wchar_t* library, AtlHostInit& init, AtlHostGetControl& getControl);
 
-// True for an address that may be opened from outside data: http:// or https:// (any case).
-bool isWebAddress(const wchar_t* url);
-
 // Window style of the hosts: WS_CHILD with a parent, else WS_POPUP unless visible; WS_VISIBLE
 // when visible.
 DWORD hostWindowStyle(bool visible, HWND parent);

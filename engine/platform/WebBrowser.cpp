@@ -6,6 +6,7 @@
 #include "core/Timer.h"
 #include "platform/ComRelease.h"
 #include "platform/ModuleInstance.h"
+#include "platform/WebAddress.h"
 
 #include <exdisp.h>
 #include <mshtml.h>

@@ -2,13 +2,15 @@
 #include "base/GlobalSettings.h"
 
 #include "base/ProgramHost.h"
+#include "base/TaggedRecord.h"
 
 #include "core/File.h"
 #include "platform/AudioDevice.h"
 
 #include <commctrl.h>
 #include <float.h>
-#include <string.h>
+
+using namespace TaggedRecord;
 
 GlobalSettings* globalSettings = nullptr;
 
@@ -67,67 +69,18 @@ const Field fields[GlobalSettings::lastTag] = {
     {kindInt, &GlobalSettings::showDesktopBackground},
 };
 
-void putInt32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = uint8_t(value);
-    bytes[1] = uint8_t(value >> 8);
-    bytes[2] = uint8_t(value >> 16);
-    bytes[3] = uint8_t(value >> 24);
-}
-
-uint32_t getInt32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-bool writeInt32(FileInterface& file, uint32_t value)
-{
-    uint8_t bytes[4];
-    putInt32(bytes, value);
-    return file.write(bytes, 4) == 4;
-}
-
-bool writeFloat(FileInterface& file, float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    return writeInt32(file, bits);
-}
-
-bool readInt32(FileInterface& file, uint32_t& value)
-{
-    uint8_t bytes[4];
-    if (file.read(bytes, 4) != 4)
-        return false;
-    value = getInt32(bytes);
-    return true;
-}
-
-bool readFloat(FileInterface& file, float& value)
-{
-    uint32_t bits;
-    if (!readInt32(file, bits))
-        return false;
-    memcpy(&value, &bits, 4);
-    return true;
-}
-
 bool writeCamera(FileInterface& file, const GlobalSettings::CameraPosition& position)
 {
     return writeFloat(file, position.angle1) && writeFloat(file, position.angle2) && writeFloat(file, position.x) &&
            writeFloat(file, position.y) && writeFloat(file, position.z);
 }
 
+// position changes only when all 20 bytes were there.
 bool readCamera(FileInterface& file, GlobalSettings::CameraPosition& position)
 {
-    uint8_t bytes[20];
-    if (file.read(bytes, 20) != 20)
-        return false;
     float values[5];
-    for (int i = 0; i < 5; ++i) {
-        const uint32_t bits = getInt32(bytes + 4 * i);
-        memcpy(&values[i], &bits, 4);
-    }
+    if (TaggedRecord::bytesLeft(file) < 20 || !readFloats(file, values, 5))
+        return false;
     position = {values[0], values[1], values[2], values[3], values[4]};
     return true;
 }
@@ -163,20 +116,16 @@ bool GlobalSettings::writeTo(FileInterface& file) const
     bool ok = file.write("v1.0", 4) == 4;
     for (int32_t tag = 1; tag <= lastTag && ok; ++tag) {
         const Field& field = fields[tag - 1];
-        ok = writeInt32(file, uint32_t(tag));
+        ok = writeInt(file, tag);
         switch (field.kind) {
-        case kindInt: ok = ok && writeInt32(file, uint32_t(this->*field.intField)); break;
+        case kindInt: ok = ok && writeInt(file, this->*field.intField); break;
         case kindFloat: ok = ok && writeFloat(file, cameraVelocity); break;
         case kindCamera: ok = ok && writeCamera(file, tag == 24 ? userCameraPosition1 : userCameraPosition2); break;
         case kindText: ok = ok && lastNewsId.writeTo(file, 0); break;
-        case kindHotKey: {
-            const uint8_t bytes[2] = {uint8_t(hotKey), uint8_t(hotKey >> 8)};
-            ok = ok && file.write(bytes, 2) == 2;
-            break;
-        }
+        case kindHotKey: ok = ok && writeUint16(file, hotKey); break;
         }
     }
-    return ok && writeInt32(file, 0);
+    return ok && writeInt(file, 0);
 }
 
 void GlobalSettings::readFrom(FileInterface& file)
@@ -184,31 +133,19 @@ void GlobalSettings::readFrom(FileInterface& file)
     char version[4];
     if (file.read(version, 4) != 4)
         return;
-    uint32_t tag;
-    while (readInt32(file, tag) && tag != 0) {
-        if (tag < 1 || tag > uint32_t(lastTag))
+    int32_t tag;
+    while (readInt(file, tag) && tag != 0) {
+        if (tag < 1 || tag > lastTag)
             continue;
         const Field& field = fields[tag - 1];
         bool ok = true;
         switch (field.kind) {
-        case kindInt: {
-            uint32_t value;
-            ok = readInt32(file, value);
-            if (ok)
-                this->*field.intField = int32_t(value);
-            break;
-        }
+        case kindInt: ok = readInt(file, this->*field.intField); break;
         case kindFloat: ok = readFloat(file, cameraVelocity); break;
         case kindCamera: ok = readCamera(file, tag == 24 ? userCameraPosition1 : userCameraPosition2); break;
         // The count is checked against the bytes left by the text reader.
         case kindText: ok = lastNewsId.readFrom(file, 0); break;
-        case kindHotKey: {
-            uint8_t bytes[2];
-            ok = file.read(bytes, 2) == 2;
-            if (ok)
-                hotKey = uint16_t(bytes[0] | bytes[1] << 8);
-            break;
-        }
+        case kindHotKey: ok = readUint16(file, hotKey); break;
         }
         if (!ok)
             return;

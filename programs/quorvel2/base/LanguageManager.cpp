@@ -1,8 +1,9 @@
 // Language packs and the language choice.
 #include "base/LanguageManager.h"
 
-#include "base/Modal.h"
 #include "base/ProgramHost.h"
+
+#include "platform/Modal.h"
 
 #include "core/DynArray.h"
 #include "core/FileArray.h"

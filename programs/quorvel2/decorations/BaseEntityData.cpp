@@ -14,28 +14,7 @@ namespace {
 
 const int32_t halfLights = BaseEntityData::lightCount / 2;
 
-bool writeColor(FileInterface& file, const Color24& color)
-{
-    const uint8_t bytes[3] = {color.b, color.g, color.r};
-    return file.write(bytes, 3) == 3;
-}
-
-bool readColor(FileInterface& file, Color24& color)
-{
-    uint8_t bytes[3];
-    if (file.read(bytes, 3) != 3)
-        return false;
-    color.b = bytes[0];
-    color.g = bytes[1];
-    color.r = bytes[2];
-    return true;
-}
-
-bool writeVector(FileInterface& file, const vec3d& v)
-{
-    return writeFloat(file, v.x) && writeFloat(file, v.y) && writeFloat(file, v.z);
-}
-
+// A cut vector keeps the values that were there.
 bool readVector(FileInterface& file, vec3d& v)
 {
     float values[3] = {v.x, v.y, v.z};
@@ -75,7 +54,7 @@ BaseEntityData& BaseEntityData::write(FileInterface& file)
         case 15: writeInt(file, flags); break;
         case 16: file.write(&option, 1); break;
         case 17: file.write(&option2, 1); break;
-        case 18: writeVector(file, position); break;
+        case 18: writeVec(file, position); break;
         case 19: writeFloats(file, lightPower + halfLights, halfLights); break;
         }
     }

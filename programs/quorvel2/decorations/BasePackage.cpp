@@ -7,7 +7,7 @@
 #include "core/StringConvert.h"
 #include "platform/ServiceSettings.h"
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 
 #include <string.h>
 

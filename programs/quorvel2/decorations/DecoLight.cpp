@@ -29,21 +29,6 @@ namespace
         out.set(det3(d, c1, c2) / det, det3(c0, d, c2) / det, det3(c0, c1, d) / det);
         return true;
     }
-
-    bool writeColor(FileInterface& file, const Color& c)
-    {
-        uint8_t bytes[4] = {c.b, c.g, c.r, c.a};
-        return file.write(bytes, 4) == 4;
-    }
-
-    bool readColor(FileInterface& file, Color& c)
-    {
-        uint8_t bytes[4];
-        if (file.read(bytes, 4) != 4)
-            return false;
-        c = Color::ColorARGB(bytes[3], bytes[2], bytes[1], bytes[0]);
-        return true;
-    }
 }
 
 DecoManager::Light::Light(Package* owner)

@@ -88,7 +88,7 @@ void DecoManager::Package::readHeader()
         version = parseVersionTag(tag);
         int32_t value;
         for (int32_t i = 0; readInt(*file, value) && value == i + 1; ++i) {
-            if (value == 1 && !skipBlock(*file))
+            if (value == 1 && !skipBlob(*file))
                 break;
             if (value == 2 && !styleGroup.readFrom(*file, 0))
                 break;
@@ -110,8 +110,11 @@ void DecoManager::Package::loadPreview()
     int32_t first;
     if (file->isOpen() && file->read(tag, 4) == 4) {
         version = parseVersionTag(tag);
-        if (readInt(*file, first) && first == 1 && readBlock(*file, preview))
-            previewLoaded = 1;
+        if (readInt(*file, first) && first == 1) {
+            preview.clear();
+            if (readBlob(preview, *file, false, false, 0))
+                previewLoaded = 1;
+        }
     }
     file->close();
 }
@@ -167,7 +170,8 @@ bool DecoManager::Package::readRecord(int32_t tag, FileInterface& file, D3D::Dev
     switch (tag) {
     case 1:
         // Kept, so that a save without a new preview render writes it back.
-        if (!readBlock(file, preview))
+        preview.clear();
+        if (!readBlob(preview, file, false, false, 0))
             return false;
         previewLoaded = 1;
         return true;
@@ -231,7 +235,7 @@ bool DecoManager::Package::readTextures(FileInterface& file)
     for (int32_t i = 0; i < count; ++i) {
         TextureEntry* entry = new TextureEntry;
         textures.append(entry);
-        if (!entry->name.readFrom(file, 0) || !readBlock(file, entry->data))
+        if (!entry->name.readFrom(file, 0) || !readBlob(entry->data, file, false, false, 0))
             return false;
     }
     return true;
@@ -248,7 +252,7 @@ bool DecoManager::Package::writeAs(FileInterface& file, int versionCode)
     makeVersionTag(versionCode, tag);
     if (file.write(tag, 4) != 4)
         return false;
-    bool ok = writeInt(file, 1) && writeBlock(file, preview) && writeInt(file, 2) && styleGroup.writeTo(file, 0) &&
+    bool ok = writeInt(file, 1) && writeBlob(&preview, file) && writeInt(file, 2) && styleGroup.writeTo(file, 0) &&
               writeInt(file, 3) && category.writeTo(file, 0) && writeInt(file, 4) && writeTextures(file) &&
               writeInt(file, 5) && writeInt(file, *meshes.getCountRef()) && writeInt(file, 6);
     for (SCList<Mesh>::Node* m = meshes.getHead(); ok && m; m = m->next)
@@ -307,7 +311,7 @@ bool DecoManager::Package::writeTextures(FileInterface& file)
         if (!entry.name.writeTo(file, 0))
             return false;
         if (entry.data.size() > 0) {
-            if (!writeBlock(file, entry.data))
+            if (!writeBlob(&entry.data, file))
                 return false;
         } else {
             int32_t before = file.tell();

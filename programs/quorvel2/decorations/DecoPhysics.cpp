@@ -34,7 +34,7 @@ namespace
 
     bool writeSound(FileInterface& file, int32_t useDefault, int32_t type, FileArray& data)
     {
-        return useDefault || (writeInt(file, type) && writeBlock(file, data));
+        return useDefault || (writeInt(file, type) && writeBlob(&data, file));
     }
 
     bool readSound(FileInterface& file, int32_t useDefault, int32_t& type, FileArray& data, Audio::File*& sound)
@@ -42,7 +42,10 @@ namespace
         if (useDefault)
             return true;
         int32_t storedType;
-        if (!readInt(file, storedType) || !readBlock(file, data))
+        if (!readInt(file, storedType))
+            return false;
+        data.clear();
+        if (!readBlob(data, file, false, false, 0))
             return false;
         type = storedType;
         String name;

@@ -10,16 +10,6 @@ using namespace TaggedRecord;
 
 namespace
 {
-    bool writeColor(FileInterface& file, const ColorValue& c)
-    {
-        return writeFloat(file, c.r) && writeFloat(file, c.g) && writeFloat(file, c.b) && writeFloat(file, c.a);
-    }
-
-    bool readColor(FileInterface& file, ColorValue& c)
-    {
-        return readFloat(file, c.r) && readFloat(file, c.g) && readFloat(file, c.b) && readFloat(file, c.a);
-    }
-
     // The material in its 68-byte order; unchanged unless all of it was there.
     bool readMaterial(FileInterface& file, Material& out)
     {

@@ -420,11 +420,12 @@ void Decoration::getTooltipText(String& out)
 
 bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, void* filterValue)
 {
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
     DecorationWindow* window = windowOf(getRoom());
-    if (!window || virtualSpace.isOpen())
+    if (!owner || !window || virtualSpace.isOpen())
         return false;
     virtualSpace.setManager(&window->getVirtualSpaceManager());
-    return virtualSpace.open(getRoom(), &worldOrientedBox.center, folder, filter, filterValue) != 0;
+    return virtualSpace.open(owner->getFolderRoom(), &worldOrientedBox.center, folder, filter, filterValue) != 0;
 }
 
 bool Decoration::getTooltipAnchor(vec3d& position)

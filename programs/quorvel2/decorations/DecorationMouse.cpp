@@ -57,14 +57,7 @@ bool Decoration::onTranslateBox(const MouseRecord& record)
     const FuncInstInterface* box = functions.findInstance(FunctionManager::kindBit(F::TranslateBox));
     if (!box)
         return false;
-    vec3d direction;
-    vec3d::minus(direction, record.hitPoint, record.start);
-    const float length = direction.length();
-    if (length <= 0.0f)
-        return false;
-    direction.scale(1.0f / length);
-    // A face of the box that lies on the model's surface counts as before the picked point.
-    return box->hitTest(record.start, direction, length + 0.001f);
+    return box->hitsPick(record.start, record.hitPoint);
 }
 
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)

@@ -15,6 +15,7 @@
 class BaseEntity;
 class CameraInterface;
 class Decoration;
+class FolderRoom;
 class Room;
 class TextureProj;
 class Window;
@@ -33,6 +34,8 @@ public:
 
     virtual ~DecorationRoom() {}
     virtual Window* getWindow() = 0;
+    // The same room as the folder models and virtual spaces take it.
+    virtual FolderRoom* getFolderRoom() = 0;
     // The walls' bounding box while the room is built, else an empty box.
     virtual const bbox3d& getRoomBox() const = 0;
     // A point on the floor for a placement kind 0 to 5 of an object of bounding radius radius.

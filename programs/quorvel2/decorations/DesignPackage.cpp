@@ -36,24 +36,6 @@ namespace
         }
     }
 
-    bool writeColor(FileInterface& file, const Color& c)
-    {
-        const uint8_t bytes[4] = {c.b, c.g, c.r, c.a};
-        return file.write(bytes, 4) == 4;
-    }
-
-    bool readColor(FileInterface& file, Color& c)
-    {
-        uint8_t bytes[4];
-        if (file.read(bytes, 4) != 4)
-            return false;
-        c.b = bytes[0];
-        c.g = bytes[1];
-        c.r = bytes[2];
-        c.a = bytes[3];
-        return true;
-    }
-
     // The name older files keep before every data block: 8-bit in untagged files, UTF-16 in
     // "v1.0" ones.
     bool skipBlockName(FileInterface& file, int32_t version)
@@ -82,13 +64,9 @@ namespace
         const uint8_t* dib = resource.data();
         if (!resource.isOpen() || !dib || size < 40)
             return false;
-        auto u32 = [&](int at) {
-            return uint32_t(dib[at]) | uint32_t(dib[at + 1]) << 8 | uint32_t(dib[at + 2]) << 16 |
-                   uint32_t(dib[at + 3]) << 24;
-        };
-        const uint32_t headerSize = u32(0);
-        const int bitCount = dib[14] | dib[15] << 8;
-        uint32_t colours = u32(32);
+        const uint32_t headerSize = loadUint32(dib);
+        const int bitCount = loadUint16(dib + 14);
+        uint32_t colours = loadUint32(dib + 32);
         if (colours == 0 && bitCount <= 8)
             colours = 1u << bitCount;
         const uint64_t bitsOffset = 14ull + headerSize + uint64_t(colours) * 4;
@@ -154,7 +132,7 @@ bool Design::Package::write(FileInterface& file)
         return false;
     char tag[4];
     makeVersionTag(11, tag);
-    if (file.write(tag, 4) != 4 || !writeInt(file, 32) || !writeBlock(file, preview))
+    if (file.write(tag, 4) != 4 || !writeInt(file, 32) || !writeBlob(&preview, file))
         return false;
     FileArray empty(1);
     auto picture = [&](int surface) -> FileArray& {
@@ -172,11 +150,11 @@ bool Design::Package::write(FileInterface& file)
         case 5: ok = ok && writeColor(file, iconSurface); break;
         case 6: ok = ok && writeColor(file, iconText); break;
         case 7: ok = ok && writeInt(file, reserved7); break;
-        case 8: ok = ok && writeBlock(file, reserved8); break;
+        case 8: ok = ok && writeBlob(&reserved8, file); break;
         case 9: ok = ok && writeInt(file, reserved9); break;
         case 10: ok = ok && writeInt(file, mode); break;
         case 11: case 12: case 22: case 23: case 24: case 25:
-            ok = ok && writeBlock(file, picture(surfaceOfPictureTag(t)));
+            ok = ok && writeBlob(&picture(surfaceOfPictureTag(t)), file);
             break;
         case 13: ok = ok && writeInt(file, surfaceRepeat[1]); break;
         case 14: ok = ok && writeInt(file, surfaceRepeat[4]); break;
@@ -218,14 +196,20 @@ bool Design::Package::readTags(FileInterface& file)
         case 5: ok = readColor(file, iconSurface); break;
         case 6: ok = readColor(file, iconText); break;
         case 7: ok = readInt(file, reserved7); break;
-        case 8: ok = skipBlockName(file, version) && readBlock(file, reserved8); break;
+        case 8:
+            ok = skipBlockName(file, version);
+            if (ok) {
+                reserved8.clear();
+                ok = readBlob(reserved8, file, false, false, 0);
+            }
+            break;
         case 9: ok = readInt(file, reserved9); break;
         case 10: ok = readInt(file, mode); break;
         case 11: case 12: case 22: case 23: case 24: case 25: {
             const int surface = surfaceOfPictureTag(tag);
             delete surfaceImage[surface];
             surfaceImage[surface] = new FileArray(4096);
-            ok = skipBlockName(file, version) && readBlock(file, *surfaceImage[surface]);
+            ok = skipBlockName(file, version) && readBlob(*surfaceImage[surface], file, false, false, 0);
             break;
         }
         case 13: {
@@ -287,7 +271,7 @@ Design::Package& Design::Package::load(bool force)
         file.seek(0, SeekStart);
     if (version == 11) {
         int32_t previewTag;
-        if (!readInt(file, previewTag) || previewTag != 32 || !skipBlock(file))
+        if (!readInt(file, previewTag) || previewTag != 32 || !skipBlob(file))
             return *this;
     }
     freeSurfaceImages();
@@ -321,7 +305,7 @@ Design::Package& Design::Package::loadPreview()
         int32_t previewTag;
         if (version >= 11 && readInt(*file, previewTag) && previewTag == 32) {
             preview.clear();
-            if (readBlock(*file, preview))
+            if (readBlob(preview, *file, false, false, 0))
                 previewLoaded = 1;
         }
     }

@@ -66,6 +66,13 @@ public:
         (void)origin, (void)direction, (void)maximum;
         return false;
     }
+    // The cursor ray from eye to the picked point of the decoration meets the pick shape (up
+    // to just beyond the point); none by default.
+    virtual bool hitsPick(const vec3d& eye, const vec3d& picked) const
+    {
+        (void)eye, (void)picked;
+        return false;
+    }
     // The contents the instance keeps open (a pile's items); nothing by default.
     virtual void openContents() {}
     // The decoration flies into a folder (true) or stays after all (false); a caption hides

@@ -9,8 +9,7 @@
 
 #include "platform/DialogMenu.h"
 #include "platform/ServiceSettings.h"
-
-#include <shellapi.h>
+#include "platform/WebAddress.h"
 
 #include <new>
 
@@ -49,7 +48,7 @@ const int32_t kindBits[F::kindCount] = {
 
 void openWithShell(const String& address)
 {
-    ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
+    WinShell::openWebAddress(address.getText());
 }
 
 } // namespace

@@ -3,9 +3,7 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Quorvel.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
+#include "dialogs/DialogHost.h"
 
 #include "resources/PerformanceResources.h"
 #include "rooms/Room.h"
@@ -127,9 +125,9 @@ Dialog::Performance::~Performance()
 void Dialog::Performance::open(Window* owner)
 {
     window = owner;
-    Template::open(IDD_PERFORMANCE, owner ? owner->getHandle() : nullptr, true);
+    Template::open(IDD_PERFORMANCE, owner ? DialogHost::instance->getHandle(owner) : nullptr, true);
     if (owner)
-        owner->getStandby().wake();
+        DialogHost::instance->wake(owner);
 }
 
 void Dialog::Performance::close()
@@ -144,13 +142,13 @@ void Dialog::Performance::close()
 void Dialog::Performance::centreOnWindow()
 {
     if (window && hwnd)
-        DialogTools::centreOver(window->getHandle(), hwnd);
+        DialogTools::centreOver(DialogHost::instance->getHandle(window), hwnd);
 }
 
 void Dialog::Performance::refreshEnvMap()
 {
     if (window)
-        window->requestEnvMapUpdate();
+        DialogHost::instance->requestEnvMapUpdate(window);
 }
 
 INT_PTR Dialog::Performance::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
@@ -169,7 +167,7 @@ INT_PTR Dialog::Performance::dialogProc(HWND, UINT message, WPARAM wParam, LPARA
             text[15] = 0;
             SetDlgItemTextW(hwnd, IDC_PERF_FRAMERATE, text);
         } else if (wParam == waitTimer) {
-            if (!windowManager || !windowManager->isDeviceResetPending()) {
+            if (!DialogHost::instance->isDeviceResetPending()) {
                 qualitySlider.refresh(hwnd);
                 SetTimer(hwnd, measureTimer, measureInterval, nullptr);
                 startMeasure();
@@ -187,8 +185,7 @@ INT_PTR Dialog::Performance::dialogProc(HWND, UINT message, WPARAM wParam, LPARA
         switch (LOWORD(wParam)) {
         case IDC_PERF_BLOOM:
             globalSettings->bloom = isChecked(IDC_PERF_BLOOM, hwnd);
-            if (windowManager)
-                windowManager->setBloom(globalSettings->bloom != 0);
+            DialogHost::instance->setBloom(globalSettings->bloom != 0);
             refreshEnvMap();
             break;
         case IDC_PERF_REFLECTION:
@@ -246,7 +243,7 @@ void Dialog::Performance::initDialog()
 {
     SetTimer(hwnd, meterTimer, meterInterval, nullptr);
     setFontSize(hwnd, IDC_PERF_HELP, helpPoints);
-    const String forum = Quorvel::webPage(L"/page-forum.php");
+    const String forum = DialogHost::instance->webPage(L"/page-forum.php");
     HyperLink::attachItem(IDC_PERF_HELP, hwnd, hyperlink, forum.getText());
     qualitySlider.attach(hwnd);
     shadowSlider.attach(hwnd);
@@ -354,19 +351,20 @@ void Dialog::Performance::applyLevel(int chosen)
     setCheck(IDC_PERF_SHADOW_ON_OBJECTS, hwnd, globalSettings->shadowOnObjects != 0);
     applyShadows();
     applyAntialiasing();
-    if (windowManager)
-        windowManager->setBloom(globalSettings->bloom != 0);
+    DialogHost::instance->setBloom(globalSettings->bloom != 0);
 }
 
 void Dialog::Performance::applyShadows()
 {
-    if (!windowManager)
+    DynArray<Window*> windows(4);
+    const int count = DialogHost::instance->getWindows(windows);
+    if (count == 0)
         return;
     const bool on = globalSettings->shadow != 0;
     const float softness = globalSettings->shadowSoftness();
-    for (SCList<::Window>::Node* node = windowManager->getWindows().getHead(); node; node = node->next) {
-        ::Window* shown = node->element;
-        Room* room = shown->getRoom();
+    for (int i = 0; i < count; ++i) {
+        Window* shown = *windows.at(i);
+        Room* room = DialogHost::instance->getRoom(shown);
         if (!room || !room->getMesh())
             continue;
         for (SCList<Room::Mesh::TexProjInfo>::Node* entry = room->getMesh()->getTexProjList().getHead(); entry;
@@ -376,7 +374,7 @@ void Dialog::Performance::applyShadows()
                 continue;
             ShadowMap& map = static_cast<LightProj*>(projection)->shadowMap;
             map.setEnabled(on);
-            map.setSmoothing(softness, shown->getSwapChain());
+            map.setSmoothing(softness, DialogHost::instance->getView(shown));
         }
     }
 }
@@ -398,6 +396,5 @@ void Dialog::Performance::applyAntialiasing()
         return;
     record.multiSampleType = type;
     record.multiSampleQuality = quality;
-    if (windowManager)
-        windowManager->requestDeviceReset();
+    DialogHost::instance->requestDeviceReset();
 }

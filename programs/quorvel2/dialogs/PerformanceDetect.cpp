@@ -4,7 +4,6 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/WindowManager.h"
 
 #include "resources/PerformanceResources.h"
 

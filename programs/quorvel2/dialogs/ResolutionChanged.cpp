@@ -2,8 +2,7 @@
 #include "dialogs/ResolutionChanged.h"
 
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
+#include "dialogs/DialogHost.h"
 
 #include "resources/PerformanceResources.h"
 
@@ -17,7 +16,7 @@ const UINT checkInterval = 500;
 INT_PTR Dialog::ResolutionChanged::open(Window* owner)
 {
     window = owner;
-    return Template::open(IDD_RESOLUTION_CHANGED, owner ? owner->getHandle() : nullptr, false);
+    return Template::open(IDD_RESOLUTION_CHANGED, owner ? DialogHost::instance->getHandle(owner) : nullptr, false);
 }
 
 void Dialog::ResolutionChanged::close(INT_PTR result)
@@ -30,7 +29,7 @@ void Dialog::ResolutionChanged::close(INT_PTR result)
 void Dialog::ResolutionChanged::centreOnWindow()
 {
     if (window && hwnd)
-        DialogTools::centreOver(window->getHandle(), hwnd);
+        DialogTools::centreOver(DialogHost::instance->getHandle(window), hwnd);
 }
 
 void Dialog::ResolutionChanged::setTexts()
@@ -43,9 +42,10 @@ void Dialog::ResolutionChanged::setTexts()
 
 bool Dialog::ResolutionChanged::workAreaRestored() const
 {
-    const RECT& own = window->getMonitor().workRect;
-    WinShell::Multimonitor& monitors = WindowManager::calls.refreshMonitors();
-    const RECT& now = monitors.findByDeviceName(String(window->getMonitor().deviceName)).workRect;
+    const WinShell::Multimonitor::Monitor& record = DialogHost::instance->getMonitor(window);
+    const RECT& own = record.workRect;
+    WinShell::Multimonitor& monitors = DialogHost::instance->refreshMonitors();
+    const RECT& now = monitors.findByDeviceName(String(record.deviceName)).workRect;
     return now.left == own.left && now.top == own.top && now.right == own.right && now.bottom == own.bottom;
 }
 

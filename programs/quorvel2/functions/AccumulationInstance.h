@@ -2,14 +2,14 @@
 // filter of its contents and taking icons out of it.
 #pragma once
 
-#include "decorations/FuncInstInterface.h"
+#include "items/IconFunctions.h"
 #include "functions/Accumulation.h"
 #include "items/DelimiterInterface.h"
 
 class Decoration;
 class ItemIDList;
 
-class DecoManager::Functions::Accumulation::Instance : public FuncInstInterface, public DelimiterInterface
+class DecoManager::Functions::Accumulation::Instance : public PileArea, public DelimiterInterface
 {
 public:
     // Null when it cannot be allocated.
@@ -31,7 +31,7 @@ public:
     // A space on the room's folder listing the area's icons.
     void openContents() override;
     // The area in the world.
-    void getWorldBox(OrientedBox& out) const;
+    void getWorldBox(OrientedBox& out) const override;
     Decoration* getDecoration() const override { return decoration; }
     // The listed icons of the area are placed anew in the room and leave it; 1 (the key is
     // not used).

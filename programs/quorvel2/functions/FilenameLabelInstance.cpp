@@ -5,10 +5,10 @@
 #include "decorations/BaseEntityData.h"
 #include "decorations/Decoration.h"
 #include "decorations/Design.h"
+#include "functions/FunctionHost.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "base/GlobalSettings.h"
-#include "shell/Window.h"
 
 #include "core/BoundingBox2d.h"
 #include "core/Timer.h"
@@ -68,7 +68,7 @@ DecoManager::Functions::FilenameLabel::Instance::of(Decoration* decoration)
 
 DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, D3D::Device::SwapChain* view,
                                                           Decoration* body, BaseEntityData* data)
-    : Text(view, windowOf(body) ? windowOf(body)->getDesignFont() : nullptr, unselectedLayer,
+    : Text(view, windowOf(body) ? FunctionHost::instance->getDesignFont(windowOf(body)) : nullptr, unselectedLayer,
            globalSettings ? globalSettings->filenameTextWidth : 95, unselectedLines, 0.5f, 0.1f),
       definition(owner), decoration(body), hidden(0), fadeOff(0)
 {
@@ -129,7 +129,7 @@ void DecoManager::Functions::FilenameLabel::Instance::onCommand(int command, Win
         }
     }
     if (window)
-        window->getMenuContext().clear();
+        FunctionHost::instance->clearMenuContext(window);
 }
 
 void DecoManager::Functions::FilenameLabel::Instance::writeData(BaseEntityData& record)

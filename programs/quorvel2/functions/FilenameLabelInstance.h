@@ -2,20 +2,17 @@
 // in as the cursor comes near and can be hidden per icon.
 #pragma once
 
-#include "decorations/FuncInstInterface.h"
 #include "functions/FilenameLabel.h"
+#include "items/IconFunctions.h"
 #include "render/TextWidget.h"
 
 #include <stdint.h>
 
 class Decoration;
 
-class DecoManager::Functions::FilenameLabel::Instance : public UserInterface::Text, public FuncInstInterface
+class DecoManager::Functions::FilenameLabel::Instance : public UserInterface::Text, public IconCaption
 {
 public:
-    // The icon menu's commands that reach the caption.
-    static const int commandShowFilename = 30747;
-    static const int commandFadeOutFilename = 30791;
     // Flags of the decoration's record.
     static const int32_t flagHidden = 0x400;
     static const int32_t flagFadeOff = 0x4000;
@@ -35,14 +32,14 @@ public:
     Instance(FilenameLabel& definition, D3D::Device::SwapChain* view, Decoration* decoration, BaseEntityData* data);
 
     // The text taken as it is (never a format), then the caption step.
-    void setText(const wchar_t* text);
-    bool isHidden() const { return hidden != 0; }
-    bool isFadeOff() const { return fadeOff != 0; }
+    void setText(const wchar_t* text) override;
+    bool isHidden() const override { return hidden != 0; }
+    bool isFadeOff() const override { return fadeOff != 0; }
     // A selected caption draws over the others with all its lines, an unselected one on the
     // lower layer with at most two; laid out again.
-    void setSelected(bool selected);
+    void setSelected(bool selected) override;
     // The width in pixels at which the caption wraps; laid out again.
-    void setLabelSize(int32_t width);
+    void setLabelSize(int32_t width) override;
 
     // 30747 shows (when this caption is hidden) or hides the captions of every selected
     // icon; 30791 toggles this caption's fade. Both clear the menu context.

@@ -17,33 +17,18 @@ bool FunctionRecords::readMesh(FileInterface& file, const DecoManager::Functions
     return true;
 }
 
-bool FunctionRecords::writeColor(FileInterface& file, const Color& colour)
-{
-    uint8_t bytes[4] = {colour.b, colour.g, colour.r, colour.a};
-    return file.write(bytes, 4) == 4;
-}
-
-bool FunctionRecords::readColor(FileInterface& file, Color& colour)
-{
-    uint8_t bytes[4];
-    if (file.read(bytes, 4) != 4)
-        return false;
-    colour.b = bytes[0];
-    colour.g = bytes[1];
-    colour.r = bytes[2];
-    colour.a = bytes[3];
-    return true;
-}
-
 bool FunctionRecords::writeSound(FileInterface& file, int32_t type, FileArray& data)
 {
-    return writeInt(file, type) && writeBlock(file, data);
+    return writeInt(file, type) && writeBlob(&data, file);
 }
 
 bool FunctionRecords::readSound(FileInterface& file, int32_t& type, FileArray& data)
 {
     int32_t stored;
-    if (!readInt(file, stored) || !readBlock(file, data))
+    if (!readInt(file, stored))
+        return false;
+    data.clear();
+    if (!readBlob(data, file, false, false, 0))
         return false;
     type = stored;
     return true;

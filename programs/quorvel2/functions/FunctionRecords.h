@@ -41,11 +41,6 @@ namespace FunctionRecords
                 meshes[i] = nullptr;
     }
 
-    // Bytes blue, green, red, alpha.
-    bool writeColor(FileInterface& file, const Color& colour);
-    // colour changes only when all four bytes were there.
-    bool readColor(FileInterface& file, Color& colour);
-
     // A sound brought by the package: int32 type (1 WAV, 2 Ogg, 0 other), then the file's
     // bytes as a data block.
     bool writeSound(FileInterface& file, int32_t type, FileArray& data);

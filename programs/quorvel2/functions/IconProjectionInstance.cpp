@@ -84,11 +84,7 @@ void DecoManager::Functions::IconProjection::Instance::setProjectionStates()
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
 }
 
-namespace {
-
-// The picture the projection shows for the decoration's item: its thumbnail, else its shell
-// icon, else the program's empty icon; null without an item or any.
-const StructTexture* pictureOf(const Decoration* decoration)
+const StructTexture* DecoManager::Functions::IconProjection::Instance::pictureOf(const Decoration* decoration)
 {
     FolderManager::Item* item = decoration->getItem();
     if (!item)
@@ -98,8 +94,6 @@ const StructTexture* pictureOf(const Decoration* decoration)
            : ProgramHost::instance                ? ProgramHost::instance->getEmptyIconPicture()
                                                   : nullptr;
 }
-
-} // namespace
 
 void DecoManager::Functions::IconProjection::Instance::projectionSetup(EntityManager::Entity* owner, void* part,
                                                                       ::Shader& material)

@@ -39,6 +39,9 @@ public:
     const matrix3d& getProjectionMatrix() const { return projector.textureMatrix; }
     const matrix3d& getArrowMatrix() const { return arrowMatrix; }
     Decoration* getDecoration() const { return decoration; }
+    // The picture the projection shows for the decoration's item: its thumbnail, else its
+    // shell icon, else the program's empty icon; null without an item or any.
+    static const StructTexture* pictureOf(const Decoration* decoration);
 
 private:
     // The decal's render set-up (part: the instance): the item's picture through the

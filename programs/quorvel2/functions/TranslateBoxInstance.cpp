@@ -6,6 +6,14 @@
 
 #include <new>
 
+namespace {
+
+// How far beyond the picked point along the ray the box still counts as hit: more than a
+// decal's lift off the surface (0.002 of the package, scaled and seen at a slant).
+const float pickSlack = 0.02f;
+
+} // namespace
+
 DecoManager::Functions::TranslateBox::Instance*
 DecoManager::Functions::TranslateBox::Instance::create(TranslateBox& definition, Decoration* decoration)
 {
@@ -42,4 +50,15 @@ bool DecoManager::Functions::TranslateBox::Instance::hitTest(const vec3d& origin
     if (OrientedBox::intersectRay(t, box, direction, origin) == 7)
         return false;
     return t > 0.0f && t < maximum;
+}
+
+bool DecoManager::Functions::TranslateBox::Instance::hitsPick(const vec3d& eye, const vec3d& picked) const
+{
+    vec3d direction;
+    vec3d::minus(direction, picked, eye);
+    const float distance = direction.length();
+    if (distance <= 0.0f)
+        return false;
+    direction.scale(1.0f / distance);
+    return hitTest(eye, direction, distance + pickSlack);
 }

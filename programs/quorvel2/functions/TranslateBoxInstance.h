@@ -28,6 +28,10 @@ public:
     // True when the ray from origin along direction meets the box at a distance t with
     // 0 < t < maximum.
     bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const override;
+    // The cursor ray from eye to the picked point of the decoration on the box: hitTest up to
+    // just beyond the point, so that a face on the model's surface and a mesh laid just off
+    // it (the icon projection's decal) count as inside. False when the point is the eye.
+    bool hitsPick(const vec3d& eye, const vec3d& picked) const override;
 
 private:
     TranslateBox& definition;

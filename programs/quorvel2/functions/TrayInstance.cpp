@@ -6,14 +6,13 @@
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "functions/FunctionHost.h"
 #include "items/IconManagerIcon.h"
 #include "items/Raster.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
 
 #include "platform/DialogMenu.h"
 #include "scene/SubEntity.h"
@@ -202,7 +201,7 @@ void TrayInstance::refreshFillLevel()
     // A check is due after more than 1000 ms: the next step checks even in this millisecond.
     lastCheck -= 1001;
     if (Window* window = windowOf(decoration))
-        window->getStandby().wake();
+        FunctionHost::instance->wake(window);
 }
 
 void TrayInstance::flash(EntityManager::SubEntity* subEntity)
@@ -245,8 +244,8 @@ int TrayInstance::takeOut(const ItemIDList* items, int count, void* key)
     refreshFillLevel();
     decoration->getVirtualSpace().reload();
     Window* window = windowOf(decoration);
-    if (window && windowManager)
-        windowManager->requestDelEmptyPiles(window);
+    if (window)
+        FunctionHost::instance->requestDelEmptyPiles(window);
     return 1;
 }
 
@@ -348,16 +347,15 @@ void TrayInstance::addMenuItems(EntityManager::SubEntity* hit, Window* window, D
     EntityManager::SubEntity* target = clickTarget(hit);
     if (!target || !window)
         return;
-    Window::MenuContext& context = window->getMenuContext();
     if (target != hit || getOnlyFillMesh())
-        context.mesh = target;
+        FunctionHost::instance->setMenuMesh(window, target);
     IconManager* icons = iconsOf(decoration);
     if (icons && icons->countSelected() > 0) {
         menu.addItem(LanguageManager::getText(L"PutHere"), commandPutHere, MF_ENABLED);
         menu.addSeparator();
     }
     menu.addItem(LanguageManager::getText(L"DefTray"), commandDefaultTray, MF_ENABLED);
-    menu.check(defaultMesh && defaultMesh == context.mesh, commandDefaultTray);
+    menu.check(defaultMesh && defaultMesh == FunctionHost::instance->getMenuMesh(window), commandDefaultTray);
     DecoManager::Package* own = decoration ? decoration->getDecoPackage() : nullptr;
     if (!decoManager || !own || own->getCategoryId() != DecoManager::categorySysPile)
         return;
@@ -415,11 +413,11 @@ void TrayInstance::onCommand(int command, Window* window)
 {
     if ((command != commandPutHere && command != commandDefaultTray) || !window)
         return;
-    EntityManager::SubEntity* contextMesh = window->getMenuContext().mesh;
+    EntityManager::SubEntity* contextMesh = FunctionHost::instance->getMenuMesh(window);
     if (command == commandPutHere)
         putSelected(contextMesh);
     else
         toggleDefault(contextMesh);
-    window->getMenuContext().clear();
-    window->getStandby().wake();
+    FunctionHost::instance->clearMenuContext(window);
+    FunctionHost::instance->wake(window);
 }

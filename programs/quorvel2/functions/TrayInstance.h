@@ -3,16 +3,16 @@
 #pragma once
 
 #include "core/String.h"
-#include "decorations/FuncInstInterface.h"
 #include "functions/Tray.h"
 #include "items/DelimiterInterface.h"
 #include "platform/ItemIDList.h"
+#include "rooms/RoomTray.h"
 
 #include <stdint.h>
 
 class Decoration;
 
-class DecoManager::Functions::Tray::Instance : public DelimiterInterface, public FuncInstInterface
+class DecoManager::Functions::Tray::Instance : public DelimiterInterface, public RoomTray
 {
 public:
     static const int commandPutHere = 30709;
@@ -63,14 +63,14 @@ public:
     Decoration* getDecoration() const override { return decoration; }
 
     // ---- The icon layer's and the room's operations.
-    const String& getIdentifier() const { return identifier; }
+    const String& getIdentifier() const override { return identifier; }
     // The slot's sub-entity for 0 to 2, else null.
     EntityManager::SubEntity* getFillMesh(int index) const;
-    EntityManager::SubEntity* getFirstFillMesh() const;
+    EntityManager::SubEntity* getFirstFillMesh() const override;
     // The one slot's sub-entity when exactly one slot has one, else null.
     EntityManager::SubEntity* getOnlyFillMesh() const;
     // 0 to 2, or -1.
-    int getSlotIndex(const EntityManager::SubEntity* subEntity) const;
+    int getSlotIndex(const EntityManager::SubEntity* subEntity) const override;
     // One of the slots, or any mesh while fewer than two slots have a sub-entity.
     bool acceptsMesh(const EntityManager::SubEntity* subEntity) const;
     // The slot a click or menu on subEntity acts on: the only slot, else an accepted mesh
@@ -78,27 +78,27 @@ public:
     // acts on the first slot that holds icons (else its first slot). Null when nothing answers.
     EntityManager::SubEntity* clickTarget(EntityManager::SubEntity* subEntity) const;
     // Icons of the room held by the sub-entity; -1 for null.
-    int countIcons(const EntityManager::SubEntity* subEntity) const;
+    int countIcons(const EntityManager::SubEntity* subEntity) const override;
     float getFillLevel(const EntityManager::SubEntity* subEntity) const;
     // The slot that takes the room's new items, or null.
-    EntityManager::SubEntity* getDefaultMesh() const { return defaultMesh; }
+    EntityManager::SubEntity* getDefaultMesh() const override { return defaultMesh; }
     void setDefaultMesh(EntityManager::SubEntity* mesh) { defaultMesh = mesh; }
     // The first mesh name of the default sub-entity, or an empty text.
     String getDefaultMeshName() const;
     // The next step recomputes the levels; the window wakes.
-    void refreshFillLevel();
+    void refreshFillLevel() override;
     // Glow on the sub-entity (on the whole tray while fewer than two slots have one).
-    void flash(EntityManager::SubEntity* subEntity);
+    void flash(EntityManager::SubEntity* subEntity) override;
     // Every selected icon of the room goes into the sub-entity.
-    void putSelected(EntityManager::SubEntity* subEntity);
+    void putSelected(EntityManager::SubEntity* subEntity) override;
     // Every icon of the tray back into the room, around the tray's centre, each 0.1 further
     // along the third axis.
     void releaseAll();
 
     // The package's name of the mesh a sub-entity of the decoration shows, or an empty text.
-    String meshName(const EntityManager::SubEntity* subEntity) const;
+    String meshName(const EntityManager::SubEntity* subEntity) const override;
     // The decoration's sub-entity showing the package mesh of that name, or null.
-    EntityManager::SubEntity* findMesh(const String& name) const;
+    EntityManager::SubEntity* findMesh(const String& name) const override;
     // Twelve letters and digits no other tray of the decoration's room carries.
     static String makeIdentifier(Decoration* decoration);
 

@@ -2,9 +2,8 @@
 // list's changes.
 #include "items/FolderManager.h"
 
+#include "items/FolderRoom.h"
 #include "items/FolderShared.h"
-#include "rooms/Room.h"
-#include "shell/WindowFolder.h"
 #include "platform/FolderWatch.h"
 #include "platform/ShellServices.h"
 
@@ -12,21 +11,20 @@
 #include <string.h>
 #include <wchar.h>
 
-namespace {
-
-// The folder side of the window that shows the room.
-FolderWindow* windowShowing(Room* room)
-{
-    Window* window = room ? room->getWindow() : nullptr;
-    return window ? window->getFolderSide() : nullptr;
-}
-
-} // namespace
-
-FolderWindow* (*FolderManager::windowOfRoom)(Room* room) = windowShowing;
 int (*FolderManager::classifyFolder)(const ItemIDList& absolute, const ShellFolder* parent) = nullptr;
 int(WINAPI* FolderManager::fileOperation)(LPSHFILEOPSTRUCTW operation) = SHFileOperationW;
 int FolderManager::deleting = 0;
+
+InputContext FolderWindow::makeInputContext()
+{
+    InputContext context;
+    context.target = nullptr;
+    context.window = nullptr;
+    context.view = nullptr;
+    context.handlers = nullptr;
+    context.handlerCount = 0;
+    return context;
+}
 
 namespace {
 
@@ -101,7 +99,7 @@ int sortCallback(void* context, const void* a, const void* b)
 
 bool (*FolderManager::openItem)(const ItemIDList& absolute) = openWithShell;
 
-FolderManager::FolderManager(Room* room)
+FolderManager::FolderManager(FolderRoom* room)
     : dragging(0),
       room(room),
       boundToDesktop(0),
@@ -129,6 +127,11 @@ FolderManager::FolderManager(Room* room)
 FolderManager::~FolderManager()
 {
     clear();
+}
+
+FolderWindow* FolderManager::windowShowing(FolderRoom* room)
+{
+    return windowOfRoom && room ? windowOfRoom(room) : nullptr;
 }
 
 FolderWindow* FolderManager::getWindow() const

@@ -18,7 +18,7 @@
 
 class DialogMenu;
 class FolderWatch;
-class Room;
+class FolderRoom;
 struct PointerContext;
 template<class T> class Array;
 template<class T> class ArrayHeap;
@@ -80,7 +80,9 @@ public:
     typedef int (*Comparator)(const FolderManager* model, const Item& a, const Item& b);
 
     // The window that shows a room; set by the program (null: no window).
-    static FolderWindow* (*windowOfRoom)(Room* room);
+    static FolderWindow* (*windowOfRoom)(FolderRoom* room);
+    // windowOfRoom's answer; null without the hook or the room.
+    static FolderWindow* windowShowing(FolderRoom* room);
     // The room manager's classification of an absolute identifier; set by the program.
     // parent: the bound folder holding the identifier's last item, or null.
     static int (*classifyFolder)(const ItemIDList& absolute, const ShellFolder* parent);
@@ -89,7 +91,7 @@ public:
     // Opens an item with its default verb; tests replace it.
     static bool (*openItem)(const ItemIDList& absolute);
 
-    explicit FolderManager(Room* room);
+    explicit FolderManager(FolderRoom* room);
     ~FolderManager() override;
     FolderManager(const FolderManager&) = delete;
     FolderManager& operator=(const FolderManager&) = delete;
@@ -171,7 +173,7 @@ public:
     bool isActive() const { return active != 0; }
     void setActive(bool flag) { active = flag ? 1 : 0; }
     static Comparator getComparator(int sortKey);
-    Room* getRoom() const { return room; }
+    FolderRoom* getRoom() const { return room; }
     // The room's window; null without one.
     FolderWindow* getWindow() const;
     History& currentHistory() { return *history.at(historyPos); }
@@ -228,7 +230,7 @@ protected:
     // True when a record concerns the folder itself or one of its immediate children.
     bool concernsFolder(const Notification& notification);
 
-    Room* room;
+    FolderRoom* room;
     ItemIDList folderId;
     ItemIDList lastId;
     ItemIDList parentId;

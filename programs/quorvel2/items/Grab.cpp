@@ -1,20 +1,18 @@
 // The grab controller and the grabbed objects' springs.
 #include "items/Grab.h"
 
+#include "items/FolderRoom.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
+#include "items/ItemHost.h"
 
 #include "core/Timer.h"
 #include "decorations/DecoListeners.h"
 #include "decorations/Decoration.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomMesh.h"
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
-#include "base/Control.h"
 #include "base/GlobalSettings.h"
-#include "shell/Window.h"
+#include "render/SwapChain.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsSpring.h"
 
@@ -188,42 +186,43 @@ void Grab::forgetScene(const Scene* gone)
     lifting = 0;
 }
 
-bool Grab::isHoldingIn(const Room* room) const
+bool Grab::isHoldingIn(const FolderRoom* room) const
 {
     return held && scene && scene->getRoom() == room;
 }
 
-void Grab::onIdleCursorMove(Window* window)
+void Grab::onIdleCursorMove(Window* programWindow)
 {
     hovered = nullptr;
-    Room* room = window ? window->getRoom() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
-    if (!room || !view)
+    FolderWindow* window = programWindow ? ItemHost::instance->folderSideOf(programWindow) : nullptr;
+    FolderRoom* room = window ? window->getRoom() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
+    const ::Cursor* pointer = window ? window->getCursor(false) : nullptr;
+    if (!room || !view || !pointer)
         return;
     IconManager* icons = room->getIconManager();
-    const Window::CursorState& cursor = window->getCursorState();
-    bool free = !cursor.leftDown && globalSettings && globalSettings->dynMouseCursor && cursor.overWindow;
-    if (free) {
-        InputContext context = window->makeInputContext();
-        free = !window->offer(&GrabInterface::onHover, context);
-    }
+    const ::Cursor& cursor = *pointer;
+    bool free = !window->isLeftButtonDown() && globalSettings && globalSettings->dynMouseCursor && cursor.overWindow;
+    if (free)
+        free = !window->offerHover();
     if (!free) {
-        window->hideObjectTooltip(icons);
+        window->hideTooltip(icons);
         return;
     }
     const vec3d& eye = view->camera.position;
     vec3d end;
     vec3d::scaled(end, cursor.pickDirection, view->camera.viewDistance);
     end.addAssign(eye);
-    // Message code 0: the object under the cursor hears the hover.
-    const EntityPickResult hit = view->pickRay(0, eye, end, nullptr, 0, window, 0, false);
-    if (hit.kind == 1 && hit.hit) {
-        for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
-            if (static_cast<const EntityManager::Entity*>(n->element) == hit.hit->owner)
-                hovered = n->element;
+    // The object under the cursor hears the hover.
+    const void* owner = nullptr;
+    if (window->pickObject(eye, end, owner)) {
+        if (SCList<BaseEntity>* objects = room->getObjects())
+            for (SCList<BaseEntity>::Node* n = objects->getHead(); n; n = n->next)
+                if (static_cast<const EntityManager::Entity*>(n->element) == owner)
+                    hovered = n->element;
         Decoration* decoration = static_cast<Decoration*>(hovered);
         if (!decoration || !decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Tray)))
-            window->hideObjectTooltip(icons);
+            window->hideTooltip(icons);
         return;
     }
     bool selected = false, moving = false;
@@ -236,17 +235,12 @@ void Grab::onIdleCursorMove(Window* window)
         moving = moving || (body && body->getFunctions().getTask() && body->getFunctions().getTask()->isActive());
     }
     window->hideCursorTooltip(nullptr);
-    int surface = Room::noSurface;
-    vec3d point;
-    if (!room->getMesh() ||
-        !room->getMesh()->intersectRay(eye, cursor.pickDirection, &point, nullptr, nullptr, &surface, nullptr))
-        surface = Room::noSurface;
+    const int surface = room->surfaceAlong(eye, cursor.pickDirection);
     if (selected && !moving && globalSettings->beginnerHelpTooltips)
-        window->showObjectTooltip(icons);
+        window->showTooltip(icons);
     else
-        window->hideObjectTooltip(icons);
-    if (control)
-        control->setCursor(surface != 4 && GetKeyState(VK_SHIFT) < 0 && selected ? 7 : 1);
+        window->hideTooltip(icons);
+    ItemHost::instance->setCursor(surface != 4 && GetKeyState(VK_SHIFT) < 0 && selected ? 7 : 1);
 }
 
 float Grab::obstacleHeight(const bbox3d& box, float radius, float floorZ, const bbox3d* lifters, int count)

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 class BaseEntity;
-class Room;
+class FolderRoom;
 class Window;
 
 class Grab
@@ -60,8 +60,8 @@ public:
     bool isLifting() const { return lifting != 0; }
     Interface* getDropTarget() const { return dropTarget; }
     // 1 when an object is held and it belongs to room.
-    bool isHoldingIn(const Room* room) const;
-    bool holdsObjectInRoom(const Room* room) const { return isHoldingIn(room); }
+    bool isHoldingIn(const FolderRoom* room) const;
+    bool holdsObjectInRoom(const FolderRoom* room) const { return isHoldingIn(room); }
     // The window's hover step (every frame, and on cursor motion over an idle window): with no
     // button down and no input handler taking the hover, the room object under the cursor
     // becomes the hovered one; over empty space the room's tooltip and the cursor follow the
@@ -107,7 +107,7 @@ class Grab::Scene
 {
 public:
     virtual ~Scene() {}
-    virtual const Room* getRoom() const = 0;
+    virtual const FolderRoom* getRoom() const = 0;
     // The cursor of this frame; false when there is none.
     virtual bool getCursor(Cursor& cursor) = 0;
     virtual const bbox3d& getRoomBox() = 0;

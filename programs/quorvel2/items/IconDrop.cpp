@@ -7,8 +7,7 @@
 
 #include "core/ArrayHeap.h"
 #include "decorations/Decoration.h"
-#include "rooms/Room.h"
-#include "shell/Window.h"
+#include "items/FolderRoom.h"
 
 #include <shellapi.h>
 
@@ -95,9 +94,12 @@ bool IconManager::flyInto(Icon* target, const String& path)
 
 bool IconManager::moveGroupIntoFolder(DecoManager::Functions::Task::Group& group)
 {
-    // The members' room: the window may show another room by the time they arrive.
-    Room* owner = group.count > 0 ? (*group.members.at(0))->getRoom() : nullptr;
-    IconManager* icons = owner ? owner->getIconManager() : nullptr;
+    // The members' room (through the icons' own model): the window may show another room by
+    // the time they arrive.
+    IconManager* icons = nullptr;
+    for (int i = 0; i < group.count && !icons; ++i)
+        if (Icon* icon = Icon::of((*group.members.at(i))->getItem()))
+            icons = icon->getIconManager();
     if (!icons)
         return false;
     ArrayHeap<ItemIDList> ids(group.count);

@@ -5,24 +5,15 @@
 
 #include "decorations/DecoListeners.h"
 #include "decorations/Decoration.h"
-#include "functions/AccumulationInstance.h"
-#include "functions/TrayInstance.h"
+#include "items/FolderRoom.h"
 #include "items/Grab.h"
+#include "items/IconFunctions.h"
+#include "items/ItemHost.h"
 #include "items/Raster.h"
 #include "items/VirtualSpace.h"
 #include "items/VirtualSpaceManager.h"
-#include "scene/CollisionBody.h"
 #include "scene/Physics.h"
-#include "scene/PhysicsKit.h"
 #include "scene/SubEntity.h"
-
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomManager.h"
-#include "rooms/RoomMesh.h"
-#include "rooms/RoomSettings.h"
-#include "shell/Quorvel.h"
-#include "shell/Window.h"
 
 #include "core/DebugLog.h"
 #include "core/StartupSteps.h"
@@ -54,7 +45,7 @@ void playDefaultSound()
 
 void (*IconManager::beep)() = playDefaultSound;
 
-IconManager::IconManager(Room* owner)
+IconManager::IconManager(FolderRoom* owner)
     : FolderManager(owner), pendingRecords(nullptr), loading(false), updateCursor(0), grabScene(owner)
 {
     for (int i = 0; i < StylePackageCount; ++i)
@@ -91,17 +82,17 @@ int IconManager::packageIndexOfKind(int kind)
 
 void IconManager::loadStylePackages()
 {
-    Room::Settings* settings = room ? room->getSettings() : nullptr;
+    const String* names = room ? room->getItemPackageNames() : nullptr;
     for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
-    if (!decoManager || !settings)
+    if (!decoManager || !names)
         return;
     // Twice: a name of another category's default package is found once a later category
     // has written that package.
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < StylePackageCount; ++i)
             if (!packages[i])
-                packages[i] = decoManager->getPackage(settings->itemPackages[i], packageCategories[i]);
+                packages[i] = decoManager->getPackage(names[i], packageCategories[i]);
 }
 
 DecoManager::Package* IconManager::getStylePackage(int kind, int32_t& mode) const
@@ -109,12 +100,8 @@ DecoManager::Package* IconManager::getStylePackage(int kind, int32_t& mode) cons
     int index = packageIndexOfKind(kind);
     if (index < 0)
         return nullptr;
-    if (kind & KindSystemMask) {
-        const Room::Settings* settings = room ? room->getSettings() : nullptr;
-        const Room::Settings::SystemIcons* shown = settings ? settings->systemIcons : nullptr;
-        if (shown && !shown->isShown(kind))
-            return nullptr;
-    }
+    if ((kind & KindSystemMask) && room && room->hidesSystemIcon(kind))
+        return nullptr;
     if (kind == 8)
         mode = PlaceInCorner;
     return packages[index];
@@ -197,7 +184,7 @@ void IconManager::appendMissingRecords(SCList<BaseEntityData>& records) const
 
 void IconManager::load(SCList<BaseEntityData>* records)
 {
-    Room::Settings* settings = room ? room->getSettings() : nullptr;
+    const String* folderPath = room ? room->getFolderPath() : nullptr;
     loadStylePackages();
     // The icons of a folder bound before go with their bodies; the records hold the missing
     // items' records again.
@@ -205,7 +192,7 @@ void IconManager::load(SCList<BaseEntityData>* records)
     missingRecords.clear(true);
     pendingRecords = records;
     loading = true;
-    ItemIDList folder = settings ? ItemIDList::fromPath(settings->folder) : ItemIDList();
+    ItemIDList folder = folderPath ? ItemIDList::fromPath(*folderPath) : ItemIDList();
     setFolder(folder);
     enumerate();
     sortItems();
@@ -238,16 +225,15 @@ void IconManager::settleStart()
             }
     restingAtStart.clear();
     // The room's own body, new and awake, would wake every icon touching it.
-    if (any && room && room->getMesh())
-        if (PhysicsKit::Body* walls = room->getMesh()->getCollisionBody().bound())
-            walls->sleep();
+    if (any && room)
+        room->sleepWalls();
 }
 
 void IconManager::deleteItems()
 {
     FolderManager::deleteItems();
     // The freed places are free again, except while the program ends.
-    if (room && room->getRaster() && !(quorvel && quorvel->isQuitRequested()))
+    if (room && room->getRaster() && !ItemHost::instance->isQuitRequested())
         room->getRaster()->rebuild();
 }
 
@@ -263,7 +249,7 @@ void IconManager::reload()
 {
     SCList<BaseEntityData> records;
     if (room)
-        room->getEntityManager()->collectEntityRecords(records);
+        room->collectObjectRecords(records);
     pendingRecords = &records;
     collectTrayBindings();
     FolderManager::reload();
@@ -285,8 +271,8 @@ FolderManager::Item* IconManager::createItem(const ItemIDList& child)
 
 void IconManager::onFolderDeleted()
 {
-    if (roomManager && room)
-        roomManager->deleteRoom(room->getWindow(), room, true, false);
+    if (room)
+        ItemHost::instance->deleteRoomOfFolder(room);
 }
 
 int IconManager::updateIfChanged()
@@ -322,19 +308,19 @@ bool IconManager::allIconsSettled() const
 void IconManager::dragOntoSpace(FolderManager* previousTarget)
 {
     setDropTarget(nullptr);
-    Window* window = room ? room->getWindow() : nullptr;
-    if (!window || !grab || !grab->isHoldingIn(room))
+    FolderWindow* window = FolderManager::windowShowing(room);
+    VirtualSpaceManager* spaces = window ? window->getSpaces() : nullptr;
+    if (!spaces || !grab || !grab->isHoldingIn(room))
         return;
-    VirtualSpaceManager& spaces = window->getVirtualSpaceManager();
-    VirtualSpace* space = spaces.findSpaceUnderCursor(window->makeInputContext());
+    VirtualSpace* space = spaces->findSpaceUnderCursor(window->makeInputContext());
     if (!space)
         return;
     setDropTarget(space);
-    spaces.activate(space);
+    spaces->activate(space);
     if (space == previousTarget)
         return;
     // The 3D drag ends here and goes on as the shell's drag of the selection.
-    room->getEntityManager()->releaseAll();
+    room->releaseAllObjects();
     for (int i = 0; i < itemCount; ++i)
         if (items.getData()[i]->isSelected())
             static_cast<Icon*>(items.getData()[i])->stop();
@@ -349,16 +335,16 @@ void IconManager::assignPiles()
         if (icon->getDecoration())
             icon->setPile(nullptr);
     }
-    if (!room || !room->getEntityManager())
+    SCList<BaseEntity>* objects = room ? room->getObjects() : nullptr;
+    if (!objects)
         return;
-    const int32_t bit = FunctionManager::kindBit(DecoManager::Functions::Accumulation);
-    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+    for (SCList<BaseEntity>::Node* n = objects->getHead(); n; n = n->next) {
         Decoration* pile = static_cast<Decoration*>(n->element);
-        FuncInstInterface* found = pile->getFunctions().findInstance(bit);
+        PileArea* found = PileArea::of(pile);
         if (!found)
             continue;
         OrientedBox area;
-        static_cast<DecoManager::Functions::Accumulation::Instance*>(found)->getWorldBox(area);
+        found->getWorldBox(area);
         for (int i = 0; i < itemCount; ++i) {
             Icon* icon = static_cast<Icon*>(items.getData()[i]);
             Decoration* body = icon->getDecoration();
@@ -458,7 +444,7 @@ int IconManager::collectTrayBindings()
         if (!slot || !slot->owner)
             continue;
         Decoration* tray = static_cast<Decoration*>(static_cast<BaseEntity*>(slot->owner));
-        auto* instance = DecoManager::Functions::Tray::Instance::of(tray);
+        IconTray* instance = IconTray::of(tray);
         if (!instance)
             continue;
         TrayBinding* binding = new (std::nothrow) TrayBinding();

@@ -54,7 +54,7 @@ public:
         PlaceSecondWallShortcut = 7,
     };
 
-    explicit IconManager(Room* room);
+    explicit IconManager(FolderRoom* room);
     ~IconManager() override;
 
     // ---- Folder-model operations.

@@ -3,11 +3,9 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "functions/FilenameLabelInstance.h"
-#include "functions/TrayInstance.h"
+#include "items/FolderRoom.h"
+#include "items/IconFunctions.h"
 #include "items/Raster.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
 #include "scene/EntityManager.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
@@ -76,17 +74,12 @@ IconManager::Icon* IconManager::Icon::of(FolderManager::Item* item)
     return item && item->getManager()->isRoomFolder() ? static_cast<Icon*>(item) : nullptr;
 }
 
-namespace {
-
-typedef DecoManager::Functions::Tray::Instance TrayInstance;
-
-} // namespace
-
 void IconManager::Icon::rejoinTray()
 {
     IconManager* owner = getIconManager();
-    Room* room = owner->getRoom();
-    if (!room || !room->getEntityManager())
+    FolderRoom* room = owner->getRoom();
+    SCList<BaseEntity>* objects = room ? room->getObjects() : nullptr;
+    if (!objects)
         return;
     wchar_t path[ItemIDList::nameSize];
     String name(getParsingName(path));
@@ -96,9 +89,9 @@ void IconManager::Icon::rejoinTray()
         TrayBinding* binding = node->element;
         if (!stringsEqual(binding->name, name))
             continue;
-        for (SCList<BaseEntity>::Node* e = room->getEntityManager()->getEntities().getHead(); e; e = e->next) {
+        for (SCList<BaseEntity>::Node* e = objects->getHead(); e; e = e->next) {
             Decoration* tray = static_cast<Decoration*>(e->element);
-            TrayInstance* instance = TrayInstance::of(tray);
+            IconTray* instance = IconTray::of(tray);
             EntityManager::SubEntity* slot = instance && stringsEqual(instance->getIdentifier(), binding->trayId)
                                                  ? instance->findMesh(binding->slotName)
                                                  : nullptr;
@@ -118,7 +111,7 @@ void IconManager::Icon::setTraySlot(EntityManager::SubEntity* slot, int32_t mode
         releaseDeco();
         return;
     }
-    Room* room = getIconManager()->getRoom();
+    FolderRoom* room = getIconManager()->getRoom();
     if (mode == PlaceFromTray && (!room || !room->getRaster()))
         mode = PlaceAnywhere;
     place(mode);
@@ -136,7 +129,7 @@ bool IconManager::Icon::isAmong(const ItemIDList* ids, int count) const
 
 void IconManager::Icon::onRenamed()
 {
-    auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration());
+    IconCaption* caption = IconCaption::of(getDecoration());
     wchar_t name[ItemIDList::nameSize];
     if (caption)
         caption->setText(getDisplayName(name));
@@ -144,14 +137,14 @@ void IconManager::Icon::onRenamed()
 
 void IconManager::Icon::onSelectedChanged()
 {
-    if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration()))
+    if (IconCaption* caption = IconCaption::of(getDecoration()))
         caption->setSelected(isSelected());
     refreshDecoration();
 }
 
 void IconManager::Icon::applyLabelSize(int32_t size)
 {
-    if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(getDecoration()))
+    if (IconCaption* caption = IconCaption::of(getDecoration()))
         caption->setLabelSize(size);
 }
 
@@ -183,7 +176,7 @@ void IconManager::Icon::place(int32_t mode)
     if (decorationNode)
         return;
     IconManager* owner = getIconManager();
-    Room* room = owner->getRoom();
+    FolderRoom* room = owner->getRoom();
     if (!room)
         return;
     SCList<BaseEntityData>::Node* record = owner->findRecord(*this);
@@ -194,11 +187,10 @@ void IconManager::Icon::place(int32_t mode)
     // was dropped at the cursor.
     FolderWindow* window = owner->getWindow();
     if (!record && mode == PlaceAnywhere && !(window && window->isPlacingAtCursor())) {
-        Room::EntityManager* entities = room->getEntityManager();
-        Decoration* tray = entities->findPutHereTray(false);
+        Decoration* tray = room->findPutHereTray(false);
         if (!tray && room->getIsNew() && room->getRaster() && room->getRaster()->freeCellCount(4) == 0)
-            tray = entities->findPutHereTray(true);
-        TrayInstance* instance = TrayInstance::of(tray);
+            tray = room->findPutHereTray(true);
+        IconTray* instance = IconTray::of(tray);
         if (instance && instance->getDefaultMesh()) {
             traySlot = instance->getDefaultMesh();
             instance->refreshFillLevel();
@@ -207,7 +199,7 @@ void IconManager::Icon::place(int32_t mode)
         }
     }
     // The view of the room's window (a room without one builds into the entity manager's default view).
-    D3D::Device::SwapChain* view = room->getEntityManager()->getView();
+    D3D::Device::SwapChain* view = room->getObjectView();
     if (!view)
         return;
     // The window's body budget is a starting size: every item gets its body.
@@ -219,7 +211,7 @@ void IconManager::Icon::place(int32_t mode)
     wchar_t path[ItemIDList::nameSize];
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);
     Decoration* body = new (std::nothrow)
-        Decoration(view, room, package, nullptr, record ? record->element : nullptr, mode, true, true, this);
+        Decoration(view, room->asRoom(), package, nullptr, record ? record->element : nullptr, mode, true, true, this);
     // A damaged package builds nothing: the style packages are looked up again, which passes
     // it over for another of its category, and that one is tried once.
     if (body && body->isMarkedForRemoval() && package->isDamaged()) {
@@ -229,7 +221,7 @@ void IconManager::Icon::place(int32_t mode)
         int32_t standInMode = mode;
         DecoManager::Package* standIn = getStylePackage(standInMode);
         if (standIn && standIn != package)
-            body = new (std::nothrow) Decoration(view, room, standIn, nullptr, record ? record->element : nullptr,
+            body = new (std::nothrow) Decoration(view, room->asRoom(), standIn, nullptr, record ? record->element : nullptr,
                                                  mode, true, true, this);
     }
     if (!body)
@@ -239,7 +231,7 @@ void IconManager::Icon::place(int32_t mode)
         delete body;
         return;
     }
-    decorationNode = room->getEntityManager()->getEntities().append(body);
+    decorationNode = room->getObjects()->append(body);
     if (!decorationNode) {
         delete body;
         return;

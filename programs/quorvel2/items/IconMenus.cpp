@@ -7,17 +7,15 @@
 #include "decorations/DecoListeners.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "functions/FilenameLabelInstance.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomMesh.h"
+#include "items/FolderRoom.h"
+#include "items/IconFunctions.h"
+#include "items/ItemHost.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
-#include "shell/WindowFolder.h"
 
 #include "core/Language.h"
 #include "platform/DialogMenu.h"
+#include "render/SwapChain.h"
 
 namespace {
 
@@ -83,7 +81,7 @@ void IconManager::appendIconEntries(DialogMenu& menu, Decoration& decoration, in
         menu.addItem(LanguageManager::getText(L"ScaleDown"), 30716, greyedUnless(decoration.canShrink()));
         menu.addItem(LanguageManager::getText(L"DefSize"), 30717, greyedUnless(!decoration.isDefaultScale()));
     }
-    using Label = DecoManager::Functions::FilenameLabel::Instance;
+    using Label = IconCaption;
     if (Label* label = Label::of(&decoration)) {
         menu.addItem(LanguageManager::getText(L"ShowFilename"), Label::commandShowFilename, MF_ENABLED);
         menu.check(!label->isHidden(), Label::commandShowFilename);
@@ -102,20 +100,17 @@ void IconManager::appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* i
     FolderManager::appendItemMenu(window, menu, item);
 }
 
-int IconManager::Icon::showContextMenu(Window& window)
+int IconManager::Icon::showContextMenu(Window& programWindow)
 {
-    Window::MenuContext& context = window.getMenuContext();
-    context.folder = manager;
-    context.item = this;
-    if (Decoration* body = getDecoration()) {
-        context.decoration = body;
-        context.decorationPackage = body->getDecoPackage();
-    }
+    FolderWindow* window = ItemHost::instance->folderSideOf(&programWindow);
+    if (!window)
+        return 0;
+    window->setMenuObject(manager, this, getDecoration());
     DialogMenu menu;
     menu.reset();
-    getIconManager()->appendItemMenu(window.getFolderSide(), menu, this);
-    menu.track(window.getHandle(), nullptr, nullptr);
-    window.getStandby().wake();
+    getIconManager()->appendItemMenu(window, menu, this);
+    menu.track(window->getHandle(), nullptr, nullptr);
+    window->wake();
     return 1;
 }
 
@@ -144,12 +139,13 @@ void IconManager::buildDesktopMenu(DialogMenu& menu, DialogMenu& tile, DialogMen
     menu.addItem(LanguageManager::getText(L"DesktopMenu"), 30712, 0);
 }
 
-int IconManager::showDesktopMenu(Window& window)
+int IconManager::showDesktopMenu(Window& programWindow)
 {
-    if (!room)
+    FolderWindow* window = ItemHost::instance->folderSideOf(&programWindow);
+    if (!room || !window)
         return 0;
     int selected = 0, plainIcons = 0;
-    for (SCList<BaseEntity>::Node* node = room->getEntityManager()->getEntities().getHead(); node; node = node->next) {
+    for (SCList<BaseEntity>::Node* node = room->getObjects()->getHead(); node; node = node->next) {
         BaseEntity* object = node->element;
         if (!object->isSelected())
             continue;
@@ -160,18 +156,14 @@ int IconManager::showDesktopMenu(Window& window)
     }
     if (selected == 0)
         return 0;
-    int surface = Room::noSurface;
-    D3D::Device::SwapChain* view = window.getSwapChain();
-    if (view && room->getMesh()) {
-        vec3d point;
-        if (!room->getMesh()->intersectRay(view->camera.position, window.updateCursor().pickDirection, &point, nullptr,
-                                           nullptr, &surface, nullptr))
-            surface = Room::noSurface;
-    }
+    int surface = FolderRoom::noSurface;
+    D3D::Device::SwapChain* view = window->getView();
+    if (view && room->hasWalls())
+        surface = room->surfaceAlong(view->camera.position, window->getCursor(true)->pickDirection);
     DialogMenu menu, tile, pin;
     buildDesktopMenu(menu, tile, pin, surface, selected, plainIcons);
-    GetCursorPos(&window.getMenuContext().point);
-    menu.track(window.getHandle(), nullptr, nullptr);
-    window.getStandby().wake();
+    window->setMenuPointAtCursor();
+    menu.track(window->getHandle(), nullptr, nullptr);
+    window->wake();
     return 1;
 }

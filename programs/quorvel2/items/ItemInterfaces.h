@@ -1,16 +1,21 @@
 // What the folder items need of the program shell: the window services of a folder model's
-// window (the tooltip and rename interfaces that items implement are the scene objects').
+// window and its 3D view (the tooltip and rename interfaces that items implement are the
+// scene objects').
 #pragma once
 
+#include "decorations/GrabInterface.h"
 #include "decorations/ObjectInterfaces.h"
 
 #include "core/Vector.h"
 
 #include <windows.h>
 
+class Decoration;
 class FolderManager;
+class FolderRoom;
 class ItemIDList;
 class String;
+class VirtualSpaceManager;
 
 // The services of the window that shows a folder model; the program's window implements it.
 class FolderWindow
@@ -47,4 +52,48 @@ public:
     virtual bool opensFoldersInSpaces() = 0;
     // The rename dialog for an object.
     virtual void openRenameDialog(RenameInterface* object) = 0;
+
+    // ---- The window's 3D view and pointer, as the grab, the icon menus and the drags onto
+    // spaces use them; the defaults are those of a window without a view.
+    // The room the window shows; null without one.
+    virtual FolderRoom* getRoom() { return nullptr; }
+    // The window's render view; null without one.
+    virtual D3D::Device::SwapChain* getView() { return nullptr; }
+    // The window's cursor record, first refreshed with the room camera when asked; null
+    // without a window.
+    virtual const Cursor* getCursor(bool refresh)
+    {
+        (void)refresh;
+        return nullptr;
+    }
+    virtual bool isLeftButtonDown() { return false; }
+    // True once the cursor moved more than the drag threshold since the press (latched).
+    virtual bool isDragging() { return false; }
+    // The hover offered to the window's input handlers; true when one took it.
+    virtual bool offerHover() { return false; }
+    // The view's pick along the segment from start to end (objects hear the hover): true
+    // when it met a mesh of an entity, whose owner goes into owner.
+    virtual bool pickObject(const vec3d& start, vec3d& end, const void*& owner)
+    {
+        (void)start, (void)end, (void)owner;
+        return false;
+    }
+    // The window's virtual spaces; null without them.
+    virtual VirtualSpaceManager* getSpaces() { return nullptr; }
+    // The context every offer to the window's input handlers carries.
+    virtual InputContext makeInputContext();
+    // The window's frame drawn and presented now.
+    virtual void render() {}
+    // The object tooltip and the cursor tooltip are hidden when they belong to owner (the
+    // cursor tooltip whatever its owner for null).
+    virtual void hideTooltip(TooltipInterface* owner) { (void)owner; }
+    virtual void hideCursorTooltip(TooltipInterface* owner) { (void)owner; }
+    // The menu context records the folder, the item and, when there is one, the item's body
+    // with its package.
+    virtual void setMenuObject(FolderManager* folder, void* item, Decoration* body)
+    {
+        (void)folder, (void)item, (void)body;
+    }
+    // The menu context records the cursor's screen position.
+    virtual void setMenuPointAtCursor() {}
 };

@@ -1,7 +1,6 @@
 // The placement grid of a room: cell layout, the free and taken states, and the cell queries.
 #include "items/Raster.h"
 
-#include "rooms/RoomMesh.h"
 
 #include <algorithm>
 #include <math.h>
@@ -47,7 +46,7 @@ vec2d Raster::computeCellSize()
 
 void Raster::layOut(Surface& surface)
 {
-    const vec2d extent = source->getRoomMesh()->getWallSize(surface.surfaceIndex);
+    const vec2d extent = source->getWallSize(surface.surfaceIndex);
     surface.countU = surface.countV = 0;
     surface.cellU = surface.cellV = 0.0f;
     // A zero cell size (a style package missing) leaves the surface without cells.
@@ -103,9 +102,8 @@ void Raster::updateSurface(Surface& surface, const DynArray<bbox3d>& bounds, int
 
 vec3d Raster::cellCentre(const Surface& surface, int i, int j) const
 {
-    const Room::Mesh* mesh = source->getRoomMesh();
-    const vec3d origin = mesh->getWallOrigin(surface.surfaceIndex);
-    const vec3d signs = mesh->getWallAxes(surface.surfaceIndex);
+    const vec3d origin = source->getWallOrigin(surface.surfaceIndex);
+    const vec3d signs = source->getWallAxes(surface.surfaceIndex);
     const float u = (i * surface.cellU + surface.cellU * 0.5f) * signs.x + origin.x;
     const float v = (j * surface.cellV + surface.cellV * 0.5f) * signs.y + origin.y;
     vec3d point;
@@ -126,10 +124,9 @@ int Raster::getFootprint(int surface, const bbox3d& box, intvec2d& first, intvec
     if (!isValid(surface) || surfaces[surface].countU == 0)
         return 0;
     const Surface& s = surfaces[surface];
-    const Room::Mesh* mesh = source->getRoomMesh();
-    const vec3d origin = mesh->getWallOrigin(surface);
-    const vec3d signs = mesh->getWallAxes(surface);
-    const vec2d extent = mesh->getWallSize(surface);
+    const vec3d origin = source->getWallOrigin(surface);
+    const vec3d signs = source->getWallAxes(surface);
+    const vec2d extent = source->getWallSize(surface);
     const int* axes = kAxes[surface];
 
     const float facing = signs.z < 0.0f ? component(box.max, axes[2]) : component(box.min, axes[2]);

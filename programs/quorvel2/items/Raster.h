@@ -2,8 +2,6 @@
 // free (not covered by an object and in view), and where the next objects should go.
 #pragma once
 
-#include "rooms/Room.h"
-
 #include "core/ArrayHeap.h"
 #include "core/BoundingBox.h"
 #include "core/DynArray.h"
@@ -18,13 +16,17 @@ class Raster
 public:
     enum eState : uint8_t { stateFree = 0, stateTaken = 1 };
 
-    // What the raster reads of its room: the room mesh, the window's view, the style packages
+    // What the raster reads of its room: the walls, the window's view, the style packages
     // and the room's objects. The room provides it.
     class Interface
     {
     public:
         virtual ~Interface() {}
-        virtual const Room::Mesh* getRoomMesh() = 0;
+        // A wall's placement frame (box-face order): axis signs and origin as (u, v, normal),
+        // the extent along u and v.
+        virtual vec3d getWallAxes(int surface) = 0;
+        virtual vec3d getWallOrigin(int surface) = 0;
+        virtual vec2d getWallSize(int surface) = 0;
         // The view-projection matrix of the window's render view; null without one.
         virtual const matrix3d* getViewProjection() = 0;
         // The bounds of the file and of the folder style package, each turned by its package's

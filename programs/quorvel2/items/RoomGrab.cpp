@@ -1,19 +1,18 @@
 // The window's mouse on the room's objects through the grab controller.
 #include "items/RoomGrab.h"
 
+#include "items/FolderRoom.h"
 #include "items/IconManagerIcon.h"
+#include "items/ItemHost.h"
 
 #include "decorations/DecoPackage.h"
+#include "decorations/DecoFunctions.h"
 #include "decorations/Decoration.h"
-#include "functions/TranslateBoxInstance.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomMesh.h"
+#include "decorations/FunctionManager.h"
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
-#include "base/Control.h"
 #include "base/GlobalSettings.h"
-#include "shell/Window.h"
+#include "render/SwapChain.h"
 
 namespace {
 
@@ -22,12 +21,10 @@ const float dragMargin = 0.05f;
 const float translatingIconHeight = 0.6f;
 // How far from the held icon a folder or program icon takes a drop.
 const float dropDistance = 0.5f;
-// How far beyond the picked point a translate box still counts as hit.
-const float translateBoxSlack = 0.001f;
 
 } // namespace
 
-RoomGrab::RoomGrab(Room* owner) : room(owner) {}
+RoomGrab::RoomGrab(FolderRoom* owner) : room(owner) {}
 
 RoomGrab::~RoomGrab()
 {
@@ -37,7 +34,7 @@ RoomGrab::~RoomGrab()
 
 BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 {
-    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next)
+    for (SCList<BaseEntity>::Node* n = room->getObjects()->getHead(); n; n = n->next)
         if (static_cast<const EntityManager::Entity*>(n->element) == hitOwner)
             return n->element;
     return nullptr;
@@ -45,21 +42,13 @@ BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 
 bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
 {
-    DecoManager::Functions::TranslateBox::Instance* box = DecoManager::Functions::TranslateBox::Instance::of(decoration);
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    const FuncInstInterface* box =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Kind::TranslateBox)) : nullptr;
+    FolderWindow* window = FolderManager::windowShowing(room);
+    D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
     if (!box || !view)
         return false;
-    // The cursor ray up to the picked point.
-    const vec3d& eye = view->camera.position;
-    vec3d direction;
-    vec3d::minus(direction, hitPoint, eye);
-    const float distance = direction.length();
-    if (distance <= 0.0f)
-        return false;
-    direction.scale(1.0f / distance);
-    // A face of the box that lies on the model's surface counts as before the picked point.
-    return box->hitTest(eye, direction, distance + translateBoxSlack);
+    return box->hitsPick(view->camera.position, hitPoint);
 }
 
 bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
@@ -99,7 +88,7 @@ void RoomGrab::release()
         return;
     if (grab->isHoldingIn(room))
         grab->drop();
-    room->getEntityManager()->releaseAll();
+    room->releaseAllObjects();
 }
 
 void RoomGrab::frameUpdate()
@@ -109,7 +98,7 @@ void RoomGrab::frameUpdate()
     const bbox3d& box = getRoomBox();
     float height = 0.0f;
     bool icons = false;
-    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+    for (SCList<BaseEntity>::Node* n = room->getObjects()->getHead(); n; n = n->next) {
         BaseEntity* object = n->element;
         if (!object->isGrabbed())
             continue;
@@ -128,12 +117,12 @@ void RoomGrab::frameUpdate()
 bool RoomGrab::getCursor(Grab::Cursor& cursor)
 {
     // The window's cursor record, refreshed at the start of its frame.
-    Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    FolderWindow* window = FolderManager::windowShowing(room);
+    D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
     cursor.overWindow = 0;
     if (!view)
         return false;
-    const Window::CursorState& state = window->getCursorState();
+    const ::Cursor& state = *window->getCursor(false);
     cursor.overWindow = state.overWindow ? 1 : 0;
     cursor.dragStarted = window->isDragging() ? 1 : 0;
     cursor.rayStart = view->camera.position;
@@ -155,7 +144,7 @@ float RoomGrab::getFloorZ()
 int RoomGrab::getLifters(const Grab::Interface* held, DynArray<bbox3d>& boxes)
 {
     int count = 0;
-    for (SCList<BaseEntity>::Node* n = room->getEntityManager()->getEntities().getHead(); n; n = n->next) {
+    for (SCList<BaseEntity>::Node* n = room->getObjects()->getHead(); n; n = n->next) {
         Decoration* object = static_cast<Decoration*>(n->element);
         if (static_cast<const Grab::Interface*>(object) == held || !object->getDecoPackage())
             continue;
@@ -200,6 +189,5 @@ void RoomGrab::dropOnto(Grab::Interface* target)
 
 void RoomGrab::showGrabCursor()
 {
-    if (control)
-        control->setCursor(3);
+    ItemHost::instance->setCursor(3);
 }

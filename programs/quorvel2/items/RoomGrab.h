@@ -6,12 +6,12 @@
 
 class BaseEntity;
 class Decoration;
-class Room;
+class FolderRoom;
 
 class RoomGrab : public Grab::Scene
 {
 public:
-    explicit RoomGrab(Room* room);
+    explicit RoomGrab(FolderRoom* room);
     ~RoomGrab() override;
 
     // The window's left press hit the mesh owned by hitOwner at hitPoint: a movable object of
@@ -25,7 +25,7 @@ public:
     // Per frame while an object of the room is held: the grabbed objects follow, the held one drags.
     void frameUpdate();
 
-    const Room* getRoom() const override { return room; }
+    const FolderRoom* getRoom() const override { return room; }
     bool getCursor(Grab::Cursor& cursor) override;
     const bbox3d& getRoomBox() override;
     float getFloorZ() override;
@@ -38,5 +38,5 @@ private:
     // The room object whose mesh the sub-entity is, or null.
     BaseEntity* entityOf(const void* hitOwner);
 
-    Room* room;
+    FolderRoom* room;
 };

@@ -4,6 +4,8 @@
 // pixels of 4 bytes B, G, R, A, bottom row first); tag 0 ends the file.
 #include "items/FileImageManager.h"
 
+#include "base/TaggedRecord.h"
+
 #include "core/DebugLog.h"
 #include "core/File.h"
 #include "core/FileArray.h"
@@ -11,28 +13,14 @@
 
 #include <string.h>
 
+using namespace TaggedRecord;
+
 namespace {
 
 enum Tag : int32_t { TagEnd = 0, TagVersion, TagId, TagSize, TagTime, TagUseCount, TagPixels };
 
 // An entry is dropped after this many runs without serving an item.
 const int32_t maxUseCount = 9;
-
-bool writeInt(FileInterface& file, int32_t value)
-{
-    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return file.write(bytes, 4) == 4;
-}
-
-bool readInt(FileInterface& file, int32_t& value)
-{
-    uint8_t bytes[4];
-    if (file.read(bytes, 4) != 4)
-        return false;
-    value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                    uint32_t(bytes[3]) << 24);
-    return true;
-}
 
 bool isComplete(const FileImageManager::CacheEntry& entry)
 {
@@ -66,8 +54,8 @@ std::string FileImageManager::cacheKey(const uint8_t* bytes, int length, const F
     // field, two bytes before these bytes); the block starts with its own size, which runs to
     // the item's end, and holds the last-access date and time at its bytes 12 to 15.
     if (length >= 4) {
-        const int block = (bytes[length - 2] | bytes[length - 1] << 8) - 2;
-        if (block >= 0 && block + 18 <= length && (bytes[block] | bytes[block + 1] << 8) == length - block)
+        const int block = loadUint16(bytes + length - 2) - 2;
+        if (block >= 0 && block + 18 <= length && loadUint16(bytes + block) == length - block)
             key.replace(size_t(block + 12), 4, 4, '\0');
     }
     key.append(reinterpret_cast<const char*>(&lastWrite.dwLowDateTime), 4);
@@ -93,7 +81,7 @@ FileImageManager::CacheEntry* FileImageManager::findCacheEntry(const ItemIDList&
 
 bool FileImageManager::writeCache(FileInterface& file)
 {
-    bool ok = writeInt(file, TagVersion) && file.write(&versionNumber, 4) == 4;
+    bool ok = writeInt(file, TagVersion) && writeFloat(file, versionNumber);
     for (SCList<CacheEntry>::Node* node = cache.getHead(); ok && node; node = node->next) {
         CacheEntry& entry = *node->element;
         // Entries that aged out, and incomplete ones of a damaged file, are left out.
@@ -138,7 +126,7 @@ void FileImageManager::readCache(FileInterface& file)
         }
         if (tag == TagVersion) {
             float version = 0.0f;
-            if (file.read(&version, 4) != 4 || !(version == versionNumber))
+            if (!readFloat(file, version) || !(version == versionNumber))
                 break;
         } else if (tag == TagId) {
             entry = new (std::nothrow) CacheEntry;

@@ -115,7 +115,7 @@ bool receivesFiles(int kind)
 
 // ---- Construction.
 
-VirtualSpace::VirtualSpace(VirtualSpaceManager* manager, Room* room, const vec3d* anchor, const ItemIDList& folder,
+VirtualSpace::VirtualSpace(VirtualSpaceManager* manager, FolderRoom* room, const vec3d* anchor, const ItemIDList& folder,
                            DelimiterInterface* filter, void* filterValue)
     : FolderManager(room),
       anchor(anchor),

@@ -55,7 +55,7 @@ public:
 
     // Loads the folder, becomes the manager's active space and one of the window's input
     // handlers.
-    VirtualSpace(VirtualSpaceManager* manager, Room* room, const vec3d* anchor, const ItemIDList& folder,
+    VirtualSpace(VirtualSpaceManager* manager, FolderRoom* room, const vec3d* anchor, const ItemIDList& folder,
                  DelimiterInterface* filter, void* filterValue);
     ~VirtualSpace() override;
 

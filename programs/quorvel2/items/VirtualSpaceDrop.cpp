@@ -2,8 +2,8 @@
 // piles and the room instead of moving files.
 #include "items/VirtualSpace.h"
 
+#include "items/FolderRoom.h"
 #include "items/IconManagerIcon.h"
-#include "rooms/Room.h"
 
 #include "core/ArrayHeap.h"
 #include "platform/Clipboard.h"

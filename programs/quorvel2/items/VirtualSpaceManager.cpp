@@ -2,13 +2,10 @@
 // target of a dragged item, the drawing order and the keys of the active space.
 #include "items/VirtualSpaceManager.h"
 
-#include "base/Control.h"
+#include "items/FolderRoom.h"
 #include "items/IconManager.h"
+#include "items/ItemHost.h"
 #include "items/VirtualSpace.h"
-#include "rooms/Room.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
-#include "shell/WindowSelection.h"
 
 #include "core/Camera.h"
 #include "platform/DialogMenu.h"
@@ -21,8 +18,6 @@
 
 namespace {
 
-VirtualSpaceManager::WindowLink defaultLink;
-
 // Signed distances of a point right of and above the camera.
 void cameraOffsets(const Camera& camera, const vec3d& point, float& x, float& y)
 {
@@ -34,32 +29,25 @@ void cameraOffsets(const Camera& camera, const vec3d& point, float& x, float& y)
 
 } // namespace
 
-VirtualSpaceManager::WindowLink* VirtualSpaceManager::link = &defaultLink;
+// ---- Without a window (the program's windows have the shell's link).
 
-// ---- The program's window.
-
-D3D::Device::SwapChain* VirtualSpaceManager::WindowLink::getView(Window* window)
+D3D::Device::SwapChain* VirtualSpaceManager::WindowLink::getView(Window*)
 {
-    return window ? window->getSwapChain() : nullptr;
+    return nullptr;
 }
 
-const Camera* VirtualSpaceManager::WindowLink::getCamera(Window* window)
+const Camera* VirtualSpaceManager::WindowLink::getCamera(Window*)
 {
-    return window && window->getSwapChain() ? &window->getSwapChain()->camera : nullptr;
+    return nullptr;
 }
 
-intvec2d VirtualSpaceManager::WindowLink::getViewSize(Window* window)
+intvec2d VirtualSpaceManager::WindowLink::getViewSize(Window*)
 {
-    if (!window || !window->getSwapChain())
-        return intvec2d(0, 0);
-    const D3DPRESENT_PARAMETERS& parameters = window->getSwapChain()->presentParameters();
-    return intvec2d(int(parameters.BackBufferWidth), int(parameters.BackBufferHeight));
+    return intvec2d(0, 0);
 }
 
-InputContext VirtualSpaceManager::WindowLink::makeContext(Window* window)
+InputContext VirtualSpaceManager::WindowLink::makeContext(Window*)
 {
-    if (window)
-        return window->makeInputContext();
     InputContext context;
     context.target = nullptr;
     context.window = nullptr;
@@ -69,93 +57,55 @@ InputContext VirtualSpaceManager::WindowLink::makeContext(Window* window)
     return context;
 }
 
-void VirtualSpaceManager::WindowLink::showTooltip(Window* window, TooltipInterface* owner)
+void VirtualSpaceManager::WindowLink::showTooltip(Window*, TooltipInterface*) {}
+
+void VirtualSpaceManager::WindowLink::hideTooltip(Window*, TooltipInterface*) {}
+
+void VirtualSpaceManager::WindowLink::addInputHandler(Window*, GrabInterface*) {}
+
+void VirtualSpaceManager::WindowLink::removeInputHandler(Window*, GrabInterface*) {}
+
+void VirtualSpaceManager::WindowLink::wake(Window*) {}
+
+bool VirtualSpaceManager::WindowLink::isSelecting(Window*)
 {
-    if (window)
-        window->showObjectTooltip(owner);
+    return false;
 }
 
-void VirtualSpaceManager::WindowLink::hideTooltip(Window* window, TooltipInterface* owner)
+void VirtualSpaceManager::WindowLink::startSelection(Window*) {}
+
+const StructTexture* VirtualSpaceManager::WindowLink::getGlassTexture(Window*)
 {
-    if (window && owner)
-        window->hideObjectTooltip(owner);
+    return nullptr;
 }
 
-void VirtualSpaceManager::WindowLink::addInputHandler(Window* window, GrabInterface* handler)
-{
-    if (window)
-        window->addInputHandler(handler);
-}
-
-void VirtualSpaceManager::WindowLink::removeInputHandler(Window* window, GrabInterface* handler)
-{
-    if (window)
-        window->removeInputHandler(handler);
-}
-
-void VirtualSpaceManager::WindowLink::wake(Window* window)
-{
-    if (window)
-        window->getStandby().wake();
-}
-
-bool VirtualSpaceManager::WindowLink::isSelecting(Window* window)
-{
-    return window && window->getSelection() && window->getSelection()->getState() == Window::Selection::banding;
-}
-
-void VirtualSpaceManager::WindowLink::startSelection(Window* window)
-{
-    if (window && window->getSelection())
-        window->getSelection()->begin();
-}
-
-const StructTexture* VirtualSpaceManager::WindowLink::getGlassTexture(Window* window)
-{
-    return window ? window->getMilkGlass().resultTexture() : nullptr;
-}
-
-int VirtualSpaceManager::WindowLink::trackMenu(Window* window, HMENU menu)
+int VirtualSpaceManager::WindowLink::trackMenu(Window*, HMENU menu)
 {
     POINT cursor;
     GetCursorPos(&cursor);
-    HWND owner = window ? window->getHandle() : nullptr;
-    return int(DialogMenu::trackPopup(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, owner, nullptr));
+    return int(DialogMenu::trackPopup(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, nullptr, nullptr));
 }
 
-void VirtualSpaceManager::WindowLink::setMenuTarget(Window* window, FolderManager* folder)
-{
-    if (window)
-        window->getMenuContext().folder = folder;
-}
+void VirtualSpaceManager::WindowLink::setMenuTarget(Window*, FolderManager*) {}
 
-float VirtualSpaceManager::WindowLink::getFloorDepth(Room* room)
+float VirtualSpaceManager::WindowLink::getFloorDepth(FolderRoom* room)
 {
     return room ? room->getRoomBox().max.z : 0.0f;
 }
 
-FolderManager* VirtualSpaceManager::WindowLink::getRoomFolder(Window* window)
+FolderManager* VirtualSpaceManager::WindowLink::getRoomFolder(Window*)
 {
-    return window && window->getRoom() ? window->getRoom()->getIconManager() : nullptr;
+    return nullptr;
 }
 
 void VirtualSpaceManager::WindowLink::setArrowCursor()
 {
-    if (control)
-        control->setCursor(1);
+    ItemHost::instance->setCursor(1);
 }
 
-void VirtualSpaceManager::WindowLink::forgetSelection(Window* window)
-{
-    if (window && window->getSelection())
-        window->getSelection()->cancel();
-}
+void VirtualSpaceManager::WindowLink::forgetSelection(Window*) {}
 
-void VirtualSpaceManager::WindowLink::deleteEmptyPiles(Window* window)
-{
-    if (window && windowManager)
-        windowManager->requestDelEmptyPiles(window);
-}
+void VirtualSpaceManager::WindowLink::deleteEmptyPiles(Window*) {}
 
 // ---- The manager.
 
@@ -465,7 +415,7 @@ bool VirtualSpaceManager::onWindowKey(int keyCode)
 
 // ---- Handles.
 
-int VirtualSpaceManager::Handle::open(Room* room, const vec3d* anchor, const ItemIDList& folder,
+int VirtualSpaceManager::Handle::open(FolderRoom* room, const vec3d* anchor, const ItemIDList& folder,
                                       DelimiterInterface* filter, void* filterValue)
 {
     if (node || !manager || !anchor)

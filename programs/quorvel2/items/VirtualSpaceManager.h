@@ -17,7 +17,7 @@ class Camera;
 class DelimiterInterface;
 class FolderManager;
 class ItemIDList;
-class Room;
+class FolderRoom;
 class StructTexture;
 class TooltipInterface;
 class VirtualSpace;
@@ -93,7 +93,7 @@ public:
     // arrangement that goes with them.
     static int assignRegions(const float* x, const float* y, int n, int* regions);
 
-    // The window services the manager and its spaces use; the program's window by default.
+    // The window services the manager and its spaces use; the shell's link by default.
     static WindowLink* link;
 
 private:
@@ -103,7 +103,8 @@ private:
     UserInterface::UIFont::Face* font;
 };
 
-// What the spaces need of their window.
+// What the spaces need of their window; the base answers as for no window, the shell's link
+// serves the program's windows.
 class VirtualSpaceManager::WindowLink
 {
 public:
@@ -131,7 +132,7 @@ public:
     // The menu context records the folder as the menu's target.
     virtual void setMenuTarget(Window* window, FolderManager* folder);
     // The room box's floor (its largest z).
-    virtual float getFloorDepth(Room* room);
+    virtual float getFloorDepth(FolderRoom* room);
     // The folder model of the window's room; null without one.
     virtual FolderManager* getRoomFolder(Window* window);
     // The program's cursor becomes the arrow.
@@ -154,7 +155,7 @@ public:
     bool isOpen() const { return node != nullptr; }
     // Opens folder as a space anchored at the live point anchor; 1 when a space opened, 0
     // when this handle has one or the manager holds four.
-    int open(Room* room, const vec3d* anchor, const ItemIDList& folder, DelimiterInterface* filter,
+    int open(FolderRoom* room, const vec3d* anchor, const ItemIDList& folder, DelimiterInterface* filter,
              void* filterValue);
     // Per frame: the space's update; a space that finished closing is let go.
     void update();

@@ -5,8 +5,8 @@
 #include "core/Camera.h"
 #include "core/Timer.h"
 #include "items/FileImageManager.h"
+#include "items/ItemHost.h"
 #include "base/GlobalSettings.h"
-#include "shell/WindowManager.h"
 
 #include <d3d9.h>
 
@@ -262,8 +262,8 @@ void VirtualSpace::Item::renderIcon(uint8_t alpha)
         picture = &getThumbnailTexture();
     else if (!getIconTexture().isEmpty())
         picture = &getIconTexture();
-    else if (windowManager)
-        picture = &windowManager->getEmptyIconTexture();
+    else
+        picture = ItemHost::instance->getEmptyIconTexture();
     if (picture)
         picture->bind(0);
     else

@@ -3,6 +3,7 @@
 #include "rooms/Room.h"
 
 #include "rooms/RoomCamera.h"
+#include "rooms/RoomHost.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomLensFlare.h"
 #include "rooms/RoomManager.h"
@@ -15,8 +16,6 @@
 #include "core/ViewFrustrum.h"
 #include "items/IconManager.h"
 #include "base/GlobalSettings.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
 
 #include <new>
 
@@ -58,10 +57,10 @@ Room::~Room()
 {
     release();
     // No preview capture may reach a deleted room.
-    if (windowManager && windowManager->getScheduledRoom() == this)
-        windowManager->scheduleRoomAction(nullptr, 0);
+    if (RoomHost::instance->getScheduledRoom() == this)
+        RoomHost::instance->scheduleRoomAction(nullptr, 0);
     if (window) {
-        window->setRoom(nullptr);
+        RoomHost::instance->setRoom(window, nullptr);
         window = nullptr;
     }
     // The icons' bodies live in the entity list.
@@ -88,7 +87,7 @@ const bbox3d& Room::getRoomBox() const
 
 void Room::activate(const vec3d& centre)
 {
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    D3D::Device::SwapChain* view = window ? RoomHost::instance->getView(window) : nullptr;
     if (!view)
         return;
     settings->load(false);
@@ -116,8 +115,7 @@ void Room::activate(const vec3d& centre)
     entityManager->delEmptyPiles();
     settings->entityRecords.clear(true);
     setDesignInterval(settings->designInterval);
-    if (windowManager)
-        windowManager->scheduleRoomAction(this, previewDelay);
+    RoomHost::instance->scheduleRoomAction(this, previewDelay);
     isNew = 0;
 }
 
@@ -141,7 +139,7 @@ void Room::frameUpdate()
 
 void Room::render(bool withProjections, bool withReflection)
 {
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    D3D::Device::SwapChain* view = window ? RoomHost::instance->getView(window) : nullptr;
     if (!view)
         return;
     bool mirror = withReflection && globalSettings && globalSettings->reflection;
@@ -209,7 +207,7 @@ void Room::getFaceCorners(const bbox3d& box, int32_t face, vec3d corners[4])
 
 matrix3d& Room::getCameraMatrix(matrix3d& out)
 {
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    D3D::Device::SwapChain* view = window ? RoomHost::instance->getView(window) : nullptr;
     if (viewSurface == 4 || !view) {
         out = camera->computeMatrix();
         return out;
@@ -295,7 +293,7 @@ void Room::applyDesign(Design::Package* worn, bool takeLook)
     settings->designName = worn->getName();
     design = worn;
     if (window)
-        window->applyDesign(*worn);
+        RoomHost::instance->applyDesign(window, *worn);
 }
 
 void Room::update(int32_t index, int32_t count)
@@ -311,7 +309,7 @@ void Room::update(int32_t index, int32_t count)
         return;
     Design::Package* current = ::design->find(settings->designName);
     Design::Package* next = ::design->pickRandom(current, lastRotationDesign);
-    if (!next || !window || !window->changeDesign(next))
+    if (!next || !window || !RoomHost::instance->changeDesign(window, next))
         return;
     lastRotationDesign = current;
     nextDesignChange = uint32_t(settings->designInterval) * 1000u + now;

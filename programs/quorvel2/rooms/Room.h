@@ -5,6 +5,8 @@
 #include "decorations/CameraInterface.h"
 #include "decorations/DecorationRoom.h"
 
+#include "items/FolderRoom.h"
+
 #include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/Matrix.h"
@@ -20,7 +22,7 @@ class IconManager;
 
 class Window;
 
-class Room : public CameraInterface, public DecorationRoom
+class Room : public CameraInterface, public DecorationRoom, public FolderRoom
 {
 public:
     class Settings;
@@ -33,8 +35,6 @@ public:
 
     // Milliseconds from activation to the preview capture.
     static const int previewDelay = 3000;
-    // The wall view's "no surface".
-    static const int32_t noSurface = 7;
     // The smallest and largest float, the free distance and gain bounds of findFreePlace.
     static const float largest;
 
@@ -52,17 +52,18 @@ public:
     Mesh* getMesh() { return mesh; }
     Sun* getSun() { return sun; }
     LensFlare* getLensFlare() { return lensFlare; }
-    Window* getWindow() { return window; }
+    Window* getWindow() override { return window; }
+    FolderRoom* getFolderRoom() override { return this; }
     // The placement raster while the room is built, else null.
-    Raster* getRaster() { return raster; }
+    Raster* getRaster() override { return raster; }
     void setWindow(Window* shownBy) { window = shownBy; }
     int32_t getViewSurface() const { return viewSurface; }
     int32_t isViewZoomed() const { return viewZoomed; }
-    int32_t getIsNew() const { return isNew; }
+    int32_t getIsNew() const override { return isNew; }
     // The area selection's fill (0) and outline (1) colours of the room's design.
     const Color& getSelectionColour(int index) const { return index ? designColor2 : designColor1; }
     // The room's icons: the folder model of its folder.
-    IconManager* getIconManager() { return iconManager; }
+    IconManager* getIconManager() override { return iconManager; }
 
     // Builds the room for its window's render view around centre: settings, camera, walls,
     // lens flare, sun, raster, the decorations of the stored records and the icons; the
@@ -111,7 +112,7 @@ public:
     Design::Package* getDesign() const { return design; }
 
     // The room box: the walls' bounding box while the room is built, else an empty box.
-    const bbox3d& getRoomBox() const;
+    const bbox3d& getRoomBox() const override;
 
     // A point on the floor for a placement kind 0 to 5 of an object of bounding radius
     // radius; the zero vector for another kind.
@@ -168,6 +169,20 @@ public:
     // The placement raster on the room's walls and floor, made by activate (RoomRaster.cpp).
     void createRaster();
     void releaseRaster();
+
+    // ---- The room as its icons, grab and virtual spaces see it (RoomItems.cpp).
+    Room* asRoom() override { return this; }
+    const String* getItemPackageNames() override;
+    bool hidesSystemIcon(int32_t kind) override;
+    const String* getFolderPath() override;
+    SCList<BaseEntity>* getObjects() override;
+    Decoration* findPutHereTray(bool force) override;
+    D3D::Device::SwapChain* getObjectView() override;
+    void releaseAllObjects() override;
+    void collectObjectRecords(SCList<BaseEntityData>& records) override;
+    bool hasWalls() override { return mesh != nullptr; }
+    int32_t surfaceAlong(const vec3d& start, const vec3d& direction) override;
+    void sleepWalls() override;
 
 private:
     class RasterSource;

@@ -6,10 +6,10 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "decorations/DecorationLight.h"
-#include "functions/TrayInstance.h"
+#include "rooms/RoomHost.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/RoomSettings.h"
-#include "shell/Window.h"
+#include "rooms/RoomTray.h"
 
 #include "core/Timer.h"
 
@@ -34,7 +34,7 @@ void Room::EntityManager::clear()
 D3D::Device::SwapChain* Room::EntityManager::getView() const
 {
     Window* window = room ? room->getWindow() : nullptr;
-    return window ? window->getSwapChain() : defaultView;
+    return window ? RoomHost::instance->getView(window) : defaultView;
 }
 
 void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records)
@@ -135,9 +135,9 @@ int32_t Room::EntityManager::collectEntityRecords(SCList<BaseEntityData>& record
 
 namespace {
 
-DecoManager::Functions::Tray::Instance* trayOf(BaseEntity* object)
+RoomTray* trayOf(BaseEntity* object)
 {
-    return DecoManager::Functions::Tray::Instance::of(static_cast<Decoration*>(object));
+    return RoomTray::of(static_cast<Decoration*>(object));
 }
 
 } // namespace
@@ -148,7 +148,7 @@ void Room::EntityManager::delEmptyPiles()
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = next) {
         next = node->next;
         DecoManager::Package* package = static_cast<Decoration*>(node->element)->getDecoPackage();
-        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        RoomTray* tray = trayOf(node->element);
         if (!package || package->getCategoryId() != DecoManager::categorySysPile || !tray)
             continue;
         if (tray->countIcons(tray->getFirstFillMesh()) <= 0)
@@ -159,7 +159,7 @@ void Room::EntityManager::delEmptyPiles()
 Decoration* Room::EntityManager::findTray(const String& identifier)
 {
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
-        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        RoomTray* tray = trayOf(node->element);
         if (tray && stringsEqual(tray->getIdentifier(), identifier))
             return static_cast<Decoration*>(node->element);
     }
@@ -171,7 +171,7 @@ Decoration* Room::EntityManager::findPutHereTray(bool force)
     if (!force && (bulk || defaultTraySuspended))
         return nullptr;
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next) {
-        DecoManager::Functions::Tray::Instance* tray = trayOf(node->element);
+        RoomTray* tray = trayOf(node->element);
         if (tray && tray->getDefaultMesh())
             return static_cast<Decoration*>(node->element);
     }

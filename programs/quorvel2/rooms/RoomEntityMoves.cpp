@@ -2,7 +2,6 @@
 // the room.
 #include "rooms/RoomEntityManager.h"
 
-#include "functions/TrayInstance.h"
 #include "items/IconManagerIcon.h"
 
 #include "decorations/DecoPackage.h"
@@ -10,6 +9,7 @@
 #include "decorations/FunctionManager.h"
 #include "items/Raster.h"
 #include "rooms/RoomMesh.h"
+#include "rooms/RoomTray.h"
 #include "rooms/RoomSettings.h"
 #include "base/GlobalSettings.h"
 
@@ -166,7 +166,7 @@ Decoration* Room::EntityManager::createPile(DecoManager::Package* pilePackage, c
         return nullptr;
     }
     // Piles: the selected icons go into the new pile's first slot.
-    DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(pile);
+    RoomTray* tray = RoomTray::of(pile);
     if (tray && tray->getFirstFillMesh())
         tray->putSelected(tray->getFirstFillMesh());
     return pile;
@@ -181,7 +181,7 @@ int Room::EntityManager::recover(int mode, bool lostOnly)
 {
     // Stray icons go into the tray that takes new items.
     Decoration* putHere = findPutHereTray(false);
-    DecoManager::Functions::Tray::Instance* tray = DecoManager::Functions::Tray::Instance::of(putHere);
+    RoomTray* tray = RoomTray::of(putHere);
     bool putIntoTray = false;
     int count = 0;
     SCList<BaseEntity>::Node* next = nullptr;

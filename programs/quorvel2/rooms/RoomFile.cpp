@@ -5,6 +5,7 @@
 
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomHost.h"
 #include "rooms/RoomManager.h"
 
 #include "core/DebugLog.h"
@@ -18,8 +19,7 @@
 #include "platform/ShellServices.h"
 #include "platform/Window.h"
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
-#include "shell/Window.h"
+#include "platform/Modal.h"
 
 #include <string.h>
 
@@ -211,7 +211,7 @@ bool wholeUpToTags(FileArray& source, int32_t& version)
         return false;
     if (version >= Room::Settings::version12) {
         int32_t format;
-        if (!readInt(source, format) || format != Room::Settings::recordFormat || !skipBlock(source))
+        if (!readInt(source, format) || format != Room::Settings::recordFormat || !skipBlob(source))
             return false;
     }
     return true;
@@ -293,7 +293,7 @@ bool Room::Settings::writeFile(FileArray& file)
     const char zeros[digestSize] = {};
     file.write(zeros, digestSize);
     writeInt(file, recordFormat);
-    FileArray::saveBlock(preview, file);
+    writeBlob(&preview, file);
     for (int32_t tag = 1; tag <= 21; ++tag) {
         writeInt(file, tag);
         switch (tag) {
@@ -372,7 +372,7 @@ bool Room::Settings::readHeaderFrom(FileArray& source)
         if (!readInt(source, format) || format != recordFormat)
             return false;
         preview.clear();
-        if (!FileArray::loadBlock(source, preview))
+        if (!readBlob(preview, source, false, false, 0))
             return false;
     }
     for (;;) {
@@ -415,7 +415,7 @@ bool Room::Settings::loadFrom(FileArray& source, int32_t& roomLights)
         return false;
     if (version >= version12) {
         int32_t format;
-        if (!readInt(source, format) || format != recordFormat || !skipBlock(source))
+        if (!readInt(source, format) || format != recordFormat || !skipBlob(source))
             return false;
     }
     entityRecords.clear(true);
@@ -546,7 +546,7 @@ void Room::Settings::rewriteWindowName()
     }
     if (usable && storedVersion >= version12) {
         int32_t format;
-        usable = readInt(*input, format) && format == recordFormat && skipBlock(*input);
+        usable = readInt(*input, format) && format == recordFormat && skipBlob(*input);
     }
     int32_t tag = 0;
     int32_t count = 0;
@@ -566,7 +566,7 @@ void Room::Settings::rewriteWindowName()
     }
     if (storedVersion >= version12) {
         writeInt(output, recordFormat);
-        FileArray::saveBlock(preview, output);
+        writeBlob(&preview, output);
     }
     writeInt(output, 1);
     windowName.writeTo(output, 0);
@@ -629,9 +629,8 @@ void Room::Settings::backup()
 bool Room::Settings::deleteFiles(Window* window, bool dontAsk, bool keepFiles)
 {
     if (!dontAsk && window) {
-        RECT rect = window->getRect();
         WinShell::Window popup;
-        popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, window->getHandle());
+        RoomHost::instance->coverWithPopup(window, popup);
         String caption = LanguageManager::getText(L"DeleteRoomHL");
         if (Modal::messageBox(popup.getHandle(), deleteQuestion(name).getText(), caption.getText(),
                               MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -3,6 +3,7 @@
 
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
+#include "rooms/RoomHost.h"
 #include "rooms/RoomSettings.h"
 
 #include "base/Modal.h"
@@ -12,9 +13,6 @@
 #include "platform/Multimonitor.h"
 #include "platform/ShellFolder.h"
 #include "platform/Window.h"
-#include "shell/Quorvel.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
 
 #include <new>
 
@@ -110,7 +108,7 @@ int tableIndexOf(int32_t kind)
 
 } // namespace
 
-RoomManager::RoomManager() : RoomManager(quorvel->getAppDataFolder(), quorvel->getRegistryKey())
+RoomManager::RoomManager() : RoomManager(RoomHost::instance->getDataFolder(), RoomHost::instance->getRegistryKey())
 {
 }
 
@@ -204,12 +202,12 @@ int32_t RoomManager::classifyFolder(const ItemIDList& itemList, const ShellFolde
 
 bool RoomManager::createWindow(Room* room)
 {
-    return windowManager && windowManager->createWindowForRoom(room);
+    return RoomHost::instance->createWindowForRoom(room);
 }
 
 Window* RoomManager::findWindow(const String& windowName)
 {
-    return windowManager ? windowManager->findWindowByName(windowName) : nullptr;
+    return RoomHost::instance->findWindow(windowName);
 }
 
 bool RoomManager::isListed(const Room* room) const
@@ -304,12 +302,10 @@ int RoomManager::loadRooms()
             missing.add(node->element->getSettings()->windowName);
 
     if (missing.used > 0) {
-        Window* primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+        Window* primary = RoomHost::instance->getPrimaryWindow();
         WinShell::Window popup;
-        if (primary) {
-            RECT rect = primary->getRect();
-            popup.createPopup(rect.left, rect.top, rect.right, rect.bottom, primary->getHandle());
-        }
+        if (primary)
+            RoomHost::instance->coverWithPopup(primary, popup);
         int answer = Modal::messageBoxKeys(primary ? popup.getHandle() : nullptr, L"MoveRoomsCT", L"MoveRoomsHL",
                                            MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES) {
@@ -320,7 +316,7 @@ int RoomManager::loadRooms()
                     if (!stringsEqual(settings->windowName, missing.names[i]))
                         continue;
                     if (primary) {
-                        settings->windowName = primary->getName();
+                        settings->windowName = RoomHost::instance->getName(primary);
                         settings->active = 0;
                         settings->rewriteWindowName();
                         continue;
@@ -328,7 +324,7 @@ int RoomManager::loadRooms()
                     settings->windowName = WinShell::Multimonitor::instance().getPrimary().deviceName;
                     settings->rewriteWindowName();
                     createWindow(room);
-                    primary = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+                    primary = RoomHost::instance->getPrimaryWindow();
                     if (!primary)
                         return 0;
                 }
@@ -385,7 +381,7 @@ Room* RoomManager::createRoom(const String& windowName, const String& name, cons
     if (show) {
         if (Window* window = findWindow(windowName)) {
             room->setup(windowName, name, roomFolder, designName, 0, false);
-            window->changeRoom(room, true, false);
+            RoomHost::instance->changeRoom(window, room, true, false);
         } else {
             room->setup(windowName, name, roomFolder, designName, 1, false);
             createWindow(room);
@@ -415,17 +411,17 @@ int RoomManager::moveRoom(Room* room, const String& windowName)
     Room* other = firstOtherRoom(oldWindow, room, oldCount);
     const bool active = settings->active != 0;
     // A window already switching cannot take another switch; nothing has changed yet.
-    if ((oldWindow && oldCount >= 2 && active && oldWindow->isSwitching()) ||
-        (newWindow && active && newWindow->isSwitching()))
+    if ((oldWindow && oldCount >= 2 && active && RoomHost::instance->isSwitching(oldWindow)) ||
+        (newWindow && active && RoomHost::instance->isSwitching(newWindow)))
         return 0;
     // A shown room takes its latest state along.
     if (oldWindow && room->getWindow() == oldWindow)
         settings->save(true);
     if (oldWindow) {
         if (oldCount < 2)
-            oldWindow->setRoom(nullptr);
+            RoomHost::instance->setRoom(oldWindow, nullptr);
         else if (active && other)
-            oldWindow->changeRoom(other, false, false);
+            RoomHost::instance->changeRoom(oldWindow, other, false, false);
     }
     settings->windowName = windowName;
     settings->rewriteWindowName();
@@ -434,7 +430,7 @@ int RoomManager::moveRoom(Room* room, const String& windowName)
     settings->load(false);
     if (newWindow) {
         if (active)
-            newWindow->changeRoom(room, true, false);
+            RoomHost::instance->changeRoom(newWindow, room, true, false);
         settings->save(false);
     } else {
         if (!createWindow(room))
@@ -443,8 +439,8 @@ int RoomManager::moveRoom(Room* room, const String& windowName)
         settings->save(true);
     }
     if (oldWindow && oldCount <= 1) {
-        oldWindow->deleteLoadingImage();
-        windowManager->removeWindow(oldWindow);
+        RoomHost::instance->deleteLoadingImage(oldWindow);
+        RoomHost::instance->removeWindow(oldWindow);
     }
     return 1;
 }
@@ -461,15 +457,15 @@ int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool keepF
     if (Window* shownBy = room->getWindow()) {
         int count = 0;
         if (Room* other = firstOtherRoom(shownBy, room, count)) {
-            if (!shownBy->changeRoom(other, true, true))
+            if (!RoomHost::instance->changeRoom(shownBy, other, true, true))
                 return 0;
             if (!keepFiles)
                 settings->deleteFiles(nullptr, true, false);
         } else {
             // The last room of the last window stays.
-            if (!windowManager || windowManager->getWindowCount() < 2)
+            if (RoomHost::instance->getWindowCount() < 2)
                 return 0;
-            windowManager->requestRemoveWindow(shownBy);
+            RoomHost::instance->requestRemoveWindow(shownBy);
             settings->deleteFiles(nullptr, true, false);
         }
     } else {
@@ -481,7 +477,7 @@ int RoomManager::deleteRoom(Window* window, Room* room, bool dontAsk, bool keepF
             }
         }
     }
-    if (windowManager && windowManager->getScheduledRoom() == room)
-        windowManager->scheduleRoomAction(nullptr, 0);
+    if (RoomHost::instance->getScheduledRoom() == room)
+        RoomHost::instance->scheduleRoomAction(nullptr, 0);
     return 1;
 }

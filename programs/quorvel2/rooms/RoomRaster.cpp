@@ -7,7 +7,6 @@
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
 #include "decorations/DecoPackage.h"
-#include "shell/Window.h"
 
 #include "render/StructTexture.h"
 
@@ -18,7 +17,9 @@ class Room::RasterSource : public Raster::Interface
 public:
     explicit RasterSource(Room* owner) : room(owner) {}
 
-    const Room::Mesh* getRoomMesh() override { return room->getMesh(); }
+    vec3d getWallAxes(int surface) override { return room->getMesh()->getWallAxes(surface); }
+    vec3d getWallOrigin(int surface) override { return room->getMesh()->getWallOrigin(surface); }
+    vec2d getWallSize(int surface) override { return room->getMesh()->getWallSize(surface); }
 
     const matrix3d* getViewProjection() override
     {

@@ -2,6 +2,7 @@
 // decoration records of a new room.
 #include "rooms/RoomSettings.h"
 
+#include "rooms/RoomHost.h"
 #include "rooms/RoomManager.h"
 
 #include "core/FileSystem.h"
@@ -12,7 +13,6 @@
 #include "platform/ServiceSettings.h"
 #include "render/StructTexture.h"
 #include "render/SwapChain.h"
-#include "shell/Window.h"
 
 #include <shlobj.h>
 
@@ -84,7 +84,7 @@ bool Room::Settings::setFolder(const String& path)
 void Room::Settings::updatePreview(int edge)
 {
     Window* window = room ? room->getWindow() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+    D3D::Device::SwapChain* view = window ? RoomHost::instance->getView(window) : nullptr;
     if (!view || edge <= 0)
         return;
     surface2d<Color24> picture;

@@ -48,16 +48,12 @@ public:
     };
     static Probes probes;
 
-    // What the commands reach in parts built elsewhere; tests replace them.
+    // What the sub-menus and commands reach in parts built elsewhere; tests replace them. The
+    // other commands run the window's ports.
     struct Services
     {
         // The loaded design packages in list order, their previews loaded; their number.
         int (*listDesigns)(DynArray<BasePackage*>& out);
-        // Opens the dialog of a dialog command (8, 9, 19, 20, 21, 55, 56, 57, 88, 89, 93, 96, 98)
-        // for the window and its room.
-        void (*openDialog)(int command, Window* window, Room* room);
-        // Opens a web page with the shell's "open" verb.
-        void (*openPage)(const String& address);
         // Places a decoration of the package in the room.
         void (*addDecoration)(Room* room, DecoManager::Package* package);
     };

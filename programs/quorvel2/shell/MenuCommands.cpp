@@ -4,19 +4,14 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Quorvel.h"
-#include "shell/WindowParts.h"
 
 #include "decorations/DecoPackage.h"
 #include "decorations/Design.h"
-#include "dialogs/Dialog.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
-
-#include <shellapi.h>
 
 namespace {
 
@@ -38,41 +33,6 @@ const int decorationEntry = 87;
 const int categoryRoomLight = 8;
 const int categoryGame = 20;
 const float lineHeight = 30.0f;
-
-// The dialogs of the menu's commands: those of the menu's room here, the others through the
-// window's dialog actions.
-void openDialog(int command, Window* window, Room* room)
-{
-    if (!window)
-        return;
-    switch (command) {
-    case 8:
-        if (dialog && room)
-            dialog->openRoomSettings(window, room);
-        break;
-    case 55:
-        if (dialog && room)
-            dialog->openCreateDesign(window, 1, room->getSettings()->designName);
-        break;
-    case 9: Window::parts->act(*window, WindowParts::newRoomDialog, 0); break;
-    case 19: Window::parts->act(*window, WindowParts::cameraControlDialog, 0); break;
-    case 20: Window::parts->act(*window, WindowParts::globalSettingsDialog, 0); break;
-    case 21: Window::parts->act(*window, WindowParts::performanceDialog, 0); break;
-    case 56: Window::parts->act(*window, WindowParts::createDesign, 0); break;
-    case 57: Window::parts->act(*window, WindowParts::shareDialog, 0); break;
-    case 88: Window::parts->act(*window, WindowParts::createDecoration, 0); break;
-    case 89: Window::parts->act(*window, WindowParts::shareDialog, 1); break;
-    case 93: Window::parts->act(*window, WindowParts::screenshotDialog, 0); break;
-    case 96: Window::parts->act(*window, WindowParts::quickGuidePopup, 0); break;
-    case 98: Window::parts->act(*window, WindowParts::infoDialog, 0); break;
-    default: break;
-    }
-}
-
-void shellOpen(const String& address)
-{
-    ShellExecuteW(nullptr, L"open", address.getText(), nullptr, nullptr, SW_SHOWNORMAL);
-}
 
 // A chosen decoration stands in the room with physics, movable, placed by mode 5.
 void placeDecoration(Room* room, DecoManager::Package* package)
@@ -130,7 +90,7 @@ const String& categoryText(DecoManager::Package* package)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {Design::listDesigns, openDialog, shellOpen, placeDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, placeDecoration};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {
@@ -440,49 +400,81 @@ void Window::Menu::SubMenu::fillGames(MenuButton* owningEntry)
         }
 }
 
+namespace {
+
+typedef Window::Menu::MenuButton Entry;
+
+// The commands of the ids first to last and the method each runs, for the bar's window, the
+// room it shows (null when none) and the chosen entry (index: id - first).
+struct Command
+{
+    int first;
+    int last;
+    void (*run)(Window& window, Room* room, Entry& entry, int index);
+};
+
+const Command commands[] = {
+    {roomEntry, roomEntry,
+     [](Window& w, Room*, Entry& e, int) {
+         if (e.room)
+             w.changeRoom(e.room, true, false);
+     }},
+    {8, 8, [](Window& w, Room* room, Entry&, int) { w.getPorts().dialogs->openRoomSettings(room); }},
+    {9, 9, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openNewRoom(); }},
+    {10, 10,
+     [](Window& w, Room* room, Entry&, int) {
+         if (room)
+             w.getPorts().room->deleteRoom(room, true);
+     }},
+    {11, 18, [](Window& w, Room*, Entry&, int position) { w.getPorts().room->moveCameraToMenuPosition(position); }},
+    {19, 19, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openCameraControl(); }},
+    {20, 20, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openGlobalSettings(); }},
+    {21, 21, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openPerformance(); }},
+    {designEntry, designEntry,
+     [](Window& w, Room*, Entry& e, int) {
+         if (e.design)
+             w.changeDesign(e.design);
+     }},
+    {55, 55,
+     [](Window& w, Room* room, Entry&, int) {
+         if (room)
+             w.getPorts().dialogs->editDesign(room->getSettings()->designName);
+     }},
+    {56, 56, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->createDesign(); }},
+    {57, 57, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openShare(0); }},
+    {58, 58, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openWebPage(String(L"page-designs.php")); }},
+    // Packages of a system category and room lights are not placed from the bar.
+    {decorationEntry, decorationEntry,
+     [](Window&, Room* room, Entry& e, int) {
+         if (room && e.decoration && !DecoManager::isSystemCategoryName(e.decoration->getCategory()) &&
+             e.decoration->getCategoryId() != categoryRoomLight)
+             Window::Menu::services.addDecoration(room, e.decoration);
+     }},
+    {88, 88, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->createDecoration(); }},
+    {89, 89, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openShare(1); }},
+    {90, 90, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openWebPage(String(L"page-decorations.php")); }},
+    {91, 91, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openWebPage(String(L"page-news.php")); }},
+    {92, 92, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openWebPage(String(L"page-forum.php")); }},
+    {93, 93, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openScreenshot(); }},
+    {94, 94, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openSuggestionPage(); }},
+    {95, 95, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openErrorReportPage(); }},
+    {96, 96, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openQuickGuide(); }},
+    {97, 97, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openWebPage(String(L"page-manual.php")); }},
+    {98, 98, [](Window& w, Room*, Entry&, int) { w.getPorts().dialogs->openInfo(); }},
+};
+
+} // namespace
+
 bool Window::Menu::SubMenu::runCommand(MenuButton* entry, int command, bool byHover)
 {
     if (byHover)
         return false;
-    Window* window = menu->getWindow();
-    Room* room = shownRoom();
-    switch (command) {
-    case roomEntry:
-        if (window && entry->room)
-            window->changeRoom(entry->room, true, false);
-        break;
-    case 10:
-        if (roomManager && room)
-            roomManager->deleteRoom(window, room, false, true);
-        break;
-    case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18:
-        if (room && room->getCamera())
-            room->getCamera()->setPreset(command - 11);
-        break;
-    case designEntry:
-        if (window && entry->design)
-            window->changeDesign(entry->design);
-        break;
-    case decorationEntry:
-        if (room && entry->decoration && !DecoManager::isSystemCategoryName(entry->decoration->getCategory()) &&
-            entry->decoration->getCategoryId() != categoryRoomLight)
-            services.addDecoration(room, entry->decoration);
-        break;
-    case 58: services.openPage(Quorvel::webPage(L"/page-designs.php")); break;
-    case 90: services.openPage(Quorvel::webPage(L"/page-decorations.php")); break;
-    case 91: services.openPage(Quorvel::webPage(L"/page-news.php")); break;
-    case 92: services.openPage(Quorvel::webPage(L"/page-forum.php")); break;
-    case 94:
-        if (quorvel)
-            services.openPage(quorvel->suggestionPage());
-        break;
-    case 95:
-        if (quorvel)
-            services.openPage(quorvel->errorReportPage());
-        break;
-    case 97: services.openPage(Quorvel::webPage(L"/page-manual.php")); break;
-    default: services.openDialog(command, window, room); break;
-    }
+    if (Window* window = menu->getWindow())
+        for (const Command& listed : commands)
+            if (command >= listed.first && command <= listed.last) {
+                listed.run(*window, shownRoom(), *entry, command - listed.first);
+                break;
+            }
     menu->clearKeepOpen();
     return true;
 }

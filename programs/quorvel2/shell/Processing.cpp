@@ -2,6 +2,7 @@
 #include "shell/Processing.h"
 
 #include "shell/Quorvel.h"
+#include "shell/Window.h"
 #include "shell/WindowManager.h"
 
 #include "dialogs/Dialog.h"
@@ -23,6 +24,12 @@ Processing* processing = nullptr;
 namespace {
 
 int firstFrameLogged = 0;
+
+// The frame capture's hook: the rooms are saved before their frame is written.
+void saveRoomsBeforeCapture(void* windows)
+{
+    static_cast<WindowManager*>(windows)->saveAllRooms(false);
+}
 
 struct Pump
 {
@@ -98,7 +105,9 @@ void Processing::runFrame()
         windowManager->periodic();
         windowManager->renderAll();
         StartupSteps::stepOnce(firstFrameLogged, L"first frame");
-        frameCapture.serve(*windowManager);
+        Window* primary = windowManager->getPrimaryWindow();
+        frameCapture.serve(primary && primary->hasFirstFramePresented() ? primary->getSwapChain() : nullptr,
+                           saveRoomsBeforeCapture, windowManager);
     }
     if (dialog && dialog->getCreateDecoration())
         dialog->updateCreateDecoration();

@@ -2,7 +2,7 @@
 // service in a fixed order until a quit is asked for.
 #pragma once
 
-#include "shell/FrameCapture.h"
+#include "render/FrameCapture.h"
 
 #include <windows.h>
 

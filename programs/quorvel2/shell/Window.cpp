@@ -10,7 +10,6 @@
 #include "shell/MenuBar.h"
 #include "shell/WindowDrop.h"
 #include "shell/WindowNotify.h"
-#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 #include "shell/WindowSwitch.h"
 
@@ -343,11 +342,11 @@ bool Window::onInstallerCommand(WPARAM command)
 
 void Window::onSettingChange()
 {
-    if (!room || !parts->ask(*this, WindowParts::systemIconsChanged, 0))
+    if (!room || !ports.folder->systemIconsChanged())
         return;
-    parts->act(*this, WindowParts::iconsUpdatePlacement, 0);
-    parts->act(*this, WindowParts::folderRefresh, 0);
-    parts->act(*this, WindowParts::spacesRefresh, 0);
+    ports.folder->updateIconPlacement();
+    ports.folder->refreshFolder();
+    ports.folder->refreshSpaces();
 }
 
 void Window::onTrayCallback(LPARAM mouseMessage)

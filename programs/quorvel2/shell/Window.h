@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/Standby.h"
+#include "shell/WindowPorts.h"
 
 #include "decorations/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
@@ -34,7 +35,6 @@ class Decoration;
 class FolderManager;
 class Room;
 class TooltipInterface;
-class WindowParts;
 struct bbox3d;
 
 class Window : public Standby::Interface,
@@ -44,7 +44,12 @@ class Window : public Standby::Interface,
                public EnvMap::Interface,
                public GrabInterface,
                public Clipboard,
-               public DecorationWindow
+               public DecorationWindow,
+               public WindowRoomPort,
+               public WindowFolderPort,
+               public WindowDecorationPort,
+               public WindowMenuPort,
+               public WindowDialogPort
 {
 public:
     class Menu;
@@ -187,8 +192,9 @@ public:
         int rightDown;
         CursorState() : leftDown(0), rightDown(0) {}
     };
-    // The neighbours the input, selection, drop target and commands reach; tests replace it.
-    static WindowParts* parts;
+    // The neighbours the input, selection, drop target and commands reach: the window's own
+    // ports unless a test replaced them.
+    WindowPorts& getPorts() { return ports; }
     // Hold time of the right button before the background menu, timer 0's id and the drag threshold.
     static const UINT heldMenuTimer = 0;
     static const UINT heldMenuDelay = 250;
@@ -257,7 +263,6 @@ public:
     // The window as the decorations see it (getRoom, getSwapChain, getGlowManager,
     // getVirtualSpaceManager, hasDropMark and getDropPosition are the window's own).
     HWND getOwnerHandle() const override { return getHandle(); }
-    void wake() override { standby.wake(); }
     void requestShortWait() override { standby.requestShortWait(); }
     void setMenuDecoration(Decoration* decoration, BasePackage* package, EntityManager::SubEntity* mesh) override
     {
@@ -296,6 +301,116 @@ public:
     // The bar's labels in the current language, re-centred.
     void refreshMenuTexts();
     Switch* getSwitch() const { return windowSwitch; }
+
+    // ---- The window's own ports (WindowPorts.cpp).
+    bool pickObject(int messageCode) override;
+    int faceUnderCursor() override;
+    int viewedFace() override;
+    bool isViewZoomed() override;
+    int cameraMode() override;
+    bool isGameOpen() override;
+    void turnView(int face, bool zoom) override;
+    void turnViewToFacePoint(int face, bool zoom) override;
+    void freeCamera() override;
+    void moveCameraToMenuPosition(int position) override;
+    bool isCameraPositionGreyed(int position) override;
+    void roomLeftDown() override;
+    void roomLeftUp() override;
+    void roomRightDown() override;
+    void roomRightUp() override;
+    bool isGameOfWindow() override;
+    void gameLeftDown() override;
+    void gameLeftUp() override;
+    int countSelectedEntities() override;
+    void unselectEntities() override;
+    void endEntityPress() override;
+    void releaseGrab() override;
+    void arrangeIcons(int order, bool selectedOnly) override;
+    void moveSelectionToCursor(int order) override;
+    void createPileAtMenuPoint() override;
+    int roomCount() override;
+    void switchToRoom(int index) override;
+    void deleteRoom(Room* doomed, bool keepFiles) override;
+
+    void openSelection() override;
+    void moveSelectionByKey(int key) override;
+    void copySelection() override;
+    void cutSelection() override;
+    void pasteIntoFolder() override;
+    void renameSelection() override;
+    void refreshFolder() override;
+    void typeAhead(wchar_t character) override;
+    int deleteSelection(bool toBin) override;
+    bool refreshesAfterDelete() override;
+    bool systemIconsChanged() override;
+    void updateIconPlacement() override;
+    void showSelectionMenu() override;
+    void showFolderMenu() override;
+    void unselectItems() override;
+    void selectInOutline(bool add) override;
+    void setSortKey(FolderManager* folder, int key) override;
+    void setSortDirection(FolderManager* folder, int direction) override;
+    bool spaceTakesKey(int key) override;
+    int deleteInSpace(bool toBin) override;
+    bool pasteIntoSpace() override;
+    void refreshSpaces() override;
+    void unselectSpaces() override;
+    bool dropFolder(String& path) override;
+    void dropItems(ArrayHeap<ItemIDList>& items, Array<String>& targets, const ItemIDList& parent, bool plain,
+                   DWORD effect) override;
+
+    BasePackage* shownDesign() override;
+    int listDesigns(ArrayHeap<String>& names) override;
+    void listDecorationPackages(ArrayHeap<WindowCommands::MenuPackage>& packages) override;
+    void switchDesign(int index) override;
+    void deleteDesign(BasePackage* package) override;
+    void deleteDecorationPackage(BasePackage* package) override;
+    void addDecoration(int index) override;
+    void removeDecoration(Decoration* decoration) override;
+    void toggleFixation(Decoration* decoration) override;
+    void growDecoration(Decoration* decoration) override;
+    void shrinkDecoration(Decoration* decoration) override;
+    void resetDecorationSize(Decoration* decoration) override;
+    void putDecorationOnFloor(Decoration* decoration) override;
+    void chooseStyle(Decoration* decoration, int index) override;
+    void changeDecorationPackage(Decoration* decoration, int index) override;
+    void openLightSettings(Decoration* decoration, int light) override;
+    void passCommand(Decoration* decoration, int command) override;
+    void wallpaperCamera(bool take) override;
+
+    bool hasMenuBar() override;
+    bool isMenuBarOpen() override;
+    void menuBarLeftDown() override;
+    void menuBarLeftUp() override;
+    void menuBarRightDown() override;
+    void menuBarRightUp() override;
+    bool menuBarTakesContextMenu() override;
+    void clickPopups() override;
+    void wake() override;
+    void requestFrame() override;
+
+    void openRoomSettings(Room* shown) override;
+    void renameRoom(Room* renamed) override;
+    void renameDesign(BasePackage* package) override;
+    void editDesign(const String& designName) override;
+    void createDesign() override;
+    void renameDecorationPackage(BasePackage* package) override;
+    void editDecorationPackage(BasePackage* package) override;
+    void createDecoration() override;
+    void renameItem(void* item) override;
+    void openNewRoom() override;
+    void openCameraControl() override;
+    void openGlobalSettings() override;
+    void openPerformance() override;
+    void openShare(int mode) override;
+    void openScreenshot() override;
+    void openQuickGuide() override;
+    void openInfo() override;
+    void openWebPage(const String& page) override;
+    void openSuggestionPage() override;
+    void openErrorReportPage() override;
+    bool browserBlocksExit() override;
+    void quit() override;
 
 private:
     bool detectMonitor();
@@ -367,6 +482,7 @@ private:
     FolderSide* folderSide;
     // Menu bar and room switch.
     Switch* windowSwitch;
+    WindowPorts ports{this, this, this, this, this};
 };
 
 // What the frame asks of the shown room. Each call has a room.

@@ -1,11 +1,10 @@
-// The window's background menu and the command table: what each command identifier does with
-// the menu context, and the hand-over to the context decoration's functions.
+// The window's background menu and the command table: the port method each command identifier
+// runs with the menu context, and the hand-over to the context decoration's functions.
 #include "shell/WindowCommands.h"
 
 #include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "shell/Window.h"
-#include "shell/WindowParts.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
@@ -146,8 +145,7 @@ void Window::openBackgroundExtraContextMenu()
     if (control)
         control->setCursor(1);
     menuContext.room = room;
-    menuContext.design = nullptr;
-    parts->contextDesign(*this);
+    menuContext.design = ports.decorations->shownDesign();
     GetCursorPos(&menuContext.point);
 
     MenuSet set;
@@ -172,7 +170,7 @@ void Window::openBackgroundExtraContextMenu()
     }
     rooms->addSeparator();
     rooms->addItem(text(L"New"), 30175, 0);
-    rooms->addItem(text(L"Delete"), 30006, parts->ask(*this, WindowParts::roomCount, 0) < 2 ? 1 : 0);
+    rooms->addItem(text(L"Delete"), 30006, ports.room->roomCount() < 2 ? 1 : 0);
     rooms->addSeparator();
     rooms->addItem(text(L"Settings"), 30103, 0);
     top->addSubMenu(text(L"Room"), rooms->getMenu());
@@ -182,7 +180,7 @@ void Window::openBackgroundExtraContextMenu()
                                                 L"CamUserA",         L"CamUserB"};
     for (int i = 0; i < 8; ++i)
         camera->addItem(text(cameraKeys[i]), UINT(30091 + i),
-                        parts->ask(*this, WindowParts::cameraGreyed, i) ? 1 : 0);
+                        ports.room->isCameraPositionGreyed(i) ? 1 : 0);
     camera->addSeparator();
     camera->addItem(text(L"Settings"), 30176, 0);
     top->addSubMenu(text(L"Camera"), camera->getMenu());
@@ -192,7 +190,7 @@ void Window::openBackgroundExtraContextMenu()
     top->addSubMenu(text(L"Settings"), settings->getMenu());
 
     ArrayHeap<String> designNames;
-    const int shownDesign = parts->listDesigns(*this, designNames);
+    const int shownDesign = ports.decorations->listDesigns(designNames);
     for (int i = 0; i < designNames.getCount() && i < designCap; ++i)
         designs->addItem(*designNames.at(i), UINT(firstDesign + i), i == shownDesign ? 1 : 0);
     designs->addSeparator();
@@ -204,7 +202,7 @@ void Window::openBackgroundExtraContextMenu()
     top->addSubMenu(text(L"Design"), designs->getMenu());
 
     ArrayHeap<MenuPackage> packages;
-    parts->listDecorationPackages(*this, packages);
+    ports.decorations->listDecorationPackages(packages);
     const int packageCount = packages.getCount() < packageCap ? packages.getCount() : packageCap;
     DynArray<int> groups, plain;
     int groupCount = 0, plainCount = 0;
@@ -265,154 +263,189 @@ void Window::openBackgroundExtraContextMenu()
     top->addItem(text(L"Exit"), exitCommand, 0);
 
     top->track(hWnd, nullptr, nullptr);
-    parts->act(*this, WindowParts::wake, 0);
+    ports.menu->wake();
 }
+
+namespace {
+
+typedef Window::MenuContext Context;
+
+// The menu context's field a command needs; without it the command does nothing.
+enum Needs { needsNothing, needsRoom, needsDesign, needsDecoration, needsPackage, needsFolder, needsItem };
+
+// The commands of the identifiers first to last: the context field they need, whether the
+// context is cleared and standby woken after them, and the port method they run (index:
+// identifier - first).
+struct Command
+{
+    int first;
+    int last;
+    Needs needs;
+    bool clear;
+    bool wake;
+    void (*run)(WindowPorts& ports, const Context& context, int index);
+};
+
+const bool clear = true;
+const bool wake = true;
+// The orders of the selected icons' commands.
+const int selectedOrders[] = {2, 4, 5, 3};
+
+// The commands that run before the hand-over to the context decoration's functions.
+const Command commands[] = {
+    {30005, 30005, needsRoom, clear, false, [](WindowPorts& p, const Context& c, int) { p.dialogs->renameRoom(c.room); }},
+    {30006, 30006, needsRoom, clear, false, [](WindowPorts& p, const Context& c, int) { p.room->deleteRoom(c.room, false); }},
+    {30007, 30007, needsDesign, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.dialogs->renameDesign(c.design); }},
+    {30008, 30008, needsDesign, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.dialogs->editDesign(c.design->getName()); }},
+    {30009, 30009, needsDesign, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->deleteDesign(c.design); }},
+    {30010, 30010, needsPackage, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.dialogs->renameDecorationPackage(c.decorationPackage); }},
+    {30011, 30011, needsPackage, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.dialogs->editDecorationPackage(c.decorationPackage); }},
+    {30012, 30012, needsPackage, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->deleteDecorationPackage(c.decorationPackage); }},
+    {30013, 30013, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->removeDecoration(c.decoration); }},
+    {30091, 30098, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int position) { p.room->moveCameraToMenuPosition(position); }},
+    {30103, 30103, needsRoom, clear, false,
+     [](WindowPorts& p, const Context& c, int) { p.dialogs->openRoomSettings(c.room); }},
+    {30104, 30104, needsItem, clear, false, [](WindowPorts& p, const Context& c, int) { p.dialogs->renameItem(c.item); }},
+    // Sort keys 2-5 (name, modified, size, type); directions ascending and descending.
+    {30105, 30108, needsFolder, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.folder->setSortKey(c.folder, 2 + index); }},
+    {30109, 30110, needsFolder, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.folder->setSortDirection(c.folder, index); }},
+    {30175, 30175, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openNewRoom(); }},
+    {30176, 30176, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openCameraControl(); }},
+    {30177, 30177, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openGlobalSettings(); }},
+    {30178, 30178, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openPerformance(); }},
+    {30435, 30435, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->createDesign(); }},
+    {30436, 30436, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openShare(0); }},
+    {30437, 30437, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-designs.php")); }},
+    {30442, 30442, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-news.php")); }},
+    {30443, 30443, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openScreenshot(); }},
+    {30444, 30444, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openSuggestionPage(); }},
+    {30445, 30445, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openErrorReportPage(); }},
+    {30446, 30446, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openQuickGuide(); }},
+    {30447, 30447, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-manual.php")); }},
+    {30448, 30448, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-credits.php")); }},
+    {30449, 30449, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openInfo(); }},
+    {30706, 30706, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->createDecoration(); }},
+    {30707, 30707, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.dialogs->openShare(1); }},
+    {30708, 30708, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-decorations.php")); }},
+    {30712, 30712, needsNothing, false, false, [](WindowPorts& p, const Context&, int) { p.folder->showFolderMenu(); }},
+    {30713, 30713, needsNothing, false, wake, [](WindowPorts& p, const Context&, int) { p.room->createPileAtMenuPoint(); }},
+    {30714, 30714, needsDecoration, clear, wake,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->toggleFixation(c.decoration); }},
+    {30715, 30715, needsDecoration, clear, wake,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->growDecoration(c.decoration); }},
+    {30716, 30716, needsDecoration, clear, wake,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->shrinkDecoration(c.decoration); }},
+    {30717, 30717, needsDecoration, clear, wake,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->resetDecorationSize(c.decoration); }},
+    {30718, 30718, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) {
+         p.folder->refreshSpaces();
+         p.folder->refreshFolder();
+     }},
+    // The selected icons around the menu point, in the orders 2, 4, 5, 3.
+    {30719, 30722, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int index) { p.room->arrangeIcons(selectedOrders[index], true); }},
+    {30723, 30726, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int index) { p.room->moveSelectionToCursor(selectedOrders[index]); }},
+    {30727, 30727, needsNothing, false, wake, [](WindowPorts& p, const Context&, int) { p.room->arrangeIcons(0, true); }},
+    {30728, 30728, needsNothing, false, wake, [](WindowPorts& p, const Context&, int) { p.room->moveSelectionToCursor(0); }},
+    {30730, 30730, needsDecoration, clear, wake,
+     [](WindowPorts& p, const Context& c, int) { p.decorations->putDecorationOnFloor(c.decoration); }},
+    // All free icons in the orders 1-5 (nearest, name, modified, size, type).
+    {30731, 30735, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int index) { p.room->arrangeIcons(1 + index, false); }},
+    {30780, 30780, needsNothing, false, wake,
+     [](WindowPorts& p, const Context&, int) {
+         if (!p.folder->pasteIntoSpace())
+             p.folder->pasteIntoFolder();
+     }},
+    {30789, 30789, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int) { p.dialogs->openWebPage(String(L"page-forum.php")); }},
+};
+
+// The commands that run after the hand-over: indexes into the context decoration's lists, the
+// window's rooms, the designs and the decoration packages.
+const Command listCommands[] = {
+    {30014, 30029, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.decorations->chooseStyle(c.decoration, index); }},
+    {30059, 30074, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.decorations->changeDecorationPackage(c.decoration, index); }},
+    {30075, 30090, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.decorations->changeDecorationPackage(c.decoration, index); }},
+    {30111, 30142, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.decorations->changeDecorationPackage(c.decoration, index); }},
+    {30143, 30174, needsNothing, false, false, [](WindowPorts& p, const Context&, int index) { p.room->switchToRoom(index); }},
+    {30179, 30434, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int index) { p.decorations->switchDesign(index); }},
+    {30450, 30705, needsNothing, false, false,
+     [](WindowPorts& p, const Context&, int index) { p.decorations->addDecoration(index); }},
+    {30748, 30779, needsDecoration, clear, false,
+     [](WindowPorts& p, const Context& c, int index) { p.decorations->openLightSettings(c.decoration, index); }},
+};
+
+bool hasField(const Context& context, Needs needs)
+{
+    switch (needs) {
+    case needsRoom: return context.room != nullptr;
+    case needsDesign: return context.design != nullptr;
+    case needsDecoration: return context.decoration != nullptr;
+    case needsPackage: return context.decorationPackage != nullptr;
+    case needsFolder: return context.folder != nullptr;
+    case needsItem: return context.item != nullptr;
+    default: return true;
+    }
+}
+
+// Runs the command of the table that lists id, when its context field is there.
+void runCommand(const Command* table, int count, int id, WindowPorts& ports, Context& context)
+{
+    for (int i = 0; i < count; ++i) {
+        const Command& command = table[i];
+        if (id < command.first || id > command.last)
+            continue;
+        if (!hasField(context, command.needs))
+            return;
+        command.run(ports, context, id - command.first);
+        if (command.clear)
+            context.clear();
+        if (command.wake)
+            ports.menu->wake();
+        return;
+    }
+}
+
+} // namespace
 
 void Window::handOverCommand(int id)
 {
     if (menuContext.decoration)
-        parts->act(*this, WindowParts::decorationCommand, id);
+        ports.decorations->passCommand(menuContext.decoration, id);
 }
 
 bool Window::onCommand(int id)
 {
     if (id == exitCommand) {
-        if (!parts->ask(*this, WindowParts::browserBlocksExit, 0))
-            parts->act(*this, WindowParts::quit, 0);
+        if (!ports.dialogs->browserBlocksExit())
+            ports.dialogs->quit();
         return true;
     }
-    MenuContext& context = menuContext;
-    // A single identifier's action, then (when it needs one) the context field and clear.
-    struct Single
-    {
-        int id;
-        WindowParts::Action action;
-        int argument;
-        // 1 room, 2 design, 3 decoration, 4 decoration package, 5 folder, 6 item; 0 none.
-        int needs;
-        bool clear;
-        bool wake;
-    };
-    static const Single singles[] = {
-        {30005, WindowParts::renameRoom, 0, 1, true, false},
-        {30006, WindowParts::deleteRoom, 0, 1, true, false},
-        {30007, WindowParts::renameDesign, 0, 2, true, false},
-        {30008, WindowParts::editDesign, 0, 2, true, false},
-        {30009, WindowParts::deleteDesign, 0, 2, true, false},
-        {30010, WindowParts::renameDecorationPackage, 0, 4, true, false},
-        {30011, WindowParts::editDecorationPackage, 0, 4, true, false},
-        {30012, WindowParts::deleteDecorationPackage, 0, 4, true, false},
-        {30013, WindowParts::removeDecoration, 0, 3, true, false},
-        {30103, WindowParts::roomSettingsDialog, 0, 1, true, false},
-        {30104, WindowParts::renameItem, 0, 6, true, false},
-        {30105, WindowParts::folderSortKey, 2, 5, true, false},
-        {30106, WindowParts::folderSortKey, 3, 5, true, false},
-        {30107, WindowParts::folderSortKey, 4, 5, true, false},
-        {30108, WindowParts::folderSortKey, 5, 5, true, false},
-        {30109, WindowParts::folderSortDirection, 0, 5, true, false},
-        {30110, WindowParts::folderSortDirection, 1, 5, true, false},
-        {30175, WindowParts::newRoomDialog, 0, 0, false, false},
-        {30176, WindowParts::cameraControlDialog, 0, 0, false, false},
-        {30177, WindowParts::globalSettingsDialog, 0, 0, false, false},
-        {30178, WindowParts::performanceDialog, 0, 0, false, false},
-        {30435, WindowParts::createDesign, 0, 0, false, false},
-        {30436, WindowParts::shareDialog, 0, 0, false, false},
-        {30443, WindowParts::screenshotDialog, 0, 0, false, false},
-        {30446, WindowParts::quickGuidePopup, 0, 0, false, false},
-        {30449, WindowParts::infoDialog, 0, 0, false, false},
-        {30706, WindowParts::createDecoration, 0, 0, false, false},
-        {30707, WindowParts::shareDialog, 1, 0, false, false},
-        {30712, WindowParts::shellFolderMenu, 0, 0, false, false},
-        {30713, WindowParts::createPileAtMenuPoint, 0, 0, false, true},
-        {30714, WindowParts::toggleFixation, 0, 3, true, true},
-        {30715, WindowParts::growDecoration, 0, 3, true, true},
-        {30716, WindowParts::shrinkDecoration, 0, 3, true, true},
-        {30717, WindowParts::resetDecorationSize, 0, 3, true, true},
-        {30719, WindowParts::arrangeIcons, 2 * 2 + 1, 0, false, false},
-        {30720, WindowParts::arrangeIcons, 4 * 2 + 1, 0, false, false},
-        {30721, WindowParts::arrangeIcons, 5 * 2 + 1, 0, false, false},
-        {30722, WindowParts::arrangeIcons, 3 * 2 + 1, 0, false, false},
-        {30723, WindowParts::moveSelectionToCursor, 2, 0, false, false},
-        {30724, WindowParts::moveSelectionToCursor, 4, 0, false, false},
-        {30725, WindowParts::moveSelectionToCursor, 5, 0, false, false},
-        {30726, WindowParts::moveSelectionToCursor, 3, 0, false, false},
-        {30727, WindowParts::arrangeIcons, 0 * 2 + 1, 0, false, true},
-        {30728, WindowParts::moveSelectionToCursor, 0, 0, false, true},
-        {30730, WindowParts::putOnFloor, 0, 3, true, true},
-        {30731, WindowParts::arrangeIcons, 1 * 2, 0, false, false},
-        {30732, WindowParts::arrangeIcons, 2 * 2, 0, false, false},
-        {30733, WindowParts::arrangeIcons, 3 * 2, 0, false, false},
-        {30734, WindowParts::arrangeIcons, 4 * 2, 0, false, false},
-        {30735, WindowParts::arrangeIcons, 5 * 2, 0, false, false},
-    };
-    static const struct
-    {
-        int id;
-        const wchar_t* page;
-    } pages[] = {{30437, L"page-designs.php"},  {30442, L"page-news.php"},   {30447, L"page-manual.php"},
-                 {30448, L"page-credits.php"},  {30708, L"page-decorations.php"}, {30789, L"page-forum.php"}};
-
-    const void* fields[] = {nullptr, context.room, context.design, context.decoration, context.decorationPackage,
-                            context.folder, context.item};
-    for (const Single& single : singles) {
-        if (single.id != id)
-            continue;
-        if (single.needs && !fields[single.needs])
-            break;
-        parts->act(*this, single.action, single.argument);
-        if (single.clear)
-            context.clear();
-        if (single.wake)
-            parts->act(*this, WindowParts::wake, 0);
-        break;
-    }
-    for (const auto& page : pages)
-        if (page.id == id)
-            parts->openWebPage(String(page.page));
-    if (id == 30444)
-        parts->act(*this, WindowParts::openSuggestionPage, 0);
-    else if (id == 30445)
-        parts->act(*this, WindowParts::openErrorReportPage, 0);
-    else if (id == 30718) {
-        parts->act(*this, WindowParts::spacesRefresh, 0);
-        parts->act(*this, WindowParts::folderRefresh, 0);
-    } else if (id == 30780) {
-        if (!parts->ask(*this, WindowParts::spacesPaste, 0))
-            parts->act(*this, WindowParts::folderPaste, 0);
-        parts->act(*this, WindowParts::wake, 0);
-    }
-
-    if (id >= 30091 && id <= 30098)
-        parts->act(*this, WindowParts::moveCameraToMenuPosition, id - 30091);
-
+    runCommand(commands, int(sizeof commands / sizeof *commands), id, ports, menuContext);
     handOverCommand(id);
-
-    // Ranges: indexes into the context decoration's lists, the rooms, designs and packages.
-    struct Range
-    {
-        int first, last;
-        WindowParts::Action action;
-        bool needsDecoration;
-    };
-    static const Range ranges[] = {
-        {30014, 30029, WindowParts::chooseDecorationPackage, true},
-        {30059, 30074, WindowParts::changeDecorationPackage, true},
-        {30075, 30090, WindowParts::changeDecorationPackage, true},
-        {30111, 30142, WindowParts::changeDecorationPackage, true},
-        {30143, 30174, WindowParts::switchRoom, false},
-        {30179, 30434, WindowParts::switchDesign, false},
-        {30450, 30705, WindowParts::addDecoration, false},
-        {30748, 30779, WindowParts::openLightSettings, true},
-    };
-    for (const Range& range : ranges) {
-        if (id < range.first || id > range.last)
-            continue;
-        if (range.needsDecoration && !context.decoration)
-            break;
-        parts->act(*this, range.action, id - range.first);
-        if (range.needsDecoration)
-            context.clear();
-        break;
-    }
+    runCommand(listCommands, int(sizeof listCommands / sizeof *listCommands), id, ports, menuContext);
     return false;
 }

@@ -2,7 +2,6 @@
 // pictures go. Names from outside keep their base name only and never replace a file.
 #include "shell/WindowDrop.h"
 
-#include "shell/WindowParts.h"
 
 #include "core/File.h"
 #include "core/FileArray.h"
@@ -169,7 +168,7 @@ DWORD Window::Drop::chooseEffect(DWORD keyState, DWORD)
         return WinShell::OleDragDrop::chooseDropEffect(getAllowedEffects(), getAllowedEffects(), keyState,
                                                       getPreferredEffect(), false);
     String folder;
-    const bool same = window && Window::parts->dropFolder(*window, folder) &&
+    const bool same = window && window->getPorts().folder->dropFolder(folder) &&
                       WinShell::OleDragDrop::onSameVolume(source, folder.getText());
     return WinShell::OleDragDrop::chooseDropEffect(getAllowedEffects(), DROPEFFECT_COPY | DROPEFFECT_MOVE, keyState,
                                                   getPreferredEffect(), same);
@@ -180,7 +179,7 @@ void Window::Drop::onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items
                           DWORD effect, int, int)
 {
     String folder;
-    if (!window || !Window::parts->dropFolder(*window, folder))
+    if (!window || !window->getPorts().folder->dropFolder(folder))
         return;
     if (items.getCount() > 0) {
         ArrayHeap<String> names;
@@ -203,7 +202,7 @@ void Window::Drop::onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items
             targets.resize(1);
             *targets.at(0) = folder;
         }
-        Window::parts->dropItems(*window, items, targets, parent, !named, effect);
+        window->getPorts().folder->dropItems(items, targets, parent, !named, effect);
         return;
     }
     if (url.isEmpty())

@@ -7,9 +7,13 @@
 #include "shell/WindowNotify.h"
 #include "shell/WindowSelection.h"
 
+#include "decorations/DecoPackage.h"
+#include "decorations/Decoration.h"
 #include "dialogs/Dialog.h"
+#include "rooms/Room.h"
 
 #include "render/SwapChain.h"
+#include "scene/SubEntity.h"
 
 #include <shlobj.h>
 
@@ -40,6 +44,41 @@ bool Window::FolderSide::takeDroppedItem(const ItemIDList& item)
 void Window::FolderSide::resetPointerState()
 {
     window->resetPointerState();
+}
+
+FolderRoom* Window::FolderSide::getRoom()
+{
+    return window->getRoom();
+}
+
+bool Window::FolderSide::offerHover()
+{
+    InputContext context = window->makeInputContext();
+    return window->offer(&GrabInterface::onHover, context);
+}
+
+bool Window::FolderSide::pickObject(const vec3d& start, vec3d& end, const void*& owner)
+{
+    D3D::Device::SwapChain* view = window->getSwapChain();
+    if (!view)
+        return false;
+    // Message code 0: the object met hears the hover; the window goes with the message.
+    const EntityPickResult hit = view->pickRay(0, start, end, nullptr, 0, window, 0, false);
+    if (hit.kind != 1 || !hit.hit)
+        return false;
+    owner = hit.hit->owner;
+    return true;
+}
+
+void Window::FolderSide::setMenuObject(FolderManager* folder, void* item, Decoration* body)
+{
+    MenuContext& context = window->getMenuContext();
+    context.folder = folder;
+    context.item = item;
+    if (body) {
+        context.decoration = body;
+        context.decorationPackage = body->getDecoPackage();
+    }
 }
 
 bool Window::FolderSide::isDialogWindow(HWND other)

@@ -29,6 +29,22 @@ public:
     bool opensFoldersInSpaces() override;
     void openRenameDialog(RenameInterface* object) override;
 
+    // The window's 3D view and pointer.
+    FolderRoom* getRoom() override;
+    D3D::Device::SwapChain* getView() override { return window->getSwapChain(); }
+    const Cursor* getCursor(bool refresh) override { return refresh ? &window->updateCursor() : &window->getCursorState(); }
+    bool isLeftButtonDown() override { return window->getCursorState().leftDown != 0; }
+    bool isDragging() override { return window->isDragging(); }
+    bool offerHover() override;
+    bool pickObject(const vec3d& start, vec3d& end, const void*& owner) override;
+    VirtualSpaceManager* getSpaces() override { return &window->getVirtualSpaceManager(); }
+    InputContext makeInputContext() override { return window->makeInputContext(); }
+    void render() override { window->render(); }
+    void hideTooltip(TooltipInterface* owner) override { window->hideObjectTooltip(owner); }
+    void hideCursorTooltip(TooltipInterface* owner) override { window->hideCursorTooltip(owner); }
+    void setMenuObject(FolderManager* folder, void* item, Decoration* body) override;
+    void setMenuPointAtCursor() override { GetCursorPos(&window->getMenuContext().point); }
+
 private:
     Window* window;
 };

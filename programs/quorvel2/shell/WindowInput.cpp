@@ -3,7 +3,6 @@
 #include "shell/Window.h"
 
 #include "base/GlobalSettings.h"
-#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 
 #include "rooms/Room.h"
@@ -101,7 +100,7 @@ void Window::removeInputHandler(GrabInterface* handler)
 
 bool Window::grabFilter(InputContext& context)
 {
-    if (parts->ask(*this, WindowParts::menuBarExists, 0) && parts->ask(*this, WindowParts::menuBarOpen, 0))
+    if (ports.menu->hasMenuBar() && ports.menu->isMenuBarOpen())
         return true;
     return !context.cursor.overWindow;
 }
@@ -123,15 +122,15 @@ void Window::onLeftButtonDown()
 {
     cursor.leftDown = 1;
     pressPos = cursor.clientPoint;
-    parts->act(*this, WindowParts::popupsClick, 0);
+    ports.menu->clickPopups();
     if (selection)
         selection->onLeftButtonDown();
-    if (parts->ask(*this, WindowParts::menuBarExists, 0))
-        parts->act(*this, WindowParts::menuBarLeftDown, 0);
-    parts->act(*this, WindowParts::roomLeftDown, 0);
-    if (parts->ask(*this, WindowParts::gameOfWindow, 0))
-        parts->act(*this, WindowParts::gameLeftDown, 0);
-    parts->act(*this, WindowParts::requestFrame, 0);
+    if (ports.menu->hasMenuBar())
+        ports.menu->menuBarLeftDown();
+    ports.room->roomLeftDown();
+    if (ports.room->isGameOfWindow())
+        ports.room->gameLeftDown();
+    ports.menu->requestFrame();
 }
 
 void Window::offerLeftButtonUp(InputContext& context)
@@ -160,13 +159,13 @@ void Window::onLeftButtonUp()
         dragLatch = 0;
     if (selection)
         selection->onLeftButtonUp();
-    if (parts->ask(*this, WindowParts::menuBarExists, 0))
-        parts->act(*this, WindowParts::menuBarLeftUp, 0);
-    parts->act(*this, WindowParts::roomLeftUp, 0);
+    if (ports.menu->hasMenuBar())
+        ports.menu->menuBarLeftUp();
+    ports.room->roomLeftUp();
     InputContext context = makeInputContext();
     offerLeftButtonUp(context);
-    if (parts->ask(*this, WindowParts::gameOfWindow, 0))
-        parts->act(*this, WindowParts::gameLeftUp, 0);
+    if (ports.room->isGameOfWindow())
+        ports.room->gameLeftUp();
 }
 
 void Window::onDoubleClick()
@@ -176,36 +175,37 @@ void Window::onDoubleClick()
     InputContext context = makeInputContext();
     if (offer(&GrabInterface::onDoubleClick, context))
         return;
-    if (parts->ask(*this, WindowParts::pickObject, 4))
+    WindowRoomPort& rooms = *ports.room;
+    if (rooms.pickObject(4))
         return;
-    const int face = parts->ask(*this, WindowParts::roomFace, 0);
-    if (parts->ask(*this, WindowParts::gameOpen, 0))
+    const int face = rooms.faceUnderCursor();
+    if (rooms.isGameOpen())
         return;
-    const int viewFace = parts->ask(*this, WindowParts::roomViewFace, 0);
-    const int cameraMode = parts->ask(*this, WindowParts::cameraMode, 0);
-    int zoom = 0;
+    const int viewFace = rooms.viewedFace();
+    const int mode = rooms.cameraMode();
+    bool zoom = false;
     bool atPoint = false;
-    if (!parts->ask(*this, WindowParts::roomViewZoom, 0)) {
-        zoom = 1;
-        atPoint = (face == viewFace && cameraMode == 2) || (face == 4 && cameraMode == 1);
+    if (!rooms.isViewZoomed()) {
+        zoom = true;
+        atPoint = (face == viewFace && mode == 2) || (face == 4 && mode == 1);
     }
-    const WindowParts::Action turn = atPoint ? WindowParts::setViewFaceAtPoint : WindowParts::setViewFace;
+    void (WindowRoomPort::*turn)(int, bool) = atPoint ? &WindowRoomPort::turnViewToFacePoint : &WindowRoomPort::turnView;
     if (face >= 0 && face <= 3) {
-        parts->act(*this, turn, face * 2 + zoom);
+        (rooms.*turn)(face, zoom);
     } else if (face == 4 && zoom) {
-        parts->act(*this, turn, 4 * 2 + 1);
+        (rooms.*turn)(4, true);
     } else if (face == 4 && viewFace != Room::noSurface) {
-        parts->act(*this, WindowParts::setViewFace, Room::noSurface * 2);
-        parts->act(*this, WindowParts::cameraFreeFloor, 0);
+        rooms.turnView(Room::noSurface, false);
+        rooms.freeCamera();
     }
 }
 
 void Window::onRightButtonDown()
 {
     cursor.rightDown = 1;
-    if (parts->ask(*this, WindowParts::menuBarExists, 0))
-        parts->act(*this, WindowParts::menuBarRightDown, 0);
-    parts->act(*this, WindowParts::roomRightDown, 0);
+    if (ports.menu->hasMenuBar())
+        ports.menu->menuBarRightDown();
+    ports.room->roomRightDown();
     if (!keyHeld(VK_LBUTTON))
         SetTimer(hWnd, heldMenuTimer, heldMenuDelay, nullptr);
     InputContext context = makeInputContext();
@@ -215,9 +215,9 @@ void Window::onRightButtonDown()
 void Window::onRightButtonUp()
 {
     cursor.rightDown = 0;
-    if (parts->ask(*this, WindowParts::menuBarExists, 0))
-        parts->act(*this, WindowParts::menuBarRightUp, 0);
-    parts->act(*this, WindowParts::roomRightUp, 0);
+    if (ports.menu->hasMenuBar())
+        ports.menu->menuBarRightUp();
+    ports.room->roomRightUp();
 }
 
 void Window::onRightButtonHeld()
@@ -227,12 +227,12 @@ void Window::onRightButtonHeld()
     InputContext context = makeInputContext();
     if (offer(&GrabInterface::onContextMenu, context))
         return;
-    if (parts->ask(*this, WindowParts::gameOpen, 0) || parts->ask(*this, WindowParts::pickObject, 3))
+    if (ports.room->isGameOpen() || ports.room->pickObject(3))
         return;
-    if (parts->ask(*this, WindowParts::countSelectedEntities, 0) == 0)
+    if (ports.room->countSelectedEntities() == 0)
         openBackgroundExtraContextMenu();
     else
-        parts->act(*this, WindowParts::backgroundOrSelectionMenu, 0);
+        ports.folder->showSelectionMenu();
 }
 
 bool Window::onContextMenu()
@@ -241,16 +241,16 @@ bool Window::onContextMenu()
         dragLatch = 0;
         return true;
     }
-    if (parts->ask(*this, WindowParts::menuBarExists, 0) && parts->ask(*this, WindowParts::menuBarContextMenu, 0))
+    if (ports.menu->hasMenuBar() && ports.menu->menuBarTakesContextMenu())
         return true;
     if (!room)
         return false;
     InputContext context = makeInputContext();
     if (offer(&GrabInterface::onContextMenu, context))
         return true;
-    if (parts->ask(*this, WindowParts::pickObject, 2))
+    if (ports.room->pickObject(2))
         return true;
-    parts->act(*this, WindowParts::folderContextMenu, 0);
+    ports.folder->showSelectionMenu();
     return false;
 }
 
@@ -268,7 +268,7 @@ void Window::onMouseWheel(WPARAM wParam)
     for (int i = 0; i < inputHandlerCount; ++i)
         if (inputHandlers.getData()[i]->onWheel(context, notches))
             break;
-    parts->act(*this, WindowParts::wake, 0);
+    ports.menu->wake();
 }
 
 void Window::onKeyDown(WPARAM key)
@@ -276,11 +276,13 @@ void Window::onKeyDown(WPARAM key)
     const bool control = keyHeld(VK_CONTROL);
     const bool shift = keyHeld(VK_SHIFT);
     const int code = int(key);
-    WindowParts::Action then = WindowParts::actionCount;
+    WindowFolderPort& folder = *ports.folder;
+    // After the key: standby wakes, or it draws one frame.
+    enum Then { thenTypeAhead, thenWake, thenFrame } then = thenTypeAhead;
     switch (code) {
     case VK_RETURN:
         if (room)
-            parts->act(*this, WindowParts::folderOpenSelection, 0);
+            folder.openSelection();
         return;
     case VK_ESCAPE:
         return;
@@ -288,27 +290,27 @@ void Window::onKeyDown(WPARAM key)
         if (!globalSettings || !globalSettings->wallpaperOnSpaceKey || wallpaperMode == 1)
             return;
         setWallpaperMode(2, 0);
-        then = WindowParts::wake;
+        then = thenWake;
         break;
     case VK_LEFT:
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN:
-        if (!parts->ask(*this, WindowParts::spaceKey, code))
-            parts->act(*this, WindowParts::folderArrowKey, code);
-        then = WindowParts::requestFrame;
+        if (!folder.spaceTakesKey(code))
+            folder.moveSelectionByKey(code);
+        then = thenFrame;
         break;
     case VK_DELETE: {
         if (!room)
             return;
-        const int toBin = shift ? 0 : 1;
-        int deleted = parts->ask(*this, WindowParts::spaceDelete, toBin);
+        const bool toBin = !shift;
+        int deleted = folder.deleteInSpace(toBin);
         if (deleted != 2)
-            deleted = parts->ask(*this, WindowParts::folderDelete, toBin);
-        if (deleted == 2 && parts->ask(*this, WindowParts::isWindowsXP, 0))
-            parts->act(*this, WindowParts::folderRefreshAfterDelete, 0);
-        if (parts->ask(*this, WindowParts::systemIconsChanged, 0))
-            parts->act(*this, WindowParts::iconsUpdatePlacement, 0);
+            deleted = folder.deleteSelection(toBin);
+        if (deleted == 2 && folder.refreshesAfterDelete())
+            folder.refreshFolder();
+        if (folder.systemIconsChanged())
+            folder.updateIconPlacement();
         return;
     }
     case 'A':
@@ -317,33 +319,39 @@ void Window::onKeyDown(WPARAM key)
     case 'X':
         if (!control)
             break;
-        if (!parts->ask(*this, WindowParts::spaceKey, code) && code != 'A')
-            parts->act(*this, code == 'C'   ? WindowParts::folderCopy
-                              : code == 'V' ? WindowParts::folderPaste
-                                            : WindowParts::folderCut,
-                       0);
-        then = WindowParts::wake;
+        if (!folder.spaceTakesKey(code)) {
+            if (code == 'C')
+                folder.copySelection();
+            else if (code == 'V')
+                folder.pasteIntoFolder();
+            else if (code == 'X')
+                folder.cutSelection();
+        }
+        then = thenWake;
         break;
     case VK_F2:
-        if (!parts->ask(*this, WindowParts::spaceKey, code))
-            parts->act(*this, WindowParts::folderRename, 0);
-        then = WindowParts::requestFrame;
+        if (!folder.spaceTakesKey(code))
+            folder.renameSelection();
+        then = thenFrame;
         break;
     case VK_F5:
-        parts->act(*this, WindowParts::spacesRefresh, 0);
-        parts->act(*this, WindowParts::folderRefresh, 0);
-        then = WindowParts::wake;
+        folder.refreshSpaces();
+        folder.refreshFolder();
+        then = thenWake;
         break;
     default:
         break;
     }
-    if (then == WindowParts::actionCount) {
+    if (then == thenTypeAhead) {
         // Every other key types ahead, unless Ctrl or Shift is held.
         if (control || shift)
             return;
-        if (!parts->ask(*this, WindowParts::spaceKey, code))
-            parts->act(*this, WindowParts::folderTypeAhead, code);
-        then = WindowParts::requestFrame;
+        if (!folder.spaceTakesKey(code))
+            folder.typeAhead(wchar_t(code));
+        then = thenFrame;
     }
-    parts->act(*this, then, 0);
+    if (then == thenWake)
+        ports.menu->wake();
+    else
+        ports.menu->requestFrame();
 }

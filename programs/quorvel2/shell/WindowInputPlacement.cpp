@@ -5,7 +5,6 @@
 
 #include "base/GlobalSettings.h"
 #include "shell/WindowDrop.h"
-#include "shell/WindowParts.h"
 #include "shell/WindowSelection.h"
 
 #include "items/ItemInterfaces.h"
@@ -64,7 +63,7 @@ void Window::deleteInputParts()
 void Window::showObjectTooltip(TooltipInterface* object)
 {
     if (!object || cursorTooltipOwner ||
-        (parts->ask(*this, WindowParts::menuBarExists, 0) && parts->ask(*this, WindowParts::menuBarOpen, 0)))
+        (ports.menu->hasMenuBar() && ports.menu->isMenuBarOpen()))
         return;
     vec3d anchor;
     if (!renderView || !object->getTooltipAnchor(anchor))
@@ -148,7 +147,7 @@ void Window::setWallpaperMode(int type, int on)
             wallpaperMode = 2;
         }
     }
-    parts->act(*this, WindowParts::wallpaperCamera, wallpaperMode != 0 ? 1 : 0);
+    ports.decorations->wallpaperCamera(wallpaperMode != 0);
 }
 
 void Window::checkWallpaperIdle()

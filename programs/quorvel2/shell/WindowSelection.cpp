@@ -3,7 +3,6 @@
 #include "shell/WindowSelection.h"
 
 #include "base/GlobalSettings.h"
-#include "shell/WindowParts.h"
 
 #include "rooms/Room.h"
 
@@ -19,28 +18,29 @@ void Window::Selection::onLeftButtonDown()
     InputContext context = window->makeInputContext();
     if (window->offer(&GrabInterface::onLeftButtonDown, context))
         return;
-    WindowParts& parts = *Window::parts;
-    if (state == idle && parts.ask(*window, WindowParts::pickObject, 1)) {
+    WindowRoomPort& rooms = *window->getPorts().room;
+    WindowFolderPort& folder = *window->getPorts().folder;
+    if (state == idle && rooms.pickObject(1)) {
         state = objectPressed;
         return;
     }
     if (!window->getRoom())
         return;
-    const bool anySelected = parts.ask(*window, WindowParts::countSelectedEntities, 0) > 0;
+    const bool anySelected = rooms.countSelectedEntities() > 0;
     if (GetKeyState(VK_SHIFT) < 0 && anySelected) {
-        if (parts.ask(*window, WindowParts::roomFace, 0) == 4)
-            parts.act(*window, WindowParts::selectionArrangeOnFloor, 0);
+        if (rooms.faceUnderCursor() == 4)
+            rooms.arrangeIcons(0, true);
         else
-            parts.act(*window, WindowParts::selectionMoveToCursor, 0);
+            rooms.moveSelectionToCursor(0);
         return;
     }
     if (GetKeyState(VK_CONTROL) >= 0)
-        parts.act(*window, WindowParts::folderUnselectAll, 0);
-    else if (anySelected && parts.ask(*window, WindowParts::roomFace, 0) == 4)
-        parts.act(*window, WindowParts::createPileAtMenuPoint, 0);
-    parts.act(*window, WindowParts::entitiesUnselectAll, 0);
-    parts.act(*window, WindowParts::spacesUnselectAll, 0);
-    if (!parts.ask(*window, WindowParts::gameOpen, 0))
+        folder.unselectItems();
+    else if (anySelected && rooms.faceUnderCursor() == 4)
+        rooms.createPileAtMenuPoint();
+    rooms.unselectEntities();
+    folder.unselectSpaces();
+    if (!rooms.isGameOpen())
         begin();
 }
 
@@ -58,14 +58,14 @@ void Window::Selection::update()
 
 void Window::Selection::onSelect()
 {
-    Window::parts->act(*window, WindowParts::selectInOutline, GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
+    window->getPorts().folder->selectInOutline(GetKeyState(VK_SHIFT) < 0);
 }
 
 void Window::Selection::onLeftButtonUp()
 {
     if (state == objectPressed) {
-        Window::parts->act(*window, WindowParts::entitiesEndPress, 0);
-        Window::parts->act(*window, WindowParts::grabRelease, 0);
+        window->getPorts().room->endEntityPress();
+        window->getPorts().room->releaseGrab();
     } else {
         cancel();
     }

@@ -3,8 +3,8 @@
 #include "shell/WindowSwitch.h"
 
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
 #include "shell/MenuBar.h"
+#include "platform/Modal.h"
 #include "shell/WindowManager.h"
 
 #include "decorations/BasePackage.h"

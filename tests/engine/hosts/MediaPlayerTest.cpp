@@ -3,6 +3,7 @@
 #include "FakeHost.h"
 
 #include "platform/MediaPlayer.h"
+#include "platform/WebAddress.h"
 
 #include <gtest/gtest.h>
 

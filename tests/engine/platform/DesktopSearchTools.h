@@ -27,6 +27,8 @@ public:
 
     // The search's steps in the order they were written.
     static std::vector<std::wstring> steps();
+    // Everything written so far.
+    static std::wstring written() { return text(); }
 
 private:
     static std::wstring& text();

@@ -2,11 +2,11 @@
 // packages, rescans, deletion and the editors' save under a title.
 #include "PackageFiles.h"
 
-#include "base/Modal.h"
 #include "core/FileSystem.h"
 #include "core/StringConvert.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
+#include "platform/Modal.h"
 
 #include <gtest/gtest.h>
 

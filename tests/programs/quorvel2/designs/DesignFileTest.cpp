@@ -5,7 +5,7 @@
 #include "decorations/Design.h"
 #include "core/StringConvert.h"
 #include "resources/DesignResources.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 
 #include "core/FileArray.h"
 

@@ -9,7 +9,7 @@
 #include "platform/AudioDevice.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

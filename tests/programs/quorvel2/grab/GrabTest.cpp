@@ -70,7 +70,7 @@ struct FakeScene : Grab::Scene {
         cursor.dragStarted = 1;
     }
     void pointAt(float x, float y) { cursor.rayStart = vec3d(x, y, 0.0f); }
-    const Room* getRoom() const override { return nullptr; }
+    const FolderRoom* getRoom() const override { return nullptr; }
     bool getCursor(Grab::Cursor& out) override
     {
         out = cursor;

@@ -1,17 +1,19 @@
-// The command table with the menu context and the hand-over to decoration functions, the
-// background menu read through the menu seam, and the decoration packages' grouping.
+// The command table: every entry's port method with the menu context and the hand-over to
+// decoration functions; the background menu read through the menu seam, and the decoration
+// packages' grouping.
 #include "InputFixture.h"
+#include "../menubar/TestPackage.h"
 
 #include "core/DynArray.h"
 #include "platform/DialogMenu.h"
 
 #include <functional>
+#include <set>
 
 namespace {
 
-typedef WindowParts P;
-typedef RecordingParts::Act Act;
 using WindowCommands::MenuPackage;
+typedef std::vector<std::string> Calls;
 
 // One entry of a shown menu, with its sub-menu's entries.
 struct Entry
@@ -81,6 +83,9 @@ protected:
     void SetUp() override
     {
         InputWindow::SetUp();
+        // What the background menu asks and does.
+        ports.expect({"shownDesign", "roomCount", "isCameraPositionGreyed", "listDesigns", "listDecorationPackages",
+                      "wake"});
         previousTrack = DialogMenu::trackPopup;
         DialogMenu::trackPopup = readShownMenu;
         shownMenu.clear();
@@ -94,91 +99,225 @@ protected:
     BOOL(WINAPI* previousTrack)(HMENU, UINT, int, int, int, HWND, const RECT*) = nullptr;
 };
 
-TEST_F(WindowCommandTable, ActionsContextFieldsAndTheHandOverOrder)
+// The context objects of the command tests, each a name in the recorded calls.
+class WindowCommandContext : public WindowCommandTable
 {
-    int objects[6];
-    Room* someRoom = reinterpret_cast<Room*>(&objects[0]);
-    BasePackage* someDesign = reinterpret_cast<BasePackage*>(&objects[1]);
-    Decoration* someDecoration = reinterpret_cast<Decoration*>(&objects[2]);
-    FolderManager* someFolder = reinterpret_cast<FolderManager*>(&objects[4]);
-    enum Fields { none = 0, room = 1, design = 2, decoration = 4, folder = 8 };
-    struct Case
+protected:
+    enum Field { none = 0, room = 1, design = 2, decoration = 4, package = 8, folder = 16, item = 32, all = 63 };
+
+    void SetUp() override
     {
-        int id;
-        int fields;
-        std::vector<Act> acts;
-        bool cleared;
-    } cases[] = {
-        {30008, none, {}, false},
-        {30008, decoration, {{P::decorationCommand, 30008}}, false},
-        {30008, design | decoration, {{P::editDesign, 0}}, true},
-        {30006, room, {{P::deleteRoom, 0}}, true},
-        {30013, decoration, {{P::removeDecoration, 0}}, true},
-        {30091, decoration, {{P::moveCameraToMenuPosition, 0}, {P::decorationCommand, 30091}}, false},
-        {30098, none, {{P::moveCameraToMenuPosition, 7}}, false},
-        {30016, decoration, {{P::decorationCommand, 30016}, {P::chooseDecorationPackage, 2}}, true},
-        {30016, none, {}, false},
-        {30061, decoration, {{P::decorationCommand, 30061}, {P::changeDecorationPackage, 2}}, true},
-        {30111, decoration, {{P::decorationCommand, 30111}, {P::changeDecorationPackage, 0}}, true},
-        {30106, folder, {{P::folderSortKey, 3}}, true},
-        {30110, folder, {{P::folderSortDirection, 1}}, true},
-        {30150, none, {{P::switchRoom, 7}}, false},
-        {30181, none, {{P::switchDesign, 2}}, false},
-        {30500, decoration, {{P::decorationCommand, 30500}, {P::addDecoration, 50}}, false},
-        {30715, decoration, {{P::growDecoration, 0}, {P::wake, 0}}, true},
-        {30712, none, {{P::shellFolderMenu, 0}}, false},
-        {30713, none, {{P::createPileAtMenuPoint, 0}, {P::wake, 0}}, false},
-        {30719, none, {{P::arrangeIcons, 2 * 2 + 1}}, false},
-        {30722, none, {{P::arrangeIcons, 3 * 2 + 1}}, false},
-        {30726, none, {{P::moveSelectionToCursor, 3}}, false},
-        {30727, none, {{P::arrangeIcons, 0 * 2 + 1}, {P::wake, 0}}, false},
-        {30731, none, {{P::arrangeIcons, 1 * 2}}, false},
-        {30735, none, {{P::arrangeIcons, 5 * 2}}, false},
-        {30718, none, {{P::spacesRefresh, 0}, {P::folderRefresh, 0}}, false},
-        {30780, none, {{P::folderPaste, 0}, {P::wake, 0}}, false},
-        {30750, decoration, {{P::decorationCommand, 30750}, {P::openLightSettings, 2}}, true},
-        {30790, decoration, {{P::decorationCommand, 30790}}, false},
-        {30707, none, {{P::shareDialog, 1}}, false},
-    };
-    for (const Case& c : cases) {
+        WindowCommandTable::SetUp();
+        ports.name(someRoom(), "room");
+        ports.name(&someDesign, "design");
+        ports.name(someDecoration(), "decoration");
+        ports.name(&somePackage, "package");
+        ports.name(someFolder(), "folder");
+        ports.name(&objects[3], "item");
+    }
+
+    void fill(int fields)
+    {
         Window::MenuContext& context = window->getMenuContext();
         context.clear();
-        context.room = (c.fields & room) ? someRoom : nullptr;
-        context.design = (c.fields & design) ? someDesign : nullptr;
-        context.decoration = (c.fields & decoration) ? someDecoration : nullptr;
-        context.folder = (c.fields & folder) ? someFolder : nullptr;
-        parts.acts.clear();
-        EXPECT_FALSE(window->onCommand(c.id)) << c.id;
-        EXPECT_EQ(c.acts, parts.acts) << c.id;
-        const bool cleared = !context.room && !context.design && !context.decoration && !context.folder;
-        EXPECT_EQ(c.cleared || c.fields == none, cleared) << c.id;
+        context.room = (fields & room) ? someRoom() : nullptr;
+        context.design = (fields & design) ? &someDesign : nullptr;
+        context.decoration = (fields & decoration) ? someDecoration() : nullptr;
+        context.decorationPackage = (fields & package) ? &somePackage : nullptr;
+        context.folder = (fields & folder) ? someFolder() : nullptr;
+        context.item = (fields & item) ? &objects[3] : nullptr;
+    }
+    bool contextEmpty()
+    {
+        const Window::MenuContext& c = window->getMenuContext();
+        return !c.room && !c.design && !c.decoration && !c.decorationPackage && !c.folder && !c.item;
+    }
+    // Runs the command with only the expected calls allowed (and Paste's question, answered
+    // no); the calls made.
+    Calls run(int id, const Calls& expected, int fields)
+    {
+        ports.expectNothing();
+        ports.answer("pasteIntoSpace", 0);
+        ports.expectCalls(expected);
+        ports.acts.clear();
+        fill(fields);
+        EXPECT_FALSE(window->onCommand(id)) << id;
+        return ports.acts;
+    }
+
+    Room* someRoom() { return reinterpret_cast<Room*>(&objects[0]); }
+    Decoration* someDecoration() { return reinterpret_cast<Decoration*>(&objects[1]); }
+    FolderManager* someFolder() { return reinterpret_cast<FolderManager*>(&objects[2]); }
+
+    int objects[4] = {};
+    TestPackage someDesign{String(L"Blue")};
+    TestPackage somePackage{String(L"Lamp")};
+};
+
+// Every entry of the command table: the context field it needs (bits as in Field), the port
+// method it runs with its arguments, and whether it clears the context. Commands of the lists
+// hand the identifier to the context decoration's functions first.
+const struct CommandCase
+{
+    int id;
+    int needs;
+    Calls calls;
+    bool clears;
+} commandCases[] = {
+    {30005, 1, {"renameRoom(room)"}, true},
+    {30006, 1, {"deleteRoom(room,0)"}, true},
+    {30007, 2, {"renameDesign(design)"}, true},
+    {30008, 2, {"editDesign(Blue)"}, true},
+    {30009, 2, {"deleteDesign(design)"}, true},
+    {30010, 8, {"renameDecorationPackage(package)"}, true},
+    {30011, 8, {"editDecorationPackage(package)"}, true},
+    {30012, 8, {"deleteDecorationPackage(package)"}, true},
+    {30013, 4, {"removeDecoration(decoration)"}, true},
+    {30014, 4, {"passCommand(decoration,30014)", "chooseStyle(decoration,0)"}, true},
+    {30029, 4, {"passCommand(decoration,30029)", "chooseStyle(decoration,15)"}, true},
+    {30059, 4, {"passCommand(decoration,30059)", "changeDecorationPackage(decoration,0)"}, true},
+    {30074, 4, {"passCommand(decoration,30074)", "changeDecorationPackage(decoration,15)"}, true},
+    {30075, 4, {"passCommand(decoration,30075)", "changeDecorationPackage(decoration,0)"}, true},
+    {30090, 4, {"passCommand(decoration,30090)", "changeDecorationPackage(decoration,15)"}, true},
+    {30091, 0, {"moveCameraToMenuPosition(0)"}, false},
+    {30098, 0, {"moveCameraToMenuPosition(7)"}, false},
+    {30103, 1, {"openRoomSettings(room)"}, true},
+    {30104, 32, {"renameItem(item)"}, true},
+    {30105, 16, {"setSortKey(folder,2)"}, true},
+    {30106, 16, {"setSortKey(folder,3)"}, true},
+    {30107, 16, {"setSortKey(folder,4)"}, true},
+    {30108, 16, {"setSortKey(folder,5)"}, true},
+    {30109, 16, {"setSortDirection(folder,0)"}, true},
+    {30110, 16, {"setSortDirection(folder,1)"}, true},
+    {30111, 4, {"passCommand(decoration,30111)", "changeDecorationPackage(decoration,0)"}, true},
+    {30142, 4, {"passCommand(decoration,30142)", "changeDecorationPackage(decoration,31)"}, true},
+    {30143, 0, {"switchToRoom(0)"}, false},
+    {30174, 0, {"switchToRoom(31)"}, false},
+    {30175, 0, {"openNewRoom"}, false},
+    {30176, 0, {"openCameraControl"}, false},
+    {30177, 0, {"openGlobalSettings"}, false},
+    {30178, 0, {"openPerformance"}, false},
+    {30179, 0, {"switchDesign(0)"}, false},
+    {30434, 0, {"switchDesign(255)"}, false},
+    {30435, 0, {"createDesign"}, false},
+    {30436, 0, {"openShare(0)"}, false},
+    {30437, 0, {"openWebPage(page-designs.php)"}, false},
+    {30442, 0, {"openWebPage(page-news.php)"}, false},
+    {30443, 0, {"openScreenshot"}, false},
+    {30444, 0, {"openSuggestionPage"}, false},
+    {30445, 0, {"openErrorReportPage"}, false},
+    {30446, 0, {"openQuickGuide"}, false},
+    {30447, 0, {"openWebPage(page-manual.php)"}, false},
+    {30448, 0, {"openWebPage(page-credits.php)"}, false},
+    {30449, 0, {"openInfo"}, false},
+    {30450, 0, {"addDecoration(0)"}, false},
+    {30705, 0, {"addDecoration(255)"}, false},
+    {30706, 0, {"createDecoration"}, false},
+    {30707, 0, {"openShare(1)"}, false},
+    {30708, 0, {"openWebPage(page-decorations.php)"}, false},
+    {30712, 0, {"showFolderMenu"}, false},
+    {30713, 0, {"createPileAtMenuPoint", "wake"}, false},
+    {30714, 4, {"toggleFixation(decoration)", "wake"}, true},
+    {30715, 4, {"growDecoration(decoration)", "wake"}, true},
+    {30716, 4, {"shrinkDecoration(decoration)", "wake"}, true},
+    {30717, 4, {"resetDecorationSize(decoration)", "wake"}, true},
+    {30718, 0, {"refreshSpaces", "refreshFolder"}, false},
+    {30719, 0, {"arrangeIcons(2,1)"}, false},
+    {30720, 0, {"arrangeIcons(4,1)"}, false},
+    {30721, 0, {"arrangeIcons(5,1)"}, false},
+    {30722, 0, {"arrangeIcons(3,1)"}, false},
+    {30723, 0, {"moveSelectionToCursor(2)"}, false},
+    {30724, 0, {"moveSelectionToCursor(4)"}, false},
+    {30725, 0, {"moveSelectionToCursor(5)"}, false},
+    {30726, 0, {"moveSelectionToCursor(3)"}, false},
+    {30727, 0, {"arrangeIcons(0,1)", "wake"}, false},
+    {30728, 0, {"moveSelectionToCursor(0)", "wake"}, false},
+    {30730, 4, {"putDecorationOnFloor(decoration)", "wake"}, true},
+    {30731, 0, {"arrangeIcons(1,0)"}, false},
+    {30732, 0, {"arrangeIcons(2,0)"}, false},
+    {30733, 0, {"arrangeIcons(3,0)"}, false},
+    {30734, 0, {"arrangeIcons(4,0)"}, false},
+    {30735, 0, {"arrangeIcons(5,0)"}, false},
+    {30748, 4, {"passCommand(decoration,30748)", "openLightSettings(decoration,0)"}, true},
+    {30779, 4, {"passCommand(decoration,30779)", "openLightSettings(decoration,31)"}, true},
+    {30780, 0, {"pasteIntoFolder", "wake"}, false},
+    {30789, 0, {"openWebPage(page-forum.php)"}, false},
+};
+
+TEST_F(WindowCommandContext, EveryCommandRunsItsPortMethod)
+{
+    for (const CommandCase& c : commandCases) {
+        const Calls made = run(c.id, c.calls, c.needs);
+        EXPECT_EQ(c.calls, made) << c.id;
+        EXPECT_EQ(c.clears || c.needs == none, contextEmpty()) << c.id;
     }
 }
 
-TEST_F(WindowCommandTable, PagesOpenOnTheWebHostAndExitAsksTheBrowserFirst)
+TEST_F(WindowCommandContext, WithoutItsContextFieldACommandOnlyHandsOverAndKeepsTheContext)
 {
-    for (int id : {30437, 30442, 30447, 30448, 30708, 30789})
-        window->onCommand(id);
-    EXPECT_EQ((std::vector<std::wstring>{L"page-designs.php", L"page-news.php", L"page-manual.php", L"page-credits.php",
-                                         L"page-decorations.php", L"page-forum.php"}),
-              parts.pages);
+    for (const CommandCase& c : commandCases) {
+        if (c.needs == none)
+            continue;
+        // The decoration of the context still hears the identifier; nothing else runs.
+        const Calls expected =
+            c.needs == decoration ? Calls{} : Calls{"passCommand(decoration," + std::to_string(c.id) + ")"};
+        EXPECT_EQ(expected, run(c.id, expected, all & ~c.needs)) << c.id;
+        const Window::MenuContext& context = window->getMenuContext();
+        EXPECT_TRUE(context.room || c.needs == room) << c.id;
+        EXPECT_TRUE(context.decoration || c.needs == decoration) << c.id;
+    }
+}
 
-    int object = 0;
-    window->getMenuContext().decoration = reinterpret_cast<Decoration*>(&object);
-    parts.acts.clear();
-    parts.answers[P::browserBlocksExit] = 1;
-    EXPECT_TRUE(window->onCommand(30000));
-    EXPECT_TRUE(parts.acts.empty());
-    parts.answers[P::browserBlocksExit] = 0;
-    EXPECT_TRUE(window->onCommand(30000));
-    EXPECT_EQ(std::vector<Act>{Act(P::quit, 0)}, parts.acts);
+TEST_F(WindowCommandContext, IdentifiersOutsideTheTableReachOnlyTheContextDecoration)
+{
+    std::set<int> listed;
+    // Every identifier of a listed range runs the range's method.
+    const std::pair<int, int> ranges[] = {{30014, 30029}, {30059, 30074}, {30075, 30090}, {30091, 30098},
+                                          {30105, 30110}, {30111, 30142}, {30143, 30174}, {30179, 30434},
+                                          {30450, 30705}, {30719, 30728}, {30731, 30735}, {30748, 30779}};
+    for (const auto& range : ranges)
+        for (int id = range.first; id <= range.second; ++id)
+            listed.insert(id);
+    for (const CommandCase& c : commandCases)
+        listed.insert(c.id);
+    for (int id = 30001; id <= 30800; ++id) {
+        if (listed.count(id))
+            continue;
+        EXPECT_EQ(Calls{}, run(id, {}, none)) << id;
+        const Calls handOver = {"passCommand(decoration," + std::to_string(id) + ")"};
+        EXPECT_EQ(handOver, run(id, handOver, decoration)) << id;
+    }
+}
+
+TEST_F(WindowCommandContext, PasteGoesToTheActiveSpaceFirstAndExitAsksTheBrowser)
+{
+    ports.expectNothing();
+    ports.answer("pasteIntoSpace", 1);
+    ports.expect({"wake"});
+    window->onCommand(30780);
+    EXPECT_EQ(Calls{"wake"}, ports.acts);
+
+    const struct
+    {
+        int blocks;
+        Calls calls;
+    } exits[] = {{1, {}}, {0, {"quit"}}};
+    for (const auto& e : exits) {
+        ports.expectNothing();
+        ports.answer("browserBlocksExit", e.blocks);
+        ports.expectCalls(e.calls);
+        ports.acts.clear();
+        fill(decoration);
+        EXPECT_TRUE(window->onCommand(30000));
+        EXPECT_EQ(e.calls, ports.acts) << "no hand-over to the decoration either";
+    }
 }
 
 TEST_F(WindowCommandTable, BackgroundMenuIdsGreyStatesAndCaps)
 {
-    parts.answers[P::roomCount] = 1;
-    parts.designs = {L"Blue silence", L"Red"};
-    parts.shownDesign = 1;
+    ports.answer("roomCount", 1);
+    ports.designs = {L"Blue silence", L"Red"};
+    ports.shownDesignIndex = 1;
     // Nothing to paste: the clipboard is the session's, other programs may have left items.
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
@@ -205,8 +344,8 @@ TEST_F(WindowCommandTable, BackgroundMenuIdsGreyStatesAndCaps)
     EXPECT_TRUE(top[12].greyed) << "nothing to paste";
     EXPECT_EQ(30000u, top[14].id);
 
-    parts.answers[P::roomCount] = 2;
-    parts.designs.assign(300, L"Design");
+    ports.answer("roomCount", 2);
+    ports.designs.assign(300, L"Design");
     window->openBackgroundExtraContextMenu();
     EXPECT_FALSE(findById(shownMenu, 30006)->greyed);
     EXPECT_NE(nullptr, findById(shownMenu, 30434));
@@ -215,7 +354,7 @@ TEST_F(WindowCommandTable, BackgroundMenuIdsGreyStatesAndCaps)
 
 TEST_F(WindowCommandTable, DecorationSubMenusGroupByCategoryInUtf16Order)
 {
-    parts.packages = {
+    ports.packages = {
         package(L"Zeta", L"", 0),
         package(L"alpha", L"", 0),
         package(L"Apple", L"", 0),
@@ -228,7 +367,7 @@ TEST_F(WindowCommandTable, DecorationSubMenusGroupByCategoryInUtf16Order)
         package(L"Grouped", L"", 0, true),
         package(L"Folder look", L"SysFolder", 10),
     };
-    parts.packages[2].addable = false;
+    ports.packages[2].addable = false;
     window->openBackgroundExtraContextMenu();
     ASSERT_EQ(15u, shownMenu.size());
     const std::vector<Entry>& decorations = shownMenu[4].sub;
@@ -245,9 +384,9 @@ TEST_F(WindowCommandTable, DecorationSubMenusGroupByCategoryInUtf16Order)
     EXPECT_FALSE(findById(decorations, 30450)->greyed);
     EXPECT_EQ(std::vector<UINT>{30454}, idsOf(shownMenu[5].sub));
 
-    parts.packages.clear();
+    ports.packages.clear();
     for (int i = 0; i < 300; ++i)
-        parts.packages.push_back(package(L"Plain", L"", 0));
+        ports.packages.push_back(package(L"Plain", L"", 0));
     window->openBackgroundExtraContextMenu();
     const std::vector<UINT> plain = idsOf(shownMenu[4].sub);
     EXPECT_EQ(256u + 3u, plain.size());

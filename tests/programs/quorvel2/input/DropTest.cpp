@@ -64,7 +64,8 @@ protected:
         InputWindow::SetUp();
         target = temporaryPath(L"DropTarget");
         CreateDirectoryW(target.c_str(), nullptr);
-        parts.folder = target;
+        ports.folder = target;
+        ports.expect({"dropFolder", "dropItems"});
         drop = window->getDrop();
         ASSERT_NE(nullptr, drop);
     }
@@ -137,9 +138,9 @@ TEST_F(WindowDropTarget, ShellItemsGoToTheFolderAndAreRememberedUntilTheyArrive)
     IDataObject* data = WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY);
     ASSERT_NE(nullptr, data);
     EXPECT_NE(DWORD(DROPEFFECT_NONE), dragAndDrop(data));
-    EXPECT_EQ(2, parts.droppedCount);
-    EXPECT_TRUE(parts.droppedPlain);
-    EXPECT_EQ(std::vector<std::wstring>{target}, parts.dropTargets);
+    EXPECT_EQ(2, ports.droppedCount);
+    EXPECT_TRUE(ports.droppedPlain);
+    EXPECT_EQ(std::vector<std::wstring>{target}, ports.dropTargets);
 
     EXPECT_EQ(2, drop->countDroppedItems());
     EXPECT_TRUE(drop->takeDroppedItem(*items.at(1)));
@@ -147,10 +148,10 @@ TEST_F(WindowDropTarget, ShellItemsGoToTheFolderAndAreRememberedUntilTheyArrive)
     drop->clearDroppedItems();
     EXPECT_FALSE(drop->takeDroppedItem(*items.at(0)));
 
-    parts.folder.clear();
-    parts.droppedCount = 0;
+    ports.folder.clear();
+    ports.droppedCount = 0;
     dragAndDrop(WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY));
-    EXPECT_EQ(0, parts.droppedCount) << "no folder under the cursor";
+    EXPECT_EQ(0, ports.droppedCount) << "no folder under the cursor";
     for (const std::wstring& file : files)
         DeleteFileW(file.c_str());
     RemoveDirectoryW(source.c_str());
@@ -180,7 +181,7 @@ TEST_F(WindowDropTarget, NameMapNamesKeepTheirBaseNameOrTheDropFallsBackToTheIte
         map.allocate(c.length);
         memcpy(map.charAt(0), c.map, sizeof(wchar_t) * size_t(c.length));
         drop->onDrop(ItemIDList(), items, descriptors, map, String(), 0, 0, 0);
-        EXPECT_EQ(c.targets, parts.dropTargets) << c.length;
+        EXPECT_EQ(c.targets, ports.dropTargets) << c.length;
     }
     drop->clearDroppedItems();
 }
@@ -401,8 +402,8 @@ TEST_F(WindowDropTarget, ShellItemsMoveWithinTheVolumeAndAreCopiedAcrossVolumes)
     for (const auto& c : cases) {
         if (c.otherDrive && otherVolume.empty())
             continue;
-        parts.folder = c.otherDrive ? otherVolume : target;
-        parts.droppedEffect = 0;
+        ports.folder = c.otherDrive ? otherVolume : target;
+        ports.droppedEffect = 0;
         // The engine's own data object prefers nothing between copy and move.
         IDataObject* data = WinShell::OleDragDrop::createDataObject(items, folder, DROPEFFECT_COPY | DROPEFFECT_MOVE);
         ASSERT_NE(nullptr, data);
@@ -416,7 +417,7 @@ TEST_F(WindowDropTarget, ShellItemsMoveWithinTheVolumeAndAreCopiedAcrossVolumes)
         effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
         ole->Drop(data, c.keys, POINTL{10, 10}, &effect);
         EXPECT_EQ(c.expected, effect) << c.name << ": the source learns the effect";
-        EXPECT_EQ(c.expected, parts.droppedEffect) << c.name << ": the folder's drop";
+        EXPECT_EQ(c.expected, ports.droppedEffect) << c.name << ": the folder's drop";
         data->Release();
         drop->clearDroppedItems();
     }

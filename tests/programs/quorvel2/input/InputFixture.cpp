@@ -11,11 +11,10 @@
 void InputWindow::SetUp()
 {
     OleInitialize(nullptr);
-    previousParts = Window::parts;
-    Window::parts = &parts;
     releaseKeys();
     room = new Room(String(L"InputTestRoom"), 1);
     window = new Window(nullptr);
+    window->getPorts() = ports.all();
     window->windowClass = WNDCLASSW();
     window->windowClass.style = CS_DBLCLKS;
     window->windowClass.lpfnWndProc = WinShell::WndProc::windowProcedure;
@@ -38,7 +37,6 @@ void InputWindow::TearDown()
     window = nullptr;
     delete room;
     room = nullptr;
-    Window::parts = previousParts;
     OleUninitialize();
 }
 

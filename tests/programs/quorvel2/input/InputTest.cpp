@@ -11,8 +11,21 @@
 
 namespace {
 
-typedef WindowParts P;
-typedef RecordingParts::Act Act;
+typedef std::vector<std::string> Calls;
+
+// What a left press and its release may reach: the window's grab filter, the area selection,
+// the menu bar, the room, the game and standby.
+const std::initializer_list<const char*> pressAndRelease = {
+    "hasMenuBar",       "isMenuBarOpen",     "clickPopups",     "pickObject",     "countSelectedEntities",
+    "faceUnderCursor",  "isGameOpen",        "unselectItems",   "unselectEntities", "unselectSpaces",
+    "menuBarLeftDown",  "roomLeftDown",      "isGameOfWindow",  "requestFrame",   "endEntityPress",
+    "releaseGrab",      "menuBarLeftUp",     "roomLeftUp"};
+// What the right button may reach: the menu bar, the room, the pick, the menus.
+const std::initializer_list<const char*> rightButton = {
+    "hasMenuBar",    "isMenuBarOpen",  "menuBarRightDown", "menuBarRightUp", "roomRightDown",
+    "roomRightUp",   "pickObject",     "isGameOpen",       "countSelectedEntities", "showSelectionMenu",
+    "menuBarTakesContextMenu", "shownDesign", "roomCount", "isCameraPositionGreyed", "listDesigns",
+    "listDecorationPackages", "wake"};
 
 int menusShown = 0;
 BOOL WINAPI countMenu(HMENU, UINT, int, int, int, HWND, const RECT*)
@@ -42,12 +55,19 @@ protected:
         InputWindow::TearDown();
     }
 
-    bool actedOn(P::Action action) const
+    bool actedOn(const std::string& call) const
     {
-        for (const Act& a : parts.acts)
-            if (a.first == action)
+        for (const std::string& made : ports.acts)
+            if (made == call)
                 return true;
         return false;
+    }
+    // Only the window's grab filter's questions and the methods given are expected.
+    void expectOnly(std::initializer_list<const char*> methods)
+    {
+        ports.expectNothing();
+        ports.expect({"hasMenuBar", "isMenuBarOpen"});
+        ports.expect(methods);
     }
 
     RecordingHandler first{"first"};
@@ -64,34 +84,30 @@ TEST_F(WindowInput, LeftPressGoesToTheFirstHandlerThatTakesItThenMenuBarRoomAndS
         bool secondTakes;
         int pickHits;
         std::vector<std::string> heard;
-        std::vector<Act> acts;
+        Calls acts;
         int state;
     } cases[] = {
         {"a handler takes it", true, 0, {"first:leftDown", "second:leftDown"},
-         {{P::popupsClick, 0}, {P::menuBarLeftDown, 0}, {P::roomLeftDown, 0}, {P::requestFrame, 0}}, 0},
+         {"clickPopups", "menuBarLeftDown", "roomLeftDown", "requestFrame"}, 0},
         {"an object is picked", false, 1, {"first:leftDown", "second:leftDown"},
-         {{P::popupsClick, 0}, {P::menuBarLeftDown, 0}, {P::roomLeftDown, 0}, {P::requestFrame, 0}}, 2},
+         {"clickPopups", "menuBarLeftDown", "roomLeftDown", "requestFrame"}, 2},
         {"empty space opens the band", false, 0, {"first:leftDown", "second:leftDown"},
-         {{P::popupsClick, 0},
-          {P::folderUnselectAll, 0},
-          {P::entitiesUnselectAll, 0},
-          {P::spacesUnselectAll, 0},
-          {P::menuBarLeftDown, 0},
-          {P::roomLeftDown, 0},
-          {P::requestFrame, 0}},
+         {"clickPopups", "unselectItems", "unselectEntities", "unselectSpaces", "menuBarLeftDown", "roomLeftDown",
+          "requestFrame"},
          1},
     };
-    parts.answers[P::menuBarExists] = 1;
+    ports.expect(pressAndRelease);
+    ports.answer("hasMenuBar", 1);
     for (const Case& c : cases) {
-        parts.acts.clear();
+        ports.acts.clear();
         log.clear();
         second.takes.clear();
         if (c.secondTakes)
             second.takes["leftDown"] = 1;
-        parts.answers[P::pickObject] = c.pickHits;
+        ports.answer("pickObject", c.pickHits);
         window->onLeftButtonDown();
         EXPECT_EQ(c.heard, log) << c.name;
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
         EXPECT_EQ(c.state, window->getSelection()->getState()) << c.name;
         window->onLeftButtonUp();
     }
@@ -103,22 +119,26 @@ TEST_F(WindowInput, LeftReleaseReachesEveryHandlerEvenWhenOneLeavesTheList)
     third.log = &log;
     window->addInputHandler(&third);
     first.removeOnLeftUp = window;
+    expectOnly({"roomLeftUp", "isGameOfWindow"});
     window->onLeftButtonUp();
+    EXPECT_EQ(Calls{"roomLeftUp"}, ports.acts);
     EXPECT_EQ((std::vector<std::string>{"first:leftUp", "second:leftUp", "third:leftUp"}), log);
     EXPECT_EQ(3, window->countInputHandlers());
 }
 
 TEST_F(WindowInput, OpenMenuBarOrCursorElsewhereLetsTheWindowTakeEveryEvent)
 {
-    parts.answers[P::menuBarExists] = 1;
-    parts.answers[P::menuBarOpen] = 1;
+    expectOnly(rightButton);
+    ports.expect({"faceUnderCursor", "viewedFace", "cameraMode", "isViewZoomed", "turnView", "turnViewToFacePoint"});
+    ports.answer("hasMenuBar", 1);
+    ports.answer("isMenuBarOpen", 1);
     window->getCursorState().overWindow = 1;
     window->onDoubleClick();
     window->onRightButtonDown();
     EXPECT_TRUE(log.empty());
     KillTimer(window->getHandle(), Window::heldMenuTimer);
 
-    parts.answers[P::menuBarOpen] = 0;
+    ports.answer("isMenuBarOpen", 0);
     window->onDoubleClick();
     EXPECT_EQ((std::vector<std::string>{"first:doubleClick", "second:doubleClick"}), log);
     log.clear();
@@ -130,28 +150,29 @@ TEST_F(WindowInput, OpenMenuBarOrCursorElsewhereLetsTheWindowTakeEveryEvent)
 TEST_F(WindowInput, ShortRightClickOpensTheFolderMenuAndAHeldOneTheBackgroundMenuOnly)
 {
     window->getCursorState().overWindow = 1;
+    expectOnly(rightButton);
     send(WM_RBUTTONDOWN);
     send(WM_RBUTTONUP);
     pump(400);
-    EXPECT_TRUE(actedOn(P::folderContextMenu));
+    EXPECT_TRUE(actedOn("showSelectionMenu"));
     EXPECT_EQ(0, menusShown);
 
-    parts.acts.clear();
+    ports.acts.clear();
     send(WM_RBUTTONDOWN);
     pump(400);
     EXPECT_EQ(1, menusShown);
     send(WM_RBUTTONUP);
     pump(50);
-    EXPECT_FALSE(actedOn(P::folderContextMenu));
+    EXPECT_FALSE(actedOn("showSelectionMenu"));
     EXPECT_EQ(1, menusShown);
 
     // With a selection the held button opens the selection's menu instead.
-    parts.answers[P::countSelectedEntities] = 2;
+    ports.answer("countSelectedEntities", 2);
     send(WM_RBUTTONDOWN);
     pump(400);
     send(WM_RBUTTONUP);
     EXPECT_EQ(1, menusShown);
-    EXPECT_TRUE(actedOn(P::backgroundOrSelectionMenu));
+    EXPECT_TRUE(actedOn("showSelectionMenu"));
 }
 
 TEST_F(WindowInput, HeldRightButtonDoesNothingWhenAHandlerAGameOrAnObjectTakesIt)
@@ -167,17 +188,19 @@ TEST_F(WindowInput, HeldRightButtonDoesNothingWhenAHandlerAGameOrAnObjectTakesIt
         first.takes.clear();
         if (c.handlerTakes)
             first.takes["contextMenu"] = 1;
-        parts.answers[P::gameOpen] = c.game;
-        parts.answers[P::pickObject] = c.pick;
-        parts.acts.clear();
+        expectOnly({});
+        ports.answer("isGameOpen", c.game);
+        ports.answer("pickObject", c.pick);
+        ports.acts.clear();
         window->onRightButtonHeld();
         EXPECT_EQ(0, menusShown) << c.name;
-        EXPECT_FALSE(actedOn(P::backgroundOrSelectionMenu)) << c.name;
+        EXPECT_EQ(Calls{}, ports.acts) << c.name;
     }
 }
 
 TEST_F(WindowInput, LeftButtonHeldStartsNoHoldTimer)
 {
+    expectOnly(rightButton);
     holdKeys({VK_LBUTTON});
     send(WM_RBUTTONDOWN);
     pump(400);
@@ -188,6 +211,8 @@ TEST_F(WindowInput, LeftButtonHeldStartsNoHoldTimer)
 
 TEST_F(WindowInput, DragLatchSurvivesALeftReleaseWithTheRightHeldAndSwallowsTheClick)
 {
+    expectOnly(rightButton);
+    ports.expect(pressAndRelease);
     Window::CursorState& cursor = window->getCursorState();
     cursor.clientPoint = POINT{50, 50};
     cursor.position = vec2d(50.0f, 50.0f);
@@ -204,9 +229,9 @@ TEST_F(WindowInput, DragLatchSurvivesALeftReleaseWithTheRightHeldAndSwallowsTheC
     releaseKeys();
     window->onLeftButtonUp();
     EXPECT_TRUE(window->isDragLatched());
-    parts.acts.clear();
+    ports.acts.clear();
     send(WM_RBUTTONUP);
-    EXPECT_FALSE(actedOn(P::folderContextMenu));
+    EXPECT_FALSE(actedOn("showSelectionMenu"));
     EXPECT_FALSE(window->isDragLatched());
     EXPECT_EQ(0, menusShown);
 }
@@ -232,31 +257,33 @@ TEST_F(WindowInput, KeyTable)
         int key;
         std::initializer_list<int> held;
         int spaceTakes;
-        std::vector<Act> acts;
+        Calls acts;
     } cases[] = {
-        {"Return opens", VK_RETURN, {}, 0, {{P::folderOpenSelection, 0}}},
+        {"Return opens", VK_RETURN, {}, 0, {"openSelection"}},
         {"Escape", VK_ESCAPE, {}, 0, {}},
-        {"arrow", VK_LEFT, {}, 0, {{P::folderArrowKey, VK_LEFT}, {P::requestFrame, 0}}},
-        {"arrow taken by the space", VK_DOWN, {}, 1, {{P::requestFrame, 0}}},
-        {"Ctrl+A", 'A', {VK_CONTROL}, 1, {{P::wake, 0}}},
-        {"Ctrl+C", 'C', {VK_CONTROL}, 0, {{P::folderCopy, 0}, {P::wake, 0}}},
-        {"Ctrl+V", 'V', {VK_CONTROL}, 0, {{P::folderPaste, 0}, {P::wake, 0}}},
-        {"Ctrl+V taken", 'V', {VK_CONTROL}, 1, {{P::wake, 0}}},
-        {"Ctrl+X", 'X', {VK_CONTROL}, 0, {{P::folderCut, 0}, {P::wake, 0}}},
-        {"F2", VK_F2, {}, 0, {{P::folderRename, 0}, {P::requestFrame, 0}}},
-        {"F5", VK_F5, {}, 0, {{P::spacesRefresh, 0}, {P::folderRefresh, 0}, {P::wake, 0}}},
+        {"arrow", VK_LEFT, {}, 0, {"moveSelectionByKey(37)", "requestFrame"}},
+        {"arrow taken by the space", VK_DOWN, {}, 1, {"requestFrame"}},
+        {"Ctrl+A", 'A', {VK_CONTROL}, 1, {"wake"}},
+        {"Ctrl+C", 'C', {VK_CONTROL}, 0, {"copySelection", "wake"}},
+        {"Ctrl+V", 'V', {VK_CONTROL}, 0, {"pasteIntoFolder", "wake"}},
+        {"Ctrl+V taken", 'V', {VK_CONTROL}, 1, {"wake"}},
+        {"Ctrl+X", 'X', {VK_CONTROL}, 0, {"cutSelection", "wake"}},
+        {"F2", VK_F2, {}, 0, {"renameSelection", "requestFrame"}},
+        {"F5", VK_F5, {}, 0, {"refreshSpaces", "refreshFolder", "wake"}},
         {"Ctrl+Z", 'Z', {VK_CONTROL}, 0, {}},
         {"Shift+letter", 'B', {VK_SHIFT}, 0, {}},
-        {"plain letter types ahead", 'B', {}, 0, {{P::folderTypeAhead, 'B'}, {P::requestFrame, 0}}},
-        {"plain A types ahead", 'A', {}, 0, {{P::folderTypeAhead, 'A'}, {P::requestFrame, 0}}},
+        {"plain letter types ahead", 'B', {}, 0, {"typeAhead(B)", "requestFrame"}},
+        {"plain A types ahead", 'A', {}, 0, {"typeAhead(A)", "requestFrame"}},
         {"Space without the setting", VK_SPACE, {}, 0, {}},
     };
     for (const Case& c : cases) {
         holdKeys(c.held);
-        parts.acts.clear();
-        parts.answers[P::spaceKey] = c.spaceTakes;
+        expectOnly({});
+        ports.expectCalls(c.acts);
+        ports.acts.clear();
+        ports.answer("spaceTakesKey", c.spaceTakes);
         send(WM_KEYDOWN, WPARAM(c.key));
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
     }
 }
 
@@ -270,32 +297,33 @@ TEST_F(WindowInput, DeleteAsksTheSpaceThenTheFolderAndRefreshesOnXP)
         int folder;
         int xp;
         int iconsChanged;
-        std::vector<Act> acts;
-        std::vector<std::pair<P::Question, int>> deleteAsks;
+        Calls acts;
+        Calls deleteAsks;
     } cases[] = {
-        {"folder deletes to the bin", 0, 0, 2, 0, 0, {}, {{P::spaceDelete, 1}, {P::folderDelete, 1}}},
-        {"Shift deletes for good", 1, 0, 0, 0, 0, {}, {{P::spaceDelete, 0}, {P::folderDelete, 0}}},
-        {"space deleted, XP refreshes", 0, 2, 0, 1, 0, {{P::folderRefreshAfterDelete, 0}}, {{P::spaceDelete, 1}}},
-        {"system icons changed", 0, 0, 0, 0, 1, {{P::iconsUpdatePlacement, 0}},
-         {{P::spaceDelete, 1}, {P::folderDelete, 1}}},
+        {"folder deletes to the bin", 0, 0, 2, 0, 0, {}, {"deleteInSpace(1)", "deleteSelection(1)"}},
+        {"Shift deletes for good", 1, 0, 0, 0, 0, {}, {"deleteInSpace(0)", "deleteSelection(0)"}},
+        {"space deleted, XP refreshes", 0, 2, 0, 1, 0, {"refreshFolder"}, {"deleteInSpace(1)"}},
+        {"system icons changed", 0, 0, 0, 0, 1, {"updateIconPlacement"}, {"deleteInSpace(1)", "deleteSelection(1)"}},
     };
     for (const Case& c : cases) {
         if (c.shift)
             holdKeys({VK_SHIFT});
         else
             releaseKeys();
-        parts.acts.clear();
-        parts.asked.clear();
-        parts.answers[P::spaceDelete] = c.space;
-        parts.answers[P::folderDelete] = c.folder;
-        parts.answers[P::isWindowsXP] = c.xp;
-        parts.answers[P::systemIconsChanged] = c.iconsChanged;
+        expectOnly({});
+        ports.expectCalls(c.acts);
+        ports.acts.clear();
+        ports.asks.clear();
+        ports.answer("deleteInSpace", c.space);
+        ports.answer("deleteSelection", c.folder);
+        ports.answer("refreshesAfterDelete", c.xp);
+        ports.answer("systemIconsChanged", c.iconsChanged);
         send(WM_KEYDOWN, VK_DELETE);
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
-        std::vector<std::pair<P::Question, int>> deleteAsks;
-        for (const auto& q : parts.asked)
-            if (q.first == P::spaceDelete || q.first == P::folderDelete)
-                deleteAsks.push_back(q);
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
+        Calls deleteAsks;
+        for (const std::string& asked : ports.asks)
+            if (asked.rfind("delete", 0) == 0)
+                deleteAsks.push_back(asked);
         EXPECT_EQ(c.deleteAsks, deleteAsks) << c.name;
     }
 }
@@ -306,28 +334,30 @@ TEST_F(WindowInput, DoubleClickTurnsZoomsAndReturns)
     {
         const char* name;
         int face, viewFace, zoomed, cameraMode, pick, game;
-        std::vector<Act> acts;
+        Calls acts;
     } cases[] = {
-        {"wall turns the camera", 2, 7, 0, 1, 0, 0, {{P::setViewFace, 2 * 2 + 1}}},
-        {"same wall zooms to the point", 2, 2, 0, 2, 0, 0, {{P::setViewFaceAtPoint, 2 * 2 + 1}}},
-        {"floor in the normal view zooms", 4, 7, 0, 1, 0, 0, {{P::setViewFaceAtPoint, 4 * 2 + 1}}},
-        {"zoomed goes back", 2, 2, 1, 2, 0, 0, {{P::setViewFace, 2 * 2}}},
-        {"floor while a wall is viewed", 4, 1, 1, 2, 0, 0, {{P::setViewFace, 7 * 2}, {P::cameraFreeFloor, 0}}},
+        {"wall turns the camera", 2, 7, 0, 1, 0, 0, {"turnView(2,1)"}},
+        {"same wall zooms to the point", 2, 2, 0, 2, 0, 0, {"turnViewToFacePoint(2,1)"}},
+        {"floor in the normal view zooms", 4, 7, 0, 1, 0, 0, {"turnViewToFacePoint(4,1)"}},
+        {"zoomed goes back", 2, 2, 1, 2, 0, 0, {"turnView(2,0)"}},
+        {"floor while a wall is viewed", 4, 1, 1, 2, 0, 0, {"turnView(7,0)", "freeCamera"}},
         {"an object took it", 2, 7, 0, 1, 1, 0, {}},
         {"a game is open", 2, 7, 0, 1, 0, 1, {}},
         {"ceiling", 5, 7, 0, 1, 0, 0, {}},
     };
     window->getCursorState().overWindow = 1;
     for (const Case& c : cases) {
-        parts.acts.clear();
-        parts.answers[P::roomFace] = c.face;
-        parts.answers[P::roomViewFace] = c.viewFace;
-        parts.answers[P::roomViewZoom] = c.zoomed;
-        parts.answers[P::cameraMode] = c.cameraMode;
-        parts.answers[P::pickObject] = c.pick;
-        parts.answers[P::gameOpen] = c.game;
+        expectOnly({});
+        ports.expectCalls(c.acts);
+        ports.acts.clear();
+        ports.answer("faceUnderCursor", c.face);
+        ports.answer("viewedFace", c.viewFace);
+        ports.answer("isViewZoomed", c.zoomed);
+        ports.answer("cameraMode", c.cameraMode);
+        ports.answer("pickObject", c.pick);
+        ports.answer("isGameOpen", c.game);
         window->onDoubleClick();
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
     }
 }
 
@@ -362,42 +392,29 @@ TEST_F(WindowInput, SelectionShiftAndCtrlRules)
         const char* name;
         std::initializer_list<int> held;
         int selected, face, game;
-        std::vector<Act> acts;
+        Calls acts;
         int state;
     } cases[] = {
-        {"Shift on the floor arranges", {VK_SHIFT}, 2, 4, 0, {{P::selectionArrangeOnFloor, 0}}, 0},
-        {"Shift on a wall moves the selection", {VK_SHIFT}, 2, 1, 0, {{P::selectionMoveToCursor, 0}}, 0},
-        {"Shift without a selection opens a band",
-         {VK_SHIFT},
-         0,
-         4,
-         0,
-         {{P::folderUnselectAll, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
-         1},
-        {"Ctrl on the floor makes a pile and a band",
-         {VK_CONTROL},
-         2,
-         4,
-         0,
-         {{P::createPileAtMenuPoint, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
-         1},
-        {"no band while a game is open",
-         {},
-         0,
-         4,
-         1,
-         {{P::folderUnselectAll, 0}, {P::entitiesUnselectAll, 0}, {P::spacesUnselectAll, 0}},
-         0},
+        {"Shift on the floor arranges", {VK_SHIFT}, 2, 4, 0, {"arrangeIcons(0,1)"}, 0},
+        {"Shift on a wall moves the selection", {VK_SHIFT}, 2, 1, 0, {"moveSelectionToCursor(0)"}, 0},
+        {"Shift without a selection opens a band", {VK_SHIFT}, 0, 4, 0,
+         {"unselectItems", "unselectEntities", "unselectSpaces"}, 1},
+        {"Ctrl on the floor makes a pile and a band", {VK_CONTROL}, 2, 4, 0,
+         {"createPileAtMenuPoint", "unselectEntities", "unselectSpaces"}, 1},
+        {"no band while a game is open", {}, 0, 4, 1, {"unselectItems", "unselectEntities", "unselectSpaces"}, 0},
     };
     Window::Selection* selection = window->getSelection();
     for (const Case& c : cases) {
         holdKeys(c.held);
-        parts.acts.clear();
-        parts.answers[P::countSelectedEntities] = c.selected;
-        parts.answers[P::roomFace] = c.face;
-        parts.answers[P::gameOpen] = c.game;
+        expectOnly({});
+        ports.expectCalls(c.acts);
+        ports.acts.clear();
+        ports.answer("pickObject", 0);
+        ports.answer("countSelectedEntities", c.selected);
+        ports.answer("faceUnderCursor", c.face);
+        ports.answer("isGameOpen", c.game);
         selection->onLeftButtonDown();
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
         EXPECT_EQ(c.state, selection->getState()) << c.name;
         selection->onLeftButtonUp();
     }
@@ -405,6 +422,8 @@ TEST_F(WindowInput, SelectionShiftAndCtrlRules)
 
 TEST_F(WindowInput, BandFollowsTheCursorAndSelectsWithShiftAdding)
 {
+    expectOnly(pressAndRelease);
+    ports.expect({"selectInOutline"});
     Window::Selection* selection = window->getSelection();
     Window::CursorState& cursor = window->getCursorState();
     cursor.position = vec2d(10.0f, 10.0f);
@@ -414,37 +433,38 @@ TEST_F(WindowInput, BandFollowsTheCursorAndSelectsWithShiftAdding)
     for (int shifted = 0; shifted < 2; ++shifted) {
         if (shifted)
             holdKeys({VK_SHIFT});
-        parts.acts.clear();
+        ports.acts.clear();
         for (const vec2d& point : path) {
             cursor.position = point;
             selection->update();
         }
-        ASSERT_FALSE(parts.acts.empty());
-        EXPECT_EQ(Act(P::selectInOutline, shifted), parts.acts.back());
+        ASSERT_FALSE(ports.acts.empty());
+        EXPECT_EQ(shifted ? "selectInOutline(1)" : "selectInOutline(0)", ports.acts.back());
         // The point 2 pixels from the start is no lasso point.
         if (!shifted) {
             EXPECT_EQ(4, selection->getOutlineCount());
         }
     }
-    parts.acts.clear();
+    ports.acts.clear();
     selection->onLeftButtonUp();
     EXPECT_EQ(Window::Selection::idle, selection->getState());
     EXPECT_EQ(0, selection->getOutlineCount());
-    EXPECT_TRUE(parts.acts.empty());
+    EXPECT_TRUE(ports.acts.empty());
 }
 
 TEST_F(WindowInput, ObjectPressEndsWithTheGrabReleased)
 {
-    parts.answers[P::pickObject] = 1;
+    expectOnly(pressAndRelease);
+    ports.answer("pickObject", 1);
     window->onLeftButtonDown();
-    parts.acts.clear();
+    ports.acts.clear();
     window->getSelection()->onLeftButtonUp();
-    EXPECT_EQ((std::vector<Act>{{P::entitiesEndPress, 0}, {P::grabRelease, 0}}), parts.acts);
+    EXPECT_EQ((Calls{"endEntityPress", "releaseGrab"}), ports.acts);
 }
 
 TEST_F(WindowInput, ChangedSystemIconsPlaceTheIconsAgainThenRefreshTheFolderAndTheSpaces)
 {
-    const std::vector<Act> replaced = {{P::iconsUpdatePlacement, 0}, {P::folderRefresh, 0}, {P::spacesRefresh, 0}};
+    const Calls replaced = {"updateIconPlacement", "refreshFolder", "refreshSpaces"};
     struct Case
     {
         const char* name;
@@ -452,7 +472,7 @@ TEST_F(WindowInput, ChangedSystemIconsPlaceTheIconsAgainThenRefreshTheFolderAndT
         LPARAM text;
         int changed;
         bool asked;
-        std::vector<Act> acts;
+        Calls acts;
     } cases[] = {
         {"icons changed", 0, 0, 1, true, replaced},
         {"nothing changed", 0, 0, 0, true, {}},
@@ -461,12 +481,14 @@ TEST_F(WindowInput, ChangedSystemIconsPlaceTheIconsAgainThenRefreshTheFolderAndT
         {"wallpaper with a text", SPI_SETDESKWALLPAPER, 1, 1, true, replaced},
     };
     for (const Case& c : cases) {
-        parts.answers[P::systemIconsChanged] = c.changed;
-        parts.acts.clear();
-        parts.asked.clear();
+        expectOnly({});
+        ports.expectCalls(c.acts);
+        ports.answer("systemIconsChanged", c.changed);
+        ports.acts.clear();
+        ports.asks.clear();
         send(WM_SETTINGCHANGE, c.setting, c.text);
-        EXPECT_EQ(c.acts, parts.acts) << c.name;
-        EXPECT_EQ(c.asked, !parts.asked.empty()) << c.name;
+        EXPECT_EQ(c.acts, ports.acts) << c.name;
+        EXPECT_EQ(c.asked, !ports.asks.empty()) << c.name;
     }
 }
 

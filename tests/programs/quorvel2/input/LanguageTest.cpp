@@ -3,7 +3,7 @@
 #include "NetworkTestSupport.h"
 
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 
 #include "core/FileArray.h"

@@ -409,7 +409,7 @@ TEST(FolderModelSlots, ANinthModelInOneWindowGetsNoMessage)
 {
     FakeWindow window;
     ItemsTest::currentWindow = &window;
-    FolderManager::windowOfRoom = [](Room*) -> FolderWindow* { return ItemsTest::currentWindow; };
+    FolderManager::windowOfRoom = [](FolderRoom*) -> FolderWindow* { return ItemsTest::currentWindow; };
     std::vector<TestFolder*> models;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -46,7 +46,7 @@ LRESULT CALLBACK fakeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-FolderWindow* windowOf(Room*)
+FolderWindow* windowOf(FolderRoom*)
 {
     return ItemsTest::currentWindow;
 }

@@ -5,7 +5,7 @@
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 
 #include "rooms/RoomMesh.h"
 

@@ -2,6 +2,7 @@
 // entries, the right-click menu and literal labels.
 #include "MenuBarFixture.h"
 #include "TestPackage.h"
+#include "../input/RecordingPorts.h"
 
 #include "base/GlobalSettings.h"
 #include "shell/WindowSwitch.h"
@@ -28,10 +29,7 @@ protected:
             return;
         savedServices = Window::Menu::services;
         Window::Menu::services.listDesigns = listDesigns;
-        Window::Menu::services.openPage = recordPage;
-        Window::Menu::services.openDialog = recordDialog;
-        pages.clear();
-        dialogs.clear();
+        useFakeDialogs();
         frame();
         pointAtBar(0);
         openBar();
@@ -55,8 +53,15 @@ protected:
             *out.at(int(i)) = designs[i].get();
         return int(designs.size());
     }
-    static void recordPage(const String& address) { pages.push_back(address.getText()); }
-    static void recordDialog(int command, Window*, Room*) { dialogs.push_back(command); }
+    // The window's dialogs and pages go to the strict fake, which expects them all.
+    void useFakeDialogs()
+    {
+        window->getPorts().dialogs = &ports;
+        ports.expect({"openRoomSettings", "openNewRoom", "openCameraControl", "openGlobalSettings", "openPerformance",
+                      "editDesign", "createDesign", "openShare", "createDecoration", "openScreenshot", "openQuickGuide",
+                      "openInfo", "openWebPage", "openSuggestionPage", "openErrorReportPage"});
+        ports.acts.clear();
+    }
 
     // Clicks a bar button (it must be hovered to take the press) and waits for its drop-down.
     Window::Menu::SubMenu& clickButton(int index)
@@ -77,14 +82,11 @@ protected:
     }
 
     static std::vector<std::unique_ptr<TestPackage>> designs;
-    static std::vector<std::wstring> pages;
-    static std::vector<int> dialogs;
+    RecordingPorts ports;
     Window::Menu::Services savedServices;
 };
 
 std::vector<std::unique_ptr<TestPackage>> SubMenus::designs;
-std::vector<std::wstring> SubMenus::pages;
-std::vector<int> SubMenus::dialogs;
 
 TEST_F(SubMenus, DesignDropDownPagesOfTwentyThenTheRest)
 {
@@ -228,11 +230,9 @@ TEST_F(SubMenus, HoveringNeverRunsACommandAClickDoes)
     pointAt(forum);
     for (int i = 0; i < 20; ++i)
         frame(50);
-    EXPECT_TRUE(pages.empty()) << "a second of hovering";
+    EXPECT_TRUE(ports.acts.empty()) << "a second of hovering";
     EXPECT_TRUE(menu()->onLeftButtonDown());
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].substr(0, 7), L"http://");
-    EXPECT_EQ(pages[0].substr(pages[0].size() - 15), L"/page-forum.php");
+    EXPECT_EQ(ports.acts, std::vector<std::string>{"openWebPage(page-forum.php)"});
     EXPECT_TRUE(menu()->isBlocked()) << "the bar goes away after a command";
 }
 
@@ -241,25 +241,33 @@ TEST_F(SubMenus, DialogEntriesHandTheirCommandToTheDialogs)
     // Bar button and the entry's command: room settings and new room, camera settings, general
     // and performance settings, design edit, create and share, decoration create and share,
     // screenshot, quick guide and info.
-    const std::pair<int, int> cases[] = {{0, 8},  {0, 9},  {1, 19}, {2, 20}, {2, 21}, {3, 55}, {3, 56},
-                                         {3, 57}, {4, 88}, {4, 89}, {6, 93}, {6, 96}, {6, 98}};
+    const struct
+    {
+        int button;
+        int command;
+        const char* call;
+    } cases[] = {{0, 8, "openRoomSettings(?)"}, {0, 9, "openNewRoom"},         {1, 19, "openCameraControl"},
+                 {2, 20, "openGlobalSettings"},  {2, 21, "openPerformance"},    {3, 55, "editDesign(Worn)"},
+                 {3, 56, "createDesign"},        {3, 57, "openShare(0)"},       {4, 88, "createDecoration"},
+                 {4, 89, "openShare(1)"},        {6, 93, "openScreenshot"},     {6, 96, "openQuickGuide"},
+                 {6, 98, "openInfo"}};
     for (const auto& c : cases) {
         makeWindow(false);
+        showRoom()->getSettings()->designName = String(L"Worn");
+        useFakeDialogs();
         frame();
         pointAtBar(0);
         openBar();
-        dialogs.clear();
-        Window::Menu::SubMenu& subMenu = clickButton(c.first);
+        Window::Menu::SubMenu& subMenu = clickButton(c.button);
         Window::Menu::MenuButton* entry = nullptr;
         for (SCList<Window::Menu::MenuButton>::Node* node = subMenu.getEntries().getHead(); node; node = node->next)
-            if (node->element->getCommand() == c.second)
+            if (node->element->getCommand() == c.command)
                 entry = node->element;
-        ASSERT_NE(entry, nullptr) << c.second;
+        ASSERT_NE(entry, nullptr) << c.command;
         pointAt(entry);
         frame();
         EXPECT_TRUE(menu()->onLeftButtonDown());
-        EXPECT_EQ(dialogs, std::vector<int>{c.second});
-        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(ports.acts, std::vector<std::string>{c.call}) << c.command;
     }
 }
 
@@ -374,6 +382,56 @@ TEST_F(SubMenus, LabelsAreLiteralAndCutAt511)
         Window::Menu::MenuButton entry(String(label.c_str()), menu(), button(0), 0, &button(0)->getSubMenu(),
                                        vec2d(0.0f, 0.0f), 91);
         EXPECT_EQ(std::wstring(entry.getText()), label.substr(0, 511));
+    }
+}
+
+TEST_F(SubMenus, EveryBarCommandRunsItsPortMethod)
+{
+    Room* shown = showRoom();
+    shown->getSettings()->designName = String(L"Worn");
+    window->getPorts().room = &ports;
+    ports.name(shown, "room");
+    const struct
+    {
+        int command;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {8, {"openRoomSettings(room)"}},
+        {9, {"openNewRoom"}},
+        {10, {"deleteRoom(room,1)"}},
+        {11, {"moveCameraToMenuPosition(0)"}},
+        {18, {"moveCameraToMenuPosition(7)"}},
+        {19, {"openCameraControl"}},
+        {20, {"openGlobalSettings"}},
+        {21, {"openPerformance"}},
+        {55, {"editDesign(Worn)"}},
+        {56, {"createDesign"}},
+        {57, {"openShare(0)"}},
+        {58, {"openWebPage(page-designs.php)"}},
+        {88, {"createDecoration"}},
+        {89, {"openShare(1)"}},
+        {90, {"openWebPage(page-decorations.php)"}},
+        {91, {"openWebPage(page-news.php)"}},
+        {92, {"openWebPage(page-forum.php)"}},
+        {93, {"openScreenshot"}},
+        {94, {"openSuggestionPage"}},
+        {95, {"openErrorReportPage"}},
+        {96, {"openQuickGuide"}},
+        {97, {"openWebPage(page-manual.php)"}},
+        {98, {"openInfo"}},
+        // Entries without their room, design or package run nothing.
+        {7, {}},
+        {54, {}},
+        {87, {}},
+    };
+    for (const auto& c : cases) {
+        ports.expectNothing();
+        ports.expectCalls(c.calls);
+        ports.acts.clear();
+        Window::Menu::SubMenu closed;
+        closed.init(1, menu(), nullptr);
+        EXPECT_TRUE(closed.open(button(0), c.command, false)) << c.command;
+        EXPECT_EQ(c.calls, ports.acts) << c.command;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "MenuBarFixture.h"
 #include "TestPackage.h"
 
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/WindowSwitch.h"
 
 #include "render/RenderTexture.h"

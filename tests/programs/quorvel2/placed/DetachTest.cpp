@@ -6,6 +6,7 @@
 #include "decorations/FunctionManager.h"
 #include "functions/TranslateBoxInstance.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,4 +81,23 @@ TEST_F(PlacedTest, ATranslateBoxTakesOnlyRaysThatMeetItBeforeThePickedPoint)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.hit, box->hitTest(c.origin, down, c.maximum)) << c.name;
+    // A press picks a point of the model's surface, or of the picture's decal just above it.
+    float top = world.center.z;
+    for (int i = 0; i < 8; ++i) {
+        vec3d corner;
+        world.getCorner(corner, i);
+        top = std::min(top, corner.z);
+    }
+    const struct
+    {
+        const char* name;
+        float aboveTop;
+        bool hit;
+    } picks[] = {
+        {"on the top face", 0.0f, true},
+        {"on a decal just above the top face", 0.004f, true},
+        {"on something well above the box", 0.2f, false},
+    };
+    for (const auto& p : picks)
+        EXPECT_EQ(p.hit, box->hitsPick(above, vec3d(world.center.x, world.center.y, top - p.aboveTop))) << p.name;
 }

@@ -15,7 +15,9 @@ class FakeRoom : public Raster::Interface
 public:
     FakeRoom() { mesh.create(nullptr, vec3d(0.0f, 0.0f, 3.1f), 1.6f); }
 
-    const Room::Mesh* getRoomMesh() override { return &mesh; }
+    vec3d getWallAxes(int surface) override { return mesh.getWallAxes(surface); }
+    vec3d getWallOrigin(int surface) override { return mesh.getWallOrigin(surface); }
+    vec2d getWallSize(int surface) override { return mesh.getWallSize(surface); }
     const matrix3d* getViewProjection() override
     {
         if (!hasView)

@@ -2,9 +2,9 @@
 // file names, deleting rooms, and the special folders.
 #include "RoomsFixture.h"
 
-#include "base/Modal.h"
 #include "core/FileSystem.h"
 #include "platform/Multimonitor.h"
+#include "platform/Modal.h"
 
 #include <stdlib.h>
 

@@ -425,8 +425,7 @@ protected:
                     EXPECT_TRUE(captionShown(camera, frame.picture, reference.picture, *body.first))
                         << name << ": no caption on the frame with the cursor " << int(d) << " pixels away";
                     // A tooltip of the body under the cursor may hide the caption on the screen.
-                    // Off while the bridge's late frames leave some captions off the screen's copy.
-                    if (false && shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
+                    if (shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
                         EXPECT_TRUE(captionShown(camera, screen, referenceScreen, *body.first))
                             << name << ": no caption on the screen with the cursor " << int(d) << " pixels away";
                     }
@@ -712,7 +711,192 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
     EXPECT_GE(int64_t(2000), int64_t(lying) - int64_t(made)) << "milliseconds until the new body lay on the floor";
 }
 
-TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
+// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
+// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
+// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
+// icons. The restart of step 4 then finds it again. It runs before the steps that click,
+// delete and open icons, which leave no two text icons alone on the floor; the files those
+// steps use stay out of the pile.
+// Off: the carried pair lies alone now and Ctrl makes the pile, but the lasso around the two
+// selects neither in the merged tree, so the pile takes only the icon carried last.
+TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
+        float px = 0, py = 0;
+        if (!frame.project(body.x(), body.y(), body.z(), px, py))
+            return false;
+        at.x = LONG(px);
+        at.y = LONG(py);
+        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
+    };
+    // The text files' icons on the picture; the files of the later steps stay out.
+    auto textIcons = [&]() {
+        std::vector<POINT> texts;
+        const std::vector<ShellItem> shown = shownItems();
+        for (const wchar_t* candidate :
+             {L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt", L"Notes.txt", L"Todo list.txt"}) {
+            const ShellItem* item = findShown(shown, candidate);
+            const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+            POINT at;
+            if (body && pixelOf(*body, at))
+                texts.push_back(at);
+        }
+        return texts;
+    };
+    // A point of open floor with no body within clearance pixels; x -1 when there is none.
+    auto openFloor = [&](float clearance) {
+        for (int y = frame.picture.height * 2 / 3; y > 100; y -= 20)
+            for (int x = 100; x < frame.picture.width - 100; x += 20) {
+                bool open = true;
+                for (const EntityRecord* body : room.itemRecords()) {
+                    float px = 0, py = 0;
+                    open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
+                                     std::hypot(px - x, py - y) < clearance);
+                }
+                if (open)
+                    return POINT{x, y};
+            }
+        return POINT{-1, -1};
+    };
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+
+    // The start lays the icons out in rows too close for a lasso around two of them alone: two
+    // text files' icons are first carried onto open floor, held still before the release so
+    // that they are set down, not thrown; the second goes beside where the first came to rest.
+    // The rows lie on the left: the second is set down left of the first, so its way does not
+    // pass over it.
+    {
+        const std::vector<POINT> texts = textIcons();
+        ASSERT_LE(2u, texts.size()) << "fewer than two text files' icons on the picture";
+        const std::wstring firstName = [&]() {
+            for (const wchar_t* candidate :
+                 {L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt", L"Notes.txt", L"Todo list.txt"}) {
+                const ShellItem* item = findShown(shownItems(), candidate);
+                const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+                POINT at;
+                if (body && pixelOf(*body, at) && at.x == texts[0].x && at.y == texts[0].y)
+                    return std::wstring(candidate);
+            }
+            return std::wstring();
+        }();
+        POINT to = openFloor(220.0f);
+        ASSERT_GE(to.x, 0) << "no open floor for two icons";
+        for (int i = 0; i < 2; ++i) {
+            const POINT from = texts[i];
+            mouseTo(origin.x + from.x, origin.y + from.y);
+            Sleep(400);
+            mouseButton(true);
+            Sleep(400);
+            for (int step = 1; step <= 25; ++step) {
+                mouseTo(origin.x + from.x + (to.x - from.x) * step / 25,
+                        origin.y + from.y + (to.y - from.y) * step / 25);
+                Sleep(40);
+            }
+            Sleep(800);
+            mouseButton(false);
+            Sleep(500);
+            mouseTo(origin.x + 5, origin.y + 5);
+            ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+            const ShellItem* first = findShown(shownItems(), firstName);
+            const EntityRecord* body = first ? room.findItem(narrow(first->displayName)) : nullptr;
+            POINT landed;
+            ASSERT_TRUE(body && pixelOf(*body, landed)) << "the first carried icon left the picture";
+            to = POINT{landed.x - 100, landed.y};
+        }
+    }
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    // Two text files' icons near each other (no other body within the lasso), and open floor
+    // away from every body for the pile.
+    const std::vector<POINT> texts = textIcons();
+    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
+    std::vector<POINT> chosen;
+    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
+        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
+            const float d = apart(texts[i], texts[j]);
+            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
+            int inside = 0;
+            for (const EntityRecord* body : bodies) {
+                float px = 0, py = 0;
+                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
+                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
+                    ++inside;
+            }
+            if (d < 160.0f && inside == 2)
+                chosen = {texts[i], texts[j]};
+        }
+    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
+    const POINT floor = openFloor(140.0f);
+    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
+    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
+    auto marked = [&](const Picture& picture, POINT at) {
+        int count = 0;
+        for (int y = at.y - 80; y <= at.y + 80; ++y)
+            for (int x = at.x - 100; x <= at.x + 100; ++x) {
+                const uint32_t p = picture.at(x, y);
+                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+                // Paper as the room lights it (about 136, 130, 119): light and not blue.
+                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
+            }
+        return count;
+    };
+    const Picture empty = frame.picture;
+
+    // The lasso: a loop around both icons, drawn from open floor below them.
+    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
+    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
+    mouseTo(origin.x + cx, origin.y + cy + int(radius));
+    Sleep(300);
+    mouseButton(true);
+    for (int step = 0; step <= 36; ++step) {
+        const float a = float(step) / 36.0f * 6.2831853f;
+        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
+        Sleep(30);
+    }
+    mouseButton(false);
+    Sleep(500);
+    mouseTo(origin.x + floor.x, origin.y + floor.y);
+    Sleep(300);
+    keyDown(VK_CONTROL, true);
+    Sleep(200);
+    mouseButton(true);
+    Sleep(200);
+    mouseButton(false);
+    keyDown(VK_CONTROL, false);
+    mouseTo(origin.x + 5, origin.y + 5);
+
+    RoomFile piled;
+    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
+    const EntityRecord* pile = nullptr;
+    for (const EntityRecord& record : piled.records)
+        if (record.category == "SysPile")
+            pile = &record;
+    ASSERT_TRUE(pile) << "no pile in the room file";
+    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
+    for (const RoomFile::Binding& binding : piled.bindings) {
+        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
+        for (const EntityRecord* body : piled.itemRecords())
+            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
+                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
+                                             body->itemName2) != 0)
+                << binding.item << " is in the pile and still has a body";
+    }
+    // Where the pile stands: paper on its board that the empty floor did not show.
+    float px = 0, py = 0;
+    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
+    const POINT at = {LONG(px), LONG(py)};
+    const int before = marked(empty, at), after = marked(frame.picture, at);
+    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
+    if (after < before + 40)
+        keep("step3a", frame.picture, "pile");
+}
+
+TEST_F(Scenario, Step3b_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -746,7 +930,7 @@ TEST_F(Scenario, Step3a_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
     EXPECT_TRUE(inBin) << "the file is not in the Recycle Bin (" << binned.size() << " items there)";
 }
 
-TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
+TEST_F(Scenario, Step3c_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     // A file class of the test whose default verb writes the opened file's text to a mark (in
@@ -808,7 +992,7 @@ TEST_F(Scenario, Step3b_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
 }
 
-TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
+TEST_F(Scenario, Step3d_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -858,7 +1042,7 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
         const HWND menu = waitForWindowOf(process, L"#32768", 5000);
         EXPECT_TRUE(menu) << "no menu after a right click held " << test.held << " ms";
         if (menu) {
-            EXPECT_TRUE(keepMenuShot("step3c", menu, test.what)) << "the menu's picture shows no entries";
+            EXPECT_TRUE(keepMenuShot("step3d", menu, test.what)) << "the menu's picture shows no entries";
             RECT shown;
             GetWindowRect(menu, &shown);
             EXPECT_LE(3 * GetSystemMetrics(SM_CYMENU) / 2, shown.bottom - shown.top) << "a menu of several entries";
@@ -877,7 +1061,7 @@ TEST_F(Scenario, Step3c_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
 // A save as many editors make it: the new content goes into a temporary file beside the file,
 // which is then renamed over it. The file keeps its one icon at its place, and the room file
 // one record for it.
-TEST_F(Scenario, Step3d_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
+TEST_F(Scenario, Step3e_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -925,12 +1109,230 @@ TEST_F(Scenario, Step3d_ASaveThroughATemporaryFileLeavesOneIconAtItsPlace)
     EXPECT_GE(0.05f, distance(place, *now)) << name << " left its place";
 }
 
-// "Pile here" by mouse and Ctrl: a lasso around some icons selects them, a press with Ctrl on
-// open floor makes a pile there that takes them. The pile shows a stack where it stands, the
-// room file binds the icons to it, and an icon dropped onto it leaves it in the room with its
-// icons. The restart of step 4 then finds it again.
-// Off in the whole run: after the Delete, open and menu steps no two text icons lie alone.
-TEST_F(Scenario, DISABLED_Step3e_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+namespace {
+
+// The files on the clipboard (CF_HDROP) and its preferred drop effect (0 when it names none),
+// read as another program reads them.
+bool readClipboardFiles(std::vector<std::wstring>& files, DWORD& effect)
+{
+    files.clear();
+    effect = 0;
+    bool open = false;
+    for (int attempt = 0; attempt < 40 && !(open = OpenClipboard(nullptr) != 0); ++attempt)
+        Sleep(50);
+    if (!open)
+        return false;
+    if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+        const UINT count = DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            wchar_t path[MAX_PATH] = {};
+            DragQueryFileW(static_cast<HDROP>(drop), i, path, MAX_PATH);
+            files.push_back(path);
+        }
+    }
+    if (HANDLE data = GetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT))) {
+        const void* bytes = GlobalLock(data);
+        if (bytes && GlobalSize(data) >= sizeof(DWORD))
+            memcpy(&effect, bytes, sizeof(DWORD));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return true;
+}
+
+HGLOBAL globalCopy(const void* bytes, size_t size)
+{
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory) {
+        memcpy(GlobalLock(memory), bytes, size);
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+// Puts one file on the clipboard with a preferred drop effect, as Explorer's copy or cut does;
+// with no file the clipboard is only emptied.
+bool putClipboardFile(const std::wstring& path, DWORD effect)
+{
+    bool open = false;
+    for (int attempt = 0; attempt < 40 && !(open = OpenClipboard(nullptr) != 0); ++attempt)
+        Sleep(50);
+    if (!open)
+        return false;
+    EmptyClipboard();
+    bool ok = true;
+    if (!path.empty()) {
+        std::vector<uint8_t> bytes(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+        DROPFILES header = {};
+        header.pFiles = sizeof(DROPFILES);
+        header.fWide = TRUE;
+        memcpy(bytes.data(), &header, sizeof header);
+        memcpy(bytes.data() + sizeof header, path.c_str(), path.size() * sizeof(wchar_t));
+        ok = SetClipboardData(CF_HDROP, globalCopy(bytes.data(), bytes.size())) &&
+             SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), globalCopy(&effect, sizeof effect));
+    }
+    CloseClipboard();
+    return ok;
+}
+
+void pressWithControl(WORD key)
+{
+    keyDown(VK_CONTROL, true);
+    Sleep(50);
+    pressKey(key);
+    Sleep(50);
+    keyDown(VK_CONTROL, false);
+}
+
+// The clipboard's files once it names some, or after the time.
+std::vector<std::wstring> awaitClipboardFiles(DWORD& effect, DWORD milliseconds = 5000)
+{
+    std::vector<std::wstring> files;
+    const DWORD start = GetTickCount();
+    while (readClipboardFiles(files, effect) && files.empty() && GetTickCount() - start < milliseconds)
+        Sleep(100);
+    return files;
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+// Ctrl+C and Ctrl+X on the program's window put the clicked icon's file on the clipboard for
+// copy or move, as another program reads it.
+TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const wchar_t* clicked = nullptr;
+    POINT at;
+    for (const wchar_t* candidate : {L"Readme.txt", L"Notes.txt", L"Letter.txt", L"Report.txt", L"Todo list.txt"})
+        if (!clicked && iconOnScreen(candidate, frame, room, at))
+            clicked = candidate;
+    ASSERT_TRUE(clicked) << "no text file's body on the picture";
+    const std::wstring path = desktopFolder() + L"\\" + clicked;
+    const HWND other = keyboardElsewhere();
+    leftClickAt(at);
+    DestroyWindow(other);
+    // The desktop hands the keyboard on once the button is up.
+    Sleep(300);
+    const struct
+    {
+        WORD key;
+        DWORD effect;
+    } copies[] = {{'C', DROPEFFECT_COPY}, {'X', DROPEFFECT_MOVE}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(std::string("Ctrl+") + char(c.key));
+        ASSERT_TRUE(putClipboardFile(std::wstring(), 0)) << "the clipboard cannot be opened";
+        pressWithControl(c.key);
+        DWORD effect = 0;
+        const std::vector<std::wstring> files = awaitClipboardFiles(effect);
+        ASSERT_EQ(1u, files.size()) << "files on the clipboard";
+        EXPECT_EQ(0, lstrcmpiW(path.c_str(), files[0].c_str())) << narrow(files[0]);
+        // The shell's convention: the link effect as well.
+        EXPECT_EQ(c.effect | DROPEFFECT_LINK, effect) << "the preferred drop effect";
+        EXPECT_TRUE(exists(path)) << "the file stays until it is pasted";
+    }
+    putClipboardFile(std::wstring(), 0);
+}
+
+// Ctrl+V on the program's window pastes a file that another program put on the clipboard into
+// the desktop folder, where it gets its body: copied or moved as the clipboard's effect says.
+// Off: Wine's context menu of the desktop folder's item answers the "paste" verb with E_FAIL,
+// so the paste puts nothing into the folder.
+TEST_F(Scenario, DISABLED_Step3g_CtrlVPastesAFileOfAnotherProgramIntoTheDesktopFolder)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    POINT at;
+    ASSERT_TRUE(iconOnScreen(L"Readme.txt", frame, room, at)) << "no body of the file on the picture";
+    const HWND other = keyboardElsewhere();
+    leftClickAt(at);
+    DestroyWindow(other);
+    const std::wstring source = buildPath(L"scenario-paste");
+    CreateDirectoryW(source.c_str(), nullptr);
+    const struct
+    {
+        const wchar_t* name;
+        DWORD effect;
+        bool sourceStays;
+    } pastes[] = {{L"Pasted copy.txt", DROPEFFECT_COPY, true}, {L"Pasted move.txt", DROPEFFECT_MOVE, false}};
+    for (const auto& c : pastes) {
+        SCOPED_TRACE(narrow(c.name));
+        const std::wstring from = source + L"\\" + c.name, to = desktopFolder() + L"\\" + c.name;
+        ASSERT_TRUE(writeBytes(from, bytesOf("pasted\r\n")));
+        ASSERT_TRUE(putClipboardFile(from, c.effect));
+        pressWithControl('V');
+        const DWORD start = GetTickCount();
+        while (!(exists(to) && exists(from) == c.sourceStays) && GetTickCount() - start < 10000)
+            Sleep(100);
+        EXPECT_TRUE(exists(to)) << "nothing was pasted into the desktop folder";
+        EXPECT_EQ(c.sourceStays, exists(from)) << "the source after the paste";
+    }
+    ASSERT_TRUE(roomWith({pastes[0].name, pastes[1].name}, frame, room, why)) << why;
+    for (const auto& c : pastes)
+        DeleteFileW((desktopFolder() + L"\\" + c.name).c_str());
+    deleteTree(source);
+    putClipboardFile(std::wstring(), 0);
+}
+
+namespace {
+
+// The neighbour an arrow key selects, by the icons' places in the room file: the nearest item
+// in the key's direction on the floor (right and left where the direction's x part passes
+// 0.7071, else up for a positive y). Null when there is none; false when a place lies so near
+// a direction's edge or a distance so near the nearest that the program's own centres could
+// decide otherwise.
+bool arrowNeighbour(const std::vector<const EntityRecord*>& bodies, const EntityRecord* from, WORD key,
+                    const EntityRecord*& found)
+{
+    const float diagonal = 0.70710677f, edge = 0.05f, closeBy = 0.15f;
+    auto side = [&](const EntityRecord* to, bool& clear) {
+        float dx = to->x() - from->x(), dy = to->y() - from->y();
+        const float length = std::hypot(dx, dy);
+        if (length > 0.0f) {
+            dx /= length;
+            dy /= length;
+        }
+        clear = std::fabs(std::fabs(dx) - diagonal) > edge && std::fabs(std::fabs(dy) - diagonal) > edge;
+        return WORD(dx > diagonal ? VK_RIGHT : dx < -diagonal ? VK_LEFT : dy > diagonal ? VK_UP : VK_DOWN);
+    };
+    auto distance3 = [&](const EntityRecord* to) {
+        return std::sqrt((to->x() - from->x()) * (to->x() - from->x()) + (to->y() - from->y()) * (to->y() - from->y()) +
+                         (to->z() - from->z()) * (to->z() - from->z()));
+    };
+    found = nullptr;
+    for (const EntityRecord* body : bodies) {
+        bool clear = false;
+        if (body != from && side(body, clear) == key && (!found || distance3(body) < distance3(found)))
+            found = body;
+    }
+    const float reach = found ? distance3(found) + closeBy : 1e9f;
+    for (const EntityRecord* body : bodies) {
+        bool clear = false;
+        const WORD way = body != from ? side(body, clear) : 0;
+        if (body == from || body == found || distance3(body) > reach)
+            continue;
+        if (!clear || way == key)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The arrow keys move the selection to the nearest icon in their direction; with none there
+// the selection stays. Which icon is selected shows in what Ctrl+C puts on the clipboard.
+TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirection)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -938,118 +1340,77 @@ TEST_F(Scenario, DISABLED_Step3e_PileHereGathersTheSelectedIconsIntoAPileThatSho
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     const std::vector<const EntityRecord*> bodies = room.itemRecords();
-    auto pixelOf = [&](const EntityRecord& body, POINT& at) {
-        float px = 0, py = 0;
-        if (!frame.project(body.x(), body.y(), body.z(), px, py))
-            return false;
-        at.x = LONG(px);
-        at.y = LONG(py);
-        return px > 80 && py > 80 && px < frame.picture.width - 80 && py < frame.picture.height - 80;
+    auto isFile = [&](const EntityRecord* body) {
+        return !body->itemName2.empty() && exists(desktopFolder() + L"\\" +
+                                                  std::wstring(body->itemName2.begin(), body->itemName2.end()));
     };
-    // Two text files' icons near each other (no other body within the lasso), and open floor
-    // away from every body for the pile.
-    std::vector<POINT> texts;
-    for (const wchar_t* candidate : {L"Shopping.txt", L"Config.ini", L"Page.html", L"Letter.txt", L"Report.txt",
-                                     L"Notes.txt", L"Readme.txt", L"Todo list.txt"}) {
-        const ShellItem* item = findShown(shownItems(), candidate);
-        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+    // Cases whose outcome the places decide clearly: a file's icon on the picture, a key, and
+    // the file's icon it selects (or none: the selection stays).
+    struct Case
+    {
+        const EntityRecord* from;
+        WORD key;
+        const EntityRecord* to;
+    };
+    std::vector<Case> cases;
+    bool stays = false;
+    for (const EntityRecord* from : bodies) {
         POINT at;
-        if (body && pixelOf(*body, at))
-            texts.push_back(at);
-    }
-    auto apart = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
-    std::vector<POINT> chosen;
-    for (size_t i = 0; i < texts.size() && chosen.empty(); ++i)
-        for (size_t j = i + 1; j < texts.size() && chosen.empty(); ++j) {
-            const float d = apart(texts[i], texts[j]);
-            const POINT mid = {(texts[i].x + texts[j].x) / 2, (texts[i].y + texts[j].y) / 2};
-            int inside = 0;
-            for (const EntityRecord* body : bodies) {
-                float px = 0, py = 0;
-                if (frame.project(body->x(), body->y(), body->z(), px, py) &&
-                    std::hypot(px - mid.x, py - mid.y) < 0.5f * d + 45.0f)
-                    ++inside;
-            }
-            if (d < 160.0f && inside == 2)
-                chosen = {texts[i], texts[j]};
+        const std::wstring name(from->itemName2.begin(), from->itemName2.end());
+        if (!isFile(from) || !iconOnScreen(name.c_str(), frame, room, at))
+            continue;
+        for (WORD key : {WORD(VK_LEFT), WORD(VK_UP), WORD(VK_RIGHT), WORD(VK_DOWN)}) {
+            const EntityRecord* to = nullptr;
+            if (!arrowNeighbour(bodies, from, key, to) || (to && !isFile(to)) || (!to && stays))
+                continue;
+            bool keyTaken = false;
+            for (const Case& c : cases)
+                keyTaken = keyTaken || (c.key == key && c.to);
+            if (to && keyTaken)
+                continue;
+            stays = stays || !to;
+            cases.push_back({from, key, to});
         }
-    ASSERT_EQ(2u, chosen.size()) << "no two text files' icons near each other and alone";
-    POINT floor = {-1, -1};
-    for (int y = frame.picture.height * 2 / 3; y > 100 && floor.x < 0; y -= 20)
-        for (int x = 100; x < frame.picture.width - 100 && floor.x < 0; x += 20) {
-            bool open = true;
-            for (const EntityRecord* body : bodies) {
-                float px = 0, py = 0;
-                open = open && !(frame.project(body->x(), body->y(), body->z(), px, py) &&
-                                 std::hypot(px - x, py - y) < 140.0f);
-            }
-            if (open)
-                floor = {x, y};
-        }
-    ASSERT_GE(floor.x, 0) << "no open floor for the pile";
-    // Light (paper) pixels around a point of the picture (the pile's board and its sheets).
-    auto marked = [&](const Picture& picture, POINT at) {
-        int count = 0;
-        for (int y = at.y - 80; y <= at.y + 80; ++y)
-            for (int x = at.x - 100; x <= at.x + 100; ++x) {
-                const uint32_t p = picture.at(x, y);
-                const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-                // Paper as the room lights it (about 136, 130, 119): light and not blue.
-                count += p != ~0u && r > 105 && g > 100 && b > 90 && r >= b ? 1 : 0;
-            }
-        return count;
-    };
-    const Picture empty = frame.picture;
-
-    POINT origin = {0, 0};
-    ClientToScreen(program->window(), &origin);
-    // The lasso: a loop around both icons, drawn from open floor below them.
-    const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
-    const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
-    mouseTo(origin.x + cx, origin.y + cy + int(radius));
-    Sleep(300);
-    mouseButton(true);
-    for (int step = 0; step <= 36; ++step) {
-        const float a = float(step) / 36.0f * 6.2831853f;
-        mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
-        Sleep(30);
     }
-    mouseButton(false);
-    Sleep(500);
-    mouseTo(origin.x + floor.x, origin.y + floor.y);
-    Sleep(300);
-    keyDown(VK_CONTROL, true);
-    Sleep(200);
-    mouseButton(true);
-    Sleep(200);
-    mouseButton(false);
-    keyDown(VK_CONTROL, false);
-    mouseTo(origin.x + 5, origin.y + 5);
-
-    RoomFile piled;
-    ASSERT_TRUE(restingRoom(frame, piled, why)) << why;
-    const EntityRecord* pile = nullptr;
-    for (const EntityRecord& record : piled.records)
-        if (record.category == "SysPile")
-            pile = &record;
-    ASSERT_TRUE(pile) << "no pile in the room file";
-    EXPECT_EQ(2, piled.trayBindings) << "icons bound to the pile";
-    for (const RoomFile::Binding& binding : piled.bindings) {
-        EXPECT_EQ(pile->itemName, binding.tray) << binding.item;
-        for (const EntityRecord* body : piled.itemRecords())
-            EXPECT_TRUE(body->itemName2.empty() || binding.item.size() < body->itemName2.size() ||
-                        binding.item.compare(binding.item.size() - body->itemName2.size(), std::string::npos,
-                                             body->itemName2) != 0)
-                << binding.item << " is in the pile and still has a body";
+    ASSERT_LE(3u, cases.size()) << "fewer than three arrow keys with a clear outcome";
+    // The moves first, then the case where the selection stays.
+    std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.to && !b.to; });
+    // A click may nudge the icon: each case starts from the room at rest, read again.
+    int checked = 0;
+    for (const Case& planned : cases) {
+        const std::string fromName = planned.from->itemName2;
+        const char* names[] = {"left", "up", "right", "down"};
+        SCOPED_TRACE(fromName + ", " + names[planned.key - VK_LEFT]);
+        RoomFile now;
+        ASSERT_TRUE(restingRoom(frame, now, why)) << why;
+        const std::vector<const EntityRecord*> placed = now.itemRecords();
+        const EntityRecord* from = nullptr;
+        for (const EntityRecord* body : placed)
+            from = body->itemName2 == fromName ? body : from;
+        POINT at;
+        const EntityRecord* to = nullptr;
+        if (!from || !iconOnScreen(std::wstring(fromName.begin(), fromName.end()).c_str(), frame, now, at) ||
+            !arrowNeighbour(placed, from, planned.key, to) || (to && !isFile(to)))
+            continue;
+        // The first click takes the keyboard from another window; later ones find it there.
+        const HWND other = checked == 0 ? keyboardElsewhere() : nullptr;
+        leftClickAt(at);
+        if (other)
+            DestroyWindow(other);
+        pressKey(planned.key);
+        Sleep(300);
+        ASSERT_TRUE(putClipboardFile(std::wstring(), 0));
+        pressWithControl('C');
+        DWORD effect = 0;
+        const std::vector<std::wstring> files = awaitClipboardFiles(effect);
+        ASSERT_EQ(1u, files.size()) << "files on the clipboard";
+        const std::string& expected = (to ? to : from)->itemName2;
+        const std::wstring selected = files[0].substr(files[0].find_last_of(L'\\') + 1);
+        EXPECT_EQ(expected, narrow(selected)) << (to ? "the neighbour is selected" : "the selection stays");
+        ++checked;
     }
-    // Where the pile stands: paper on its board that the empty floor did not show.
-    float px = 0, py = 0;
-    ASSERT_TRUE(frame.project(pile->x(), pile->y(), pile->z(), px, py));
-    const POINT at = {LONG(px), LONG(py)};
-    const int before = marked(empty, at), after = marked(frame.picture, at);
-    EXPECT_LE(before + 40, after) << "the pile shows no paper where it stands";
-    if (after < before + 40)
-        keep("step3b", frame.picture, "pile");
+    EXPECT_LE(3, checked) << "arrow keys checked";
+    putClipboardFile(std::wstring(), 0);
 }
 
 TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndARestart)
@@ -1118,7 +1479,7 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
         EXPECT_GE(0.05f, distance(place.second, *now)) << place.first << " left its saved place";
     }
     checkPictures("step4", frame, restarted);
-    // The pile of the pile step with its icons: still bound to it, still without bodies, shown.
+    // The pile of step 3a with its icons: still bound to it, still without bodies, shown.
     if (saved.trayBindings == 0)
         return;
     const EntityRecord* pile = nullptr;

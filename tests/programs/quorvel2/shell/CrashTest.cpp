@@ -5,7 +5,7 @@
 #include "StandInProcess.h"
 
 #include "base/GlobalSettings.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Singletons.h"
 #include "shell/WindowManager.h"
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,17 +105,25 @@ int WINAPI answerNo(HWND, LPCWSTR, LPCWSTR, UINT)
 }
 
 // On the main thread, from the program's own message pump: once the program shows its
-// window with the wallpaper taken, the faulting item goes to the thumbnail worker.
+// window with the wallpaper taken, the faulting item asks the thumbnail worker for its
+// pictures as every item does. A worker that has not crashed a minute later fails the test
+// instead of leaving it waiting.
 void CALLBACK requestFaultingThumbnail(HWND, UINT, UINT_PTR, DWORD)
 {
+    static DWORD requestTime = 0;
+    if (requested) {
+        if (quorvel && int32_t(GetTickCount() - requestTime) > 60000)
+            quorvel->requestQuit();
+        return;
+    }
     wchar_t wallpaper[MAX_PATH] = L"x";
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaper, 0);
-    FileImageManager* manager = FileImageManager::instance();
-    if (requested || !manager || !windowManager || !windowManager->getPrimaryWindow() || IsWindowVisible(icons) ||
-        wallpaper[0])
+    if (!FileImageManager::instance() || !windowManager || !windowManager->getPrimaryWindow() ||
+        IsWindowVisible(icons) || wallpaper[0])
         return;
     requested = true;
-    manager->requestThumbnail(faulting);
+    requestTime = GetTickCount();
+    faulting->updateImages();
 }
 
 // A one-pixel picture for the user's wallpaper setting.
@@ -126,9 +135,7 @@ std::vector<uint8_t> onePixelBmp()
 
 } // namespace
 
-// Off: with the whole tree's start-up (icon pictures from the worker) the test waits past
-// its time-out; it passed on its own before that.
-TEST(Crash, DISABLED_AThumbnailWorkerCrashGivesTheDesktopBackFirstAndTheMainThreadShutsDown)
+TEST(Crash, AThumbnailWorkerCrashGivesTheDesktopBackFirstAndTheMainThreadShutsDown)
 {
     StandInProcess standIn;
     ASSERT_TRUE(standIn.start());

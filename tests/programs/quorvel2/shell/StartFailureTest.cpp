@@ -4,7 +4,7 @@
 #include "StandInProcess.h"
 
 #include "base/GlobalSettings.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Singletons.h"
 

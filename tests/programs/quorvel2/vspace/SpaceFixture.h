@@ -33,7 +33,7 @@ public:
     const StructTexture* getGlassTexture(Window*) override { return nullptr; }
     int trackMenu(Window*, HMENU menu) override;
     void setMenuTarget(Window*, FolderManager* folder) override { menuTarget = folder; }
-    float getFloorDepth(Room*) override { return 8.1f; }
+    float getFloorDepth(FolderRoom*) override { return 8.1f; }
     FolderManager* getRoomFolder(Window*) override { return roomFolder; }
     void setArrowCursor() override {}
 

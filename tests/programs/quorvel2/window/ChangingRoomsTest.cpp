@@ -2,8 +2,8 @@
 // window's switch or with its window, and a shown room moves to the other window.
 #include "WindowFixture.h"
 
-#include "base/Modal.h"
 #include "shell/MenuBar.h"
+#include "platform/Modal.h"
 #include "shell/Standby.h"
 #include "shell/WindowManager.h"
 
@@ -154,6 +154,43 @@ TEST_F(RoomLife, ANewRoomIsSwitchedToAndDeletingItSwitchesBackThenRemovesEveryCo
     EXPECT_FALSE(listed(added));
     EXPECT_FALSE(anyCopy(file)) << "the switch's save of the hidden room is removed too";
     EXPECT_EQ(shown, windowManager->getScheduledRoom());
+}
+
+TEST_F(RoomLife, TheRoomMenusDeleteAsksThenDeletesTheContextRoomWithItsFiles)
+{
+    Room* added = addRoom(firstMonitor, L"Doomed");
+    ASSERT_NE(nullptr, added);
+    finishSwitches();
+    ASSERT_EQ(added, first->getRoom());
+    const std::wstring file = added->getFileName().getText();
+    plantCopies(file);
+
+    // The background menu's Room > Delete with the shown room in the menu context.
+    answer = IDNO;
+    first->getMenuContext().room = added;
+    EXPECT_FALSE(first->onCommand(30006));
+    EXPECT_EQ(1, questions);
+    EXPECT_EQ(nullptr, first->getMenuContext().room) << "the context is cleared";
+    EXPECT_FALSE(first->isSwitching());
+    EXPECT_TRUE(listed(added));
+    EXPECT_TRUE(anyCopy(file));
+
+    answer = IDYES;
+    first->getMenuContext().room = added;
+    EXPECT_FALSE(first->onCommand(30006));
+    EXPECT_EQ(2, questions);
+    EXPECT_TRUE(first->isSwitching());
+    finishSwitches();
+    ASSERT_NE(nullptr, first->getRoom());
+    EXPECT_NE(added, first->getRoom());
+    EXPECT_FALSE(listed(added));
+    EXPECT_FALSE(anyCopy(file));
+
+    // Without a room in the context nothing is asked.
+    first->getMenuContext().clear();
+    first->onCommand(30006);
+    EXPECT_EQ(2, questions);
+    EXPECT_FALSE(first->isSwitching());
 }
 
 TEST_F(RoomLife, AShownRoomMovesToTheOtherWindowWhichShowsIt)

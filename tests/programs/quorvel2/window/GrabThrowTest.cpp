@@ -306,10 +306,9 @@ TEST_F(GrabThrow, DroppedObjectsLandUnderTheCursorInEveryPlacementMode)
 }
 
 // A press inside a decoration's translate box grabs it without turning (mode 0); a press on
-// a decoration without one is the ordinary grab (mode 1). Off until the box lies over the
-// model in the window (it follows the world matrix only, not the package's placement): the
-// press there still gets the ordinary grab.
-TEST_F(GrabThrow, DISABLED_APressInATranslateBoxGrabsWithoutTurning)
+// a decoration without one is the ordinary grab (mode 1). The press picks the card's picture,
+// which lies just above the box's face.
+TEST_F(GrabThrow, APressInATranslateBoxGrabsWithoutTurning)
 {
     // The fixture's object was built before its package had a translate box: it has none.
     DecoManager::Package* file = decoManager->getPackage(String(L"DefFile"), DecoManager::categorySysFile);
@@ -839,8 +838,7 @@ std::string readFile(const std::wstring& path)
 
 // A file icon dragged out of the window onto another program's window: that program's drop
 // target receives the file (the program answers copy, so the file stays where it was).
-// Off: in the whole tree (with the stand-in's focus hand-off) the drop does not arrive yet.
-TEST_F(WindowFolder, DISABLED_AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
+TEST_F(WindowFolder, AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
 {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
     // Beyond both supplied monitors' windows (800 x 300 at the origin).

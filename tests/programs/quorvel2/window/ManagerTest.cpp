@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 
 #include "base/GlobalSettings.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

@@ -1,6 +1,6 @@
 // Trays in the first window's room, reached as the window reaches them: a right-click's
 // context menu (put here, default tray, the piles' styles) answered through the window's
-// command handling, and a double-click that opens a slot as a space.
+// command handling, and a double-click that opens a pile's icons as a space.
 #include "WindowFixture.h"
 
 #include "decorations/DecoManager.h"
@@ -162,10 +162,9 @@ protected:
     BOOL(WINAPI* savedTrack)(HMENU, UINT, int, int, int, HWND, const RECT*) = nullptr;
 };
 
-// Off until it is brought to the new default pile (board and paper sheets, y up).
-TEST_F(TrayWindow, DISABLED_TheMenuOffersPutHereDefaultTrayAndThePileStyles)
+TEST_F(TrayWindow, TheMenuOffersPutHereDefaultTrayAndThePileStyles)
 {
-    EntityManager::SubEntity* slot = trays[0]->getFillMesh(1);
+    EntityManager::SubEntity* slot = trays[0]->getFillMesh(0);
     ASSERT_NE(nullptr, slot);
     icons->unselectAll();
     rightClick(0, slot, 0);
@@ -188,35 +187,64 @@ TEST_F(TrayWindow, DISABLED_TheMenuOffersPutHereDefaultTrayAndThePileStyles)
     EXPECT_EQ(L"Heap", styles[1].text);
     EXPECT_EQ(30112u, styles[1].id);
     EXPECT_FALSE(styles[1].checked);
-
-    // A mesh that is no slot of a three-slot tray adds nothing.
-    EntityManager::SubEntity* base = trays[0]->findMesh(String(L"Base"));
-    ASSERT_NE(nullptr, base);
-    rightClick(0, base, 0);
-    EXPECT_EQ(nullptr, entryOf(shown, 30710));
 }
 
-// Off until it is brought to the new default pile (board and paper sheets, y up).
-TEST_F(TrayWindow, DISABLED_PutHereMovesTheSelectedIconsIntoTheClickedSlot)
+// A pile answers on every mesh: its board and its empty (hidden) sheets stand for the sheet
+// that holds its icons, which becomes the menu's mesh.
+TEST_F(TrayWindow, OnAPileTheBoardAndAnEmptySheetAnswerForTheSheetWithIcons)
 {
-    EntityManager::SubEntity* slot = trays[0]->getFillMesh(2);
+    const struct
+    {
+        const char* name;
+        EntityManager::SubEntity* clicked;
+    } cases[] = {{"the board", trays[0]->findMesh(String(L"Base"))},
+                 {"an empty sheet", trays[0]->getFillMesh(1)},
+                 {"the sheet with icons", trays[0]->getFillMesh(0)}};
     icons->unselectAll();
-    iconAt(0)->setSelected(true, false);
-    iconAt(2)->setSelected(true, false);
-    rightClick(0, slot, 30709);
-    EXPECT_EQ(slot, iconAt(0)->getTraySlot());
-    EXPECT_EQ(slot, iconAt(2)->getTraySlot()) << "also out of the other pile";
-    EXPECT_EQ(trays[0]->getFillMesh(0), iconAt(1)->getTraySlot()) << "not selected";
-    EXPECT_EQ(2, trays[0]->countIcons(slot));
-    EXPECT_EQ(nullptr, window->getMenuContext().mesh) << "the menu context is cleared";
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.clicked) << c.name;
+        window->getMenuContext().clear();
+        rightClick(0, c.clicked, 0);
+        EXPECT_NE(nullptr, entryOf(shown, 30710)) << c.name;
+        EXPECT_EQ(trays[0]->getFillMesh(0), window->getMenuContext().mesh) << c.name;
+    }
 }
 
-// Off until it is brought to the new default pile (board and paper sheets, y up).
-TEST_F(TrayWindow, DISABLED_DefaultTrayMarksOneSlotOfTheRoomAndAgainClearsIt)
+TEST_F(TrayWindow, PutHereMovesTheSelectedIconsIntoTheClickedPile)
 {
-    EntityManager::SubEntity* first = trays[0]->getFillMesh(1);
+    // On a pile an empty sheet or the board takes the icons into the sheet that holds icons.
+    const struct
+    {
+        const char* name;
+        EntityManager::SubEntity* clicked;
+    } cases[] = {{"the sheet with icons", trays[0]->getFillMesh(0)},
+                 {"an empty sheet", trays[0]->getFillMesh(2)},
+                 {"the board", trays[0]->findMesh(String(L"Base"))}};
+    EntityManager::SubEntity* target = trays[0]->getFillMesh(0);
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.clicked) << c.name;
+        iconAt(0)->setTraySlot(nullptr, IconManager::PlaceAnywhere);
+        iconAt(1)->setTraySlot(target, IconManager::PlaceAnywhere);
+        iconAt(2)->setTraySlot(trays[1]->getFillMesh(0), IconManager::PlaceAnywhere);
+        icons->unselectAll();
+        iconAt(0)->setSelected(true, false);
+        iconAt(2)->setSelected(true, false);
+        rightClick(0, c.clicked, 30709);
+        EXPECT_EQ(target, iconAt(0)->getTraySlot()) << c.name;
+        EXPECT_EQ(target, iconAt(2)->getTraySlot()) << c.name << ": also out of the other pile";
+        EXPECT_EQ(target, iconAt(1)->getTraySlot()) << c.name << ": not selected, stays";
+        EXPECT_EQ(3, trays[0]->countIcons(target)) << c.name;
+        EXPECT_EQ(0, trays[1]->countIcons(trays[1]->getFillMesh(0))) << c.name;
+        EXPECT_EQ(nullptr, window->getMenuContext().mesh) << c.name << ": the menu context is cleared";
+    }
+}
+
+TEST_F(TrayWindow, DefaultTrayMarksOneSlotOfTheRoomAndAgainClearsIt)
+{
+    EntityManager::SubEntity* first = trays[0]->getFillMesh(0);
     EntityManager::SubEntity* second = trays[1]->getFillMesh(0);
-    rightClick(0, first, 30710);
+    // Chosen on the board, the mark goes to the pile's sheet with icons.
+    rightClick(0, trays[0]->findMesh(String(L"Base")), 30710);
     EXPECT_EQ(first, trays[0]->getDefaultMesh());
     rightClick(0, first, 0);
     ASSERT_NE(nullptr, entryOf(shown, 30710));
@@ -231,21 +259,29 @@ TEST_F(TrayWindow, DISABLED_DefaultTrayMarksOneSlotOfTheRoomAndAgainClearsIt)
     EXPECT_EQ(nullptr, room->getEntityManager()->findPutHereTray(false));
 }
 
-// Off until it is brought to the new default pile (board and paper sheets, y up).
-TEST_F(TrayWindow, DISABLED_ADoubleClickOnASlotOpensItsIconsAsASpace)
+// A double-click anywhere on a pile opens the icons it holds.
+TEST_F(TrayWindow, ADoubleClickOnAPileOpensItsIconsAsASpace)
 {
-    MouseRecord record;
-    record.window = window;
-    record.event = 4;
-    pileOf(0)->onMouse(trays[0]->findMesh(String(L"Base")), record);
-    EXPECT_FALSE(pileOf(0)->getVirtualSpace().isOpen()) << "no slot of a three-slot tray";
-
-    pileOf(0)->onMouse(trays[0]->getFillMesh(0), record);
-    VirtualSpace* space = pileOf(0)->getVirtualSpace().getSpace();
-    ASSERT_NE(nullptr, space);
-    wchar_t buffer[ItemIDList::nameSize];
-    ASSERT_EQ(1, space->getItemCount());
-    EXPECT_STREQ(L"b.txt", space->getItems()[0]->getDisplayName(buffer));
+    const struct
+    {
+        const char* name;
+        EntityManager::SubEntity* clicked;
+    } cases[] = {{"the sheet with icons", trays[0]->getFillMesh(0)},
+                 {"an empty sheet", trays[0]->getFillMesh(2)},
+                 {"the board", trays[0]->findMesh(String(L"Base"))}};
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.clicked) << c.name;
+        MouseRecord record;
+        record.window = window;
+        record.event = 4;
+        pileOf(0)->onMouse(c.clicked, record);
+        VirtualSpace* space = pileOf(0)->getVirtualSpace().getSpace();
+        ASSERT_NE(nullptr, space) << c.name;
+        wchar_t buffer[ItemIDList::nameSize];
+        ASSERT_EQ(1, space->getItemCount()) << c.name;
+        EXPECT_STREQ(L"b.txt", space->getItems()[0]->getDisplayName(buffer)) << c.name;
+        pileOf(0)->getVirtualSpace().close();
+    }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "StandInProcess.h"
 
 #include "base/GlobalSettings.h"
-#include "base/Modal.h"
+#include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
 

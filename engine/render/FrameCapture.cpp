@@ -1,13 +1,11 @@
-// Test hook: the primary window's frame and camera written on request (see FrameCapture.h).
-#include "shell/FrameCapture.h"
-
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
+// Test hook: a view's frame and camera written on request (see FrameCapture.h).
+#include "render/FrameCapture.h"
 
 #include "core/FileArray.h"
 #include "core/Image.h"
 #include "core/ImageLoad.h"
 #include "core/Surface.h"
+#include "render/SwapChain.h"
 
 #include <windows.h>
 
@@ -21,18 +19,17 @@ FrameCapture::FrameCapture()
         path = String(value);
 }
 
-void FrameCapture::serve(WindowManager& windows)
+bool FrameCapture::serve(D3D::Device::SwapChain* view, void (*prepare)(void* user), void* user)
 {
     if (path.isEmpty() || GetFileAttributesW(path.getText()) != INVALID_FILE_ATTRIBUTES)
-        return;
-    Window* window = windows.getPrimaryWindow();
-    D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
-    if (!view || !window->hasFirstFramePresented())
-        return;
-    windows.saveAllRooms(false);
+        return false;
+    if (!view)
+        return false;
+    if (prepare)
+        prepare(user);
     surface2d<Color24> frame;
     if (!view->captureImage(frame, -1, -1, true))
-        return;
+        return false;
 
     FileArray camera(256);
     const int32_t size[2] = {frame.width, frame.height};
@@ -44,12 +41,12 @@ void FrameCapture::serve(WindowManager& windows)
     String cameraPath(path);
     cameraPath.addText(L".camera");
     if (!camera.saveToFile(cameraPath))
-        return;
+        return false;
 
     Image image;
     image.fromSurfaceAs24Bit(frame, false);
     FileArray bitmap(1 << 20);
-    if (ImageLoad::writeBmp(image, bitmap))
-        bitmap.saveToFile(path);
+    const bool written = ImageLoad::writeBmp(image, bitmap) && bitmap.saveToFile(path);
     image.release();
+    return written;
 }

@@ -1,0 +1,48 @@
+// What the dialogs ask of the program's windows and of the window manager (a window stays an
+// opaque pointer here); the shell implements the interface and defines instance.
+#pragma once
+
+#include "core/DynArray.h"
+#include "core/String.h"
+#include "platform/Multimonitor.h"
+#include "render/Device.h"
+
+#include <windows.h>
+
+class Room;
+class Window;
+
+class DialogHost
+{
+public:
+    // The shell's implementation; never null.
+    static DialogHost* instance;
+
+    virtual ~DialogHost() = default;
+
+    // ---- A window (never null here).
+    virtual HWND getHandle(Window* window) = 0;
+    // The window's standby wakes.
+    virtual void wake(Window* window) = 0;
+    // The window's environment map renders all its faces anew.
+    virtual void requestEnvMapUpdate(Window* window) = 0;
+    // The window's copy of its monitor's record.
+    virtual const WinShell::Multimonitor::Monitor& getMonitor(Window* window) = 0;
+    virtual Room* getRoom(Window* window) = 0;
+    virtual D3D::Device::SwapChain* getView(Window* window) = 0;
+
+    // ---- The window manager (none while it does not exist).
+    // Appends every window; their number.
+    virtual int getWindows(DynArray<Window*>& windows) = 0;
+    // A device reset asked for and not yet done.
+    virtual bool isDeviceResetPending() = 0;
+    virtual void requestDeviceReset() = 0;
+    // The device's blur overlay on or off.
+    virtual void setBloom(bool on) = 0;
+    // The monitor list rebuilt (the window manager's system call, which tests replace).
+    virtual WinShell::Multimonitor& refreshMonitors() = 0;
+
+    // ---- The program.
+    // "http://" + the maker's web host + path (which starts with '/').
+    virtual String webPage(const wchar_t* path) = 0;
+};

@@ -1,0 +1,30 @@
+// What the decoration functions ask of a program window (their window stays an opaque
+// pointer here); the shell implements the interface and defines instance.
+#pragma once
+
+#include "render/UIFont.h"
+#include "scene/EntityManager.h"
+
+class Window;
+
+class FunctionHost
+{
+public:
+    // The shell's implementation; never null.
+    static FunctionHost* instance;
+
+    virtual ~FunctionHost() = default;
+
+    // The window's standby wakes.
+    virtual void wake(Window* window) = 0;
+    // The sub-entity of the window's last context menu (a tray's slot), or null.
+    virtual EntityManager::SubEntity* getMenuMesh(Window* window) = 0;
+    virtual void setMenuMesh(Window* window, EntityManager::SubEntity* mesh) = 0;
+    // The window's last context menu is forgotten.
+    virtual void clearMenuContext(Window* window) = 0;
+    // The in-scene font of the window's design, or null.
+    virtual UserInterface::UIFont::Face* getDesignFont(Window* window) = 0;
+    // The empty piles of the window's room go at the window manager's next step (nothing
+    // without a window manager).
+    virtual void requestDelEmptyPiles(Window* window) = 0;
+};
