@@ -6,7 +6,7 @@
 // threads); a bridge frame counts only when it was handed to the desktop. The ratios bridge /
 // plain are printed at the end.
 #include "RatioReporter.h"
-#include "StandInDesktop.h"
+#include "StandInProcess.h"
 
 #include "platform/FrameBridge.h"
 #include "platform/Window.h"
@@ -30,7 +30,7 @@ const int kWarmUpFrames = 40;
 
 struct Setup
 {
-    StandInDesktop standIn;
+    StandInProcess standIn;
     HWND plainWindow = nullptr;
     HWND bridgeWindow = nullptr;
     WinShell::Window* plainWrapper = nullptr;
@@ -90,10 +90,11 @@ uint32_t framesHandedOver()
 
 bool open()
 {
-    if (!setup.standIn.start())
+    if (!setup.standIn.start(L"/noshellwindow") || !setup.standIn.waitForProgman() ||
+        !setup.standIn.shellListView())
         return false;
     setup.plainWindow = makeWindow(nullptr);
-    setup.bridgeWindow = makeWindow(setup.standIn.getListView());
+    setup.bridgeWindow = makeWindow(setup.standIn.shellListView());
     if (!setup.plainWindow || !setup.bridgeWindow || !DirectGraphics::instance().init())
         return false;
     setup.plainWrapper = new WinShell::Window(WinShell::Window::fromHandle(setup.plainWindow));
@@ -133,7 +134,7 @@ void close()
         DestroyWindow(setup.bridgeWindow);
     if (setup.plainWindow)
         DestroyWindow(setup.plainWindow);
-    setup.standIn.stop();
+    setup.standIn.close();
 }
 
 // Frames of the view; "screen" is the share of them that reached the desktop's window (every

@@ -13,7 +13,7 @@
 #include "DeviceWindow.h"
 #include "FileTestFolder.h"
 #include "RatioReporter.h"
-#include "StandInDesktop.h"
+#include "StandInProcess.h"
 
 #include "decorations/DecoManager.h"
 #include "decorations/Decoration.h"
@@ -80,7 +80,7 @@ namespace
     // packages in a data folder of its own, a new room over a folder of iconCount files, each
     // shown by the room's icon manager as an icon with a body.
     struct IconRoom {
-        StandInDesktop standIn;
+        StandInProcess standIn;
         HWND window = nullptr;
         WinShell::Window* wrapper = nullptr;
         // The bare frame's top-level window, which it presents into.
@@ -98,7 +98,7 @@ namespace
         // False when there is no device or not every item got a body.
         bool open()
         {
-            if (!standIn.start()) {
+            if (!standIn.start(L"/noshellwindow") || !standIn.waitForProgman() || !standIn.shellListView()) {
                 failure = "no desktop stand-in";
                 return false;
             }
@@ -108,7 +108,7 @@ namespace
             windowClass.lpszClassName = L"QuorvelIconFrame";
             RegisterClassW(&windowClass);
             window = CreateWindowExW(0, windowClass.lpszClassName, L"Icon frame", WS_CHILD | WS_VISIBLE, 0, 0, 320,
-                                     240, standIn.getListView(), nullptr, windowClass.hInstance, nullptr);
+                                     240, standIn.shellListView(), nullptr, windowClass.hInstance, nullptr);
             plainWindow = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"Bare frame", WS_POPUP, 0, 0,
                                           320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
             if (plainWindow)
@@ -238,7 +238,7 @@ namespace
             closeDeviceWindow(window, wrapper);
             if (plainWindow)
                 DestroyWindow(plainWindow);
-            standIn.stop();
+            standIn.close();
         }
     };
 

@@ -455,7 +455,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the desktop stand-in did not start\n");
         return 1;
     }
-    shellView = FindWindowExW(standIn.progman(), nullptr, L"SHELLDLL_DefView", nullptr);
+    shellView = standIn.shellView();
     // The stand-in settles before the first measurement.
     pumpFor(3.0);
     const double loadBefore = hostLoad();

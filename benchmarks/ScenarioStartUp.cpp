@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the desktop stand-in did not start\n");
         return 1;
     }
-    shellView = FindWindowExW(standIn.progman(), nullptr, L"SHELLDLL_DefView", nullptr);
+    shellView = standIn.shellView();
     TimeReporter reporter;
     const double loadBefore = hostLoad();
     benchmark::RunSpecifiedBenchmarks(&reporter);

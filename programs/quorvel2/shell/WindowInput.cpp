@@ -18,6 +18,13 @@ bool keyHeld(int key)
     return GetKeyState(key) < 0;
 }
 
+// A modifier with a key message: keys the desktop passes on from its own thread carry no key
+// state of this thread, so the keyboard's own state counts as well.
+bool modifierHeld(int key)
+{
+    return keyHeld(key) || (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
 } // namespace
 
 void Window::MenuContext::clear()
@@ -273,8 +280,8 @@ void Window::onMouseWheel(WPARAM wParam)
 
 void Window::onKeyDown(WPARAM key)
 {
-    const bool control = keyHeld(VK_CONTROL);
-    const bool shift = keyHeld(VK_SHIFT);
+    const bool control = modifierHeld(VK_CONTROL);
+    const bool shift = modifierHeld(VK_SHIFT);
     const int code = int(key);
     WindowFolderPort& folder = *ports.folder;
     // After the key: standby wakes, or it draws one frame.

@@ -2,7 +2,7 @@
 // orbit point, picking on a plain click, the tool sets and the mouse capture.
 #include "EditorTargets.h"
 
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "platform/UserInput.h"
 

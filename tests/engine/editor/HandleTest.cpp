@@ -2,8 +2,8 @@
 // of the move, scale and rotation handles, the ring mesh, and the drawn colours.
 #include "EditorTargets.h"
 
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 
 #include "core/Resolution.h"
 #include "platform/UserInput.h"

@@ -1,5 +1,5 @@
 // Antialiasing: the modes this adapter reports, and the choice of a multisample type.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "render/Antialiasing.h"
 #include "render/DirectGraphics.h"

@@ -1,5 +1,5 @@
 // The glow overlay over a captured frame, and switching it off.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "render/BlurOverlay.h"
 #include "render/GpuSmooth.h"

@@ -1,6 +1,6 @@
 // The GPU blur: its kernel and taps, and a blurred checkerboard read back from the card.
 #include "EffectReadBack.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "render/DirectGraphics.h"
 #include "render/GpuSmooth.h"

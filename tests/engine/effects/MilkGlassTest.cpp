@@ -1,6 +1,6 @@
 // Frosted glass: the blurred view behind the interface, refreshed every n-th frame.
 #include "EffectReadBack.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "render/GpuSmooth.h"
 #include "render/MilkGlass.h"

@@ -1,7 +1,7 @@
 // The view's sun: its texture, the cover read back from the pick pass, the strengths, and the
 // glow, flare and screen glare in captured frames.
 #include "EffectReadBack.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/Timer.h"
 #include "nature/AnimatedSky.h"

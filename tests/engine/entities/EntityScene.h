@@ -2,7 +2,7 @@
 // their hooks and draws, and draw as flat quads coloured through the texture factor.
 #pragma once
 
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 #include "engine/scene/SceneMeshes.h"
 #include "scene/Entity.h"
 #include "scene/StoredMesh.h"

@@ -1,6 +1,6 @@
 // Environment maps on the real device: faces rendered one per call, the minimum interval, the
 // copy into every mip level, the busy guard, the shared flat target and the device reset.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/FileArray.h"
 #include "core/String.h"

@@ -1,6 +1,6 @@
 // Mirrors on the real device: the reflected object appears at its mirrored position, only
 // inside the mirror's surface, and the device is left as it was found.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/DirectionalLight.h"
 #include "render/CoreDeviceBindings.h"

@@ -1,7 +1,8 @@
 // Waiting screens over real windows: the stored snapshot is drawn and read back from the
 // window, the caption's dots animate, and the worker is stopped and joined.
 #include "LoadingTestFiles.h"
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
+#include "MessagePump.h"
 
 #include "core/LoadingProgress.h"
 #include "core/Thread.h"
@@ -23,15 +24,6 @@ LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_ERASEBKGND)
         return 1;
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void pumpMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
 }
 
 HWND makeWindow(int x)

@@ -1,6 +1,6 @@
 // Snapshots taken from a real render view through the device's capture.
 #include "LoadingTestFiles.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/LoadingProgress.h"
 #include "render/LoadingSnapshotView.h"

@@ -2,7 +2,7 @@
 #include "MeshTestVertices.h"
 
 #include "core/String.h"
-#include "engine/render/DeviceFixture.h"
+#include "DeviceFixture.h"
 
 #include <gtest/gtest.h>
 

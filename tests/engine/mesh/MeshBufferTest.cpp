@@ -1,6 +1,6 @@
 #include "MeshTestVertices.h"
 
-#include "engine/render/DeviceFixture.h"
+#include "DeviceFixture.h"
 #include "render/FrameStatistics.h"
 
 #include <gtest/gtest.h>

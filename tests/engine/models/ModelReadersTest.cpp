@@ -1,6 +1,6 @@
 #include "ModelFixtures.h"
 
-#include "engine/render/DeviceFixture.h"
+#include "DeviceFixture.h"
 
 #include <gtest/gtest.h>
 

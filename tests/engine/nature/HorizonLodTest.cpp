@@ -1,6 +1,6 @@
 // Horizon walls: when they are rendered again and how the three targets serve four walls.
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 #include "engine/scene/SceneMeshes.h"
 
 #include "TestTerrain.h"

@@ -1,6 +1,6 @@
 // Butterflies: landing on a test floor through the landing callback, sitting and taking off,
 // swarms, batches through the ring buffer, the vertices of one butterfly and the shadow tests.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 #include "RingRecorder.h"
 
 #include "core/Timer.h"

@@ -1,6 +1,6 @@
 // Particle emitters on the real device: batches through the ring buffer, particle and emitter
 // removal, motion, the reflection pass and the drawn quad.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 #include "RingRecorder.h"
 
 #include "core/Color.h"

@@ -1,7 +1,7 @@
 // Roads: the edge distance, the terrain sinking along a road and the road colour painted into
 // the terrain, in the queries and in captured frames.
-#include "engine/render/RenderViewFixture.h"
-#include "engine/render/OffscreenTarget.h"
+#include "RenderViewFixture.h"
+#include "OffscreenTarget.h"
 #include "TestTerrain.h"
 
 #include "nature/Terrain.h"

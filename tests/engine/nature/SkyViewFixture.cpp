@@ -1,7 +1,7 @@
 // Test tool: the sky view's device and the test-only loaders of sky and grass content.
 #include "SkyViewFixture.h"
 
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
 
 #include "core/Resolution.h"
 #include "render/Device.h"

@@ -2,7 +2,7 @@
 // meadow, and the test-only loaders of sky and grass content (checked before use).
 #pragma once
 
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/Color.h"
 #include "nature/AnimatedSky.h"

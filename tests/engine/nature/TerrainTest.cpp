@@ -1,9 +1,9 @@
 // Terrain queries on small test terrains: heights against analytic planes, rays against a
 // brute-force walk over the cell triangles, physics triangles and their cache, the level pass.
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 #include "TestTerrain.h"
-#include "../physics/PhysicsScene.h"
+#include "PhysicsScene.h"
 
 #include "nature/Terrain.h"
 #include "nature/Way.h"

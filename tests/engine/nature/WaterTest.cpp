@@ -1,8 +1,8 @@
 // Water: the disabled manager, activation by distance, the under-water test, the alpha texture
 // over a test terrain, the integer wave step and its ticks, and the switch from waves to the
 // flat mesh.
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 #include "TestTerrain.h"
 
 #include "render/RenderTexture.h"

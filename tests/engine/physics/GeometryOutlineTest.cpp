@@ -1,6 +1,6 @@
 // Editor outlines of collision geometries and of a physics body's kit geometries, checked on the
 // read-back render target of the real device.
-#include "engine/render/DeviceFixture.h"
+#include "DeviceFixture.h"
 
 #include "PhysicsScene.h"
 #include "core/BoundingBox.h"

@@ -2,6 +2,7 @@
 // blocks (offsets and counts past the end, unterminated names) refused without harm.
 #include "platform/ClipboardFormat.h"
 
+#include "ComTest.h"
 #include "ClipboardTestTools.h"
 #include "core/ArrayHeap.h"
 #include "core/String.h"
@@ -20,16 +21,9 @@ std::wstring textOf(const String& s)
     return std::wstring(s.getText(), s.getText() + s.getLength());
 }
 
-class ClipboardFormatFiles : public testing::Test
+// COM for the test's thread.
+class ClipboardFormatFiles : public ComTest
 {
-protected:
-    void SetUp() override { com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    void TearDown() override
-    {
-        if (SUCCEEDED(com))
-            CoUninitialize();
-    }
-    HRESULT com = E_FAIL;
 };
 
 } // namespace

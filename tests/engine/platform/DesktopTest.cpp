@@ -6,7 +6,7 @@
 
 #include "DesktopSearchTools.h"
 #include "IsolatedDesktop.h"
-#include "tools/desktop/StandInProcess.h"
+#include "StandInProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "platform/ShellAttributes.h"
 #include "platform/ShellFolder.h"
 
+#include "ComTest.h"
 #include "ShellTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -74,16 +75,8 @@ Bytes bytesOf(LPCITEMIDLIST raw, int size)
 }
 
 // COM for the test's thread.
-class ItemIDListShell : public testing::Test
+class ItemIDListShell : public ComTest
 {
-protected:
-    void SetUp() override { com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    void TearDown() override
-    {
-        if (SUCCEEDED(com))
-            CoUninitialize();
-    }
-    HRESULT com = E_FAIL;
 };
 
 // A folder of the test's own on the desktop, with a file and a subfolder; removed after.

@@ -6,6 +6,7 @@
 #include "core/String.h"
 #include "platform/ItemIDList.h"
 
+#include "ComTest.h"
 #include "ShellTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -72,16 +73,9 @@ struct CountOnly : ShellFolder::EnumMethod
     int calls = 0;
 };
 
-class ShellFolderCom : public testing::Test
+// COM for the test's thread.
+class ShellFolderCom : public ComTest
 {
-protected:
-    void SetUp() override { com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    void TearDown() override
-    {
-        if (SUCCEEDED(com))
-            CoUninitialize();
-    }
-    HRESULT com = E_FAIL;
 };
 
 // A folder on the desktop with two files, a hidden file and a subfolder; removed after.

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include "IsolatedDesktop.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,6 @@ bool classRegistered(const wchar_t* name)
 {
     WNDCLASSW info;
     return GetClassInfoW(GetModuleHandleW(nullptr), name, &info) != FALSE;
-}
-
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // quads standing in for shadow casters reached through the shadow maps' scene calls.
 #pragma once
 
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 #include "render/ShadowMap.h"
 #include "core/BoundingBox.h"
 #include "render/TextureProjLight.h"

@@ -2,7 +2,7 @@
 // camera file's bytes, and the frame as a bitmap that the system's own loader reads upright.
 #include "RenderViewFixture.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include "render/FrameCapture.h"
 

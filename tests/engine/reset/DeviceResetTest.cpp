@@ -1,6 +1,6 @@
 // Device reset: release and restore order, the deferred reset after a resize, the wait while the
 // device is lost and the bounded retries of Reset (played through the device's reset calls).
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "platform/Window.h"
 #include "render/RenderTexture.h"

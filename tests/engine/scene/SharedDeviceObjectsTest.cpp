@@ -2,7 +2,7 @@
 // the projection pools is left holding the device.
 #include "SceneMeshes.h"
 
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
 #include "platform/Window.h"
 #include "render/TextureProj.h"
 #include "scene/StoredMesh.h"

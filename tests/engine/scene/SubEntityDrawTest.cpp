@@ -3,7 +3,7 @@
 // vertex rewrites, and a device reset.
 #include "SceneMeshes.h"
 
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 #include "render/FrameStatistics.h"
 #include "scene/Entity.h"
 #include "scene/StoredMesh.h"

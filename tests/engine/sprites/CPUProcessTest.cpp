@@ -1,6 +1,6 @@
 // The thinking effect on a real render view: its sprites, the painted disc, the fade and the
 // dots' layout and colours against their formulas.
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/Scalar.h"
 #include "core/Timer.h"

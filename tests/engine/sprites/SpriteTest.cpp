@@ -1,7 +1,7 @@
 // Sprites drawn into an off-screen target with alpha: the default shader, the list's hidden and
 // render-mask rules, the texture rotation and the ownership of the shader.
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 
 #include "core/String.h"
 #include "scene/SpriteManager.h"

@@ -1,7 +1,7 @@
 // The static-entity manager with a test type: the empty manager, the near and far switch by
 // circle and square ranges, the box query and the far drawing read back.
-#include "engine/render/OffscreenTarget.h"
-#include "engine/render/RenderViewFixture.h"
+#include "OffscreenTarget.h"
+#include "RenderViewFixture.h"
 #include "engine/scene/SceneMeshes.h"
 
 #include "core/OrientedBox.h"

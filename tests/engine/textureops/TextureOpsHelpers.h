@@ -1,7 +1,7 @@
 // Test tool: textures of known pixels for the texture operation tests.
 #pragma once
 
-#include "engine/render/TextureTestDevice.h"
+#include "TextureTestDevice.h"
 #include "render/StructTexture.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // Test tool: the device for the glyph, text and panel tests.
 #include "UiDeviceFixture.h"
 
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
 #include "render/UIFont.h"
 
 IDirect3DDevice9* UiDeviceFixture::device = nullptr;

@@ -1,7 +1,7 @@
 // Waiting for the program file and replacing it all or nothing.
 #include "ProgramFile.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "PatchWriter.h"
 
 #include "core/String.h"
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include <windows.h>
 

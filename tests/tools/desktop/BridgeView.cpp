@@ -92,11 +92,3 @@ LRESULT CALLBACK BridgeView::windowProc(HWND hWnd, UINT message, WPARAM wParam, 
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}

@@ -48,5 +48,3 @@ private:
     int paintCount = 0;
 };
 
-// Pumps the thread's messages.
-void pumpMessages();

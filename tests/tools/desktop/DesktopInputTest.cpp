@@ -1,9 +1,11 @@
 // What the stand-in does for a desktop program's window in its view and for the user: the
 // keyboard reaches the program's window whenever the desktop is active, a context menu asked
 // of the desktop shows the desktop's menu, and the flat list follows the desktop folder.
+#include "MessagePump.h"
 #include "RemoteListView.h"
 #include "RootScreenShot.h"
 #include "StandInProcess.h"
+#include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
@@ -24,59 +26,6 @@ std::wstring desktopFolder()
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return L"";
     return folder;
-}
-
-void pump()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Pumps this thread's messages until the condition holds; false after about `milliseconds`.
-bool pumpUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        pump();
-        if (condition())
-            return true;
-        if (GetTickCount() - start > milliseconds)
-            return false;
-        Sleep(20);
-    }
-}
-
-void key(WORD code, bool down)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = code;
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    SendInput(1, &input, sizeof input);
-}
-
-void mouseAt(int x, int y)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = LONG(x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
-    input.mi.dy = LONG(y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
-
-void click(int x, int y)
-{
-    mouseAt(x, y);
-    Sleep(50);
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof input[0]);
 }
 
 // One key the program's window heard, with the modifiers its thread saw.
@@ -199,25 +148,25 @@ TEST_F(StandInForAProgram, KeysReachTheProgramWindowAfterAClickOnItFromAnotherWi
     ASSERT_NE(other, nullptr);
     SetForegroundWindow(other);
     SetFocus(other);
-    pump();
+    pumpMessages();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         heardKeys.clear();
         // A click on the program's window, away from the other window.
         click(place.left + (place.right - place.left) / 2, place.top + (place.bottom - place.top) / 2);
         EXPECT_TRUE(pumpUntil([&] { return GetFocus() == program; })) << "the focus stays with " << GetFocus();
-        key(VK_DELETE, true);
-        key(VK_DELETE, false);
-        key(VK_CONTROL, true);
-        key('A', true);
-        key('A', false);
-        key(VK_CONTROL, false);
+        keyDown(VK_DELETE, true);
+        keyDown(VK_DELETE, false);
+        keyDown(VK_CONTROL, true);
+        keyDown('A', true);
+        keyDown('A', false);
+        keyDown(VK_CONTROL, false);
         EXPECT_TRUE(pumpUntil([] { return heard('A', true); })) << "keys heard: " << heardKeys.size();
         EXPECT_TRUE(heard(VK_DELETE, false)) << "Delete";
         // The other window takes the keyboard again; the next click gives it back.
         SetForegroundWindow(other);
         SetFocus(other);
-        pump();
+        pumpMessages();
     }
     DestroyWindow(other);
     DestroyWindow(program);
@@ -230,7 +179,7 @@ TEST_F(StandInForAProgram, ActivatingTheDesktopGivesTheProgramWindowTheKeyboard)
     const HWND other = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 20, nullptr, nullptr,
                                        GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(other);
-    pump();
+    pumpMessages();
     ASSERT_NE(program, GetFocus());
     // As the task switcher or a program activating the desktop does.
     SetForegroundWindow(progman);
@@ -309,8 +258,8 @@ TEST_F(StandInForAProgram, DesktopMenuChangesTheViewAndMakesNewFolders)
         if (!pumpUntil([&] { return menuWindowOf(standIn->id()) != nullptr; }))
             return false;
         for (WORD code : keys) {
-            key(code, true);
-            key(code, false);
+            keyDown(code, true);
+            keyDown(code, false);
             Sleep(100);
         }
         return pumpUntil([&] { return !menuWindowOf(standIn->id()); });

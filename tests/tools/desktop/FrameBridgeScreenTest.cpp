@@ -2,6 +2,7 @@
 // the X display (read with xwd) at the child's place, under other top-level windows, following
 // the window, resting without new frames, and gone once its program ends.
 #include "BridgeView.h"
+#include "MessagePump.h"
 #include "RootScreenShot.h"
 #include "StandInProcess.h"
 

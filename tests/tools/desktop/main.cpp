@@ -2,6 +2,7 @@
 // the four quadrants in a child window of the stand-in's view until it is ended:
 //   tools_desktop_tests.exe /bridgeprogram PARENT X Y WIDTH HEIGHT READYEVENT
 #include "BridgeView.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 

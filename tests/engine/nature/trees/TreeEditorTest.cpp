@@ -1,6 +1,6 @@
 // The tree parameter editor: the refresh shows every bound value, the foliage list and counts.
 #include "TreeFixture.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "nature/TreeEditor.h"
 

@@ -1,6 +1,6 @@
 // Tree files: byte-exact round trips, defaults, unknown tags, left-out entries, hostile input.
 #include "TreeFixture.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/FileArray.h"
 

@@ -1,7 +1,7 @@
 // The tree and its foliage on the device: mesh names, variants, leaf and card counts, the
 // impostor picture and a tree drawn by its entity.
 #include "TreeFixture.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "core/FileArray.h"
 #include "render/TextureLevelLock.h"

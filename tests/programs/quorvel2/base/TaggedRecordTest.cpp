@@ -2,7 +2,7 @@
 // module), short reads, counts, and block records written, read, skipped, named and damaged.
 #include "base/TaggedRecord.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include "core/File.h"
 #include "core/FileArray.h"

@@ -1,5 +1,5 @@
 // The device states a decoration shader record sets and undoes, read back from the device.
-#include "engine/render/DeviceFixture.h"
+#include "DeviceFixture.h"
 
 #include "decorations/DecoShader.h"
 #include "render/ShaderMethod.h"

@@ -1,8 +1,8 @@
 // Test tool: design files built tag by tag, a data folder of the test's own, resources.
 #pragma once
 
-#include "programs/quorvel2/decorations/Bytes.h"
-#include "programs/quorvel2/decorations/PackageFiles.h"
+#include "Bytes.h"
+#include "PackageFiles.h"
 
 #include "core/String.h"
 

@@ -1,7 +1,7 @@
 // Designs on the real device: the off-screen preview and its corner lights, the restored view
 // light, the cube map, the preview dump, a room wearing a design, and the render lock.
 #include "DesignFiles.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "decorations/Design.h"
 #include "resources/DesignResources.h"

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         WindowManager::calls.askResolutionChange = WindowManager::systemCalls.askResolutionChange;
-        suppliedMonitors();
+        supplyMonitors();
         window->setMonitor(original);
         window->fitToMonitor();
         if (windowManager->isDeviceResetPending())
@@ -99,7 +99,7 @@ TEST_F(ResolutionQuestion, AnyDifferingValueKeepsItOpenAndEscapeDoesNotEndIt)
                               {"bottom", &RECT::bottom, -1}};
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
-        suppliedMonitors();
+        supplyMonitors();
         listedWorkArea().*change.field += change.delta;
         const DWORD start = GetTickCount();
         // Two checks of the monitors pass before the answer.
@@ -126,7 +126,7 @@ TEST_F(ResolutionQuestion, YesFitsTheWindowToTheNewWorkAreaNoLeavesIt)
     };
     for (const Answer& answer : {Answer{IDNO, 280}, Answer{IDYES, 260}}) {
         SCOPED_TRACE(answer.button);
-        suppliedMonitors();
+        supplyMonitors();
         listedWorkArea().bottom = 260;
         const int button = answer.button;
         runWhenReady([] { return question() != nullptr; },

@@ -3,17 +3,10 @@
 // each, and the device started by the window manager.
 #include "DialogsFixture.h"
 
-#include "StandInProcess.h"
-
 #include "dialogs/Dialog.h"
-#include "platform/AudioDevice.h"
-#include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "platform/Modal.h"
-#include "shell/Quorvel.h"
 #include "shell/WindowManager.h"
-
-#include "rooms/RoomManager.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +14,7 @@
 
 #include <cstdio>
 
-DWORD TestClock::now = 1000;
-
 namespace {
-
-const wchar_t* const firstName = L"\\\\.\\DISPLAY1";
-const wchar_t* const secondName = L"\\\\.\\DISPLAY2";
-
-int WINAPI answerOk(HWND, LPCWSTR text, LPCWSTR, UINT)
-{
-    fwprintf(stderr, L"message box: %ls\n", text);
-    return IDOK;
-}
 
 INT_PTR WINAPI noLanguageDialog(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM)
 {
@@ -44,66 +26,45 @@ WinShell::Multimonitor& keepSupplied()
     return WinShell::Multimonitor::instance();
 }
 
-class DialogsEnvironment : public ::testing::Environment
+class DialogsEnvironment : public ProgramWindowsEnvironment
 {
 public:
     void SetUp() override
     {
         INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
-        Modal::messageBoxFunction = answerOk;
-        Modal::dialogBoxFunction = noLanguageDialog;
-        ASSERT_TRUE(standIn.start());
-        ASSERT_TRUE(standIn.waitForProgman());
-        quorvel = new Quorvel();
+        ProgramWindowsEnvironment::SetUp();
+    }
+
+protected:
+    // The language pack without its choice dialog, then the dialogs' own calls.
+    void beforeProgram() override { Modal::dialogBoxFunction = noLanguageDialog; }
+
+    void afterProgram() override
+    {
         languageManager = new LanguageManager();
         languageManager->start();
         Modal::dialogBoxFunction = DialogBoxParamW;
-        globalSettings = new GlobalSettings();
-        dialog = new Dialog();
-        windowManager = new WindowManager();
-        roomManager = new RoomManager();
-        ASSERT_TRUE(quorvel->findShellWindow());
-        suppliedMonitors();
-        WindowManager::calls.refreshMonitors = keepSupplied;
-        for (const wchar_t* name : {firstName, secondName})
-            ASSERT_NE(nullptr, roomManager->createRoom(String(name), String(L"Room"), String(), String(), true,
-                                                       false, false));
-        ASSERT_EQ(2, windowManager->getWindowCount());
-        ASSERT_TRUE(windowManager->start());
     }
 
-    void TearDown() override
+    void afterSettings() override { dialog = new Dialog(); }
+
+    void afterMonitors() override { WindowManager::calls.refreshMonitors = keepSupplied; }
+
+    void beforeShutdown() override
     {
         delete dialog;
         dialog = nullptr;
-        roomManager->shutdown();
-        windowManager->release();
-        // As the program: the sound goes before the process ends.
-        Audio::instance.shutdown();
-        delete roomManager;
-        delete windowManager;
-        delete globalSettings;
-        delete languageManager;
-        delete quorvel;
-        roomManager = nullptr;
-        windowManager = nullptr;
-        globalSettings = nullptr;
-        languageManager = nullptr;
-        quorvel = nullptr;
-        WindowManager::calls = WindowManager::systemCalls;
-        WinShell::Multimonitor::instance().refresh();
-        Modal::messageBoxFunction = MessageBoxW;
     }
 
-private:
-    StandInProcess standIn;
-};
+    void beforeProgramDeleted() override
+    {
+        delete languageManager;
+        languageManager = nullptr;
+    }
 
-Window* windowOf(const wchar_t* name)
-{
-    return windowManager ? windowManager->findWindowByName(String(name)) : nullptr;
-}
+    void afterShutdown() override { WindowManager::calls = WindowManager::systemCalls; }
+};
 
 struct DialogSearch
 {
@@ -124,32 +85,6 @@ BOOL CALLBACK checkDialog(HWND window, LPARAM data)
 }
 
 } // namespace
-
-WinShell::Multimonitor& suppliedMonitors()
-{
-    WinShell::Multimonitor& list = WinShell::Multimonitor::instance().refresh();
-    WinShell::Multimonitor::Monitor first = list.getPrimary();
-    for (int i = 0; i < 2; ++i) {
-        WinShell::Multimonitor::Monitor* slot = list.monitors.at(i);
-        *slot = first;
-        slot->primary = i == 0;
-        wcscpy(slot->deviceName, i == 0 ? firstName : secondName);
-        slot->monitorRect = {400 * i, 0, 400 * i + 400, 300};
-        slot->workRect = {400 * i, 0, 400 * i + 400, 280};
-    }
-    list.count = 2;
-    return list;
-}
-
-Window* firstWindow()
-{
-    return windowOf(firstName);
-}
-
-Window* secondWindow()
-{
-    return windowOf(secondName);
-}
 
 HWND findDialogWithControl(int controlId)
 {

@@ -1,6 +1,6 @@
 // The function kinds' payloads in a package's function block: exact bytes, defaults, round
 // trips and refusals of damaged or hostile records.
-#include "programs/quorvel2/decorations/Bytes.h"
+#include "Bytes.h"
 
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"

@@ -4,7 +4,7 @@
 
 #include "PlacedFixture.h"
 
-#include "engine/render/OffscreenTarget.h"
+#include "OffscreenTarget.h"
 
 #include "items/IconManagerIcon.h"
 

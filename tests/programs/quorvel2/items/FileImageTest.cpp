@@ -3,7 +3,7 @@
 // the shell's icon cache rebuild.
 #include "ItemsFixture.h"
 
-#include "engine/render/TextureTestDevice.h"
+#include "TextureTestDevice.h"
 #include "render/TextureData.h"
 
 #include <d3dx9tex.h>

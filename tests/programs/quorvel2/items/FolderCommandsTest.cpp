@@ -5,7 +5,7 @@
 #include "core/ArrayHeap.h"
 #include "items/FolderShared.h"
 #include "platform/DialogMenu.h"
-#include "tools/desktop/StandInProcess.h"
+#include "StandInProcess.h"
 
 #include <shlobj.h>
 

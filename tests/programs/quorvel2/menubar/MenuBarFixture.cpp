@@ -1,7 +1,7 @@
 // Test tool: the menu bar on a program window over a hidden device window.
 #include "MenuBarFixture.h"
 
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"

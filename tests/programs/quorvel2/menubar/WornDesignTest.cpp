@@ -10,7 +10,7 @@
 #include "shell/WindowSwitch.h"
 
 #include "core/FileSystem.h"
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include <vector>
 

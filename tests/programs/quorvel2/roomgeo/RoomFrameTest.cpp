@@ -1,7 +1,7 @@
 // The room drawn on the real device: vertices, design surfaces, the floor mirror, a light's
 // patch on the floor, the flares' occlusion, the sun on the device and the camera's easing.
 #include "engine/core/SplitBitmap.h"
-#include "engine/render/RenderViewFixture.h"
+#include "RenderViewFixture.h"
 
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomLensFlare.h"

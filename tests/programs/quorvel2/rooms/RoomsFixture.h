@@ -2,7 +2,7 @@
 // the room manager on them, and a writer of the bytes the tests expect.
 #pragma once
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include "core/String.h"
 #include "decorations/BaseEntityData.h"

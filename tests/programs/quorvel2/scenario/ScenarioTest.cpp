@@ -217,7 +217,7 @@ protected:
         standIn = new StandInProcess;
         if (!standIn->start() || !standIn->waitForProgman())
             return;
-        view = FindWindowExW(standIn->progman(), nullptr, L"SHELLDLL_DefView", nullptr);
+        view = standIn->shellView();
         listView = FindWindowExW(view, nullptr, L"SysListView32", nullptr);
         program.reset(new ProgramProcess);
         if (program->start(capturePath()))

@@ -12,6 +12,16 @@
 
 namespace {
 
+// The test's source folder followed by a backslash and name.
+std::wstring sourceFile(const std::wstring& name)
+{
+    std::wstring path = QUORVEL_TEST_SOURCE_DIR L"/" + name;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
 std::vector<uint8_t> golden()
 {
     return readBytes(sourceFile(L"GlobalSettingsDefaults.jyd"));

@@ -1,5 +1,6 @@
 // One window per monitor of a supplied two-monitor list, each a visible child of the desktop
 // stand-in's shell view over its monitor's work area, with a class of its own.
+#include "ProgramWindows.h"
 #include "StandInProcess.h"
 
 #include "base/GlobalSettings.h"
@@ -17,26 +18,6 @@
 
 #include <cwchar>
 
-namespace {
-
-// Two monitors side by side, each 400 x 300 with a 20-pixel bar at the bottom.
-void supplyTwoMonitors()
-{
-    WinShell::Multimonitor& list = WinShell::Multimonitor::instance().refresh();
-    WinShell::Multimonitor::Monitor first = list.getPrimary();
-    for (int i = 0; i < 2; ++i) {
-        WinShell::Multimonitor::Monitor* slot = list.monitors.at(i);
-        *slot = first;
-        slot->primary = i == 0;
-        swprintf(slot->deviceName, 32, L"\\\\.\\DISPLAY%d", i + 1);
-        slot->monitorRect = {400 * i, 0, 400 * i + 400, 300};
-        slot->workRect = {400 * i, 0, 400 * i + 400, 280};
-    }
-    list.count = 2;
-}
-
-} // namespace
-
 TEST(ProgramWindows, TwoMonitorsGiveTwoChildWindowsOverTheirWorkAreas)
 {
     StandInProcess standIn;
@@ -48,7 +29,7 @@ TEST(ProgramWindows, TwoMonitorsGiveTwoChildWindowsOverTheirWorkAreas)
     windowManager = new WindowManager();
     roomManager = new RoomManager();
     ASSERT_TRUE(quorvel->findShellWindow());
-    supplyTwoMonitors();
+    supplyMonitors();
 
     for (int i = 1; i <= 2; ++i) {
         wchar_t device[32];

@@ -3,7 +3,7 @@
 // frames while the panel opens.
 #include "SpaceFixture.h"
 
-#include "engine/render/DeviceWindow.h"
+#include "DeviceWindow.h"
 
 #include "core/Resolution.h"
 #include "core/Timer.h"

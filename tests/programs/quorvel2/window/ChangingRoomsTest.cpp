@@ -11,7 +11,7 @@
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include "core/FileSystem.h"
 

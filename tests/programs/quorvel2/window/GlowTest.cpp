@@ -3,7 +3,7 @@
 #include "FrameReadBack.h"
 #include "WindowFixture.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoManager.h"

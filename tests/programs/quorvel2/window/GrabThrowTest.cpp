@@ -22,7 +22,8 @@
 #include "rooms/RoomManager.h"
 #include "rooms/RoomSettings.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
+#include "SyntheticInput.h"
 
 #include "platform/DialogMenu.h"
 #include "platform/OleDragDrop.h"
@@ -50,24 +51,6 @@ bool never(Window*)
 bool cursorHidden()
 {
     return false;
-}
-
-void mouseTo(POINT screen)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = LONG(screen.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
-    input.mi.dy = LONG(screen.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
-
-void leftButton(bool down)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-    SendInput(1, &input, sizeof input);
 }
 
 float horizontalDistance(const vec3d& a, const vec3d& b)
@@ -111,7 +94,7 @@ protected:
 
     void TearDown() override
     {
-        leftButton(false);
+        mouseButton(false);
         frames(2);
         if (node)
             room->getEntityManager()->removeNode(node);
@@ -206,7 +189,7 @@ TEST_F(GrabThrow, APressDragAndReleaseThroughTheWindowGrabsTheObjectAndThrowsIt)
     const POINT to = screenPoint(goal);
     mouseTo(from);
     frames(2);
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     ASSERT_TRUE(grab->isHoldingIn(room)) << "the press over the object grabs it";
     EXPECT_EQ(object, static_cast<BaseEntity*>(grab->getHeld()));
@@ -219,7 +202,7 @@ TEST_F(GrabThrow, APressDragAndReleaseThroughTheWindowGrabsTheObjectAndThrowsIt)
     const vec3d beforeRelease = centre();
     EXPECT_GT(horizontalDistance(beforeRelease, start), 0.3f * horizontalDistance(goal, start))
         << "the object follows the cursor";
-    leftButton(false);
+    mouseButton(false);
     frames(1);
     EXPECT_FALSE(grab->isHoldingIn(room));
     EXPECT_FALSE(object->isGrabbed());
@@ -239,11 +222,11 @@ TEST_F(GrabThrow, APressOnEmptyFloorGrabsNothing)
                                            : box.max.x - 0.1f * (box.max.x - box.min.x);
     mouseTo(screenPoint(vec3d(x, box.center.y, box.max.z)));
     frames(2);
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     EXPECT_EQ(nullptr, grab->getHeld());
     EXPECT_FALSE(object->isGrabbed());
-    leftButton(false);
+    mouseButton(false);
     frames(1);
 }
 
@@ -329,11 +312,11 @@ TEST_F(GrabThrow, APressInATranslateBoxGrabsWithoutTurning)
         const vec3d top(0.5f * (bounds.min.x + bounds.max.x), 0.5f * (bounds.min.y + bounds.max.y), bounds.min.z);
         mouseTo(screenPoint(vec3d(top.x, top.y, 0.5f * (bounds.min.z + bounds.max.z))));
         frames(2);
-        leftButton(true);
+        mouseButton(true);
         frames(2);
         EXPECT_EQ(static_cast<Grab::Interface*>(c.pressed), grab->getHeld()) << c.name;
         EXPECT_EQ(c.mode, grab->getMode()) << c.name;
-        leftButton(false);
+        mouseButton(false);
         frames(5);
     }
     room->getEntityManager()->removeNode(boxed);
@@ -359,10 +342,10 @@ TEST_F(GrabThrow, TheObjectUnderTheRestingCursorIsHoveredUnlessTheButtonIsDownOr
     frames(2);
     EXPECT_EQ(nullptr, grab->getHovered()) << "the setting is off";
     globalSettings->dynMouseCursor = 1;
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     EXPECT_EQ(nullptr, grab->getHovered()) << "the button is down";
-    leftButton(false);
+    mouseButton(false);
     frames(1);
     globalSettings->dynMouseCursor = saved;
 }
@@ -432,8 +415,8 @@ protected:
         mouseTo(screenPoint(centreOf(target)));
         frames(2);
         for (int click = 0; click < 2; ++click) {
-            leftButton(true);
-            leftButton(false);
+            mouseButton(true);
+            mouseButton(false);
             frames(1);
         }
         frames(20);
@@ -535,14 +518,6 @@ HRESULT WINAPI recordDragLoop(IDataObject*, IDropSource*, DWORD, DWORD* effect)
     return DRAGDROP_S_CANCEL;
 }
 
-void rightButton(bool down)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
-    SendInput(1, &input, sizeof input);
-}
-
 // The icon of the room's folder with that name, or null.
 IconManager::Icon* iconNamed(IconManager* icons, const std::wstring& name)
 {
@@ -604,7 +579,7 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     const POINT from = screenPoint(centreOf(body(L"note.txt")));
     mouseTo(from);
     frames(2);
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     ASSERT_TRUE(grab->isHoldingIn(room));
     // Per step: held, over the panel, shell drags so far.
@@ -621,7 +596,7 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     const POINT last = panelPoint();
     trace += " (panel from " + std::to_string(centre.x) + "," + std::to_string(centre.y) + " to " +
              std::to_string(last.x) + "," + std::to_string(last.y) + ")";
-    leftButton(false);
+    mouseButton(false);
     frames(2);
     WinShell::OleDragDrop::dragDropCall = savedLoop;
     EXPECT_EQ(1, dragLoops) << "one shell drag once the icon reached the panel;" << trace;
@@ -644,7 +619,7 @@ TEST_F(WindowFolder, AFolderGlowsInTheFrameWhileAFileIsDraggedOntoIt)
     const POINT from = screenPoint(centreOf(body(L"note.txt")));
     mouseTo(from);
     frames(2);
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     ASSERT_TRUE(grab->isHoldingIn(room));
     for (int step = 1; step <= 8; ++step) {
@@ -676,7 +651,7 @@ TEST_F(WindowFolder, AFolderGlowsInTheFrameWhileAFileIsDraggedOntoIt)
     frames(20);
     EXPECT_EQ(nullptr, grab->getDropTarget());
     EXPECT_FALSE(box->getGlow().isActive()) << "the glow ends when the file moves away";
-    leftButton(false);
+    mouseButton(false);
     frames(2);
     globalSettings->throwIntoFolder = saved;
 }
@@ -815,7 +790,7 @@ struct GlideAndRelease
             mouseTo(POINT{glide.to.x + wiggle % 2, glide.to.y});
             Sleep(100);
         }
-        leftButton(false);
+        mouseButton(false);
         return 0;
     }
 };
@@ -861,7 +836,7 @@ TEST_F(WindowFolder, AnIconDraggedOutOfTheWindowIsDroppedOnAnotherProgram)
     glide.to = over;
     mouseTo(glide.from);
     frames(2);
-    leftButton(true);
+    mouseButton(true);
     frames(2);
     ASSERT_TRUE(grab->isHoldingIn(room)) << "the press grabs the icon";
     HANDLE hand = CreateThread(nullptr, 0, GlideAndRelease::run, &glide, 0, nullptr);

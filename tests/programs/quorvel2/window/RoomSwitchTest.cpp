@@ -12,7 +12,7 @@
 #include "rooms/RoomSettings.h"
 
 #include "core/Timer.h"
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomSettings.h"
 
-#include "engine/core/FileTestFolder.h"
+#include "FileTestFolder.h"
 #include "platform/DialogMenu.h"
 
 #include <gtest/gtest.h>

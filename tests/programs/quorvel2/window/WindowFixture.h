@@ -1,6 +1,8 @@
-// Test tools of the window tests: the program's singletons over the desktop stand-in with two
-// supplied monitors and a window on each, a recording room, a recording web popup and clock.
+// Test tools of the window tests: the program's windows over the desktop stand-in (two
+// supplied monitors, a window on each, the test clock) and a recording room.
 #pragma once
+
+#include "ProgramWindows.h"
 
 #include "shell/Window.h"
 
@@ -8,23 +10,6 @@
 
 #include <string>
 #include <vector>
-
-// The two supplied monitors: 400 x 300 each, side by side, a 20-pixel bar at the bottom.
-extern const wchar_t* const firstMonitor;
-extern const wchar_t* const secondMonitor;
-// Fills the process-wide monitor list with the two monitors (only the first when onlyFirst).
-void supplyMonitors(bool onlyFirst);
-
-// The program windows made by the environment, on the first and the second monitor.
-Window* firstWindow();
-Window* secondWindow();
-
-// A clock the test sets; Window::clock and WindowManager's clock read it.
-struct TestClock
-{
-    static DWORD now;
-    static DWORD read() { return now; }
-};
 
 // Records the room calls of the frame as text: "render 1 1", "overlay" ... in order.
 class RoomRecorder : public Window::RoomHooks

@@ -1,10 +1,11 @@
 // What the scenario drives: the desktop folder and the program's data, a bare shell
 // enumeration, native helpers (ImageMagick), the program process with its frame hook, and the
-// mouse.
+// synthesised mouse and keys.
 #pragma once
 
 #include "ScenarioFiles.h"
 #include "ShellTestSupport.h"
+#include "SyntheticInput.h"
 
 #include <windows.h>
 
@@ -88,15 +89,6 @@ private:
     HWND programWindow = nullptr;
 };
 
-// Synthesised mouse input at a screen position.
-void mouseTo(int x, int y);
-void mouseButton(bool down);
-// The right button pressed and released after the time.
-void rightClick(DWORD heldMilliseconds);
-// A key pressed and released.
-void pressKey(WORD key);
-// Synthesised key press or release of a virtual key.
-void keyDown(WORD key, bool down);
 // Windows of the process: top-level ones and those under parent.
 int countWindowsOf(DWORD processId, HWND parent);
 // A visible top-level window of the process and class ("#32770" a dialog box, "#32768" a

@@ -64,11 +64,3 @@ void runWhenReady(std::function<bool()> condition, std::function<void()> action,
     SetTimer(nullptr, 0, 10, onTimer);
 }
 
-void pumpMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}

@@ -116,3 +116,14 @@ DWORD StandInProcess::exitCode() const
         GetExitCodeProcess(process, &code);
     return code;
 }
+
+HWND StandInProcess::shellView() const
+{
+    return hWndProgman ? FindWindowExW(hWndProgman, nullptr, L"SHELLDLL_DefView", nullptr) : nullptr;
+}
+
+HWND StandInProcess::shellListView() const
+{
+    const HWND view = shellView();
+    return view ? FindWindowExW(view, nullptr, L"SysListView32", L"FolderView") : nullptr;
+}

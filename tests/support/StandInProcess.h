@@ -35,6 +35,10 @@ public:
 
     DWORD id() const { return processId; }
     HWND progman() const { return hWndProgman; }
+    // The Progman window's shell view (SHELLDLL_DefView) and its list view, the parent of a
+    // desktop program's window; null before waitForProgman found the window.
+    HWND shellView() const;
+    HWND shellListView() const;
 
 private:
     HANDLE process = nullptr;

@@ -2,6 +2,8 @@
 // and a timer that acts inside a modal loop.
 #pragma once
 
+#include "MessagePump.h"
+
 #include "platform/DialogTemplate.h"
 
 #include <functional>
@@ -26,5 +28,3 @@ public:
 void runWhenReady(std::function<bool()> condition, std::function<void()> action,
                   std::function<void()> onTimeout, int timeoutMs = 5000);
 
-// Pumps the calling thread's pending messages.
-void pumpMessages();

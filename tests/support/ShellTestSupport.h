@@ -1,4 +1,4 @@
-// Test tools of the shell tests: a temporary folder and whole-file reads and writes.
+// A temporary folder and whole-file reads and writes.
 #pragma once
 
 #include <windows.h>
@@ -27,5 +27,3 @@ private:
 
 std::vector<uint8_t> readBytes(const std::wstring& path);
 bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
-// The test's source folder followed by a backslash and name.
-std::wstring sourceFile(const std::wstring& name);

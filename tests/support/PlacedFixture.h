@@ -3,8 +3,8 @@
 // default packages.
 #pragma once
 
-#include "engine/core/FileTestFolder.h"
-#include "engine/render/RenderViewFixture.h"
+#include "FileTestFolder.h"
+#include "RenderViewFixture.h"
 
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoManager.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/String.h"
-#include "engine/platform/ShellTestFiles.h"
+#include "ShellTestFiles.h"
 #include "items/FolderManager.h"
 
 #include <gtest/gtest.h>

@@ -53,12 +53,3 @@ bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
     const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;
 }
-
-std::wstring sourceFile(const std::wstring& name)
-{
-    std::wstring path = QUORVEL_TEST_SOURCE_DIR L"/" + name;
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}

@@ -1,4 +1,5 @@
-// The items' tests run with OLE (clipboard, drag and drop, the shell's folders).
+// Test entry for the programs whose tests use the shell's folders, the clipboard or drag and
+// drop: the tests run with OLE, as the program does.
 #include <gtest/gtest.h>
 
 #include <ole2.h>

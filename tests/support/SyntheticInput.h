@@ -1,0 +1,23 @@
+// Mouse and keyboard input synthesised through SendInput, as a user's devices give it to the
+// window under the cursor or with the focus.
+#pragma once
+
+#include <windows.h>
+
+// Moves the cursor to the screen position.
+void mouseTo(int x, int y);
+inline void mouseTo(POINT screen)
+{
+    mouseTo(screen.x, screen.y);
+}
+// The left or the right button pressed or released where the cursor is.
+void mouseButton(bool down);
+void rightButton(bool down);
+// Moves to the position, waits 50 ms, then presses and releases the left button.
+void click(int x, int y);
+// The right button pressed and released after the time.
+void rightClick(DWORD heldMilliseconds);
+// A virtual key pressed or released.
+void keyDown(WORD key, bool down);
+// A virtual key pressed and released in one input.
+void pressKey(WORD key);
