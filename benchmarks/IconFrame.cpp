@@ -359,7 +359,7 @@ namespace
                     continue;
                 const StructTexture* texture = &entry->subEntity->material.textures[0];
                 const bool decal = entry->kind == 8;
-                const StructTexture* picture = decal ? body.getItemPicture() : nullptr;
+                const StructTexture* picture = decal ? DecoManager::Functions::IconProjection::Instance::pictureOf(&body) : nullptr;
                 parts.push_back({entry->subEntity->getStoredMesh(), (picture ? picture : texture)->getD3DTexture(),
                                  &entry->subEntity->material.material,
                                  decal ? static_cast<DecoManager::Functions::IconProjection::Instance*>(entry->data)

@@ -1,9 +1,8 @@
 // The global settings and their file.
 #include "base/GlobalSettings.h"
 
+#include "base/ProgramHost.h"
 #include "base/TaggedRecord.h"
-
-#include "shell/Quorvel.h"
 
 #include "core/File.h"
 #include "platform/AudioDevice.h"
@@ -98,8 +97,8 @@ GlobalSettings::GlobalSettings()
       wallAlignToGrid(1), beginnerHelpTooltips(1), showDesktopBackground(0), cameraVelocity(0.025f),
       menuBarPosition(0), hotKey(594)
 {
-    if (quorvel)
-        filePath = quorvel->getAppDataFolder().concatText(fileName);
+    if (ProgramHost::instance)
+        filePath = ProgramHost::instance->getAppDataFolder().concatText(fileName);
 }
 
 bool GlobalSettings::isSet(const CameraPosition& position)

@@ -1,9 +1,9 @@
 // Language packs and the language choice.
 #include "base/LanguageManager.h"
 
+#include "base/ProgramHost.h"
+
 #include "platform/Modal.h"
-#include "shell/Quorvel.h"
-#include "shell/WindowManager.h"
 
 #include "core/DynArray.h"
 #include "core/FileArray.h"
@@ -41,8 +41,8 @@ LanguageManager::LanguageManager()
 {
     if (nextCheck == comparingVersions || nextCheck == downloadingUpdates)
         nextCheck = 0;
-    if (quorvel) {
-        languageFolder = quorvel->getAppDataFolder().concatText(L"Language");
+    if (ProgramHost::instance) {
+        languageFolder = ProgramHost::instance->getAppDataFolder().concatText(L"Language");
         decorationFolder = languageFolder.concatText(L"\\Decoration");
         CreateDirectoryW(languageFolder.getText(), nullptr);
         CreateDirectoryW(decorationFolder.getText(), nullptr);
@@ -94,7 +94,7 @@ void LanguageManager::start()
     const String kept(L"MyLanguage");
     language->setWantedKeys(&kept, 1);
 
-    const HKEY key = quorvel ? quorvel->getRegistryKey() : nullptr;
+    const HKEY key = ProgramHost::instance ? ProgramHost::instance->getRegistryKey() : nullptr;
     if (language->hasSavedSelection(key, choiceValue)) {
         language->loadSelection(key, choiceValue);
     } else {
@@ -334,20 +334,20 @@ void LanguageManager::setLanguage(int32_t index)
     if (!language)
         return;
     language->select(index);
-    if (quorvel)
-        language->saveSelection(quorvel->getRegistryKey(), choiceValue);
+    if (ProgramHost::instance)
+        language->saveSelection(ProgramHost::instance->getRegistryKey(), choiceValue);
     // A list of its own, so that a running update check keeps its entries.
     SCList<Data> chosen;
     collectFiles(decorationFolder, chosen);
     for (SCList<Data>::Node* node = chosen.getHead(); node; node = node->next)
         if (node->element->getLanguage() == language->getCurrent())
             loadFile(node->element);
-    if (windowManager)
-        windowManager->refreshMenuTexts();
+    if (ProgramHost::instance)
+        ProgramHost::instance->refreshMenuTexts();
 }
 
 LanguageManager::Data::Data(const String& filePath, int32_t languageIndex, int32_t size)
-    : Network::HTTPDownload(Quorvel::webHost(),
+    : Network::HTTPDownload(ProgramHost::webHost(),
                             uint16_t(ServiceSettings::getInt(L"HttpPort", Network::HTTPClient::defaultPort))),
       path(filePath), language(languageIndex), localSize(size), status(unknown), stage(0), updated(0)
 {

@@ -3,11 +3,8 @@
 
 #include "decorations/BaseEntityData.h"
 #include "decorations/BasePackage.h"
-#include "items/Raster.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomMesh.h"
-#include "shell/Window.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 
 #include "core/Scalar.h"
 #include "core/Timer.h"
@@ -187,21 +184,21 @@ void BaseEntity::setDragStart(bool start)
 vec3d BaseEntity::getFreePlace(vec3d& out)
 {
     out.setZero();
-    if (!room)
+    DecorationRoom* owner = DecorationRoom::get(room);
+    if (!owner)
         return out;
     vec3d origin;
-    room->getTopPosition(origin, 0, worldBox.radius);
+    owner->getTopPosition(origin, 0, worldBox.radius);
     DynArray<vec3d> positions(16);
     int32_t count = 0;
-    if (Room::EntityManager* list = room->getEntityManager())
-        for (SCList<BaseEntity>::Node* n = list->getEntities().getHead(); n; n = n->next)
+    if (SCList<BaseEntity>* list = owner->getEntityList())
+        for (SCList<BaseEntity>::Node* n = list->getHead(); n; n = n->next)
             if (n->element != this)
                 if (vec3d* slot = positions.at(count)) {
                     *slot = n->element->worldOrientedBox.center;
                     ++count;
                 }
-    Room::findFreePlaceAmong(out, room->getRoomBox(), positions.getData(), count, origin, nullptr, false, 1.0f, 1.8f,
-                             1.5f, nullptr);
+    owner->findFreePlace(out, positions.getData(), count, origin, 1.0f, 1.8f, 1.5f);
     return out;
 }
 
@@ -211,7 +208,8 @@ void BaseEntity::place(bool keepHeight)
         return;
     vec3d target;
     // Window input: the object goes under the cursor while the window places dropped items there.
-    Window* window = room ? room->getWindow() : nullptr;
+    DecorationRoom* owner = DecorationRoom::get(room);
+    DecorationWindow* window = DecorationWindow::get(owner ? owner->getWindow() : nullptr);
     if (window && window->hasDropMark()) {
         matrix3d placement;
         bbox3d bounds;
@@ -270,16 +268,16 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
     getPackagePlacement(transform, bounds);
     matrix3d m;
     bbox3d roomBox;
-    if (room)
-        roomBox = room->getRoomBox();
+    DecorationRoom* owner = DecorationRoom::get(room);
+    if (owner)
+        roomBox = owner->getRoomBox();
     float h = getHeightOffset(bounds, transform);
-    Raster* raster = room ? room->getRaster() : nullptr;
     switch (mode) {
     case 0: {
         // A full floor takes further objects on top of its cells, not all at the room's origin.
         vec3d point;
         int layer = 0;
-        if (raster && (raster->firstFreeCell(4, point, true) || raster->nextStackedCell(4, point, layer))) {
+        if (owner && owner->nextFloorCell(point, layer)) {
             const float height = turnedBounds(bounds, transform).getSizeZ() * scale;
             m.m41 = point.x, m.m42 = point.y, m.m43 = point.z - h - float(layer) * (height + stackGap);
         }
@@ -294,8 +292,8 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
         placeByFunctions(m, data, h);
         break;
     case 3:
-        if (raster)
-            m = raster->getPlacementMatrix();
+        if (owner)
+            owner->getRasterPlacement(m);
         break;
     case 4:
         if (data) {
@@ -326,8 +324,9 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
     }
     // Window input: items dropped on the window land under the cursor in every mode; an
     // object restored from its stored place keeps it.
-    if (window && window->hasDropMark() && !(mode == 4 && data)) {
-        const vec3d point = window->getDropPosition(bounds);
+    DecorationWindow* shown = DecorationWindow::get(window);
+    if (shown && shown->hasDropMark() && !(mode == 4 && data)) {
+        const vec3d point = shown->getDropPosition(bounds);
         m = matrix3d();
         m.m41 = point.x, m.m42 = point.y, m.m43 = point.z;
     }
@@ -352,8 +351,8 @@ bool BaseEntity::createBody(Window* window, int mode, BaseEntityData* data, cons
 void BaseEntity::restoreOrientation()
 {
     vec3d point = worldOrientedBox.center;
-    if (room)
-        point.z = room->getRoomBox().max.z;
+    if (DecorationRoom* owner = DecorationRoom::get(room))
+        point.z = owner->getRoomBox().max.z;
     startUprightTask(point, vec3d(0.0f, 0.0f, -1.0f), vec3d(0.0f, 1.0f, 0.0f));
 }
 
@@ -364,9 +363,10 @@ bool BaseEntity::isOutsideRange() const
 
 bool BaseEntity::isOutsideRoom() const
 {
-    if (!room)
+    const DecorationRoom* owner = DecorationRoom::get(room);
+    if (!owner)
         return false;
-    const bbox3d& box = room->getRoomBox();
+    const bbox3d& box = owner->getRoomBox();
     return worldBox.min.x < box.min.x - 0.015f || worldBox.max.x > box.max.x + 0.015f;
 }
 

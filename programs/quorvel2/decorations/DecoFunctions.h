@@ -67,6 +67,8 @@ public:
         virtual bool read(FileInterface& file) = 0;
         // The package mesh is going: every reference to it becomes unassigned.
         virtual void onMeshRemoved(Mesh*) {}
+        // The package mesh is one of the kind's templates (drawn by its instances).
+        virtual bool isTemplate(const Mesh*) const { return false; }
     };
 
     class BaseFunction;

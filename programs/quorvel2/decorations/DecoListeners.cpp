@@ -1,16 +1,12 @@
 // Pin, task and fixation: the springs and timed moves of placed decorations.
 #include "decorations/DecoListeners.h"
 
-#include "items/IconManager.h"
-
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "functions/FilenameLabelInstance.h"
-#include "rooms/Room.h"
-#include "rooms/RoomMesh.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include "core/Timer.h"
 #include "platform/DialogMenu.h"
@@ -24,10 +20,17 @@ namespace {
 
 typedef DecoManager::Functions F;
 
-const Room::Mesh* roomMeshOf(Decoration* decoration)
+// The decoration's room when it has walls, else null.
+const DecorationRoom* roomMeshOf(Decoration* decoration)
 {
-    Room* room = decoration->getRoom();
-    return room ? room->getMesh() : nullptr;
+    const DecorationRoom* room = DecorationRoom::get(decoration->getRoom());
+    return room && room->hasWalls() ? room : nullptr;
+}
+
+// The decoration's caption, or null.
+FuncInstInterface* captionOf(Decoration* decoration)
+{
+    return decoration->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::FilenameLabel));
 }
 
 EntityManager::Physics* bodyOf(Decoration* decoration)
@@ -84,16 +87,15 @@ void F::Pin::onCommand(int command, Window* window)
         return;
     // Deleting a pin deletes its listener: nothing of this object is used after it.
     Decoration* owner = decoration;
-    Room* room = owner->getRoom();
-    IconManager* icons = room ? room->getIconManager() : nullptr;
-    if (owner->getItem() && icons)
-        icons->detachSelected();
+    DecorationRoom* room = DecorationRoom::get(owner->getRoom());
+    if (owner->getItem() && room)
+        room->detachSelectedIcons();
     // The clicked icon's own pin goes too when it was not among the selection.
     if (owner->getFunctions().getPin())
         owner->deletePin();
-    if (window) {
-        window->getMenuContext().clear();
-        window->getStandby().wake();
+    if (DecorationWindow* shown = DecorationWindow::get(window)) {
+        shown->clearMenuContext();
+        shown->wake();
     }
 }
 
@@ -116,7 +118,7 @@ void F::Pin::writeData(BaseEntityData& record)
 
 int F::Pin::findNearestWall() const
 {
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     if (!mesh)
         return 7;
     const vec3d anchor = anchorFrame.getRow(4);
@@ -142,7 +144,7 @@ void F::Pin::reanchor(bool fromPosition)
         side = findNearestWall();
         return;
     }
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     if (!mesh || side < 0 || side > 3)
         return;
     const plane3d plane = mesh->getWallPlane(side);
@@ -155,7 +157,7 @@ void F::Pin::reanchor(bool fromPosition)
 
 void F::Pin::pressAgainstWall()
 {
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     EntityManager::Physics* physics = bodyOf(decoration);
     if (!mesh || !physics || (side != 0 && side != 1))
         return;
@@ -192,7 +194,7 @@ void F::Pin::step()
 // Task ---------------------------------------------------------------------------------------
 
 // Icons: the model of the window's room moves the files.
-bool (*F::Task::Group::moveItems)(Group& group) = IconManager::moveGroupIntoFolder;
+bool (*F::Task::Group::moveItems)(Group& group) = nullptr;
 
 F::Task::Group::Group(Window* dragWindow, const String& path)
     : window(dragWindow), members(8), count(0), pending(0), folderPath(path)
@@ -220,8 +222,8 @@ bool F::Task::Group::finish()
         member->place(false);
         member->setScale(1.0f);
         // The caption hidden for the flight comes back.
-        if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(member))
-            caption->show();
+        if (FuncInstInterface* caption = captionOf(member))
+            caption->onFolderFlight(false);
     }
     return false;
 }
@@ -262,7 +264,7 @@ void F::Task::start(int moveMode, const vec3d& point, const vec3d& direction, co
     targetPose.m41 = point.x;
     targetPose.m42 = point.y;
     targetPose.m43 = point.z;
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     DecoManager::Package* package = decoration->getDecoPackage();
     if ((mode == 1 || mode == 2) && mesh && package) {
         matrix3d scaled;
@@ -293,8 +295,8 @@ void F::Task::start(int moveMode, const vec3d& point, const vec3d& direction, co
         decoration->deletePin();
     // An icon flying into a folder loses its caption.
     if (mode == 3)
-        if (auto* caption = DecoManager::Functions::FilenameLabel::Instance::of(decoration))
-            caption->hide();
+        if (FuncInstInterface* caption = captionOf(decoration))
+            caption->onFolderFlight(true);
     refix = 0;
     if (decoration->getFunctions().getFixation()) {
         refix = 1;
@@ -388,7 +390,7 @@ void F::Fixation::writeData(BaseEntityData& record)
 
 bool F::Fixation::canFix(Decoration* decoration)
 {
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     if (!mesh)
         return false;
     const vec3d corner(decoration->worldBox.min.x, decoration->worldBox.min.y, decoration->worldBox.max.z);
@@ -412,7 +414,7 @@ void F::Fixation::fix()
     if (springs[0])
         return;
     EntityManager::Physics* physics = bodyOf(decoration);
-    const Room::Mesh* mesh = roomMeshOf(decoration);
+    const DecorationRoom* mesh = roomMeshOf(decoration);
     if (!physics || !mesh)
         return;
     const OrientedBox& box = decoration->worldOrientedBox;
@@ -438,7 +440,7 @@ void F::Fixation::fix()
     for (int k = 0; k < 4; ++k) {
         const int index = classes[k].index;
         vec3d start(corners[index].x, corners[index].y, 4.0f), hit = start;
-        mesh->intersectRay(start, vec3d(0.0f, 0.0f, 1.0f), &hit, nullptr, nullptr, nullptr, nullptr);
+        mesh->intersectWalls(start, vec3d(0.0f, 0.0f, 1.0f), &hit);
         anchorFrames[k].setIdentity();
         anchorFrames[k].m41 = hit.x;
         anchorFrames[k].m42 = hit.y;

@@ -73,7 +73,8 @@ public:
         // the room at scale 1 with its label shown. False on failure.
         bool finish();
 
-        // The folder move (FolderManager::moveItemsTo of the window's room); tests replace it.
+        // The folder move (FolderManager::moveItemsTo of the window's room): set by the first
+        // icon manager made, unless a test replaced it before.
         static bool (*moveItems)(Group& group);
 
         Window* window;

@@ -2,13 +2,13 @@
 // packages and deletion.
 #include "decorations/DecoManager.h"
 
+#include "base/ProgramHost.h"
 #include "core/FileSystem.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DefaultPackages.h"
 #include "decorations/PackageFolder.h"
 #include "decorations/Design.h"
 #include "platform/ShellServices.h"
-#include "shell/Quorvel.h"
 
 #include <shellapi.h>
 
@@ -32,7 +32,8 @@ namespace
 DecoManager* decoManager = nullptr;
 bool (*DecoManager::deleteFileToRecycleBin)(const String& path) = shellDeleteToRecycleBin;
 
-DecoManager::DecoManager() : DecoManager(quorvel ? quorvel->getAppDataFolder() : String())
+DecoManager::DecoManager()
+    : DecoManager(ProgramHost::instance ? ProgramHost::instance->getAppDataFolder() : String())
 {
 }
 

@@ -4,7 +4,6 @@
 
 #include "core/DirectionalLight.h"
 #include "decorations/DecoMesh.h"
-#include "functions/Definitions.h"
 #include "render/CoreDeviceBindings.h"
 #include "render/RenderLock.h"
 #include "render/RenderTexture.h"
@@ -20,13 +19,8 @@ typedef DecoManager::Functions F;
 
 bool isBall(F& block, DecoManager::Mesh* mesh)
 {
-    class F::ChristmasBalls* balls = static_cast<class F::ChristmasBalls*>(block.getDefinition(F::ChristmasBalls));
-    if (!balls)
-        return false;
-    for (DecoManager::Mesh* ball : balls->templates)
-        if (ball == mesh)
-            return true;
-    return false;
+    const F::Definition* balls = block.getDefinition(F::ChristmasBalls);
+    return balls && balls->isTemplate(mesh);
 }
 
 // The extent of boxes along the three axes of a view's rotation.

@@ -8,14 +8,11 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/DecoPhysics.h"
 #include "decorations/DecorationLight.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomMesh.h"
-#include "rooms/RoomSettings.h"
-#include "shell/Control.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include "platform/DialogMenu.h"
 #include "render/StructTexture.h"
@@ -25,15 +22,23 @@
 
 #include <new>
 
+#include <float.h>
 #include <math.h>
 
 namespace {
 
 typedef DecoManager::Functions F;
 
+// The window showing the room, as the decorations see it; null without one.
+DecorationWindow* windowOf(Room* room)
+{
+    DecorationRoom* owner = DecorationRoom::get(room);
+    return DecorationWindow::get(owner ? owner->getWindow() : nullptr);
+}
+
 GlowManager* glowOf(Room* room)
 {
-    Window* window = room ? room->getWindow() : nullptr;
+    DecorationWindow* window = windowOf(room);
     return window ? &window->getGlowManager() : nullptr;
 }
 
@@ -53,9 +58,8 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
 Decoration::~Decoration()
 {
     // The window's menu context forgets a decoration that goes, so no later command reaches it.
-    Window* window = room ? room->getWindow() : nullptr;
-    if (window && window->getMenuContext().decoration == this)
-        window->getMenuContext().decoration = nullptr;
+    if (DecorationWindow* window = windowOf(room))
+        window->forgetMenuDecoration(this);
     takeDown();
 }
 
@@ -127,8 +131,8 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
             if (styleRecord.defaultTerrainSound != 1)
                 sound2 = styleRecord.getTerrainSound();
         }
-        Window* window = getRoom() ? getRoom()->getWindow() : nullptr;
-        if (!createBody(window, mode, data, packageBox, package, sound1, sound2)) {
+        DecorationRoom* owner = DecorationRoom::get(getRoom());
+        if (!createBody(owner ? owner->getWindow() : nullptr, mode, data, packageBox, package, sound1, sound2)) {
             markedForRemoval = 1;
             return;
         }
@@ -148,7 +152,7 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
         update();
     }
 
-    if (getRoom()) {
+    if (DecorationRoom* owner = DecorationRoom::get(getRoom())) {
         int i = 0;
         for (SCList<DecoManager::Light>::Node* node = package->getLights().getHead(); node; node = node->next) {
             DecoManager::Light& definition = *node->element;
@@ -167,7 +171,7 @@ void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMa
                 delete light;
                 continue;
             }
-            getRoom()->addTextureProjection(light);
+            owner->addTextureProjection(light);
             light->update();
         }
     }
@@ -193,15 +197,8 @@ void Decoration::takeDown()
 void Decoration::remove()
 {
     functions.onRemove();
-    Room* owner = getRoom();
-    Room::EntityManager* list = owner ? owner->getEntityManager() : nullptr;
-    if (!list)
-        return;
-    for (SCList<BaseEntity>::Node* node = list->getEntities().getHead(); node; node = node->next)
-        if (node->element == this) {
-            list->removeNode(node);
-            return;
-        }
+    if (DecorationRoom* owner = DecorationRoom::get(getRoom()))
+        owner->removeEntity(this);
 }
 
 int Decoration::getStylePackages(DynArray<DecoManager::Package*>& out)
@@ -261,8 +258,8 @@ void Decoration::selectStyle(int index, EnvMap* envMap)
                                                                                  : own.getTerrainSound());
         }
     }
-    if (getRoom() && getRoom()->getSettings())
-        getRoom()->getSettings()->save(true);
+    if (DecorationRoom* owner = DecorationRoom::get(getRoom()))
+        owner->saveRoomSettings();
 }
 
 void Decoration::openLightDialog(int index, Window* window)
@@ -279,7 +276,7 @@ DecorationLight* Decoration::findNearestLight(const vec3d& point, int& index)
 {
     DecorationLight* nearest = nullptr;
     index = -1;
-    float best = Room::largest;
+    float best = FLT_MAX;
     int i = 0;
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next, ++i) {
         float d = vec3d::distance(node->element->getPosition(), point);
@@ -329,8 +326,8 @@ void Decoration::onIdle()
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {
             light->update();
-            if (getRoom() && getRoom()->getWindow())
-                getRoom()->getWindow()->getStandby().requestShortWait();
+            if (DecorationWindow* window = windowOf(getRoom()))
+                window->requestShortWait();
         }
         light->stepChanged();
     }
@@ -423,12 +420,12 @@ void Decoration::getTooltipText(String& out)
 
 bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, void* filterValue)
 {
-    Room* owner = getRoom();
-    Window* window = owner ? owner->getWindow() : nullptr;
-    if (!window || virtualSpace.isOpen())
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
+    DecorationWindow* window = windowOf(getRoom());
+    if (!owner || !window || virtualSpace.isOpen())
         return false;
     virtualSpace.setManager(&window->getVirtualSpaceManager());
-    return virtualSpace.open(owner, &worldOrientedBox.center, folder, filter, filterValue) != 0;
+    return virtualSpace.open(owner->getFolderRoom(), &worldOrientedBox.center, folder, filter, filterValue) != 0;
 }
 
 bool Decoration::getTooltipAnchor(vec3d& position)
@@ -470,7 +467,7 @@ void Decoration::afterPlace()
 
 void Decoration::placeByFunctions(matrix3d& m, BaseEntityData* data, float h)
 {
-    Room* owner = getRoom();
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
     if (!owner)
         return;
     const bbox3d& roomBox = owner->getRoomBox();

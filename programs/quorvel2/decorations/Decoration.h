@@ -6,13 +6,13 @@
 #include "core/ArrayHeap.h"
 #include "core/SCList.h"
 #include "decorations/BaseEntity.h"
+#include "decorations/CameraInterface.h"
 #include "decorations/DecoManager.h"
 #include "decorations/FunctionManager.h"
 #include "decorations/GlowManager.h"
+#include "decorations/ObjectInterfaces.h"
 #include "items/FolderManager.h"
-#include "items/ItemInterfaces.h"
 #include "items/VirtualSpaceManager.h"
-#include "rooms/CameraInterface.h"
 
 #include <stdint.h>
 
@@ -93,6 +93,9 @@ public:
     EntityManager::CollisionBody::Geometry* addCollisionBox(const bbox3d& box, const matrix3d& placement);
     // A function kind's mesh (kind 2 to 9, -1) with the callbacks of its kind.
     Mesh* addMesh(Entity::SourceMesh& mesh, const matrix3d& matrix, int kind, void* data);
+    // The same with the kind's own render set-up and clean-up.
+    Mesh* addMesh(Entity::SourceMesh& mesh, const matrix3d& matrix, int kind, void* data, ShaderCallback setup,
+                  DrawCallback cleanup);
     // The package's (or style package's) meshes as sub-entities; without recordShaders the
     // caller records their shaders afterwards (an icon's body, once at the end of its build).
     void addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvMap* envMap, bool recordShaders);
@@ -106,9 +109,6 @@ public:
     // takes the default style, when there is one).
     void forgetStyle() { stylePackage = nullptr; }
     FolderManager::Item* getItem() const { return item; }
-    // The picture an icon projection shows for this decoration's item: its thumbnail, else
-    // its shell icon, else the window manager's empty icon; null without an item or any.
-    const StructTexture* getItemPicture() const;
     SCList<DecorationLight>& getLights() { return lights; }
     int32_t getMeshCount() const { return meshCount; }
     Mesh* getMeshEntry(int index) { return meshes.at(index); }
@@ -164,11 +164,6 @@ private:
     static void wrappingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void clampingSetup(EntityManager::Entity* owner, void* part, Shader& material);
     static void defaultCleanup(EntityManager::Entity* owner, void* part, Shader& material);
-    // An icon projection's decal (kind 8, part: its instance): the item's picture through the
-    // projector, the shortcut arrow, lighting and the selection tint; per draw the projector
-    // from the pass's camera.
-    static void projectionSetup(EntityManager::Entity* owner, void* part, Shader& material);
-    static void projectionCleanup(EntityManager::Entity* owner, void* part, Shader& material);
 
     D3D::Device::SwapChain* view;
     DecoManager::Package* package;

@@ -4,12 +4,10 @@
 #include "decorations/DecoLight.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "rooms/Room.h"
-#include "rooms/RoomEntityManager.h"
-#include "rooms/RoomSettings.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include <commctrl.h>
 
@@ -62,7 +60,7 @@ void DecorationLight::update()
     updateFrustum();
     bool visible = intensity >= 0.001f;
     if (visible) {
-        Room* owner = decoration->getRoom();
+        const DecorationRoom* owner = DecorationRoom::get(decoration->getRoom());
         const vec3d p = getPosition();
         if (owner) {
             const bbox3d& box = owner->getRoomBox();
@@ -85,8 +83,16 @@ void DecorationLight::flickerStep()
 
 void DecorationLight::openDialog(Window* window)
 {
-    room = window ? window->getRoom() : nullptr;
-    open(dialogId, window ? window->getHandle() : nullptr, true);
+    DecorationWindow* shown = DecorationWindow::get(window);
+    room = shown ? shown->getRoom() : nullptr;
+    open(dialogId, shown ? shown->getOwnerHandle() : nullptr, true);
+}
+
+void DecorationLight::wakeWindow()
+{
+    DecorationRoom* owner = DecorationRoom::get(room);
+    if (DecorationWindow* shown = DecorationWindow::get(owner ? owner->getWindow() : nullptr))
+        shown->wake();
 }
 
 void DecorationLight::setCheckBoxText(HWND dialog)
@@ -109,9 +115,11 @@ void DecorationLight::setPower(float value)
     intensity = value;
     update();
     DecoManager::Package* package = decoration->getDecoPackage();
-    if (!room || !package || package->getCategoryId() != DecoManager::categoryRoomLight)
+    DecorationRoom* owner = DecorationRoom::get(room);
+    SCList<BaseEntity>* list = owner ? owner->getEntityList() : nullptr;
+    if (!list || !package || package->getCategoryId() != DecoManager::categoryRoomLight)
         return;
-    for (SCList<BaseEntity>::Node* node = room->getEntityManager()->getEntities().getHead(); node; node = node->next) {
+    for (SCList<BaseEntity>::Node* node = list->getHead(); node; node = node->next) {
         Decoration* other = static_cast<Decoration*>(node->element);
         DecoManager::Package* otherPackage = other->getDecoPackage();
         if (!otherPackage || otherPackage->getCategoryId() != DecoManager::categoryRoomLight)
@@ -144,16 +152,15 @@ INT_PTR DecorationLight::dialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            if (room && room->getSettings())
-                room->getSettings()->save(true);
+            if (DecorationRoom* owner = DecorationRoom::get(room))
+                owner->saveRoomSettings();
             close(0);
             return TRUE;
         }
         if (LOWORD(wParam) == checkBoxId && !sliderMode) {
             switchPower(IsDlgButtonChecked(dialog, checkBoxId) == BST_CHECKED);
             setCheckBoxText(dialog);
-            if (room && room->getWindow())
-                room->getWindow()->getStandby().wake();
+            wakeWindow();
             return TRUE;
         }
         break;
@@ -162,8 +169,7 @@ INT_PTR DecorationLight::dialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     if (sliderMode && powerSlider.handleMessage(dialog, wParam, message, lParam)) {
         setPower(power);
-        if (room && room->getWindow())
-            room->getWindow()->getStandby().wake();
+        wakeWindow();
         return TRUE;
     }
     return 0;

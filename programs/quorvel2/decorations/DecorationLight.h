@@ -52,6 +52,8 @@ public:
 
 private:
     void setCheckBoxText(HWND dialog);
+    // The standby of the window showing the dialog's room leaves its idle state.
+    void wakeWindow();
 
     Decoration* decoration;
     matrix3d localMatrix;

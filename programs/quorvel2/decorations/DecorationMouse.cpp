@@ -4,15 +4,11 @@
 
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
-#include "functions/AccumulationInstance.h"
-#include "functions/TranslateBoxInstance.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 #include "items/IconManagerIcon.h"
-#include "rooms/Room.h"
-#include "rooms/RoomCamera.h"
-#include "rooms/RoomEntityManager.h"
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include "platform/DialogMenu.h"
 #include "platform/SoundInterface.h"
@@ -58,7 +54,7 @@ void Decoration::frameUpdate()
 
 bool Decoration::onTranslateBox(const MouseRecord& record)
 {
-    const F::TranslateBox::Instance* box = F::TranslateBox::Instance::of(this);
+    const FuncInstInterface* box = functions.findInstance(FunctionManager::kindBit(F::TranslateBox));
     if (!box)
         return false;
     return box->hitsPick(record.start, record.hitPoint);
@@ -66,9 +62,8 @@ bool Decoration::onTranslateBox(const MouseRecord& record)
 
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
-    Room* owner = getRoom();
-    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
-    if (camera && camera->getMode() == 3 && camera->getTarget() == this && record.event <= 1) {
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
+    if (owner && owner->isCameraFollowing(this) && record.event <= 1) {
         setCursor(1);
         return 1;
     }
@@ -88,7 +83,7 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             return 1;
         }
         if (!item && package && package->getFunctions().Pin && owner) {
-            owner->getEntityManager()->unselectAll();
+            owner->unselectEntities();
             setSelected(true);
         }
         onMouseDown(record);
@@ -97,12 +92,8 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     case 3:
         if (isGrabbed())
             return 1;
-        if (record.window) {
-            Window::MenuContext& context = record.window->getMenuContext();
-            context.decoration = this;
-            context.decorationPackage = package;
-            context.mesh = hit;
-        }
+        if (DecorationWindow* window = DecorationWindow::get(record.window))
+            window->setMenuDecoration(this, package, hit);
         setCursor(1);
         if (hasFunction(FunctionManager::kindBit(F::Basketball)) || hasFunction(FunctionManager::kindBit(F::DazeZoda)))
             return 1;
@@ -123,8 +114,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             showContextMenu(hit, record);
         }
         Audio::SoundInterface::resumeAll();
-        if (!item && record.window)
-            record.window->getStandby().wake();
+        if (!item)
+            if (DecorationWindow* window = DecorationWindow::get(record.window))
+                window->wake();
         return 1;
     case 4:
         // A folder item opens (as a space) through its folder model; an icon in a pile opens
@@ -133,9 +125,8 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             functions.onClick(hit, record.window);
         else if (!IconManager::Icon::of(item) || !IconManager::Icon::of(item)->getPile())
             item->open();
-        else if (auto* pile = static_cast<DecoManager::Functions::Accumulation::Instance*>(
-                     IconManager::Icon::of(item)->getPile()->getFunctions().findInstance(
-                         FunctionManager::kindBit(F::Accumulation))))
+        else if (FuncInstInterface* pile = IconManager::Icon::of(item)->getPile()->getFunctions().findInstance(
+                     FunctionManager::kindBit(F::Accumulation)))
             pile->openContents();
         return 1;
     default:
@@ -195,7 +186,8 @@ void Decoration::showContextMenu(EntityManager::SubEntity* hit, const MouseRecor
     styles.reset();
     roomLights.reset();
     buildContextMenu(hit, record, menu, styles, roomLights);
-    menu.track(record.window ? record.window->getHandle() : nullptr, nullptr, nullptr);
+    DecorationWindow* window = DecorationWindow::get(record.window);
+    menu.track(window ? window->getOwnerHandle() : nullptr, nullptr, nullptr);
 }
 
 bool Decoration::runCommand(int command, Window* window)
@@ -224,13 +216,13 @@ bool Decoration::runCommand(int command, Window* window)
     // A pile's "Style" sub-menu.
     if (command >= 30111 && command < 30111 + maxMenuPackages && package &&
         package->getCategoryId() == DecoManager::categorySysPile) {
-        if (Room* owner = getRoom())
-            owner->getEntityManager()->changeDecoPackage(this, command - 30111);
+        if (DecorationRoom* owner = DecorationRoom::get(getRoom()))
+            owner->changeDecoPackage(this, command - 30111);
         return true;
     }
     if (command >= 30075 && command < 30075 + maxMenuPackages) {
-        if (Room* owner = getRoom())
-            owner->getEntityManager()->changeDecoPackage(this, command - 30075);
+        if (DecorationRoom* owner = DecorationRoom::get(getRoom()))
+            owner->changeDecoPackage(this, command - 30075);
         return true;
     }
     return false;
@@ -238,28 +230,22 @@ bool Decoration::runCommand(int command, Window* window)
 
 void Decoration::startCameraFocus()
 {
-    Room* owner = getRoom();
-    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
-    if (!camera)
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
+    if (!owner || !owner->startCameraFollow(this))
         return;
-    camera->remember();
-    camera->setMode(1, nullptr);
-    camera->setMode(3, this);
     functions.onCameraFocus();
-    if (owner->getWindow())
-        owner->getWindow()->getStandby().wake();
+    if (DecorationWindow* window = DecorationWindow::get(owner->getWindow()))
+        window->wake();
 }
 
 void Decoration::endCameraFocus()
 {
-    Room* owner = getRoom();
-    Room::Camera* camera = owner ? owner->getCamera() : nullptr;
-    if (!camera)
+    DecorationRoom* owner = DecorationRoom::get(getRoom());
+    if (!owner || !owner->endCameraFollow())
         return;
-    camera->setMode(camera->getSavedMode(), camera->getSavedTarget());
     functions.onCameraRelease();
-    if (owner->getWindow())
-        owner->getWindow()->getStandby().wake();
+    if (DecorationWindow* window = DecorationWindow::get(owner->getWindow()))
+        window->wake();
 }
 
 matrix3d& Decoration::getCameraMatrix(matrix3d& out)

@@ -7,13 +7,8 @@
 #include "nature/Tree.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DecoShader.h"
-#include "functions/IconProjectionInstance.h"
-#include "items/FileImageManager.h"
-#include "rooms/Room.h"
-#include "rooms/RoomMesh.h"
+#include "decorations/DecorationRoom.h"
 #include "base/GlobalSettings.h"
-#include "shell/Window.h"
-#include "shell/WindowManager.h"
 
 #include "render/Device.h"
 #include "render/Shader.h"
@@ -24,8 +19,6 @@
 #include <string.h>
 
 namespace {
-
-typedef DecoManager::Functions::IconProjection::Instance IconProjection;
 
 bool isIdentity(const matrix3d& m)
 {
@@ -91,105 +84,24 @@ void Decoration::defaultCleanup(EntityManager::Entity* owner, void*, Shader&)
     device->SetTransform(D3DTS_TEXTURE1, reinterpret_cast<const D3DMATRIX*>(&decoration->view->camera.view));
 }
 
-const StructTexture* Decoration::getItemPicture() const
-{
-    if (!item)
-        return nullptr;
-    return !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
-           : !item->getIconTexture().isEmpty()    ? &item->getIconTexture()
-           : windowManager                        ? &windowManager->getEmptyIconTexture()
-                                                  : nullptr;
-}
-
-void Decoration::projectionSetup(EntityManager::Entity* owner, void* part, Shader& material)
-{
-    Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(owner));
-    IconProjection* projection = static_cast<IconProjection*>(part);
-    IDirect3DDevice9* device = D3D::Device::device;
-    if (!device || !projection)
-        return;
-    FolderManager::Item* item = decoration->item;
-    if (const StructTexture* picture = decoration->getItemPicture())
-        picture->bind(0);
-    else
-        device->SetTexture(0, nullptr);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
-    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    DWORD stage = 1;
-    const FileImageManager* images = FileImageManager::instance();
-    const bool arrows = !globalSettings || globalSettings->shortcutIcons != 0;
-    if (item && arrows && images && (item->getState() & FolderManager::Item::StateShortcut) &&
-        !images->getShortcutTexture().isEmpty()) {
-        images->getShortcutTexture().bind(1);
-        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
-        device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
-        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_ADD);
-        device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-        device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-        device->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-        stage = 2;
-    }
-    // Lit by the diffuse colour, the picture's alpha kept.
-    device->SetTexture(stage, nullptr);
-    device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    device->SetTextureStageState(stage + 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(stage + 1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHAREF, 64);
-    device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
-    projection->setProjectionStates();
-}
-
-void Decoration::projectionCleanup(EntityManager::Entity* owner, void* part, Shader&)
-{
-    Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(owner));
-    IconProjection* projection = static_cast<IconProjection*>(part);
-    IDirect3DDevice9* device = D3D::Device::device;
-    matrix3d view;
-    if (!device || !projection || FAILED(device->GetTransform(D3DTS_VIEW, reinterpret_cast<D3DMATRIX*>(&view))))
-        return;
-    // Every pass (the floor mirror too) projects from its own camera.
-    projection->updateProjector(decoration->worldMatrix, view);
-    device->SetTransform(D3DTS_TEXTURE0, reinterpret_cast<const D3DMATRIX*>(&projection->getProjectionMatrix()));
-    FolderManager::Item* item = decoration->item;
-    if (item && (item->getState() & FolderManager::Item::StateShortcut))
-        device->SetTransform(D3DTS_TEXTURE1, reinterpret_cast<const D3DMATRIX*>(&projection->getArrowMatrix()));
-}
-
 Decoration::Mesh* Decoration::addMesh(Entity::SourceMesh& mesh, const matrix3d& matrix, int kind, void* data)
+{
+    ShaderCallback setup(clampingSetup, nullptr);
+    if (kind == 6)
+        setup = ShaderCallback(decorationShaderSetup, data);
+    else if (kind == 2 || kind == 9)
+        setup = ShaderCallback(wrappingSetup, nullptr);
+    return addMesh(mesh, matrix, kind, data, setup, DrawCallback(defaultCleanup, nullptr));
+}
+
+Decoration::Mesh* Decoration::addMesh(Entity::SourceMesh& mesh, const matrix3d& matrix, int kind, void* data,
+                                      ShaderCallback setup, DrawCallback cleanup)
 {
     Mesh* entry = meshes.at(meshCount);
     if (!entry || meshCount >= meshes.getCount())
         return nullptr;
     ++meshCount;
     entry->kind = kind;
-    ShaderCallback setup(clampingSetup, nullptr);
-    DrawCallback cleanup(defaultCleanup, nullptr);
-    if (kind == 6)
-        setup = ShaderCallback(decorationShaderSetup, data);
-    else if (kind == 2 || kind == 9)
-        setup = ShaderCallback(wrappingSetup, nullptr);
-    else if (kind == 8) {
-        setup = ShaderCallback(projectionSetup, data);
-        cleanup = DrawCallback(projectionCleanup, data);
-    }
     bool own = !isIdentity(matrix);
     EntityManager::SubEntity* sub = Entity::addMesh(mesh, own, !own, false, false, setup, cleanup);
     entry->subEntity = sub;
@@ -239,7 +151,7 @@ void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvM
 
 void Decoration::preRender()
 {
-    bool mirror = Room::Mesh::reflecting != 0;
+    bool mirror = DecorationRoom::mirrorPass != 0;
     if (mirror && package && package->getCategoryId() == DecoManager::categoryRoomLight) {
         savedDrawState = visibility;
         visibility = EntityManager::visibleOutside;

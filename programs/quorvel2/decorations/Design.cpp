@@ -2,17 +2,16 @@
 // default design and deletion.
 #include "decorations/Design.h"
 
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 #include "decorations/PackageFolder.h"
+#include "base/ProgramHost.h"
 
 #include "core/DebugLog.h"
 #include "core/FileSystem.h"
 #include "core/Resource.h"
 #include "platform/ShellServices.h"
 #include "resources/DesignResources.h"
-#include "rooms/Room.h"
-#include "rooms/RoomManager.h"
-#include "shell/Quorvel.h"
-#include "shell/Window.h"
 
 #include <shellapi.h>
 
@@ -43,7 +42,7 @@ const wchar_t* const Design::defaultName = L"Blue silence";
 bool (*Design::deleteFileToRecycleBin)(const String& path) = shellDeleteToRecycleBin;
 int (*Design::random)() = crtRandom;
 
-Design::Design() : Design(quorvel ? quorvel->getAppDataFolder() : String())
+Design::Design() : Design(ProgramHost::instance ? ProgramHost::instance->getAppDataFolder() : String())
 {
 }
 
@@ -122,20 +121,26 @@ void Design::rescan()
 {
     PackageFolder::rescan(packages, folder, L"tme");
     Package* fallback = getDefault();
-    if (!fallback || !roomManager)
+    SCList<Room>* rooms = DecorationRoom::allRooms ? DecorationRoom::allRooms() : nullptr;
+    if (!fallback || !rooms)
         return;
-    for (SCList<Room>::Node* node = roomManager->getRooms().getHead(); node; node = node->next)
-        if (node->element->getWindow() && !node->element->getDesign())
-            node->element->applyDesign(&fallback->load(false), true);
+    for (SCList<Room>::Node* node = rooms->getHead(); node; node = node->next) {
+        DecorationRoom* room = DecorationRoom::get(node->element);
+        if (room->getWindow() && !room->getDesign())
+            room->applyDesign(&fallback->load(false), true);
+    }
 }
 
 void Design::Package::delInstances()
 {
-    if (!roomManager)
+    SCList<Room>* rooms = DecorationRoom::allRooms ? DecorationRoom::allRooms() : nullptr;
+    if (!rooms)
         return;
-    for (SCList<Room>::Node* node = roomManager->getRooms().getHead(); node; node = node->next)
-        if (node->element->getDesign() == this)
-            node->element->applyDesign(nullptr, false);
+    for (SCList<Room>::Node* node = rooms->getHead(); node; node = node->next) {
+        DecorationRoom* room = DecorationRoom::get(node->element);
+        if (room->getDesign() == this)
+            room->applyDesign(nullptr, false);
+    }
 }
 
 bool Design::deleteDesign(Package* package)
@@ -166,8 +171,10 @@ bool Design::loadForSwitch(BasePackage* package)
 
 void Design::applyToWindow(Window* window, BasePackage* package)
 {
-    if (window && window->getRoom() && package && package->isDesign())
-        window->getRoom()->applyDesign(static_cast<Package*>(package), true);
+    DecorationWindow* shown = DecorationWindow::get(window);
+    DecorationRoom* room = DecorationRoom::get(shown ? shown->getRoom() : nullptr);
+    if (room && package && package->isDesign())
+        room->applyDesign(static_cast<Package*>(package), true);
 }
 
 void Design::refreshOldPackage(BasePackage* package)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "decorations/BasePackage.h"
-#include "items/ItemInterfaces.h"
+#include "decorations/ObjectInterfaces.h"
 
 #include "core/Color.h"
 #include "core/DynArray.h"
@@ -12,6 +12,8 @@
 #include "core/String.h"
 
 #include <stdint.h>
+
+template<class T> class surface2d;
 
 class Design
 {
@@ -119,9 +121,11 @@ public:
     Package& load(bool force);
     // Reads only the preview picture of a "v1.1" file.
     Package& loadPreview();
-    // Renders the design's preview (size x size) into preview through Room::Preview on the
-    // device's main view; nothing without one.
+    // Renders the design's preview (size x size) into preview through renderRoom on the
+    // device's main view; nothing without either.
     void makePreview(int size);
+    // Renders a room wearing design into image (size x size) on view; set by the rooms.
+    static void (*renderRoom)(D3D::Device::SwapChain* view, Package* design, surface2d<Color24>& image, int size);
     // A new, empty design at the defaults of the editor, then applyPreset.
     void reset();
     // Copies every design field (pictures, reserved8 and preview deeply), then the package

@@ -3,8 +3,8 @@
 #include "decorations/Design.h"
 
 #include "base/TaggedRecord.h"
-#include "rooms/Room.h"
-#include "rooms/RoomPreview.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 
 #include "core/DebugLog.h"
 #include "core/FileSystem.h"
@@ -15,7 +15,6 @@
 #include "render/StructTexture.h"
 #include "resources/DesignResources.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include <string.h>
 
@@ -314,17 +313,16 @@ Design::Package& Design::Package::loadPreview()
     return *this;
 }
 
+void (*Design::Package::renderRoom)(D3D::Device::SwapChain* view, Package* design, surface2d<Color24>& image,
+                                     int size) = nullptr;
+
 void Design::Package::makePreview(int size)
 {
     D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
-    if (!view || !D3D::Device::device)
+    if (!view || !D3D::Device::device || !renderRoom)
         return;
     surface2d<Color24> rendered;
-    {
-        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), this, false, 1.0f, 60);
-        room.addCornerLights();
-        room.renderToImage(rendered, intvec2d(size, size));
-    }
+    renderRoom(view, this, rendered, size);
     if (!rendered.columns)
         return;
     Image image;
@@ -435,8 +433,9 @@ BasePackage* Design::Package::findExisting(const String& title)
 
 void Design::Package::prepareSave(Window* window, EnvMap*, D3D::Device::SwapChain*)
 {
-    if (window && window->getRoom())
-        window->getRoom()->applyDesign(this, true);
+    DecorationWindow* shown = DecorationWindow::get(window);
+    if (DecorationRoom* room = DecorationRoom::get(shown ? shown->getRoom() : nullptr))
+        room->applyDesign(this, true);
     makePreview(32);
 }
 

@@ -59,4 +59,23 @@ public:
     virtual void preRender(const matrix3d& world) { (void)world; }
     // Before the decoration leaves the room.
     virtual void onRemove() {}
+    // The ray from origin along direction meets the instance's own pick shape at a distance
+    // t with 0 < t < maximum; none by default.
+    virtual bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const
+    {
+        (void)origin, (void)direction, (void)maximum;
+        return false;
+    }
+    // The cursor ray from eye to the picked point of the decoration meets the pick shape (up
+    // to just beyond the point); none by default.
+    virtual bool hitsPick(const vec3d& eye, const vec3d& picked) const
+    {
+        (void)eye, (void)picked;
+        return false;
+    }
+    // The contents the instance keeps open (a pile's items); nothing by default.
+    virtual void openContents() {}
+    // The decoration flies into a folder (true) or stays after all (false); a caption hides
+    // for the flight and shows again.
+    virtual void onFolderFlight(bool flying) { (void)flying; }
 };

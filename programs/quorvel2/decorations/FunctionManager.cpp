@@ -4,11 +4,8 @@
 #include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "rooms/Room.h"
-#include "rooms/RoomCamera.h"
-#include "rooms/RoomMesh.h"
+#include "decorations/DecorationRoom.h"
 #include "base/LanguageManager.h"
-#include "shell/Window.h"
 
 #include "platform/DialogMenu.h"
 #include "platform/ServiceSettings.h"
@@ -146,7 +143,7 @@ void FunctionManager::createFirst(BaseEntityData* data, EnvMap* envMap, bbox3d& 
     DecoManager::Package* package = decoration->getDecoPackage();
     if (!package)
         return;
-    Room* room = decoration->getRoom();
+    const DecorationRoom* room = DecorationRoom::get(decoration->getRoom());
     MakeArgs args = {decoration->getSwapChain(), decoration, data, envMap, room ? &room->getRoomBox() : nullptr};
     create(F::StickyNote, args);
     create(F::Wallpaper, args);
@@ -170,7 +167,7 @@ void FunctionManager::createFirst(BaseEntityData* data, EnvMap* envMap, bbox3d& 
 
 void FunctionManager::createSecond(BaseEntityData* data)
 {
-    Room* room = decoration->getRoom();
+    const DecorationRoom* room = DecorationRoom::get(decoration->getRoom());
     MakeArgs args = {decoration->getSwapChain(), decoration, data, nullptr, room ? &room->getRoomBox() : nullptr};
     static const Kind second[] = {F::Label,     F::Clock,        F::Snow,         F::TeddyBear, F::FilenameLabel,
                                   F::IconProjection, F::Tray,    F::TranslateBox, F::Accumulation,
@@ -261,9 +258,8 @@ bool FunctionManager::onClick(EntityManager::SubEntity* hit, Window* window)
         return true;
     }
     if (block->getDefinition(F::CamFocus)) {
-        Room* room = decoration->getRoom();
-        Room::Camera* camera = room ? room->getCamera() : nullptr;
-        if (camera && camera->getMode() == 3 && camera->getTarget() == decoration)
+        DecorationRoom* room = DecorationRoom::get(decoration->getRoom());
+        if (room && room->isCameraFollowing(decoration))
             decoration->endCameraFocus();
         else
             decoration->startCameraFocus();

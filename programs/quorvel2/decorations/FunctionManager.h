@@ -8,7 +8,7 @@
 #include "decorations/DecoFunctions.h"
 #include "decorations/DecoListeners.h"
 #include "decorations/FuncInstInterface.h"
-#include "items/GrabInterface.h"
+#include "decorations/GrabInterface.h"
 #include "render/SwapChain.h"
 
 #include <stdint.h>

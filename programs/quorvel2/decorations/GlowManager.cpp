@@ -2,7 +2,7 @@
 // the additive overlay inside the glowing objects' screen rectangles.
 #include "decorations/GlowManager.h"
 
-#include "shell/Window.h"
+#include "decorations/DecorationWindow.h"
 
 #include "core/Timer.h"
 #include "render/Device.h"
@@ -53,7 +53,7 @@ int GlowManager::Handle::start(EntityManager::Entity* object, EntityManager::Sub
         return 0;
     }
     if (manager->window)
-        manager->window->getStandby().wake();
+        manager->window->wake();
     if (manager->entryCount() == 1)
         manager->createTargets();
     return 1;
@@ -80,7 +80,7 @@ int32_t GlowManager::Handle::getFlags() const
     return node ? node->element->flags : 0;
 }
 
-GlowManager::GlowManager(Window* owner)
+GlowManager::GlowManager(DecorationWindow* owner)
     : window(owner), target(nullptr), smoother(nullptr), halfTexel(0.001953125f), phase(0.0f)
 {
 }
@@ -179,7 +179,7 @@ void GlowManager::update()
         entry.screenBox.max.set(maxX, maxY);
         float f = pulseFactor(entry.flags);
         if (entry.flags & 1)
-            window->getStandby().requestShortWait();
+            window->requestShortWait();
         device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(255, int(63 * f), int(127 * f), int(255 * f)));
         if (entry.part) {
             drawSubEntity(device, entry.part);

@@ -10,7 +10,7 @@
 
 class GpuSmooth;
 class RenderTexture;
-class Window;
+class DecorationWindow;
 
 class GlowManager
 {
@@ -52,7 +52,7 @@ public:
     // The overlay rectangle grows by this fraction of the view on every side.
     static constexpr float margin = 0.027f;
 
-    explicit GlowManager(Window* window);
+    explicit GlowManager(DecorationWindow* window);
     ~GlowManager();
     GlowManager(const GlowManager&) = delete;
     GlowManager& operator=(const GlowManager&) = delete;
@@ -79,7 +79,7 @@ private:
     friend class Handle;
     void createTargets();
 
-    Window* window;
+    DecorationWindow* window;
     RenderTexture* target;
     GpuSmooth* smoother;
     SCList<Entry> entries;

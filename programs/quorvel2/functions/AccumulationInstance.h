@@ -29,7 +29,7 @@ public:
     bool isAccumulation() const override { return true; }
 
     // A space on the room's folder listing the area's icons.
-    void openContents();
+    void openContents() override;
     // The area in the world.
     void getWorldBox(OrientedBox& out) const override;
     Decoration* getDecoration() const override { return decoration; }

@@ -224,6 +224,14 @@ void F::ChristmasBalls::onMeshRemoved(Mesh* mesh)
     forgetMesh(templates, ballMeshCount, mesh);
 }
 
+bool F::ChristmasBalls::isTemplate(const Mesh* mesh) const
+{
+    for (const Mesh* ball : templates)
+        if (ball == mesh)
+            return true;
+    return false;
+}
+
 bool F::CamFocus::write(FileInterface& file)
 {
     return writeInt(file, 1) && writeInt(file, tilt) && writeInt(file, 2) && writeFloat(file, distance) &&

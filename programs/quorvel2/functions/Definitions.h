@@ -148,6 +148,7 @@ public:
     // A stored count other than 3 is passed over; tag 2 always holds three names.
     bool read(FileInterface& file) override;
     void onMeshRemoved(Mesh* mesh) override;
+    bool isTemplate(const Mesh* mesh) const override;
 
     Functions* owner;
     Mesh* templates[ballMeshCount];

@@ -55,6 +55,13 @@ public:
     // Show clears the hidden flag, hide sets it.
     void show() override;
     void hide() override;
+    void onFolderFlight(bool flying) override
+    {
+        if (flying)
+            hide();
+        else
+            show();
+    }
     // The selection rectangle behind a selected item's caption.
     void onPlaced() override;
 

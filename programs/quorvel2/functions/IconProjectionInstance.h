@@ -8,6 +8,7 @@
 #include "render/TextureProj.h"
 
 class Decoration;
+class Shader;
 
 class DecoManager::Functions::IconProjection::Instance : public TextureProj::InterfaceShader, public FuncInstInterface
 {
@@ -38,8 +39,17 @@ public:
     const matrix3d& getProjectionMatrix() const { return projector.textureMatrix; }
     const matrix3d& getArrowMatrix() const { return arrowMatrix; }
     Decoration* getDecoration() const { return decoration; }
+    // The picture the projection shows for the decoration's item: its thumbnail, else its
+    // shell icon, else the program's empty icon; null without an item or any.
+    static const StructTexture* pictureOf(const Decoration* decoration);
 
 private:
+    // The decal's render set-up (part: the instance): the item's picture through the
+    // projector, the shortcut arrow, lighting and the selection tint; and its clean-up, per
+    // draw the projector from the pass's camera.
+    static void projectionSetup(EntityManager::Entity* owner, void* part, ::Shader& material);
+    static void projectionCleanup(EntityManager::Entity* owner, void* part, ::Shader& material);
+
     IconProjection& definition;
     Decoration* decoration;
     TextureProj projector;

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/OrientedBox.h"
-#include "items/IconFunctions.h"
+#include "decorations/FuncInstInterface.h"
 #include "functions/Definitions.h"
 
 class Decoration;
 
-class DecoManager::Functions::TranslateBox::Instance : public TranslateArea
+class DecoManager::Functions::TranslateBox::Instance : public FuncInstInterface
 {
 public:
     // Null when it cannot be allocated.

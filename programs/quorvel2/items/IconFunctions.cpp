@@ -1,4 +1,4 @@
-// Finding a decoration's caption, tray, pile and translate box by their function kinds.
+// Finding a decoration's caption, tray and pile by their function kinds.
 #include "items/IconFunctions.h"
 
 #include "decorations/DecoFunctions.h"
@@ -30,9 +30,4 @@ IconTray* IconTray::of(Decoration* decoration)
 PileArea* PileArea::of(Decoration* decoration)
 {
     return instanceOf<PileArea>(decoration, DecoManager::Functions::Kind::Accumulation);
-}
-
-TranslateArea* TranslateArea::of(Decoration* decoration)
-{
-    return instanceOf<TranslateArea>(decoration, DecoManager::Functions::Kind::TranslateBox);
 }

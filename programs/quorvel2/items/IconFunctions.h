@@ -1,6 +1,7 @@
-// The decoration functions as the desktop icons see them: an icon's caption, a tray's slots,
-// a pile's area and a translate box. The function kinds implement them; of() finds a
-// decoration's instance of the kind (null for none, also for a null decoration).
+// The decoration functions as the desktop icons see them: an icon's caption, a tray's slots
+// and a pile's area (a translate box answers through FuncInstInterface's pick test). The
+// function kinds implement them; of() finds a decoration's instance of the kind (null for
+// none, also for a null decoration).
 #pragma once
 
 #include "core/String.h"
@@ -60,18 +61,4 @@ public:
 
     // The area in the world.
     virtual void getWorldBox(OrientedBox& out) const = 0;
-};
-
-// A translate box: the box in which a press grabs the decoration without turning it.
-class TranslateArea : public FuncInstInterface
-{
-public:
-    static TranslateArea* of(Decoration* decoration);
-
-    // True when the ray from origin along direction meets the box at a distance t with
-    // 0 < t < maximum.
-    virtual bool hitTest(const vec3d& origin, const vec3d& direction, float maximum) const = 0;
-    // The cursor ray from eye to the picked point of the decoration meets the box (up to just
-    // beyond the point).
-    virtual bool hitsPick(const vec3d& eye, const vec3d& picked) const = 0;
 };

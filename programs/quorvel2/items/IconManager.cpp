@@ -3,6 +3,7 @@
 
 #include "items/IconManagerIcon.h"
 
+#include "decorations/DecoListeners.h"
 #include "decorations/Decoration.h"
 #include "items/FolderRoom.h"
 #include "items/Grab.h"
@@ -49,6 +50,8 @@ IconManager::IconManager(FolderRoom* owner)
 {
     for (int i = 0; i < StylePackageCount; ++i)
         packages[i] = nullptr;
+    if (!DecoManager::Functions::Task::Group::moveItems)
+        DecoManager::Functions::Task::Group::moveItems = moveGroupIntoFolder;
 }
 
 IconManager::~IconManager()

@@ -1,8 +1,10 @@
-// What the folder items need of the program shell: the tooltip and rename interfaces that
-// items implement, and the window services of a folder model's window and its 3D view.
+// What the folder items need of the program shell: the window services of a folder model's
+// window and its 3D view (the tooltip and rename interfaces that items implement are the
+// scene objects').
 #pragma once
 
-#include "items/GrabInterface.h"
+#include "decorations/GrabInterface.h"
+#include "decorations/ObjectInterfaces.h"
 
 #include "core/Vector.h"
 
@@ -14,26 +16,6 @@ class FolderRoom;
 class ItemIDList;
 class String;
 class VirtualSpaceManager;
-
-// An object with a tooltip in the scene.
-class TooltipInterface
-{
-public:
-    virtual ~TooltipInterface() {}
-    virtual void getTooltipText(String& text) = 0;
-    // The 3D point the tooltip is placed at; false when there is none.
-    virtual bool getTooltipAnchor(vec3d& position) = 0;
-};
-
-// An object the rename dialog renames.
-class RenameInterface
-{
-public:
-    virtual ~RenameInterface() {}
-    virtual void getRenameTexts(String& current, String& title, String& label) = 0;
-    virtual void applyRename(const String& newName) = 0;
-    virtual void onRenameClosed() {}
-};
 
 // The services of the window that shows a folder model; the program's window implements it.
 class FolderWindow

@@ -2,12 +2,13 @@
 #include "items/RoomGrab.h"
 
 #include "items/FolderRoom.h"
-#include "items/IconFunctions.h"
 #include "items/IconManagerIcon.h"
 #include "items/ItemHost.h"
 
 #include "decorations/DecoPackage.h"
+#include "decorations/DecoFunctions.h"
 #include "decorations/Decoration.h"
+#include "decorations/FunctionManager.h"
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
 #include "base/GlobalSettings.h"
@@ -41,7 +42,8 @@ BaseEntity* RoomGrab::entityOf(const void* hitOwner)
 
 bool RoomGrab::translatesAt(Decoration* decoration, const vec3d& hitPoint)
 {
-    TranslateArea* box = TranslateArea::of(decoration);
+    const FuncInstInterface* box =
+        decoration ? decoration->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Kind::TranslateBox)) : nullptr;
     FolderWindow* window = FolderManager::windowShowing(room);
     D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
     if (!box || !view)

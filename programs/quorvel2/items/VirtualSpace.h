@@ -3,9 +3,9 @@
 // and an input handler of its window; main thread only.
 #pragma once
 
+#include "decorations/GrabInterface.h"
 #include "items/DelimiterInterface.h"
 #include "items/FolderManager.h"
-#include "items/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
 
 #include "core/OrientedBox.h"

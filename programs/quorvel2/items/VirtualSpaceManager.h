@@ -5,7 +5,7 @@
 
 #include "core/SCList.h"
 #include "core/Vector.h"
-#include "items/GrabInterface.h"
+#include "decorations/GrabInterface.h"
 #include "render/UIFont.h"
 
 #include <windows.h>

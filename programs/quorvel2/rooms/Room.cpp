@@ -6,6 +6,7 @@
 #include "rooms/RoomHost.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomLensFlare.h"
+#include "rooms/RoomManager.h"
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomPreview.h"
 #include "rooms/RoomSettings.h"
@@ -19,6 +20,21 @@
 #include <new>
 
 const float Room::largest = 3.4028235e38f;
+
+namespace {
+
+// The decorations reach the rooms through these wherever rooms are linked in.
+bool setDecorationHooks()
+{
+    DecorationRoom::of = [](Room* room) -> DecorationRoom* { return room; };
+    DecorationRoom::allRooms = []() -> SCList<Room>* { return roomManager ? &roomManager->getRooms() : nullptr; };
+    Design::Package::renderRoom = Room::Preview::renderDesign;
+    return true;
+}
+
+[[maybe_unused]] const bool decorationHooksSet = setDecorationHooks();
+
+} // namespace
 
 Room::Room(const String& fileName, int32_t newRoom)
     : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),

@@ -2,7 +2,8 @@
 // decorations, sun, lens flare and camera; built while a window shows it.
 #pragma once
 
-#include "rooms/CameraInterface.h"
+#include "decorations/CameraInterface.h"
+#include "decorations/DecorationRoom.h"
 
 #include "items/FolderRoom.h"
 
@@ -21,7 +22,7 @@ class IconManager;
 
 class Window;
 
-class Room : public CameraInterface, public FolderRoom
+class Room : public CameraInterface, public DecorationRoom, public FolderRoom
 {
 public:
     class Settings;
@@ -52,6 +53,7 @@ public:
     Sun* getSun() { return sun; }
     LensFlare* getLensFlare() { return lensFlare; }
     Window* getWindow() override { return window; }
+    FolderRoom* getFolderRoom() override { return this; }
     // The placement raster while the room is built, else null.
     Raster* getRaster() override { return raster; }
     void setWindow(Window* shownBy) { window = shownBy; }
@@ -136,6 +138,27 @@ public:
     static vec3d& findFreePlaceAmong(vec3d& out, const bbox3d& box, const vec3d* positions, int32_t count,
                                      const vec3d& origin, const vec3d* extra, bool vertical, float blend,
                                      float minFree, float margin, const Screen* screen);
+
+    // The room as the decorations see it (RoomDecorationSide.cpp; getWindow, getRoomBox,
+    // getTopPosition, addTextureProjection, applyDesign and getDesign are the room's own).
+    SCList<BaseEntity>* getEntityList() override;
+    void removeEntity(BaseEntity* entity) override;
+    void unselectEntities() override;
+    void changeDecoPackage(Decoration* decoration, int index) override;
+    vec3d& findFreePlace(vec3d& out, const vec3d* positions, int32_t count, const vec3d& origin, float blend,
+                         float minFree, float margin) override;
+    bool nextFloorCell(vec3d& point, int& layer) override;
+    bool getRasterPlacement(matrix3d& out) override;
+    bool hasWalls() const override { return mesh != nullptr; }
+    plane3d getWallPlane(int face) const override;
+    vec3d keepInside(const bbox3d& box, int face, bool skip) const override;
+    int intersectWalls(const vec3d& origin, const vec3d& direction, vec3d* point) const override;
+    bool isCameraFollowing(const CameraInterface* target) override;
+    bool startCameraFollow(CameraInterface* target) override;
+    bool endCameraFollow() override;
+    void saveRoomSettings() override;
+    void detachSelectedIcons() override;
+
     // When the first design change after scheduling falls: interval seconds from now, the
     // windows spread evenly over the interval by index of count.
     static uint32_t firstDesignChange(int32_t intervalSeconds, uint32_t now, int32_t index, int32_t count);

@@ -2,7 +2,7 @@
 // and the per-frame easing of the window's camera towards it or towards a followed object.
 #pragma once
 
-#include "rooms/CameraInterface.h"
+#include "decorations/CameraInterface.h"
 #include "rooms/Room.h"
 
 #include "core/Matrix.h"

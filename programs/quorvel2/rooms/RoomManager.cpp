@@ -6,13 +6,13 @@
 #include "rooms/RoomHost.h"
 #include "rooms/RoomSettings.h"
 
+#include "base/Modal.h"
 #include "core/Directory.h"
 #include "core/FileSystem.h"
 #include "items/FolderManager.h"
 #include "platform/Multimonitor.h"
 #include "platform/ShellFolder.h"
 #include "platform/Window.h"
-#include "base/Modal.h"
 
 #include <new>
 

@@ -19,7 +19,7 @@
 
 static_assert(sizeof(Room::Mesh::Vertex) == 36, "room vertices are 36 bytes (format 338)");
 
-int Room::Mesh::reflecting = 0;
+int& Room::Mesh::reflecting = DecorationRoom::mirrorPass;
 
 namespace {
 

@@ -175,7 +175,7 @@ public:
     const SCList<TexProjInfo>& getTexProjList() const { return projections; }
 
     // Set while the mirrored scene is drawn; decorations read it while they draw.
-    static int reflecting;
+    static int& reflecting;
 
 private:
     static void applyStates(void* data);

@@ -55,6 +55,14 @@ Room::Preview::~Preview()
     }
 }
 
+void Room::Preview::renderDesign(D3D::Device::SwapChain* view, Design::Package* design, surface2d<Color24>& image,
+                                 int size)
+{
+    Preview room(view, vec3d(100.0f, 0.0f, 100.0f), design, false, 1.0f, 60);
+    room.addCornerLights();
+    room.renderToImage(image, intvec2d(size, size));
+}
+
 Room::Mesh::DesignSurfaces Room::Preview::surfacesOf(Design::Package& design)
 {
     Room::Mesh::DesignSurfaces surfaces;

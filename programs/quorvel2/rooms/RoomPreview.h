@@ -38,6 +38,10 @@ public:
     // view's insects, entities and sprites.
     void renderForOverlay() override;
 
+    // A preview of design with the corner lights, rendered into image (size x size) on view
+    // (a design's preview picture).
+    static void renderDesign(D3D::Device::SwapChain* view, Design::Package* design, surface2d<Color24>& image,
+                             int size);
     // What the room box reads of a design.
     static Room::Mesh::DesignSurfaces surfacesOf(Design::Package& design);
 

@@ -8,7 +8,7 @@
 
 #include "rooms/Room.h"
 #include "rooms/RoomManager.h"
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowFolder.h"

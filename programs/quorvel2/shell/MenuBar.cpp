@@ -1,7 +1,7 @@
 // The menu bar: construction, labels and layout, the slide state machine and the presses.
 #include "shell/MenuBar.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "shell/MenuButton.h"

@@ -1,7 +1,7 @@
 // The main object: start-up, shut-down, the shut-down guard and the program's identity.
 #include "shell/Quorvel.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "base/Modal.h"
@@ -39,9 +39,7 @@ Quorvel* quorvel = nullptr;
 
 const wchar_t Quorvel::registryKeyName[] = L"Quorvel 2.0";
 const wchar_t Quorvel::userIdValue[] = L"UserID";
-const wchar_t Quorvel::webHostKey[] = L"WebHost";
 const wchar_t Quorvel::clientKeyKey[] = L"ClientKey";
-const wchar_t Quorvel::defaultWebHost[] = L"www.quorvel.com";
 const wchar_t Quorvel::defaultClientKey[] = L"Kq7Xv2Lm9Tz4Rb8Nc3Wp6Hd1Fs5Gy0Ja";
 
 namespace {
@@ -69,10 +67,13 @@ Quorvel::Quorvel()
         createUserId();
     }
     CreateDirectoryW(dataFolder.getText(), nullptr);
+    ProgramHost::instance = this;
 }
 
 Quorvel::~Quorvel()
 {
+    if (ProgramHost::instance == this)
+        ProgramHost::instance = nullptr;
     WinShell::closeRegistryKey(registryKey);
 }
 
@@ -110,9 +111,15 @@ void Quorvel::setAutostart(bool on)
     WinShell::setStartupShortcut(productName.getText(), on);
 }
 
-String Quorvel::webHost()
+void Quorvel::refreshMenuTexts()
 {
-    return ServiceSettings::getText(webHostKey, defaultWebHost);
+    if (windowManager)
+        windowManager->refreshMenuTexts();
+}
+
+const StructTexture* Quorvel::getEmptyIconPicture()
+{
+    return windowManager ? &windowManager->getEmptyIconTexture() : nullptr;
 }
 
 String Quorvel::webPage(const wchar_t* path)

@@ -3,6 +3,7 @@
 // folder, autostart, the desktop take-over, and the maker's pages with the request identity.
 #pragma once
 
+#include "base/ProgramHost.h"
 #include "core/String.h"
 #include "core/Thread.h"
 #include "platform/DialogTools.h"
@@ -11,20 +12,19 @@
 
 #include <atomic>
 
-class Quorvel : public DialogTools, public Thread::Method
+class Quorvel : public DialogTools, public Thread::Method, public ProgramHost
 {
 public:
     // Name of the key under HKEY_CURRENT_USER\Software.
     static const wchar_t registryKeyName[];
     static const wchar_t userIdValue[];
-    // Service settings of the maker's servers and the request identity, with their
-    // built-in values.
-    static const wchar_t webHostKey[];
+    // Service settings of the request identity, with their built-in values (the maker's web
+    // server's are the program host's).
     static const wchar_t clientKeyKey[];
-    static const wchar_t defaultWebHost[];
     static const wchar_t defaultClientKey[];
 
-    // Opens (or on a first run creates) the program key, makes the data folder.
+    // Opens (or on a first run creates) the program key, makes the data folder; the object is
+    // the program host until it is deleted.
     Quorvel();
     virtual ~Quorvel();
 
@@ -70,10 +70,10 @@ public:
     // The first three hexadecimal digits of the MD5 of key, identifier and address text.
     static String requestCheck(const String& clientKey, const String& userId, const String& address);
 
-    HKEY getRegistryKey() const { return registryKey; }
+    HKEY getRegistryKey() const override { return registryKey; }
     const String& getProductName() const { return productName; }
     const String& getVersion() const { return version; }
-    const String& getAppDataFolder() const { return dataFolder; }
+    const String& getAppDataFolder() const override { return dataFolder; }
     const String& getBuildDate() const { return buildDate; }
     HWND getShellWindow() const { return shellWindow; }
     int getShowCommand() const { return showCommand; }
@@ -82,10 +82,14 @@ public:
     bool isQuitRequested() const { return quit.load() != 0; }
     HWND getGuardWindow() const { return guardWindow; }
 
-    // The maker's web server and the client key (service settings).
-    static String webHost();
+    // The window manager's menus take the current language's texts.
+    void refreshMenuTexts() override;
+    // The window manager's empty icon.
+    const StructTexture* getEmptyIconPicture() override;
+
     // "http://" + the web host + path (which starts with '/').
     static String webPage(const wchar_t* path);
+    // The client key (service setting).
     static String clientKey();
 
 private:

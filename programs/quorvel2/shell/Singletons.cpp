@@ -1,7 +1,7 @@
 // Creation and deletion order of the singletons.
 #include "shell/Singletons.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "shell/Processing.h"

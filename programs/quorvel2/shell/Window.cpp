@@ -2,7 +2,7 @@
 // window procedure.
 #include "shell/Window.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "base/Modal.h"
 #include "shell/Quorvel.h"
@@ -60,6 +60,14 @@ DWORD systemClock()
 } // namespace
 
 DWORD (*Window::clock)() = systemClock;
+
+namespace {
+
+// The decorations reach the windows through this wherever windows are linked in.
+[[maybe_unused]] const bool decorationHookSet =
+    (DecorationWindow::of = [](Window* window) -> DecorationWindow* { return window; }, true);
+
+} // namespace
 
 Window::Window(Room* shownRoom)
     : standby(this, this), lastCursorPos{0, 0}, lastSnapshot(0), milkGlassActive(0),

@@ -6,8 +6,9 @@
 #include "shell/Standby.h"
 #include "shell/WindowPorts.h"
 
-#include "items/GrabInterface.h"
+#include "decorations/GrabInterface.h"
 #include "items/VirtualSpaceManager.h"
+#include "decorations/DecorationWindow.h"
 #include "decorations/Design.h"
 #include "decorations/GlowManager.h"
 
@@ -43,6 +44,7 @@ class Window : public Standby::Interface,
                public EnvMap::Interface,
                public GrabInterface,
                public Clipboard,
+               public DecorationWindow,
                public WindowRoomPort,
                public WindowFolderPort,
                public WindowDecorationPort,
@@ -257,6 +259,23 @@ public:
     // The background menu at the cursor; its command reaches onCommand.
     void openBackgroundExtraContextMenu();
     MenuContext& getMenuContext() { return menuContext; }
+
+    // The window as the decorations see it (getRoom, getSwapChain, getGlowManager,
+    // getVirtualSpaceManager, hasDropMark and getDropPosition are the window's own).
+    HWND getOwnerHandle() const override { return getHandle(); }
+    void requestShortWait() override { standby.requestShortWait(); }
+    void setMenuDecoration(Decoration* decoration, BasePackage* package, EntityManager::SubEntity* mesh) override
+    {
+        menuContext.decoration = decoration;
+        menuContext.decorationPackage = package;
+        menuContext.mesh = mesh;
+    }
+    void forgetMenuDecoration(const Decoration* decoration) override
+    {
+        if (menuContext.decoration == decoration)
+            menuContext.decoration = nullptr;
+    }
+    void clearMenuContext() override { menuContext.clear(); }
     // WM_COMMAND; true when the window procedure returns 0 at once (Exit).
     bool onCommand(int id);
     // The decoration of the menu context hears the command.

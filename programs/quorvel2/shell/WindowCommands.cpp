@@ -2,7 +2,7 @@
 // runs with the menu context, and the hand-over to the context decoration's functions.
 #include "shell/WindowCommands.h"
 
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/LanguageManager.h"
 #include "shell/Window.h"
 

@@ -1,5 +1,5 @@
 // The message pump and the main loop: exceptions of window procedures, WM_QUIT, the cursor.
-#include "shell/Control.h"
+#include "base/Control.h"
 #include "base/GlobalSettings.h"
 #include "shell/Processing.h"
 

@@ -1,5 +1,5 @@
 // The program's cursor kinds.
-#include "shell/Control.h"
+#include "base/Control.h"
 
 #include "base/GlobalSettings.h"
 
