@@ -61,14 +61,19 @@ public:
 
     static constexpr int maxDepth = 32;
 
-    // Parses text in place into the top-level node list.
+    // Parses text in place into the top-level node list. The nodes' texts live in one
+    // copy of the part of text that was read, owned by this object.
     explicit Json(wchar_t* text);
+    ~Json();
+    Json(const Json&) = delete;
+    Json& operator=(const Json&) = delete;
 
     SCList<Node>& getNodes() { return nodes; }
     const SCList<Node>& getNodes() const { return nodes; }
 
-    // Reads members from position into list; returns where it stopped (a zero character or
-    // a closing brace). depth is the nesting level of list (1 for the top level).
+    // Reads members from position into list (the nodes own copies of their texts); returns
+    // where it stopped (a zero character or a closing brace). depth is the nesting level of
+    // list (1 for the top level).
     static wchar_t* parse(wchar_t* position, SCList<Node>& list, int depth = 1);
     // The first node of list (not of its children) named name, or null.
     static const Node* find(const wchar_t* name, const SCList<Node>& list);
@@ -78,7 +83,12 @@ public:
 private:
     struct Reader;
 
+    // Points the texts of list's nodes from inside [from, from + count) to the same places
+    // in to.
+    static void moveTexts(SCList<Node>& list, const wchar_t* from, size_t count, wchar_t* to);
+
     SCList<Node> nodes;
+    wchar_t* texts;
 };
 
 // The current weather of one city.

@@ -3,6 +3,8 @@
 #include "online/LocalWeather.h"
 
 #include <new>
+#include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 struct LocalWeather::Json::Reader
@@ -11,14 +13,16 @@ struct LocalWeather::Json::Reader
     bool finished = false;
     // A plain value ended at a closing brace, which also ends the level it belongs to.
     bool levelEnd = false;
+    // The nodes' texts point into the text being read (moved to their own copy later)
+    // instead of being copied one by one.
+    bool borrow = false;
 
     wchar_t* level(wchar_t* p, SCList<Node>& list, int depth);
     wchar_t* member(wchar_t* p, SCList<Node>& list, int depth);
     wchar_t* object(wchar_t* p, const wchar_t* name, int nameLength, SCList<Node>& list, int depth);
     wchar_t* array(wchar_t* p, const wchar_t* name, int nameLength, SCList<Node>& list, int depth);
 
-    static Node* append(SCList<Node>& list, const wchar_t* name, int nameLength, const wchar_t* value,
-                        int valueLength);
+    Node* append(SCList<Node>& list, const wchar_t* name, int nameLength, const wchar_t* value, int valueLength);
 };
 
 LocalWeather::Json::Node* LocalWeather::Json::Reader::append(SCList<Node>& list, const wchar_t* name,
@@ -28,9 +32,9 @@ LocalWeather::Json::Node* LocalWeather::Json::Reader::append(SCList<Node>& list,
     Node* node = new (std::nothrow) Node;
     if (!node)
         return nullptr;
-    node->name = String(name, nameLength, false, false);
+    node->name = String(name, nameLength, borrow, false);
     if (valueLength > 0)
-        node->value = String(value, valueLength, false, false);
+        node->value = String(value, valueLength, borrow, false);
     if (!list.append(node)) {
         delete node;
         return nullptr;
@@ -160,10 +164,41 @@ wchar_t* LocalWeather::Json::Reader::array(wchar_t* p, const wchar_t* name, int 
     }
 }
 
-LocalWeather::Json::Json(wchar_t* text)
+LocalWeather::Json::Json(wchar_t* text) : texts(nullptr)
 {
-    if (text)
-        parse(text, nodes);
+    if (!text)
+        return;
+    Reader reader;
+    reader.borrow = true;
+    const wchar_t* end = reader.level(text, nodes, 1);
+    // Every name and value lies before the position where the reading stopped.
+    const size_t count = size_t(end - text) + 1;
+    texts = static_cast<wchar_t*>(malloc(count * sizeof(wchar_t)));
+    if (!texts) {
+        nodes.deleteAll();
+        return;
+    }
+    memcpy(texts, text, count * sizeof(wchar_t));
+    moveTexts(nodes, text, count, texts);
+}
+
+LocalWeather::Json::~Json()
+{
+    nodes.deleteAll();
+    free(texts);
+}
+
+void LocalWeather::Json::moveTexts(SCList<Node>& list, const wchar_t* from, size_t count, wchar_t* to)
+{
+    for (SCList<Node>::Node* at = list.getHead(); at; at = at->next) {
+        Node& node = *at->element;
+        for (String* text : {&node.name, &node.value}) {
+            const wchar_t* units = text->getText();
+            if (units >= from && units < from + count)
+                *text = String(to + (units - from), text->getLength(), true, false);
+        }
+        moveTexts(node.children, from, count, to);
+    }
 }
 
 wchar_t* LocalWeather::Json::parse(wchar_t* position, SCList<Node>& list, int depth)

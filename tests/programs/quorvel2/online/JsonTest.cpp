@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ TEST(Json, ReadsTheMembersByItsOwnRules)
         EXPECT_EQ(read(c.text), std::wstring(c.tree)) << "text: " << std::string(c.text, c.text + wcslen(c.text));
 }
 
-TEST(Json, WritesZerosOnlyInsideTheText)
+TEST(Json, WritesZerosOnlyInsideTheTextAndKeepsItsOwnCopy)
 {
     std::wstring text = L"{\"a\":\"b\",\"c\":1}";
     std::vector<wchar_t> copy(text.begin(), text.end());
@@ -126,6 +127,8 @@ TEST(Json, WritesZerosOnlyInsideTheText)
     // Name and value ends are zeros now; the tree has its own copies.
     EXPECT_EQ(copy[2], L'a');
     EXPECT_EQ(copy[3], 0);
+    // The tree keeps its own texts.
+    std::fill(copy.begin(), copy.end(), L'Z');
     EXPECT_EQ(serialise(json.getNodes(), false), L"a=b;c=1");
 }
 
