@@ -15,7 +15,7 @@ SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "t
 
 
 class Instance:
-    def __init__(self, table_lines, files):
+    def __init__(self, table_lines, files, extra=()):
         self.folder = tempfile.mkdtemp(prefix="qv-http-test-")
         for name, data in files.items():
             with open(os.path.join(self.folder, name), "wb") as f:
@@ -25,7 +25,8 @@ class Instance:
         self.log = os.path.join(self.folder, "requests.log")
         port_file = os.path.join(self.folder, "port")
         self.process = subprocess.Popen(
-            [sys.executable, SERVER, "--table", self.table, "--log", self.log, "--port-file", port_file])
+            [sys.executable, SERVER, "--table", self.table, "--log", self.log, "--port-file", port_file] +
+            list(extra))
         for _ in range(100):
             if os.path.exists(port_file):
                 break
@@ -176,6 +177,23 @@ class TwoInstancesTest(unittest.TestCase):
         finally:
             first.stop()
             second.stop()
+
+
+class OwnerTest(unittest.TestCase):
+    def test_an_owned_server_ends_with_its_owners_connection(self):
+        server = Instance(["/x file a.txt"], {"a.txt": b"served"}, ["--owned"])
+        try:
+            owner = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+            owner.sendall(b"GET /.owner HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            self.assertEqual(server.get("/x"), (200, b"served"))
+            time.sleep(0.3)
+            self.assertIsNone(server.process.poll())
+            owner.close()
+            server.process.wait(10)
+            # The owner's line is not a request of the test.
+            self.assertEqual(server.requests(), ["GET /x 127.0.0.1"])
+        finally:
+            server.stop()
 
 
 if __name__ == "__main__":

@@ -1,4 +1,6 @@
 // A test program's own HTTP test server, started as a native process through Wine.
+#include <winsock2.h>
+
 #include "HttpTestServer.h"
 
 #include "ScenarioSession.h"
@@ -19,7 +21,7 @@ namespace
     }
 }
 
-HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), port(0)
+HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), port(0), owner(uintptr_t(INVALID_SOCKET))
 {
     static int instances = 0;
     folder = unixBuildDir() + "/http-test-server-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -29,12 +31,12 @@ HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), por
         return;
     writeTable();
     const std::string server = std::string(QUORVEL_SOURCE_DIR).substr(2) + "/tools/servers/http_server.py";
-    // The server ends with this process at the latest, or after the longest a test program
-    // may run.
+    // The server ends with this process's owner connection, or after the longest a test
+    // program may run.
     const std::string line = "/bin/sh -c \"exec /usr/bin/python3 '" + server + "' --table '" + folder +
                              "/table.txt' --log '" + folder + "/requests.log' --port-file '" + folder +
-                             "/port' --pid-file '" + folder + "/pid' --exit-with-parent --lifetime 900 >'" +
-                             folder + "/server.log' 2>&1\"";
+                             "/port' --pid-file '" + folder + "/pid' --owned --lifetime 900 >'" + folder +
+                             "/server.log' 2>&1\"";
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back(0);
     STARTUPINFOA startup = {};
@@ -53,6 +55,24 @@ HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), por
     const int number = atoi(readText(windowsFolder + L"port").c_str());
     if (number <= 0 || number > 65535)
         return;
+    WSADATA winsock;
+    if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
+        return;
+    SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const char request[] = "GET /.owner HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (connection == INVALID_SOCKET ||
+        connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        send(connection, request, int(sizeof request - 1), 0) != int(sizeof request - 1)) {
+        if (connection != INVALID_SOCKET)
+            closesocket(connection);
+        WSACleanup();
+        return;
+    }
+    owner = uintptr_t(connection);
     port = uint16_t(number);
     settings.reset(new ScopedServiceSettings("HttpPort = " + std::to_string(port) +
                                              "\r\nWebHost = 127.0.0.1\r\nWeatherHost = 127.0.0.1\r\n" +
@@ -62,8 +82,12 @@ HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), por
 HttpTestServer::~HttpTestServer()
 {
     settings.reset();
+    if (owner != uintptr_t(INVALID_SOCKET)) {
+        closesocket(SOCKET(owner));
+        WSACleanup();
+    }
     if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos)
-        runNative("kill " + pid, 10000);
+        runNative("kill " + pid + " 2>/dev/null; true", 10000);
     runNative("rm -rf '" + folder + "'", 30000);
 }
 

@@ -1,6 +1,8 @@
 // A test program's own HTTP test server (tools/servers/http_server.py) on a free port: replies
 // from a table the test writes, every request in a log. The service settings point
 // "HttpPort" and the hosts at it while it lives; the destructor stops it by its process id.
+// An owner connection held open by this object ends the server also when the test program
+// dies without running the destructor.
 #pragma once
 
 #include "NetworkTestSupport.h"
@@ -46,5 +48,6 @@ private:
     int files;
     uint16_t port;
     std::string pid;
+    uintptr_t owner;
     std::unique_ptr<ScopedServiceSettings> settings;
 };

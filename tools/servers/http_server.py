@@ -35,9 +35,10 @@ ending in '*' it is a prefix rule. An exact target wins, then the longest prefix
   huge N            N bytes of the test pattern
 A target of the form http://host[:port]/path is served by its path. With --log FILE every
 request line is appended to the file ("METHOD TARGET HOST", one a line) before it is
-answered. With --pid-file the server's process id is written there; with --exit-with-parent
-it ends when the process that started it has gone; with --lifetime S after S seconds at
-the latest.
+answered. With --pid-file the server's process id is written there. With --owned the
+request "GET /.owner" is its owner's line: it is neither logged nor answered, and the server
+ends once that connection closes (when the owner ends, crashed or not). With --lifetime S it
+ends after S seconds at the latest.
 """
 import argparse
 import os
@@ -137,6 +138,15 @@ class Handler(SimpleHTTPRequestHandler):
             finally:
                 self.connection.setblocking(True)
 
+    def wait_for_owner(self):
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+        self.close_connection = True
+        threading.Thread(target=self.server.shutdown, daemon=True).start()
+
     def answer_from_table(self, words):
         action, args = words[1], words[2:]
         try:
@@ -186,6 +196,9 @@ class Handler(SimpleHTTPRequestHandler):
         if lowered.startswith("http://") or lowered.startswith("https://"):
             rest = self.path.split("://", 1)[1]
             self.path = "/" + rest.split("/", 1)[1] if "/" in rest else "/"
+        if self.server.owned and self.path == "/.owner":
+            self.wait_for_owner()
+            return
         self.log_request_line()
         rule = self.table_rule()
         if rule is not None:
@@ -278,13 +291,8 @@ class Server(ThreadingHTTPServer):
     table_file = None
     log_file = None
     has_root = True
+    owned = False
     log_lock = threading.Lock()
-
-
-def watch_parent(server, parent):
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    server.shutdown()
 
 
 def main():
@@ -294,7 +302,7 @@ def main():
     parser.add_argument("--table")
     parser.add_argument("--log")
     parser.add_argument("--pid-file")
-    parser.add_argument("--exit-with-parent", action="store_true")
+    parser.add_argument("--owned", action="store_true")
     parser.add_argument("--lifetime", type=float)
     args = parser.parse_args()
     if not args.root and not args.table:
@@ -311,8 +319,7 @@ def main():
         with open(args.pid_file + ".tmp", "w") as f:
             f.write(str(os.getpid()))
         os.replace(args.pid_file + ".tmp", args.pid_file)
-    if args.exit_with_parent:
-        threading.Thread(target=watch_parent, args=(server, os.getppid()), daemon=True).start()
+    server.owned = args.owned
     if args.lifetime:
         timer = threading.Timer(args.lifetime, server.shutdown)
         timer.daemon = True
