@@ -23,11 +23,6 @@ namespace
         return timeGetTime();
     }
 
-    int64_t systemTime()
-    {
-        return int64_t(_time64(nullptr));
-    }
-
     // Never 0, which marks a refresh as due.
     uint32_t deadline(uint32_t value)
     {
@@ -91,7 +86,6 @@ const wchar_t LocalWeather::weatherHostKey[] = L"WeatherHost";
 const wchar_t LocalWeather::defaultWeatherHost[] = L"api.openweathermap.org";
 
 uint32_t (*LocalWeather::clock)() = systemClock;
-int64_t (*LocalWeather::now)() = systemTime;
 
 String LocalWeather::weatherHost()
 {
@@ -199,7 +193,7 @@ void LocalWeather::Current::onDownloaded(FileArray* body)
         if (strftime(measured, sizeof measured, "%Y-%m-%d %H:%M:%S", &local) > 0)
             parseDateTime(String(measured), data.date, data.time);
         // 90 minutes after the measurement; held within the clock's signed range.
-        const int64_t age = now() - stamp;
+        const int64_t age = int64_t(_time64(nullptr)) - stamp;
         int64_t offset = (3600 - age) * 1000 + 1800000;
         const int64_t limit = int64_t(INT32_MAX) / 2;
         offset = offset > limit ? limit : offset < -limit ? -limit : offset;

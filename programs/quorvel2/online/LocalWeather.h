@@ -30,8 +30,6 @@ public:
 
     // The millisecond clock of the refresh times (timeGetTime); tests may replace it.
     static uint32_t (*clock)();
-    // Seconds since 1970 of the present moment (time); tests may replace it.
-    static int64_t (*now)();
     // True while the clock has not reached deadline; a deadline of 0 is always due.
     // Compared on the signed difference, so the clock's wrap is harmless.
     static bool isBefore(uint32_t deadline);
