@@ -114,7 +114,7 @@ uint64_t lastWriteMilliseconds(const std::wstring& path)
     return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) / 10000;
 }
 
-void resetProgramData()
+void resetProgramData(bool withLanguage)
 {
     deleteTree(windowsPath(dataFolder().substr(0, dataFolder().size() - 1)));
     HKEY key = nullptr;
@@ -133,9 +133,40 @@ void resetProgramData()
         RegCloseKey(key);
     }
     const DWORD english = 1;
-    RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &english, 4);
+    if (withLanguage)
+        RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &english, 4);
+    else
+        forgetLanguage();
     CreateDirectoryW(dataFolder().c_str(), nullptr);
     writeBytes(dataFolder() + L"Services.txt", bytesOf("WebHost = 127.0.0.1\r\n"));
+}
+
+void forgetLanguage()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, programKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, L"Language");
+    RegCloseKey(key);
+}
+
+int storedLanguage()
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, programKey, L"Language", RRF_RT_ANY, nullptr, &value, &size) !=
+            ERROR_SUCCESS ||
+        size != sizeof value)
+        return -1;
+    return int(value);
+}
+
+bool placePackage(const std::wstring& fileName, const std::vector<uint8_t>& bytes)
+{
+    CreateDirectoryW(dataFolder().c_str(), nullptr);
+    const std::wstring folder = dataFolder() + L"Decorations";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return writeBytes(folder + L"\\" + fileName, bytes);
 }
 
 bool runNative(const std::string& command, DWORD milliseconds)
@@ -256,6 +287,7 @@ bool ProgramProcess::start(const std::wstring& capturePath)
     CloseHandle(info.hThread);
     process = info.hProcess;
     processId = info.dwProcessId;
+    mainThreadId = info.dwThreadId;
     return true;
 }
 
@@ -364,6 +396,11 @@ bool ProgramProcess::quit(DWORD milliseconds)
     return process && WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
 }
 
+bool ProgramProcess::postHotKey() const
+{
+    return mainThreadId && PostThreadMessageW(mainThreadId, WM_HOTKEY, 1, 0);
+}
+
 bool ProgramProcess::running() const
 {
     return exitCode() == STILL_ACTIVE;
@@ -428,6 +465,70 @@ HWND visibleWindowOf(DWORD processId, const wchar_t* className)
     ClassSearch search = {processId, className, nullptr};
     EnumWindows(findVisibleOfClass, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+namespace {
+
+struct DialogSearch
+{
+    DWORD process;
+    int controlId;
+    HWND found;
+};
+
+BOOL CALLBACK findDialogWithControl(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    DWORD owner = 0;
+    wchar_t name[16] = {};
+    GetWindowThreadProcessId(window, &owner);
+    GetClassNameW(window, name, 16);
+    if (owner == search->process && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
+        GetDlgItem(window, search->controlId)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND waitForDialogOf(DWORD processId, int controlId, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        DialogSearch search = {processId, controlId, nullptr};
+        EnumWindows(findDialogWithControl, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        Sleep(100);
+    } while (GetTickCount() - start < milliseconds);
+    return nullptr;
+}
+
+bool selectComboEntry(HWND dialog, int comboId, const std::wstring& text)
+{
+    HWND combo = GetDlgItem(dialog, comboId);
+    if (!combo)
+        return false;
+    const LRESULT entry =
+        SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    if (entry == CB_ERR)
+        return false;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    return true;
+}
+
+bool setControlText(HWND dialog, int controlId, const std::wstring& text)
+{
+    HWND control = GetDlgItem(dialog, controlId);
+    return control && SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool pressDialogButton(HWND dialog, int buttonId)
+{
+    HWND button = GetDlgItem(dialog, buttonId);
+    return button && PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 std::vector<std::wstring> recycleBinNames()

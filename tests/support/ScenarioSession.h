@@ -30,9 +30,17 @@ std::vector<std::wstring> roomFiles();
 std::vector<uint8_t> registryCopy(const std::wstring& fileName);
 // The file's last-write time in milliseconds of the file system's clock; 0 when it is missing.
 uint64_t lastWriteMilliseconds(const std::wstring& path);
-// An empty data folder: the folder and the rooms' registry copies removed, English chosen,
-// every service pointed at this machine.
-void resetProgramData();
+// An empty data folder: the folder and the rooms' registry copies removed, every service
+// pointed at this machine, and English chosen unless withLanguage is false (then the program
+// asks with its language dialog at the next start).
+void resetProgramData(bool withLanguage = true);
+// Removes the stored language choice.
+void forgetLanguage();
+// The stored language choice (the language's index); -1 when none is stored.
+int storedLanguage();
+// Writes a decoration package file into the data folder's decoration folder (made when
+// missing), where the program finds it at its next start.
+bool placePackage(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
 
 // Runs a command line under /bin/sh and waits until it has finished; false when it failed or
 // did not end within the time.
@@ -75,6 +83,9 @@ public:
     bool requestFrame(Frame& frame, DWORD milliseconds, std::string& why);
     // The program's own exit: the tray menu's "Exit" command to its window.
     bool quit(DWORD milliseconds);
+    // The global hot key as the system delivers it: WM_HOTKEY with id 1 posted to the
+    // program's main thread (it is registered without a window).
+    bool postHotKey() const;
     bool running() const;
     DWORD exitCode() const;
     DWORD id() const { return processId; }
@@ -86,8 +97,20 @@ private:
     std::wstring capture;
     HANDLE process = nullptr;
     DWORD processId = 0;
+    DWORD mainThreadId = 0;
     HWND programWindow = nullptr;
 };
+
+// A visible dialog box (class "#32770") of the process with a control of the id; null when none
+// came within the time.
+HWND waitForDialogOf(DWORD processId, int controlId, DWORD milliseconds);
+// Selects the combo box entry of the text, then tells the dialog as a user's pick does
+// (CBN_SELCHANGE); false when the list has no such entry.
+bool selectComboEntry(HWND dialog, int comboId, const std::wstring& text);
+// The control's text (an edit's content) set.
+bool setControlText(HWND dialog, int controlId, const std::wstring& text);
+// A press of the dialog's button (its BN_CLICKED notification).
+bool pressDialogButton(HWND dialog, int buttonId);
 
 // Windows of the process: top-level ones and those under parent.
 int countWindowsOf(DWORD processId, HWND parent);

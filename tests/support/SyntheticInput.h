@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Moves the cursor to the screen position.
 void mouseTo(int x, int y);
 inline void mouseTo(POINT screen)
@@ -21,3 +23,5 @@ void rightClick(DWORD heldMilliseconds);
 void keyDown(WORD key, bool down);
 // A virtual key pressed and released in one input.
 void pressKey(WORD key);
+// The text typed character by character as Unicode key input to the window with the focus.
+void typeText(const std::wstring& text);

@@ -35,6 +35,7 @@ const wchar_t choiceValue[] = L"Language";
 } // namespace
 
 DWORD(WINAPI* LanguageManager::clock)() = timeGetTime;
+DLGPROC LanguageManager::languageDialogProc = nullptr;
 
 LanguageManager::LanguageManager()
     : checking(1), checkCursor(nullptr), ownDownload(nullptr), nextCheck(int32_t(clock() + checkDelay))
@@ -114,40 +115,6 @@ void LanguageManager::start()
     } else {
         downloadFile(language->getCurrent());
     }
-}
-
-INT_PTR CALLBACK LanguageManager::languageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    Language* language = Language::instance();
-    switch (message) {
-    case WM_INITDIALOG: {
-        SetWindowTextW(dialog, getText(L"LanguageHL").getText());
-        SetDlgItemTextW(dialog, labelId, getText(L"LanguageCT").getText());
-        const HWND combo = GetDlgItem(dialog, comboId);
-        for (int32_t i = 0; language && i < language->getCount(); ++i) {
-            const String* name = language->getText(nullptr, i, String(L"MyLanguage"), false);
-            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name->getText()));
-        }
-        SendMessageW(combo, CB_SETCURSEL, language ? WPARAM(language->getCurrent()) : 0, 0);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            const LRESULT chosen = SendDlgItemMessageW(dialog, comboId, CB_GETCURSEL, 0, 0);
-            if (language && chosen >= 0 && chosen != language->getCurrent())
-                language->select(int32_t(chosen));
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return FALSE;
 }
 
 void LanguageManager::emptyList()

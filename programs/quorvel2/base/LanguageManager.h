@@ -19,10 +19,8 @@ public:
 
     // Number of shipped languages.
     static const int packCount = 7;
-    // Resource ids of the language dialog and its controls.
+    // Resource id of the language dialog.
     static const int dialogId = 260;
-    static const int comboId = 1107;
-    static const int labelId = 1108;
     // The update check begins this long after construction.
     static constexpr uint32_t checkDelay = 60000;
     // Markers of the next-check time while versions are compared and while files download.
@@ -68,8 +66,9 @@ public:
     static String getText(const wchar_t* key);
     // Package captions: "Dec" + name in the current language, else the name itself.
     static String getPackageText(const String& name);
-    // The language dialog: a list of every language's display name.
-    static INT_PTR CALLBACK languageDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    // The procedure of the language dialog (resource dialogId); the shell sets the dialogs'
+    // own.
+    static DLGPROC languageDialogProc;
 
     const String& getLanguageFolder() const { return languageFolder; }
     const String& getDecorationFolder() const { return decorationFolder; }

@@ -1,4 +1,5 @@
-// The dialog registry: creating getters, deferred deletion, centring and close-all.
+// The dialog registry: creating getters, deferred deletion, placement, close-all and the
+// open test.
 #include "dialogs/Dialog.h"
 
 #include "dialogs/Performance.h"
@@ -6,72 +7,141 @@
 
 #include "base/GlobalSettings.h"
 
-#include <new>
+#include "core/CrashTrace.h"
+#include "platform/DialogTemplate.h"
+
+TRACE_FILE(L"dialogs/Dialog.cpp");
 
 Dialog* dialog = nullptr;
 
 namespace {
 
-// Deletes the dialog when its bit is set in mask; the bit is cleared.
-template<class T>
-void dropMarked(T*& object, uint32_t bit, uint32_t& mask)
+// Per kind in table order: its bit, whether it counts as open (always, or only when popups
+// are not ignored) and whether placeAll moves it.
+struct KindRecord
 {
-    if (!(mask & bit))
-        return;
-    mask &= ~bit;
-    delete object;
-    object = nullptr;
-}
+    uint32_t bit;
+    bool counted;
+    bool countedUnlessPopupsIgnored;
+    bool placed;
+};
+
+const KindRecord kindRecords[Dialog::kindCount] = {
+    {Dialog::newRoomBit, true, false, true},
+    {Dialog::createDesignBit, true, false, true},
+    {Dialog::submitScreenshotBit, true, false, true},
+    {Dialog::renameBit, true, false, true},
+    {Dialog::createDecorationBit, true, false, true},
+    {Dialog::shareBit, true, false, true},
+    {Dialog::infoBit, true, false, true},
+    {Dialog::performanceBit, true, false, true},
+    {Dialog::cameraControlBit, true, false, true},
+    {Dialog::popupInfoBit, false, true, true},
+    {Dialog::roomSettingsBit, true, false, true},
+    {Dialog::globalSettingsBit, true, false, true},
+    {Dialog::browserWindowBit, true, false, true},
+    {Dialog::popupScoreboardBit, true, false, true},
+    {Dialog::popupQuickGuideBit, false, true, true},
+    {Dialog::gameBit, true, false, true},
+    {Dialog::popupGuideBit, true, false, true},
+    {Dialog::sliderBit, false, false, false},
+    {Dialog::comboBoxBit, false, false, false},
+    {Dialog::roomManagerBit, true, false, false},
+    {Dialog::resolutionChangedBit, true, false, true},
+};
 
 } // namespace
 
-Dialog::Dialog() : performance(nullptr), resolutionChanged(nullptr), destroyMask(0) {}
+uint32_t Dialog::bitOf(Kind kind)
+{
+    return kind >= 0 && kind < kindCount ? kindRecords[kind].bit : 0;
+}
+
+Dialog::Dialog() : destroyMask(0)
+{
+    for (int i = 0; i < kindCount; ++i) {
+        kinds[i] = nullptr;
+        placers[i] = nullptr;
+    }
+}
 
 Dialog::~Dialog()
 {
-    delete performance;
-    delete resolutionChanged;
+    for (int i = 0; i < kindCount; ++i) {
+        delete kinds[i];
+        kinds[i] = nullptr;
+    }
 }
 
 void Dialog::closeAll()
 {
-    if (performance && performance->hwnd)
-        performance->close();
+    TRACE_HERE();
+    for (int i = 0; i < kindCount; ++i)
+        if (kinds[i])
+            kinds[i]->close(0);
 }
 
 void Dialog::update()
 {
-    dropMarked(performance, performanceBit, destroyMask);
-    dropMarked(resolutionChanged, resolutionChangedBit, destroyMask);
+    for (uint32_t bit = 1; destroyMask != 0; bit <<= 1) {
+        if (!(destroyMask & bit))
+            continue;
+        destroyMask &= ~bit;
+        for (int i = 0; i < kindCount; ++i) {
+            if (kindRecords[i].bit != bit)
+                continue;
+            Template* object = kinds[i];
+            kinds[i] = nullptr;
+            delete object;
+        }
+    }
 }
 
-void Dialog::centreAll()
+void Dialog::placeAll()
 {
-    if (performance && performance->hwnd)
-        performance->centreOnWindow();
-    if (resolutionChanged && resolutionChanged->hwnd)
-        resolutionChanged->centreOnWindow();
+    for (int i = 0; i < kindCount; ++i)
+        if (kinds[i] && kindRecords[i].placed && placers[i])
+            placers[i](kinds[i]);
+}
+
+bool Dialog::isAnyOpen(bool ignorePopups) const
+{
+    for (int i = 0; i < kindCount; ++i) {
+        if (!kinds[i])
+            continue;
+        if (kindRecords[i].counted || (kindRecords[i].countedUnlessPopupsIgnored && !ignorePopups))
+            return true;
+    }
+    return false;
+}
+
+bool Dialog::isDialogWindow(HWND window) const
+{
+    if (!window)
+        return false;
+    for (int i = 0; i < kindCount; ++i)
+        if (kinds[i] && kinds[i]->hwnd == window)
+            return true;
+    return false;
 }
 
 Dialog::Performance* Dialog::getPerformance() const
 {
+    Performance* performance = static_cast<Performance*>(kinds[performanceKind]);
     return performance && performance->hwnd ? performance : nullptr;
 }
 
 Dialog::Performance* Dialog::createPerformance()
 {
-    // A closed dialog waiting for its deletion is not opened again.
-    dropMarked(performance, performanceBit, destroyMask);
+    TRACE_HERE();
     // The dialog edits the global settings.
-    if (!performance && globalSettings)
-        performance = new (std::nothrow) Performance();
-    return performance;
+    if (!kinds[performanceKind] && !globalSettings)
+        return nullptr;
+    return obtain<Performance>(performanceKind, &placeOver<Performance>);
 }
 
 Dialog::ResolutionChanged* Dialog::createResolutionChanged()
 {
-    dropMarked(resolutionChanged, resolutionChangedBit, destroyMask);
-    if (!resolutionChanged)
-        resolutionChanged = new (std::nothrow) ResolutionChanged();
-    return resolutionChanged;
+    TRACE_HERE();
+    return obtain<ResolutionChanged>(resolutionChangedKind, &placeOver<ResolutionChanged>);
 }

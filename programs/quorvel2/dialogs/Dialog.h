@@ -1,13 +1,20 @@
-// The dialog registry: holds the one instance of each registered dialog, creates it on first
-// use and deletes it at the frame after it was closed.
+// The dialog registry: holds the one instance of each dialog kind, creates it on first use and
+// deletes it at the frame after it was closed; small Win32 helpers shared by the dialogs.
 #pragma once
 
+#include "core/Array.h"
+#include "core/String.h"
+#include "platform/DialogHyperLink.h"
+
+#include <windows.h>
+
 #include <cstdint>
+#include <new>
 
 class BasePackage;
 class RenameInterface;
 class Room;
-class String;
+class Template;
 class Window;
 
 class Dialog
@@ -16,10 +23,67 @@ public:
     class Performance;
     class ResolutionChanged;
     class CreateDecoration;
+    class Popup;
 
-    // The pending-deletion bit of each dialog.
-    static constexpr uint32_t performanceBit = 128;
-    static constexpr uint32_t resolutionChangedBit = 2097152;
+    // The kinds in table order (the order of closeAll and placeAll).
+    enum Kind
+    {
+        newRoomKind,
+        createDesignKind,
+        submitScreenshotKind,
+        renameKind,
+        createDecorationKind,
+        shareKind,
+        infoKind,
+        performanceKind,
+        cameraControlKind,
+        popupInfoKind,
+        roomSettingsKind,
+        globalSettingsKind,
+        browserWindowKind,
+        popupScoreboardKind,
+        popupQuickGuideKind,
+        gameKind,
+        popupGuideKind,
+        sliderKind,
+        comboBoxKind,
+        roomManagerKind,
+        resolutionChangedKind,
+        kindCount
+    };
+
+    // The pending-deletion bit of each kind (fixed per kind, not in table order).
+    static constexpr uint32_t newRoomBit = 0x1;
+    static constexpr uint32_t createDesignBit = 0x2;
+    static constexpr uint32_t submitScreenshotBit = 0x4;
+    static constexpr uint32_t renameBit = 0x8;
+    static constexpr uint32_t createDecorationBit = 0x10;
+    static constexpr uint32_t shareBit = 0x20;
+    static constexpr uint32_t infoBit = 0x40;
+    static constexpr uint32_t performanceBit = 0x80;
+    static constexpr uint32_t cameraControlBit = 0x100;
+    static constexpr uint32_t popupInfoBit = 0x200;
+    static constexpr uint32_t roomSettingsBit = 0x400;
+    static constexpr uint32_t globalSettingsBit = 0x800;
+    static constexpr uint32_t browserWindowBit = 0x1000;
+    static constexpr uint32_t popupScoreboardBit = 0x2000;
+    static constexpr uint32_t gameBit = 0x4000;
+    static constexpr uint32_t popupGuideBit = 0x8000;
+    static constexpr uint32_t popupQuickGuideBit = 0x20000;
+    static constexpr uint32_t sliderBit = 0x40000;
+    static constexpr uint32_t comboBoxBit = 0x80000;
+    static constexpr uint32_t roomManagerBit = 0x100000;
+    static constexpr uint32_t resolutionChangedBit = 0x200000;
+
+    // The bit of a kind.
+    static uint32_t bitOf(Kind kind);
+
+    // Elements of requestLines: a line of at most capacity - 1 characters and its zero.
+    template<int capacity>
+    struct TextLine
+    {
+        wchar_t text[capacity];
+    };
 
     Dialog();
     // Deletes the dialogs still held (an open one's window goes with it).
@@ -27,23 +91,54 @@ public:
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
-    // Closes every open dialog.
+    // Calls every held dialog's close operation in table order (its window goes at once and
+    // it marks itself); nothing is deleted before the next update.
     void closeAll();
-    // Deletes the dialogs marked for deletion (per frame).
+    // Deletes the marked dialogs in ascending bit order and clears every bit of the mask.
     void update();
     // Marks the dialogs of the mask's bits for deletion at the next update.
     void requestDestroy(uint32_t mask) { destroyMask |= mask; }
-    // Every open dialog is centred over its window again (after the windows restored their
-    // scenes).
-    void centreAll();
+    // Every held dialog of a placed kind is placed over its window again (after the windows
+    // restored their scenes).
+    void placeAll();
+    // True while a dialog of a counted kind is held; the information popup and the quick
+    // guide count only without ignorePopups; the slider and the combo box never count.
+    bool isAnyOpen(bool ignorePopups) const;
+    // True when window is the window of a held dialog.
+    bool isDialogWindow(HWND window) const;
+    // The held dialog of a kind, or null.
+    Template* getKind(Kind kind) const { return kind >= 0 && kind < kindCount ? kinds[kind] : nullptr; }
+    // The bits marked for deletion.
+    uint32_t getDestroyMask() const { return destroyMask; }
+
+    // The creating getters' rule: the dialog of kind, made when absent, with place as its
+    // placement; a marked one loses its mark and is handed out again. Null when it cannot
+    // be made.
+    template<class T>
+    T* obtain(Kind kind, void (*place)(Template*))
+    {
+        destroyMask &= ~bitOf(kind);
+        if (!kinds[kind]) {
+            kinds[kind] = new (std::nothrow) T();
+            placers[kind] = place;
+        }
+        return static_cast<T*>(kinds[kind]);
+    }
+    // The placement of a kind that has placeOverOwner.
+    template<class T>
+    static void placeOver(Template* object)
+    {
+        static_cast<T*>(object)->placeOverOwner();
+    }
+
     // Opens the room-manager popup over the window under the cursor.
     void openRoomManagerPopup() {}
 
     // The performance dialog while its window is open, or null.
     Performance* getPerformance() const;
-    // The one performance dialog, made on first use (a closed one is replaced by a new one).
+    // The one performance dialog, made on first use (null without the global settings).
     Performance* createPerformance();
-    // The one resolution-changed question, made on first use (a closed one is replaced).
+    // The one resolution-changed question, made on first use.
     ResolutionChanged* createResolutionChanged();
 
     // ---- The dialogs of the window's commands and the window manager's pages, for the window.
@@ -70,10 +165,50 @@ public:
     // The decoration editor's per-frame work.
     void updateCreateDecoration() {}
 
+    // ---- Helpers of the dialogs.
+    // A visible child of class "SCROLLBAR" (SBS_VERT / SBS_HORZ) or "BUTTON" (with caption)
+    // at (x, y) of width x height with the control id in parent; region gains the control's
+    // rectangle with its corners cut by one pixel. The child, or null.
+    static HWND createVerticalScrollBar(HWND parent, HRGN region, int x, int y, int width, int height, int id);
+    static HWND createHorizontalScrollBar(HWND parent, HRGN region, int x, int y, int width, int height, int id);
+    static HWND createButton(HWND parent, HRGN region, int x, int y, int width, int height, int id,
+                             const wchar_t* caption);
+    // Fills the combo box with the device names of the monitor list and selects the
+    // window's monitor.
+    static void fillMonitorCombo(Window* window, HWND combo);
+    // The folder browser (file-system folders) owned by the dialog: the picked folder's
+    // display name goes into nameId, its path into pathId, true. False on cancel, controls
+    // unchanged.
+    static bool selectRoomFolder(HWND dialog, int nameId, int pathId);
+    // The text at path on the maker's web server, one element of lines per line (cut to the
+    // element's capacity); the number of lines, 0 when nothing came.
+    template<int capacity>
+    static int requestLines(Array<TextLine<capacity>>& lines, const wchar_t* path)
+    {
+        return splitLines(requestText(path), capacity, &lineOf<capacity>, &lines);
+    }
+    // The text split at line feeds (one at the very start skipped, empty lines and carriage
+    // returns kept); line n is copied, cut to capacity - 1 characters, into element(lines, n).
+    // The number of lines.
+    static int splitLines(const String& text, int capacity, wchar_t* (*element)(void* lines, int index),
+                          void* lines);
+    // The language dialog (resource 260), run modally; ends with 1 on OK, 0 on Cancel.
+    static INT_PTR CALLBACK languageDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 private:
-    Performance* performance;
-    ResolutionChanged* resolutionChanged;
+    template<int capacity>
+    static wchar_t* lineOf(void* lines, int index)
+    {
+        TextLine<capacity>* line = static_cast<Array<TextLine<capacity>>*>(lines)->at(index);
+        return line ? line->text : nullptr;
+    }
+    // The text at path on the web host; empty on failure.
+    static String requestText(const wchar_t* path);
+
+    Template* kinds[kindCount];
+    void (*placers[kindCount])(Template*);
     uint32_t destroyMask;
+    DialogTools::HyperLink hyperlink;
 };
 
 extern Dialog* dialog;

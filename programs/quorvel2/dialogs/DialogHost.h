@@ -45,4 +45,6 @@ public:
     // ---- The program.
     // "http://" + the maker's web host + path (which starts with '/').
     virtual String webPage(const wchar_t* path) = 0;
+    // The program's name (the language dialog's caption).
+    virtual String getProductName() = 0;
 };

@@ -130,7 +130,7 @@ void Dialog::Performance::open(Window* owner)
         DialogHost::instance->wake(owner);
 }
 
-void Dialog::Performance::close()
+void Dialog::Performance::close(INT_PTR)
 {
     Template::close(0);
     if (dialog)
@@ -139,7 +139,7 @@ void Dialog::Performance::close()
         globalSettings->save();
 }
 
-void Dialog::Performance::centreOnWindow()
+void Dialog::Performance::placeOverOwner()
 {
     if (window && hwnd)
         DialogTools::centreOver(DialogHost::instance->getHandle(window), hwnd);
@@ -276,7 +276,7 @@ void Dialog::Performance::initDialog()
 
     updateControls();
     setTexts();
-    centreOnWindow();
+    placeOverOwner();
 }
 
 void Dialog::Performance::setTexts()

@@ -42,9 +42,9 @@ public:
     // the window's standby.
     void open(Window* owner);
     // Destroys the window, asks the registry to delete this dialog and saves the settings.
-    void close();
+    void close(INT_PTR result = 0) override;
     // Centred over the window's handle (size kept); nothing without a window.
-    void centreOnWindow();
+    void placeOverOwner();
 
     INT_PTR dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 

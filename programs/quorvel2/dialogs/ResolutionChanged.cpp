@@ -19,6 +19,14 @@ INT_PTR Dialog::ResolutionChanged::open(Window* owner)
     return Template::open(IDD_RESOLUTION_CHANGED, owner ? DialogHost::instance->getHandle(owner) : nullptr, false);
 }
 
+Dialog::ResolutionChanged::~ResolutionChanged()
+{
+    if (HWND window = hwnd) {
+        EndDialog(window, 0);
+        DestroyWindow(window);
+    }
+}
+
 void Dialog::ResolutionChanged::close(INT_PTR result)
 {
     Template::close(result);
@@ -26,7 +34,7 @@ void Dialog::ResolutionChanged::close(INT_PTR result)
         dialog->requestDestroy(resolutionChangedBit);
 }
 
-void Dialog::ResolutionChanged::centreOnWindow()
+void Dialog::ResolutionChanged::placeOverOwner()
 {
     if (window && hwnd)
         DialogTools::centreOver(DialogHost::instance->getHandle(window), hwnd);
@@ -57,7 +65,7 @@ INT_PTR Dialog::ResolutionChanged::dialogProc(HWND, UINT message, WPARAM wParam,
         SendDlgItemMessageW(hwnd, IDC_RESOLUTION_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
         setTexts();
-        centreOnWindow();
+        placeOverOwner();
         return 1;
     case languageChanged:
         setTexts();

@@ -14,6 +14,8 @@ class Dialog::ResolutionChanged : public Template
 {
 public:
     ResolutionChanged() : window(nullptr) {}
+    // A question still open is ended first.
+    ~ResolutionChanged() override;
 
     // Asks modally over the window: IDYES, IDNO, or 0 when the work area came back (also 0
     // when the question is open already; it comes to the front).
@@ -21,7 +23,7 @@ public:
     // Ends the question with result and asks the registry to delete it.
     void close(INT_PTR result) override;
     // Centred over the window's handle (size kept); nothing without a window.
-    void centreOnWindow();
+    void placeOverOwner();
 
     INT_PTR dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -6,6 +6,8 @@
 #include "base/LanguageManager.h"
 #include "shell/MenuButton.h"
 
+#include "dialogs/Dialog.h"
+
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
 
@@ -47,9 +49,10 @@ bool systemCursorShowing()
     return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
 }
 
-bool noBlockingDialog()
+// Popups (the information popup, the quick guide) do not keep the bar closed.
+bool dialogOpen()
 {
-    return false;
+    return dialog && dialog->isAnyOpen(true);
 }
 
 bool noSelection(Window*)
@@ -63,7 +66,7 @@ const wchar_t* const buttonKeys[Window::Menu::buttonCount] = {
 
 } // namespace
 
-Window::Menu::Probes Window::Menu::probes = {systemClock, readSystemCursor, systemCursorShowing, noBlockingDialog,
+Window::Menu::Probes Window::Menu::probes = {systemClock, readSystemCursor, systemCursorShowing, dialogOpen,
                                              noSelection};
 
 Window::Menu::Menu(D3D::Device::SwapChain* view, Window* owner, int layerValue)

@@ -54,6 +54,7 @@ void Singletons::create()
     FileImageManager::create(quorvel->getAppDataFolder().concatText(FileImageManager::cacheFileName),
                              quorvel->getVersion());
     make(languageManager);
+    LanguageManager::languageDialogProc = Dialog::languageDialogProc;
     make(stationsManager);
 }
 

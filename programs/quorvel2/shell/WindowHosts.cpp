@@ -107,6 +107,7 @@ public:
     WinShell::Multimonitor& refreshMonitors() override { return WindowManager::calls.refreshMonitors(); }
 
     String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
+    String getProductName() override { return quorvel ? quorvel->getProductName() : String(); }
 };
 
 ShellRoomHost roomHost;

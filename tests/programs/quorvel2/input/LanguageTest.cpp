@@ -3,12 +3,15 @@
 #include "NetworkTestSupport.h"
 
 #include "base/LanguageManager.h"
+#include "dialogs/Dialog.h"
 #include "platform/Modal.h"
 #include "shell/Quorvel.h"
 
 #include "core/FileArray.h"
 #include "core/Language.h"
 #include "core/MD5.h"
+
+#include "resources/ShellResources.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +36,15 @@ int WINAPI recordMessage(HWND, LPCWSTR text, LPCWSTR, UINT)
 }
 
 INT_PTR dialogAnswer = 1;
-int dialogSelection = -2;
+std::wstring dialogSelection;
 INT_PTR WINAPI answerDialog(HINSTANCE instance, LPCWSTR resource, HWND, DLGPROC procedure, LPARAM parameter)
 {
     // The real dialog is made without its loop so that its preselection can be read.
     const HWND dialog = CreateDialogParamW(instance, resource, nullptr, procedure, parameter);
-    dialogSelection = dialog ? int(SendDlgItemMessageW(dialog, LanguageManager::comboId, CB_GETCURSEL, 0, 0)) : -3;
+    wchar_t selected[256] = {};
+    if (dialog)
+        GetDlgItemTextW(dialog, IDC_LANGUAGE_LIST, selected, 256);
+    dialogSelection = selected;
     if (dialog)
         DestroyWindow(dialog);
     return dialogAnswer;
@@ -78,6 +84,7 @@ protected:
         LanguageManager::clock = fakeClock;
         Modal::messageBoxFunction = recordMessage;
         Modal::dialogBoxFunction = answerDialog;
+        LanguageManager::languageDialogProc = Dialog::languageDialogProc;
         messageTexts.clear();
         messageAnswer = IDYES;
         dialogAnswer = 1;
@@ -155,7 +162,10 @@ TEST_F(LanguageFiles, FirstRunPreselectsTheSystemLanguageAndOnlyOkStoresIt)
     manager->start();
     const Language* language = Language::instance();
     ASSERT_NE(nullptr, language);
-    EXPECT_EQ(language->getDefaultLanguage(), dialogSelection);
+    const String* systemName = Language::instance()->getText(nullptr, language->getDefaultLanguage(),
+                                                             String(L"MyLanguage"), false);
+    ASSERT_NE(nullptr, systemName);
+    EXPECT_EQ(std::wstring(systemName->getText()), dialogSelection);
     EXPECT_FALSE(language->hasSavedSelection(quorvel->getRegistryKey(), L"Language"));
 
     dialogAnswer = 1;

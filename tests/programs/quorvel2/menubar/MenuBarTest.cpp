@@ -4,11 +4,13 @@
 #include "TestPackage.h"
 
 #include "base/GlobalSettings.h"
+#include "dialogs/Dialog.h"
 #include "shell/WindowSwitch.h"
 
 #include "rooms/RoomCamera.h"
 
 #include "core/Language.h"
+#include "platform/DialogTemplate.h"
 
 #include <algorithm>
 
@@ -292,6 +294,26 @@ TEST_F(MenuBarFrame, HiddenBarShowsOnlyItsEdge)
         EXPECT_NE(pixel(pixels, x, edge + 5 * step), 0u) << (bottom ? "bottom" : "top");
         EXPECT_EQ(pixel(pixels, x, edge + 16 * step), 0u) << (bottom ? "bottom" : "top");
     }
+}
+
+// The bar's own dialog check, as the program sets it up (the fixture replaces the probes).
+bool (*const programDialogProbe)() = Window::Menu::probes.blockingDialogOpen;
+
+TEST(MenuBarProbes, AnOpenDialogKeepsTheBarClosedButThePopupsDoNot)
+{
+    Dialog* const saved = dialog;
+    {
+        Dialog registry;
+        dialog = &registry;
+        EXPECT_FALSE(programDialogProbe());
+        registry.obtain<Template>(Dialog::popupInfoKind, nullptr);
+        registry.obtain<Template>(Dialog::popupQuickGuideKind, nullptr);
+        registry.obtain<Template>(Dialog::sliderKind, nullptr);
+        EXPECT_FALSE(programDialogProbe());
+        registry.obtain<Template>(Dialog::performanceKind, nullptr);
+        EXPECT_TRUE(programDialogProbe());
+    }
+    dialog = saved;
 }
 
 } // namespace

@@ -1540,6 +1540,43 @@ TEST_F(Scenario, Step5_ADamagedRoomFileComesBackFromItsBackupAndIsKeptAside)
     EXPECT_TRUE(registryCopy(fileName) == readBytes(roomPath)) << "the registry copy holds the file's bytes";
 }
 
+TEST_F(Scenario, Step5a_AStartWithoutALanguageAsksAndTheGermanPickIsKeptForTheNextStart)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+
+    forgetLanguage();
+    ASSERT_TRUE(program->start(capturePath()));
+    const HWND question = waitForDialogOf(program->id(), 1107, 90000);
+    ASSERT_NE(nullptr, question) << "no language dialog at a start without a stored language";
+    wchar_t caption[128] = {};
+    GetWindowTextW(question, caption, 128);
+    EXPECT_STREQ(L"Quorvel - Language", caption);
+    ASSERT_TRUE(selectComboEntry(question, 1107, L"German (Deutsch)"));
+    GetWindowTextW(question, caption, 128);
+    EXPECT_STREQ(L"Quorvel - Sprache", caption) << "the dialog relabels itself before OK";
+    wchar_t label[128] = {};
+    GetDlgItemTextW(question, 1108, label, 128);
+    EXPECT_STREQ(L"Bitte w\u00e4hle deine Sprache:", label);
+    ASSERT_TRUE(pressDialogButton(question, IDOK));
+    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the language dialog";
+    EXPECT_EQ(0, storedLanguage()) << "German (pack 0) is stored";
+
+    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+    ASSERT_TRUE(program->start(capturePath()));
+    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window at the start in German";
+    EXPECT_EQ(nullptr, waitForDialogOf(program->id(), 1107, 0)) << "the stored language is not asked again";
+    EXPECT_EQ(0, storedLanguage());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+
+    // Later steps and runs start in English again.
+    const DWORD englishIndex = 1;
+    RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &englishIndex, 4);
+}
+
 TEST_F(Scenario, Step6_AfterTheLastQuitTheDesktopIsGivenBack)
 {
     ASSERT_TRUE(program);
