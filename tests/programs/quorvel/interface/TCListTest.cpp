@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,8 +107,10 @@ TEST_F(JobList, RemovingAFinishedJobStillJoinsTheWorker)
     list.add(&third);
     list.flush();
     ASSERT_TRUE(second.waitStarted());
-    second.open();
+    // The stop is asked while the second job waits; it ends after that job.
+    std::thread opener([&] { Sleep(50); second.open(); });
     list.remove(id);  // already ran: nothing removed, but the worker is stopped between jobs
+    opener.join();
     EXPECT_FALSE(list.isRunning());
     EXPECT_EQ(ran(), (std::vector<int>{1, 2}));
     EXPECT_EQ(list.activeCount(), 1);
@@ -123,8 +126,9 @@ TEST_F(JobList, AStopBetweenJobsResumesOlderEntriesFirst)
     list.add(&third);
     list.flush();
     ASSERT_TRUE(first.waitStarted());
-    first.open();
+    std::thread opener([&] { Sleep(50); first.open(); });
     list.remove(3);  // stops after the first job; the second stays active
+    opener.join();
     EXPECT_EQ(ran(), (std::vector<int>{1}));
     list.add(&newer);
     list.flush();
