@@ -2,6 +2,8 @@
 #include "core/WindowPainting.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <math.h>
 #include <stdlib.h>
 
@@ -352,14 +354,21 @@ void blur(Paint& target, int passes, int radius, float factor, int left, int top
     if (right < left || bottom < top)
         return;
     const int side = 2 * radius + 1;
-    float weights[129 * 129];
-    const float reach = sqrtf(2.0f * radius * radius);
+    std::unique_ptr<double[]> weights(new (std::nothrow) double[side * side]);
+    if (!weights)
+        return;
+    const double reach = sqrt(2.0 * radius * radius);
     for (int i = 0; i < side; i++)
         for (int j = 0; j < side; j++) {
-            const float dx = static_cast<float>(i - radius), dy = static_cast<float>(j - radius);
-            weights[i * side + j] = reach > 0.0f ? 1.0f - sqrtf(dx * dx + dy * dy) / reach : 1.0f;
+            const double dx = i - radius, dy = j - radius;
+            weights[i * side + j] = reach > 0.0 ? 1.0 - sqrt(dx * dx + dy * dy) / reach : 1.0;
         }
-    auto limit = [](float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v))); };
+    // The weighted mean of equal channels is that channel exactly; the slack keeps rounding
+    // errors of the sums from truncating it one lower on every pass.
+    auto limit = [](double v) {
+        v += 1e-6;
+        return static_cast<uint8_t>(v <= 0.0 ? 0 : (v >= 255.0 ? 255 : static_cast<int>(v)));
+    };
     for (int pass = 0; pass < passes; pass++) {
         Paint source(1, 1);
         target.crop(source, 0, 0, target.width, target.height);
@@ -367,12 +376,12 @@ void blur(Paint& target, int passes, int radius, float factor, int left, int top
             return;
         for (int x = left; x <= right; x++)
             for (int y = top; y <= bottom; y++) {
-                float sum[4] = {0, 0, 0, 0}, total = 0.0f;
+                double sum[4] = {0, 0, 0, 0}, total = 0.0;
                 for (int i = 0; i < side; i++) {
                     const int nx = std::min(std::max(x + i - radius, 0), target.width - 1);
                     for (int j = 0; j < side; j++) {
                         const int ny = std::min(std::max(y + j - radius, 0), target.height - 1);
-                        const float w = weights[i * side + j];
+                        const double w = weights[i * side + j];
                         const Color& n = source.columns[nx][ny];
                         sum[0] += w * n.b;
                         sum[1] += w * n.g;

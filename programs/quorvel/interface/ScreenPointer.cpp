@@ -52,7 +52,11 @@ void ScreenPointer::stop()
 {
     while (window.load()) {
         running = 0;
-        Sleep(20);
+        // Destroying the ring can send messages to this thread's windows (the activation moves
+        // back to them): they are answered while waiting, else both threads would wait forever.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         if (!thread.hasHandle())
             break;
     }

@@ -29,7 +29,8 @@ public:
     void moveTo(int x, int y);
     void show(bool flag);
     // Has the worker destroy the window, then waits for the thread; returns at once when it
-    // never started. The class name is free again afterwards.
+    // never started. Messages sent to the calling thread meanwhile are answered. The class name
+    // is free again afterwards.
     void stop();
 
     // One step of the worker: create the window, destroy it on request, or pump its messages

@@ -9,6 +9,8 @@ TCList::TCList(int priorityArgument) : thread(this, 0), priority(priorityArgumen
 
 TCList::~TCList()
 {
+    // The worker walks the active list: it ends before the entries go.
+    thread.stop(true, INFINITE);
     pending.deleteAll();
     active.deleteAll();
 }

@@ -29,7 +29,7 @@ public:
 
     // priority goes to the worker's start (0 normal, -1 below normal).
     explicit TCList(int priority);
-    // Deletes the entries; the owner calls clear first (the worker is not stopped here).
+    // Stops and joins a running worker, then deletes the entries (not the jobs).
     virtual ~TCList();
     TCList(const TCList&) = delete;
     TCList& operator=(const TCList&) = delete;

@@ -89,7 +89,8 @@ TEST_F(ButtonStates, ReleasingOverItReleasesThenHovers)
 
 TEST_F(ButtonStates, LockedIgnoresTheMouseAndTakesNothing)
 {
-    mouse(110, 110, false);
+    mouse(110, 110, false);  // released over it: hovered
+    log.clear();
     button->locked = 1;
     const int before = button->state;
     mouse(300, 300, true);
@@ -188,8 +189,9 @@ TEST_F(FakeLayer, SliderThumbLengthFollowsTheStepCount)
     {
         int steps, thumb;
     };
-    // Track 100 - 2 = 98; each step: thumb += trunc((thumb - 10) / 88 * -10).
-    for (const Case& c : {Case{0, 98}, Case{1, 88}, Case{2, 79}, Case{3, 71}}) {
+    // Track 100 - 2 = 98; each step: thumb += trunc((thumb - 10) / 88 * -10), truncated towards
+    // zero: 98, 88, 88 - 8 = 80, 80 - 7 = 73.
+    for (const Case& c : {Case{0, 98}, Case{1, 88}, Case{2, 80}, Case{3, 73}}) {
         auto slider = makeSlider(view.get(), 100, 12, c.steps);
         EXPECT_EQ(slider->thumbLength, c.thumb) << c.steps;
         EXPECT_EQ(slider->travel, 98 - c.thumb);

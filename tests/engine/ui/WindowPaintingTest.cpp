@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace WindowPainting;
 
 namespace {
@@ -213,6 +215,25 @@ TEST(WindowPaintingBlur, FactorAboveOneLimitsAt255AndRectangleBoundsHold)
     EXPECT_EQ(p.columns[3][3], kClear);
 }
 
+TEST(WindowPaintingBlur, UniformAreaKeepsItsColourOverPasses)
+{
+    struct Case
+    {
+        int passes, radius;
+        Color colour;
+    };
+    for (const Case& c : {Case{3, 2, Color::ColorARGB(255, 0, 255, 127)}, Case{3, 5, Color::ColorARGB(200, 1, 254, 3)},
+                          Case{2, 1, Color::ColorARGB(255, 255, 255, 255)}}) {
+        SCOPED_TRACE(c.radius);
+        Paint p(12, 9);
+        p.fill(c.colour);
+        blur(p, c.passes, c.radius, 1.0f, -1, -1, -1, -1);
+        for (int x = 0; x < p.width; x++)
+            for (int y = 0; y < p.height; y++)
+                ASSERT_EQ(p.columns[x][y], c.colour) << x << "," << y;
+    }
+}
+
 TEST(WindowPaintingButtonFace, NarrowFaceIsPaintedAsTwiceTheRadius)
 {
     Paint narrow(1, 1), exact(1, 1);
@@ -224,6 +245,7 @@ TEST(WindowPaintingButtonFace, NarrowFaceIsPaintedAsTwiceTheRadius)
 
 TEST(WindowPaintingButtonFace, RimAtThreeThreeTransparentCornersFilledMiddle)
 {
+    // The three faces of a button style: every one has its rim at (3, 3).
     struct Face
     {
         int inset, blurRadius, offset;
@@ -233,19 +255,31 @@ TEST(WindowPaintingButtonFace, RimAtThreeThreeTransparentCornersFilledMiddle)
     const int w = 60, h = 27, b = 11;
     for (const Face& f : {Face{3, 2, 4}, Face{2, 5, 0}, Face{2, 2, 3}}) {
         SCOPED_TRACE(f.inset * 100 + f.blurRadius * 10 + f.offset);
+        // A fill without alpha blends nothing over the rim: the rim alone.
+        Paint rim(1, 1);
+        paintButtonFace(rim, w, h, b, f.inset, f.blurRadius, outline, highlight, Color::ColorARGB(0, 0, 255, 127),
+                        f.offset, f.offset);
+        EXPECT_EQ(rim.columns[3 + b][3], outline);
+        EXPECT_EQ(rim.columns[3 + w - b - 1][3 + h - 1], outline);
+        EXPECT_EQ(rim.columns[3 + b][4], highlight);
+        EXPECT_EQ(rim.columns[3 + b][3 + h - 2], highlight);
+        EXPECT_EQ(rim.columns[3][3 + b], outline);
+        EXPECT_EQ(rim.columns[3 + w - 1][3 + b], outline);
+        EXPECT_EQ(rim.columns[4][3 + b], highlight);
+        EXPECT_EQ(rim.columns[3 + b][2].a, 0);          // above the rim
+        EXPECT_EQ(rim.columns[2][3 + b].a, 0);          // left of it
+        EXPECT_EQ(rim.columns[3 + w][3 + b].a, 0);      // right of it
+        EXPECT_EQ(rim.columns[3][3].a, 0);              // outside the rounded corner
+        EXPECT_EQ(rim.columns[3 + w / 2][3 + h / 2].a, 0);
+
+        // With the fill, its blurred edge is blended over the rim, and the middle is the fill.
         Paint face(1, 1);
         paintButtonFace(face, w, h, b, f.inset, f.blurRadius, outline, highlight, fill, f.offset, f.offset);
-        // The top rim line starts b pixels right of (3, 3); the highlight lies one row lower.
-        EXPECT_EQ(face.columns[3 + b][3], outline);
-        EXPECT_EQ(face.columns[3 + w - b - 1][3 + h - 1], outline);
-        EXPECT_EQ(face.columns[3 + b][4], highlight);
-        EXPECT_EQ(face.columns[3][3 + b], outline);
+        EXPECT_EQ(face.columns[3 + w / 2][3 + h / 2], fill);
         EXPECT_EQ(face.columns[0][0].a, 0);
-        EXPECT_EQ(face.columns[3][3].a, 0);  // outside the rounded corner
-        const Color& middle = face.columns[3 + w / 2][3 + h / 2];
-        EXPECT_EQ(middle.g, 255);
-        EXPECT_EQ(middle.r, 0);
-        EXPECT_GT(middle.a, 200);
+        const Color& top = face.columns[3 + b][3];
+        EXPECT_LT(abs(top.g - outline.g), abs(top.g - fill.g));  // still mostly the outline
+        EXPECT_GT(top.a, 128);
     }
 }
 
@@ -259,7 +293,8 @@ TEST(WindowPaintingRecipes, SmallFrameCloseFaceCornerAndArrowShapes)
     ASSERT_EQ(frame.height, 16);
     EXPECT_EQ(frame.columns[31][15], outside);   // beyond the frame
     EXPECT_EQ(frame.columns[14][7], face);       // inside
-    EXPECT_EQ(frame.columns[14][0], Color::ColorARGB(180, 30, 30, 30));
+    // The outline is blended over the face: (30 x 180 + 109 x 75) / 255 = 53 blue, and so on.
+    EXPECT_EQ(frame.columns[14][0], Color::ColorARGB(156, 96, 58, 53));
 
     Paint close(1, 1);
     paintCloseFace(close, intvec2d(28, 15), intvec2d(9, 7), Color::ColorARGB(255, 0, 0, 0),

@@ -97,7 +97,8 @@ TEST_F(Menu, TreeWidthAddsEachOpenLevel)
     add(add(a, L"a1"), L"a11");
     // Without a font every caption is 0 wide: each level is 17.
     EXPECT_EQ(tutorial->subWidth, 17);
-    EXPECT_EQ(tutorial->treeWidth(), 17 + (17 + (17 + 0 + 3) + 3));
+    // a11 0; a1 17 + (0 + 3); a 17 + (20 + 3); the root 17 + (40 + 3).
+    EXPECT_EQ(tutorial->treeWidth(), 17 + (17 + (17 + (0 + 3) + 3) + 3));
     EXPECT_EQ(b->treeWidth(), 0);
     EXPECT_EQ(a->parentItem, tutorial.get());
     EXPECT_EQ(a->getLayer(), tutorial->getLayer() + 1);

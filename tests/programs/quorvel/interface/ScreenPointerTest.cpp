@@ -89,12 +89,26 @@ TEST_F(Pointer, CentresOnMoveToAndStartsAtTheStoredPoint)
     ClientToScreen(owner, &expected);
     EXPECT_EQ(centre().x, expected.x);
     EXPECT_EQ(centre().y, expected.y);
+    // The timer's ticks keep the ring on top of all windows.
+    for (int i = 0; i < 200 && !(GetWindowLongW(ring, GWL_EXSTYLE) & WS_EX_TOPMOST); i++) {
+        pump();
+        Sleep(5);
+    }
     EXPECT_TRUE(GetWindowLongW(ring, GWL_EXSTYLE) & WS_EX_TOPMOST);
     pointer.stop();
 }
 
 TEST_F(Pointer, ClicksPassThroughAndFocusGoesBackToTheOwner)
 {
+    // The focus sits on another window of the owner's thread before the ring appears.
+    HWND other = CreateWindowExW(0, L"PointerOwnerTest", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 200,
+                                 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    pump();
+    ASSERT_EQ(GetFocus(), other);
+
     ScreenPointer pointer(owner, intvec2d(100, 100), 64, 3, RGB(255, 0, 0), true, false);
     ASSERT_TRUE(pointer.thread.start(0));
     HWND ring = waitForWindow(pointer);
@@ -102,12 +116,18 @@ TEST_F(Pointer, ClicksPassThroughAndFocusGoesBackToTheOwner)
     POINT middle = {100, 100};
     ClientToScreen(owner, &middle);
     EXPECT_NE(WindowFromPoint(middle), ring);
-    SetFocus(owner);
-    // A focus request on the ring is handed back to the owner by the ring's thread.
-    SendMessageW(ring, WM_SETFOCUS, 0, 0);
-    pump();
+    EXPECT_TRUE(GetWindowLongW(ring, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+
+    // The ring's thread hands a focus it gets to the owner, not back to where it came from.
+    PostMessageW(ring, WM_SETFOCUS, reinterpret_cast<WPARAM>(other), 0);
+    for (int i = 0; i < 400 && GetFocus() != owner; i++) {
+        pump();
+        Sleep(5);
+    }
     EXPECT_EQ(GetFocus(), owner);
+    EXPECT_NE(GetForegroundWindow(), ring);
     pointer.stop();
+    DestroyWindow(other);
 }
 
 TEST_F(Pointer, AfterStopTheClassRegistersAgain)

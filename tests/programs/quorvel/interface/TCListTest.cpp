@@ -135,3 +135,18 @@ TEST_F(JobList, AStopBetweenJobsResumesOlderEntriesFirst)
     waitIdle(list);
     EXPECT_EQ(ran(), (std::vector<int>{1, 2, 4}));
 }
+
+TEST_F(JobList, DeletingTheListWaitsForTheRunningJobAndStopsThere)
+{
+    GatedJob first(1, true), second(2);
+    TCList* doomed = new TCList(0);
+    doomed->add(&first);
+    doomed->add(&second);
+    doomed->flush();
+    ASSERT_TRUE(first.waitStarted());
+    std::thread opener([&] { Sleep(50); first.open(); });
+    // The worker still reads its entries: the list goes only after the running job.
+    delete doomed;
+    opener.join();
+    EXPECT_EQ(ran(), (std::vector<int>{1}));
+}
