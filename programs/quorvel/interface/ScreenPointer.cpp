@@ -150,8 +150,17 @@ LRESULT ScreenPointer::handle(HWND windowHandle, UINT message, WPARAM, LPARAM)
         phase += 0.04f;
         if (phase > 1.0f)
             phase = 0.0f;
-        SetWindowPos(windowHandle, topmost.load() ? HWND_TOPMOST : owner, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        {
+            // Only a ring out of its place is moved: a restack on every tick costs the
+            // windowing system more than the painting.
+            const bool onTop = topmost.load() != 0;
+            const HWND above = GetWindow(windowHandle, GW_HWNDPREV);
+            const bool inPlace = onTop ? (!above && (GetWindowLongW(windowHandle, GWL_EXSTYLE) & WS_EX_TOPMOST))
+                                       : (!owner || above == owner);
+            if (!inPlace)
+                SetWindowPos(windowHandle, onTop ? HWND_TOPMOST : owner, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
         InvalidateRect(windowHandle, nullptr, FALSE);
         break;
     case WM_PAINT: {
