@@ -1,6 +1,7 @@
 // Processor use of a shown screen pointer: the ring's worker animates its window for 10 s
-// while the main thread only waits for messages, beside the same wait without a pointer. The
-// counter cpu_percent is the share of one core the process used; the target is under 1.
+// while the main thread only waits for messages, beside the same wait without a pointer and
+// with the ring hidden (its worker's ticks without the painting). The counter cpu_percent is
+// the share of one core the process used; the target is under 1.
 #include "interface/ScreenPointer.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +53,7 @@ void BM_IdleOwner(benchmark::State& state)
     (void)owner;
 }
 
-void BM_ShownPointer(benchmark::State& state)
+void runPointer(benchmark::State& state, bool shown)
 {
     static const HWND owner = makeOwner();
     for (auto _ : state) {
@@ -67,6 +68,7 @@ void BM_ShownPointer(benchmark::State& state)
             state.SkipWithError("the ring window was not made");
             return;
         }
+        pointer.show(shown);
         const float phase = pointer.getPhase();
         state.counters["cpu_percent"] = restFor(measuredMilliseconds);
         // The ring really animated during the measurement.
@@ -75,9 +77,20 @@ void BM_ShownPointer(benchmark::State& state)
     }
 }
 
+void BM_ShownPointer(benchmark::State& state)
+{
+    runPointer(state, true);
+}
+
+void BM_HiddenPointer(benchmark::State& state)
+{
+    runPointer(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleOwner)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShownPointer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HiddenPointer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

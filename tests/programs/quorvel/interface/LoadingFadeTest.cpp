@@ -1,6 +1,7 @@
 // The loading fade panel on the real device: it covers the render target with the grey picture
 // at alpha 127 and fades; without a view there is no panel.
 #include "DeviceFixture.h"
+#include "DeviceWindow.h"
 #include "interface/LoadingFade.h"
 #include "render/SwapChain.h"
 #include "render/UserInterface.h"
@@ -9,8 +10,20 @@
 
 namespace {
 
+// The device fixture's window, its main view with an interface layer.
 class FadePanel : public DeviceFixture
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!openDeviceWindow(L"QuorvelFadeTest", L"Fade", WS_POPUP, 160, 120, nullptr,
+                              D3D::Device::SwapChain::featureUserInterface, window, windowWrapper))
+            return;
+        device = D3D::Device::device;
+        view = D3D::getDevice()->getMainSwapChain();
+        width = static_cast<int>(view->presentParameters().BackBufferWidth);
+        height = static_cast<int>(view->presentParameters().BackBufferHeight);
+    }
 };
 
 
@@ -27,8 +40,7 @@ TEST(FadePanelWithoutView, MakesNoPanel)
 
 TEST_F(FadePanel, CoversTheTargetAtHalfAlphaAndFades)
 {
-    if (!view->userInterface)
-        GTEST_SKIP() << "the main view has no interface layer";
+    ASSERT_NE(view->userInterface, nullptr);
     surface1d<unsigned char> picture(32, 16);
     for (int i = 0; i < 32 * 16; i++)
         picture.pixels[i] = 200;
