@@ -20,3 +20,9 @@ float easeOutBack(float t)
     float u = t - 1.0f;
     return u * u * ((s + 1.0f) * u + s) + 1.0f;
 }
+
+int Scalar::round(float x)
+{
+    const float low = std::floor(x);
+    return static_cast<int>(x - low > 0.5f ? low + 1.0f : low);
+}

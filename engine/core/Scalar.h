@@ -15,6 +15,10 @@ struct Scalar {
 
     // Absolute value of the wrapped float.
     float abs() const { return std::fabs(value); }
+
+    // Nearest whole number, exact halves going down: floor(x) + 1 when x - floor(x) > 0.5,
+    // else floor(x) (2.5 gives 2, -0.5 gives -1).
+    static int round(float x);
 };
 
 // rand() scaled to 0..1, both ends included.

@@ -34,3 +34,14 @@ void Audio::Sound2D::release()
     state = Stopped;
     MemoryFactory<Sound2D, 16>::release(this);
 }
+
+Audio::Sound2D::PlayHook Audio::Sound2D::playHook = nullptr;
+
+void Audio::Sound2D::playOnce(SoundData* data, float volume)
+{
+    if (playHook)
+        playHook(data);
+    Sound2D* sound = create(data);
+    sound->setVolume(volume);
+    sound->play(false);
+}

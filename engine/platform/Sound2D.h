@@ -17,6 +17,13 @@ public:
     // A pooled, auto-release sound attached to data when the audio is active and the data
     // can give a buffer; else the null sound. Never null.
     static Sound2D* create(SoundData* data);
+    // A pooled sound of data at volume, played once and forgotten. Tells the play hook first.
+    static void playOnce(SoundData* data, float volume);
+
+    // Test hook: called with the data (null for none) of every sound played through playOnce,
+    // whether or not the audio is active. Null (the default) calls nothing.
+    typedef void (*PlayHook)(SoundData* data);
+    static PlayHook playHook;
 
     void attach(SoundData* data) override;
     SoundInterface* setFrequencyFactor(float factor) override;

@@ -18,6 +18,11 @@ public:
     class AreaSelection;
     class UIFont;
     class MilkGlass;
+    class Button;
+    class UIDialog;
+    class TextDialog;
+    class UISlider;
+    class UIInfoTip;
     typedef SCList<Widget>::Node WidgetNode;
 
     // All fields 0 or empty.
