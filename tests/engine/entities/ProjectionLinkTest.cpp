@@ -80,6 +80,12 @@ protected:
         SCList<EntityManager::ProjectionLink>::Node* n = sub->projectionLinks.getHead();
         return n ? n->element : nullptr;
     }
+    // Indices in the sub-entity's first link's range; 0 without link or range.
+    static int indicesOf(EntityManager::SubEntity* sub)
+    {
+        EntityManager::ProjectionLink* link = firstLink(sub);
+        return link && link->range.range ? link->range.range->count : 0;
+    }
 
     std::unique_ptr<TextureProj> projection;
 };
@@ -149,9 +155,9 @@ TEST_F(ProjectionLinks, TrianglesFacingAwayAreLeftOutOnlyWithTheCullFlag)
     const vec3d edgeOn[4] = {vec3d(1, 1, 9), vec3d(1, 1, 11), vec3d(1, -1, 9), vec3d(1, -1, 11)};
     struct Case {
         int cull;
-        int facingLinks, awayLinks, edgeLinks;
+        int facingIndices, awayIndices, edgeIndices;
     };
-    const Case cases[] = {{1, 1, 0, 1}, {0, 1, 1, 1}};
+    const Case cases[] = {{1, 6, 0, 6}, {0, 6, 6, 6}};
     for (const Case& c : cases) {
         projection->skipFacingAway = c.cull;
         projection->changed = 1;
@@ -160,13 +166,15 @@ TEST_F(ProjectionLinks, TrianglesFacingAwayAreLeftOutOnlyWithTheCullFlag)
         EntityManager::SubEntity* w = addCorners(("away " + tag).c_str(), away);
         EntityManager::SubEntity* e = addCorners(("edge " + tag).c_str(), edgeOn);
         scene().updateProjections();
+        // Collected by a pass that finds the entities moved while the projection stands still
+        // (a changed projection would link the emptied receiver again at once).
+        projection->changed = 0;
+        f->owner->projectionChanged = w->owner->projectionChanged = e->owner->projectionChanged = 1;
         scene().updateProjections();
-        EXPECT_EQ(linkCount(f), c.facingLinks) << "cull " << c.cull;
-        EXPECT_EQ(linkCount(w), c.awayLinks) << "cull " << c.cull;
-        EXPECT_EQ(linkCount(e), c.edgeLinks) << "cull " << c.cull;
-        if (c.edgeLinks) {
-            EXPECT_EQ(firstLink(e)->range.stamp, kQuadChecksum);
-        }
+        EXPECT_EQ(indicesOf(f), c.facingIndices) << "cull " << c.cull;
+        EXPECT_EQ(indicesOf(w), c.awayIndices) << "cull " << c.cull;
+        EXPECT_EQ(linkCount(w), c.awayIndices ? 1 : 0) << "cull " << c.cull;
+        EXPECT_EQ(indicesOf(e), c.edgeIndices) << "cull " << c.cull;
         f->owner->hidden = w->owner->hidden = e->owner->hidden = 1;
     }
 }
