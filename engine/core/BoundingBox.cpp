@@ -66,6 +66,20 @@ bbox3d& bbox3d::merge(const bbox3d& other)
     return updateCenter();
 }
 
+bbox3d& bbox3d::clear()
+{
+    center.setZero();
+    min.setZero();
+    max.setZero();
+    return *this;
+}
+
+bool bbox3d::overlaps(const bbox3d& other) const
+{
+    return other.min.x <= max.x && other.max.x >= min.x && other.min.y <= max.y && other.max.y >= min.y
+           && other.min.z <= max.z && other.max.z >= min.z;
+}
+
 bbox3d& bbox3d::setFromOBB(const OrientedBox& box)
 {
     static_cast<bsphere3d&>(*this) = bsphere3d();

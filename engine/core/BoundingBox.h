@@ -29,6 +29,10 @@ struct bbox3d : bsphere3d {
     // Radius from the centre to p.
     bbox3d& setRadiusToPoint(const vec3d& p);
     bool isEmpty() const;
+    // Centre, min and max to (0, 0, 0); the radius is kept.
+    bbox3d& clear();
+    // True when the boxes overlap on all three axes; touching counts.
+    bool overlaps(const bbox3d& other) const;
     // Takes in the other box's corners (an empty box just copies them); the radius is not updated.
     bbox3d& merge(const bbox3d& other);
     // The axis-aligned box around an oriented box (radius 1).

@@ -55,9 +55,19 @@ struct Color {
         return ColorARGB(static_cast<int>(argb >> 24), static_cast<int>(argb >> 16),
                          static_cast<int>(argb >> 8), static_cast<int>(argb));
     }
+    // The same four bytes in argument order red, green, blue, alpha.
+    Color& setRGBA(int red, int green, int blue, int alpha) { return setARGB(alpha, red, green, blue); }
+    // Per-channel sum, each channel at most 255.
+    Color addSaturated(const Color& other) const
+    {
+        return ColorARGB(saturate(a + other.a), saturate(r + other.r), saturate(g + other.g), saturate(b + other.b));
+    }
 
     bool operator==(const Color& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
     bool operator!=(const Color& o) const { return !(*this == o); }
+
+private:
+    static int saturate(int value) { return value > 255 ? 255 : value; }
 };
 
 // Blue, green, red in memory.

@@ -124,3 +124,9 @@ bool writeFileAsBlock(FileInterface& target, const String& path)
     copy.close();
     return complete;
 }
+
+bool FileSystem::isAbsolutePath(const String& path)
+{
+    const wchar_t* text = path.getText();
+    return path.getLength() > 2 && text[1] == L':' && text[2] == L'\\';
+}

@@ -44,6 +44,8 @@ namespace FileSystem
     // an empty path gives the current folder; an empty String when the conversion fails.
     // Safe to call from several threads.
     String getAbsolutePath(const String& path);
+    // True for a drive-rooted path: longer than two units, a colon second and a backslash third.
+    bool isAbsolutePath(const String& path);
 }
 
 // Opens the file at path read-only; when it opened, writes its length (32-bit little-endian)

@@ -78,6 +78,14 @@ matrix3d& matrix3d::multiplyAssign(const matrix3d& b)
     return multiply(*this, b);
 }
 
+matrix3d& matrix3d::scaleRotation(float factor)
+{
+    m11 *= factor; m12 *= factor; m13 *= factor;
+    m21 *= factor; m22 *= factor; m23 *= factor;
+    m31 *= factor; m32 *= factor; m33 *= factor;
+    return *this;
+}
+
 matrix3d& matrix3d::multiplyRotation(const matrix3d& a, const matrix3d& b)
 {
     matrix3d r(*this);

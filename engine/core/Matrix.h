@@ -32,6 +32,8 @@ struct matrix3d {
     matrix3d& multiply(const matrix3d& a, const matrix3d& b);
     // this = this times b.
     matrix3d& multiplyAssign(const matrix3d& b);
+    // The first three elements of rows 1-3 times factor; the position row and column 4 stay.
+    matrix3d& scaleRotation(float factor);
     // Rows 1-3 = a's 3x3 part (fourth component 0) times b; row 4 of this unchanged.
     matrix3d& multiplyRotation(const matrix3d& a, const matrix3d& b);
     // Turns the three axis rows by m: each becomes x * row 1 + y * row 2 + z * row 3 of m

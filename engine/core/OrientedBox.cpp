@@ -41,6 +41,22 @@ OrientedBox& OrientedBox::reset()
     return *this;
 }
 
+plane3d OrientedBox::getFacePlane(int index, bool reversed) const
+{
+    plane3d plane;
+    if (index < 0 || index > 5)
+        return plane;
+    const vec3d* axes[3] = {&axis1, &axis2, &axis3};
+    const bool positive = (index & 1) == 0;
+    vec3d normal = *axes[index / 2];
+    if (positive == reversed)
+        normal.set(-normal.x, -normal.y, -normal.z);
+    vec3d corner;
+    getCorner(corner, positive ? 0 : 7);
+    plane.setNormalPoint(normal, corner);
+    return plane;
+}
+
 OrientedBox& OrientedBox::setFromBBox(const bbox3d& box)
 {
     static_cast<bsphere3d&>(*this) = bsphere3d();

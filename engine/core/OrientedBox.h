@@ -44,6 +44,11 @@ struct OrientedBox : bsphere3d {
     // Radius of the sphere through corner 0.
     OrientedBox& updateRadius();
 
+    // Face plane 0..5: +axis1, -axis1, +axis2, -axis2, +axis3, -axis3, through corner 0 for the
+    // positive faces and corner 7 for the negative ones; normals point out of the box, or into
+    // it when reversed is set. Another index gives the default plane.
+    plane3d getFacePlane(int index, bool reversed) const;
+
     // (plane point - centre) . plane normal.
     float centerDistanceToPlane(const plane3d& plane) const;
     // The plane with the given normal through the lowest corner along it.

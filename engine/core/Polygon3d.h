@@ -30,6 +30,10 @@ public:
     // 0.001); the points before first stay. The kept range starts with the crossing or the second
     // point of the range. A first outside 0..count changes nothing.
     void clipByPlane(const plane3d& plane, int first);
+    // Draws indexCount / 3 triangles of the points (bare 12-byte positions) with 16-bit indices
+    // on the engine's device; nothing for fewer than 3 points, without a device or when an
+    // index reaches past the points. Defined with the device code (render/PolygonDraw.cpp).
+    void drawIndexed(const uint16_t* indices, int indexCount) const;
 };
 
 // Appends the n - 2 triangles (base, base + i, base + i + 1) of a convex polygon of n vertices

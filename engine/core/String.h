@@ -48,6 +48,9 @@ public:
     static String fromText(const wchar_t* text);
     // Decimal text of value ("%i").
     static String fromInt(int value);
+    // 8-bit text in the system code page (length -1: up to its zero); empty for null or when
+    // out of memory.
+    static String fromAnsi(const char* text, int length);
 
     // Frees the buffer unless borrowed; the buffer pointer becomes null, the length is kept.
     void release();

@@ -338,3 +338,12 @@ wchar_t* reorderRightToLeft(int32_t length, wchar_t* text)
         reverseUnits(text, runStart, lastRightToLeft);
     return text;
 }
+
+String String::fromAnsi(const char* text, int length)
+{
+    int32_t units = 0;
+    wchar_t* wide = newWideFromAnsi(length, text, &units);
+    if (!wide)
+        return String();
+    return String(wide, units, false, true);
+}

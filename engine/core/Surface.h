@@ -140,6 +140,17 @@ public:
     surface2d() : surface(-1, -1, enumFormat<T>::formatCode()), columns(nullptr), sample() {}
     // Allocated (zeroed, owning).
     surface2d(int width, int height) : surface2d() { allocate(width, height); }
+    // Over the caller's columns without copying (never freed); with null columns the same as
+    // the sized constructor.
+    surface2d(int width, int height, T** pixels) : surface2d()
+    {
+        if (!pixels) {
+            allocate(width, height);
+        } else if (width > 0 && height > 0) {
+            setSize(width, height);
+            columns = pixels;
+        }
+    }
     static surface2d surface2dSized(int width, int height) { return surface2d(width, height); }
     ~surface2d() override { freeData(); }
 
@@ -149,6 +160,16 @@ public:
     void allocate(int width, int height);
     // Frees every column and the column array when owning; empty afterwards.
     void freeData();
+    // allocate under the older builds' name: nothing unless both sizes are above 0 and one
+    // differs from the current size; the pixels start cleared.
+    void resize(int newWidth, int newHeight) { allocate(newWidth, newHeight); }
+    // This surface sized to source's and filled with its pixels, source row y going to row
+    // height - 1 - y when flipVertical is set. Nothing when source has no pixels.
+    void copyFrom(const surface2d& source, bool flipVertical);
+    // Area-averaging shrink of *source towards target's size (defined for ColorValue24): 1 when
+    // target holds the result, 0 when source now points at a new intermediate surface (made
+    // with new) that the caller finishes or enlarges. The caller deletes every intermediate.
+    static int shrinkTo(surface2d*& source, surface2d& target);
     // Frees the own storage and takes other's columns, size and ownership; other is left empty.
     void takeOver(surface2d& other);
     // Height divided by width.
@@ -196,6 +217,10 @@ template<> bool surface1d<Color>::resize(int width, int height, bool prefilter, 
                                          surface1d<Color>* target);
 template<> bool surface2d<Color24>::resampleInto(surface2d<Color24>& destination,
                                                  surface2d<Color24>& source, int width, int height);
+// Float colours: fractions x - x0 and y - y0 unquantised; a position off the surface is
+// wrapped or clamped onto it.
+template<> const ColorValue24& surface2d<ColorValue24>::sampleBilinear();
+template<> int surface2d<ColorValue24>::shrinkTo(surface2d<ColorValue24>*& source, surface2d<ColorValue24>& target);
 
 // Storage of both families.
 
@@ -263,6 +288,19 @@ void surface2d<T>::takeOver(surface2d& other)
     setSize(other.width, other.height);
     other.columns = nullptr;
     other.resetSize();
+}
+
+template<class T>
+void surface2d<T>::copyFrom(const surface2d& source, bool flipVertical)
+{
+    if (&source == this || !source.columns || source.width <= 0 || source.height <= 0)
+        return;
+    allocate(source.width, source.height);
+    if (!columns || width != source.width || height != source.height)
+        return;
+    for (int x = 0; x < width; x++)
+        for (int y = 0; y < height; y++)
+            columns[x][flipVertical ? height - 1 - y : y] = source.columns[x][y];
 }
 
 template<class T>

@@ -34,6 +34,13 @@ struct vec2d {
     vec2d& normalize();
 };
 
+// The 2D scale that fits a picture of width / height = ratio into a square: (1 / ratio, 1) for
+// ratio above 1, else (1, ratio).
+inline vec2d fitAspect(float ratio)
+{
+    return ratio > 1.0f ? vec2d(1.0f / ratio, 1.0f) : vec2d(1.0f, ratio);
+}
+
 struct intvec2d {
     int x, y;
 

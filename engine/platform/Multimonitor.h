@@ -59,6 +59,8 @@ public:
 
     // Number of monitors found by the last refresh.
     int getCount() const { return count; }
+    // More than one monitor in the list.
+    bool hasSeveral() const { return count > 1; }
 
     // The first of the counted monitors that is the primary one; else an empty record.
     const Monitor& getPrimary();

@@ -216,6 +216,9 @@ public:
     // gives up: false, the device stays released (nothing restored) and the next call starts
     // at the wait. False without a device.
     bool reset(const D3DPRESENT_PARAMETERS* parameters);
+    // reset(null) when the device is lost and ready to be reset (D3DERR_DEVICENOTRESET); any
+    // other state does nothing. True when a reset ran and succeeded.
+    bool resetIfNeeded();
     // Adds hook with data at the reset point, run after those added before it. False when out
     // of memory or the point is not valid.
     bool addResetHook(ResetPoint point, ResetHook hook, void* data);

@@ -166,6 +166,13 @@ void Device::restoreAfterReset(DWORD waitStart)
     released = 0;
 }
 
+bool Device::resetIfNeeded()
+{
+    if (!d3dDevice || resetCalls.testCooperativeLevel(d3dDevice) != D3DERR_DEVICENOTRESET)
+        return false;
+    return reset(nullptr);
+}
+
 bool Device::reset(const D3DPRESENT_PARAMETERS* parameters)
 {
     TRACE_HERE();

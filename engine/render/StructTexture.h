@@ -195,6 +195,24 @@ public:
     bool combineSideBySide(const StructTexture& left, const StructTexture& right, matrix2d* leftTransform,
                            matrix2d* rightTransform);
 
+    // Draws source over every level of destination with source's alpha s, placed at
+    // trunc(fx x (destination width - source width)) and likewise for y: colour = (source x s
+    // + destination x (255 - s)) >> 8, alpha the same with alpha for the source value (s itself
+    // when alpha is -1). With sameSize only textures of equal level-0 size blend. A8R8G8B8
+    // only; nothing when either is empty, when source is larger than destination or has fewer
+    // levels. Returns destination.
+    static StructTexture& blend(StructTexture& destination, const StructTexture& source, int alpha, bool sameSize,
+                                float fx, float fy);
+    // Mean colour of level 0 of an A8R8G8B8 texture (each channel trunc(mean / 255 x 255));
+    // the zero colour for an empty handle or when the level cannot be read.
+    static Color average(const StructTexture& texture);
+    // The record's texture replaced by one of width x height (same usage, format and pool; one
+    // level when it had one, else a full chain) holding the old level 0 sampled bilinearly,
+    // mip levels rebuilt. Nothing when the device is not ready, the handle is empty, the size
+    // is unchanged or not above 0, or the new texture cannot be made (the old one stays).
+    // A8R8G8B8 only. Returns texture.
+    static StructTexture& resize(StructTexture& texture, int width, int height);
+
     // Largest width or height readRaw accepts.
     static const int maxRawEdge = 4096;
     // Largest width or height combineSideBySide makes.

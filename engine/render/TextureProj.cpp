@@ -4,6 +4,7 @@
 #include "render/TextureProj.h"
 
 #include "core/CrashTrace.h"
+#include "core/OrientedBox.h"
 #include "render/BufferPool.h"
 #include "render/Device.h"
 
@@ -86,7 +87,8 @@ int TextureProj::instances = 0;
 TextureProj::TextureProj(InterfaceShader* shaderMethod, int projectionKind)
     : projection(matrix3d().set(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)), kind(projectionKind), disabled(0),
       changed(1), receiverSwitches{1, 0, 0, 0, 0, 0}, receiverSwitchByte(0), savedStates(nullptr),
-      projectionStates(nullptr), shader(shaderMethod)
+      projectionStates(nullptr), shader(shaderMethod), excludedEntity(nullptr), onlyEntity(nullptr),
+      applyDuringMaskedPasses(1), skipFacingAway(0)
 {
     TRACE_HERE();
     connectScene();
@@ -181,6 +183,70 @@ void TextureProj::updateMatrixFrom(const matrix3d& placement, const matrix3d& pa
     matrix3d inverse;
     inverse.multiply(placement, parent).invert();
     textureMatrix.multiply(inverse, projection).multiplyAssign(biasMatrix);
+}
+
+void TextureProj::updateFrustum()
+{
+    matrix3d viewProjection;
+    viewProjection.multiply(view, projection);
+    ViewFrustrum::extractFromMatrix(viewProjection, frustum);
+}
+
+void TextureProj::frustumInSpace(const matrix3d& inverseWorld, ViewFrustrum& planes) const
+{
+    matrix3d placement;
+    placement.multiply(local, inverseWorld);
+    matrix3d spaceView;
+    spaceView.setRigidInverse(placement);
+    matrix3d viewProjection;
+    viewProjection.multiply(spaceView, projection);
+    ViewFrustrum::extractFromMatrix(viewProjection, planes);
+}
+
+void TextureProj::fitOrthoToBox(const vec3d& light, const OrientedBox& box, TextureProj& p, float distance, float top,
+                                float depth, float apexHeight)
+{
+    const vec3d q(box.center.x, box.center.y + apexHeight, box.center.z);
+    vec3d s, u;
+    vec3d::cross(s, light, box.axis1);
+    s.normalize();
+    vec3d::cross(u, light, s);
+    u.normalize();
+    const vec3d back(-light.x, -light.y, -light.z);
+    p.local.setAxes(s, u, back, vec3d(q.x + distance * light.x, q.y + distance * light.y, q.z + distance * light.z));
+    ViewFrustrum& f = p.frustum;
+    f.count = 6;
+    f.planes[0].normal = back;
+    f.planes[0].point.set(q.x + top * light.x, q.y + top * light.y, q.z + top * light.z);
+    f.planes[1].normal = light;
+    f.planes[1].point.set(q.x - depth * light.x, q.y - depth * light.y, q.z - depth * light.z);
+    f.planes[2].normal = s;
+    f.planes[3].normal = u;
+    f.planes[4].normal.set(-s.x, -s.y, -s.z);
+    f.planes[5].normal.set(-u.x, -u.y, -u.z);
+    vec3d corners[8];
+    box.getCorners(corners);
+    for (int i = 2; i < 6; ++i) {
+        plane3d& plane = f.planes[i];
+        plane.point = q;
+        // Each side moves out to the corner that lies furthest outside it.
+        for (const vec3d& corner : corners) {
+            const vec3d d(plane.point.x - corner.x, plane.point.y - corner.y, plane.point.z - corner.z);
+            if (vec3d::dot(plane.normal, d) > 0.001f)
+                plane.point = corner;
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        f.planes[i].distance = vec3d::dot(f.planes[i].normal, f.planes[i].point);
+    const vec3d across(f.planes[4].point.x - f.planes[2].point.x, f.planes[4].point.y - f.planes[2].point.y,
+                       f.planes[4].point.z - f.planes[2].point.z);
+    const vec3d up(f.planes[5].point.x - f.planes[3].point.x, f.planes[5].point.y - f.planes[3].point.y,
+                   f.planes[5].point.z - f.planes[3].point.z);
+    const float w = vec3d::dot(across, f.planes[4].normal);
+    const float v = vec3d::dot(up, f.planes[5].normal);
+    const float farPlane = distance + depth;
+    p.projection.set(w != 0.0f ? 2.0f / w : 0.0f, 0, 0, 0, 0, v != 0.0f ? 2.0f / v : 0.0f, 0, 0, 0, 0,
+                     1.0f / (farPlane - 1.0f), 0, 0, 0, 1.0f / (1.0f - farPlane), 1.0f);
 }
 
 void TextureProj::stepChanged()

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+struct OrientedBox;
+
 class TextureProj
 {
 public:
@@ -101,6 +103,18 @@ public:
     void updateMatrixFrom(const matrix3d& placement, const matrix3d& parent);
     // changed 1 becomes 2, 2 becomes 0; other values stay.
     void stepChanged();
+    // frustum = the six planes of view x projection.
+    void updateFrustum();
+    // The frustum of the projector in the space that inverseWorld maps world space into: view =
+    // the rigid inverse of local x inverseWorld, planes of view x projection.
+    void frustumInSpace(const matrix3d& inverseWorld, ViewFrustrum& planes) const;
+    // An orthographic projector fitted around box along the light: apex q = box centre raised
+    // by apexHeight in y; local = rows s, u, -light, q + distance light (s = light x axis 1, u
+    // = light x s, both normalised); frustum = near plane top along the light from q, far plane
+    // depth beyond q, the four sides on the box's extreme corners across the light; projection
+    // with near 1 and far distance + depth. light points towards the light, unit length.
+    static void fitOrthoToBox(const vec3d& light, const OrientedBox& box, TextureProj& projection, float distance,
+                              float top, float depth, float apexHeight);
     // The projector's position (translation row of local).
     vec3d getPosition() const { return vec3d(local.m41, local.m42, local.m43); }
     int receiverCount() const { return *receivers.getCountRef(); }
@@ -137,6 +151,13 @@ public:
     InterfaceShader* shader;
     // Not owned.
     SCList<Interface> receivers;
+    // What the scene's linked projection pass reads: an entity never reached (excluded) or the
+    // only one reached (null: any), both only compared; whether the projection is drawn while the
+    // device's render mask is set; whether triangles facing away from the projector are left out.
+    const void* excludedEntity;
+    const void* onlyEntity;
+    int applyDuringMaskedPasses;
+    int skipFacingAway;
 
 protected:
     // The camera view in use on the device (identity when unknown) for apply.

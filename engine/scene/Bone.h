@@ -127,6 +127,8 @@ public:
     // Recomputes the world, skin and blend matrices and the box; the override turns a child
     // bone on top of its angles (a root ignores it). Unless noRecurse the children follow.
     void update(const matrix3d* override, bool noRecurse);
+    // The same without an override, children included.
+    void update() { update(nullptr, false); }
     // Each angle clamped to its limits, then update.
     void setAngles(const vec3d& newAngles);
     // The position, or with end set the end (position - y axis x length).

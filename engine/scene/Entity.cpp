@@ -5,6 +5,7 @@
 #include "render/SwapChain.h"
 #include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
+#include "scene/Shadow.h"
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 
@@ -13,6 +14,19 @@
 #include <new>
 
 TRACE_FILE(L"scene/Entity.cpp");
+
+namespace {
+
+// Centre, axes and half extents equal.
+bool sameBox(const OrientedBox& a, const OrientedBox& b)
+{
+    return a.center.x == b.center.x && a.center.y == b.center.y && a.center.z == b.center.z && a.axis1.x == b.axis1.x
+           && a.axis1.y == b.axis1.y && a.axis1.z == b.axis1.z && a.axis2.x == b.axis2.x && a.axis2.y == b.axis2.y
+           && a.axis2.z == b.axis2.z && a.axis3.x == b.axis3.x && a.axis3.y == b.axis3.y && a.axis3.z == b.axis3.z
+           && a.half1 == b.half1 && a.half2 == b.half2 && a.half3 == b.half3;
+}
+
+} // namespace
 
 EntityManager::Entity::Entity(D3D::Device::SwapChain* view, int owner)
     : Entity(view ? view->entities : nullptr)
@@ -23,7 +37,7 @@ EntityManager::Entity::Entity(D3D::Device::SwapChain* view, int owner)
 EntityManager::Entity::Entity(EntityManager* scene)
     : hidden(0), renderMask(0), projectionDistanceSquared(kProjectionDistanceSquared), manager(scene),
       physics(nullptr), updateCounter(0), ownerValue(-1), managerNode(nullptr), visibility(visibleFresh), changed(0),
-      texProjs(2), texProjCount(0)
+      texProjs(2), texProjCount(0), shadow(nullptr), movedCount(0), projectionChanged(0)
 {
     localBox.min.setZero();
     localBox.max.setZero();
@@ -42,9 +56,25 @@ EntityManager::Entity::~Entity()
 
 void EntityManager::Entity::update()
 {
+    const OrientedBox before = worldOrientedBox;
     if (updateBounds())
         changed = 1;
     ++updateCounter;
+    if (!sameBox(before, worldOrientedBox)) {
+        ++movedCount;
+        projectionChanged = 1;
+        if (shadow)
+            shadow->aim();
+    }
+}
+
+EntityManager::Shadow* EntityManager::Entity::createShadow(float maxDistance, float top, float depth, float fadeRange,
+                                                          float apexHeight, int shadeLevel, int quality)
+{
+    if (!shadow && manager && manager->getShadowManager())
+        shadow = new (std::nothrow)
+            Shadow(this, maxDistance, top, depth, fadeRange, apexHeight, shadeLevel, quality);
+    return shadow;
 }
 
 bool EntityManager::Entity::isSkipped() const
@@ -61,6 +91,19 @@ EntityManager::Physics* EntityManager::Entity::createPhysics(float mass)
     if (!simulation || simulation->rigidBodiesLeft <= 0 || physics)
         return physics;
     physics = new (std::nothrow) Physics(this, simulation, mass);
+    return physics;
+}
+
+EntityManager::Physics* EntityManager::Entity::createPhysics(float mass, int kind)
+{
+    PhysicsManager* simulation = manager ? manager->physics : nullptr;
+    if (!simulation || !simulation->getSimulator())
+        return nullptr;
+    if (!physics && simulation->rigidBodiesLeft > 0) {
+        physics = new (std::nothrow) Physics(this, simulation, mass);
+        if (physics)
+            physics->kind = kind;
+    }
     return physics;
 }
 
@@ -229,6 +272,8 @@ void EntityManager::Entity::clear()
         }
     }
     texProjCount = 0;
+    delete shadow;
+    shadow = nullptr;
     delete physics;
     physics = nullptr;
     if (manager)

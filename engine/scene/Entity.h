@@ -45,7 +45,8 @@ public:
     Entity& operator=(const Entity&) = delete;
 
     // Bounds and octree placement again, one update more; the changed flag is set when an
-    // own-matrix sub-entity moved.
+    // own-matrix sub-entity moved. When the world box moved: the moved counter grows, the
+    // projection-changed flag is set and the shadow is aimed again.
     virtual void update();
     // After the physics layer moved the entity.
     virtual void updateNow() { update(); }
@@ -60,6 +61,8 @@ public:
     virtual bool drawShadow(SubEntity* /*sub*/) { return false; }
     // At the start of every scene update, hidden entities included.
     virtual void frame() {}
+    // Once per linked projection pass (EntityManager::updateProjections), before its links.
+    virtual void projectionPass() {}
 
     // Attaches the mesh: the stored mesh of its name (a new one when there is none or forceNew
     // is set), the local box merged when mergeBounds is set and ownMatrix is not, the entity joins
@@ -76,13 +79,21 @@ public:
     // Draws the sub-entities at once, outside the scene's passes (glow, previews); with
     // projectionPass also the projections that reached the entity at the last update.
     void drawNow(bool projectionPass, bool shadowsAllowed);
-    // Back to the empty state: no sub-entities, projections or physics, not placed, visibility 10.
-    // The entity stays in the scene's list and keeps its world matrix.
+    // Back to the empty state: no sub-entities, projections, shadow or physics, not placed,
+    // visibility 10. The entity stays in the scene's list and keeps its world matrix.
     void clear();
+    // The entity's projected shadow when it has none (see Shadow's constructor); the current
+    // one otherwise. Null without a scene or when out of memory. Receivers are added to the
+    // shadow's projection by the caller; deleting the shadow switches it off.
+    Shadow* createShadow(float maxDistance, float top, float depth, float fadeRange, float apexHeight,
+                         int shadeLevel, int quality);
 
     // The entity's physics component, made when it has none and the scene has a rigid body
     // left; otherwise the current one (possibly null).
     Physics* createPhysics(float mass);
+    // The same with the component's kind, for a scene whose simulator runs: null while it has
+    // none (the current component is then not returned either).
+    Physics* createPhysics(float mass, int kind);
     bool hasPhysics() const { return physics != nullptr; }
     Physics* getPhysics() const { return physics; }
     // With a physics component: not at rest. Without one: a sub-entity's moved flag is set.
@@ -108,4 +119,10 @@ public:
     int32_t changed;
     DynArray<EntityTexProj> texProjs;
     int32_t texProjCount;
+    // Owned; null without a shadow.
+    Shadow* shadow;
+    // Updates that found the world box moved; the shadow clears it.
+    int32_t movedCount;
+    // Set by an update that moved the world box, cleared by the linked projection pass.
+    int32_t projectionChanged;
 };

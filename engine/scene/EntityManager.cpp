@@ -8,6 +8,7 @@
 #include "render/SwapChain.h"
 #include "scene/Entity.h"
 #include "scene/PhysicsManager.h"
+#include "scene/Shadow.h"
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 
@@ -81,7 +82,7 @@ void walkInFrustum(Octree* root, const ViewFrustrum& frustum, Visit visit)
 } // namespace
 
 EntityManager::EntityManager(D3D::Device::SwapChain* owner)
-    : physics(nullptr), view(owner), queryResults(16), deleting(0), triangleQueryBusy(0)
+    : physics(nullptr), view(owner), queryResults(16), deleting(0), triangleQueryBusy(0), shadowManager(nullptr)
 {
     physics = new (std::nothrow) PhysicsManager(this);
 }
@@ -97,6 +98,9 @@ EntityManager::~EntityManager()
     // Each entity unlinks itself from the list as it goes.
     while (SCList<Entity>::Node* n = entities.getHead())
         delete n->element;
+    // After the entities, whose shadows leave its octree.
+    delete shadowManager;
+    shadowManager = nullptr;
     delete physics;
     physics = nullptr;
     meshUses.clear(true);

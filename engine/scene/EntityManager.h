@@ -6,6 +6,7 @@
 #include "core/SCList.h"
 #include "core/Vector.h"
 #include "render/Device.h"
+#include "render/TextureProj.h"
 #include "scene/VertexData.h"
 
 #include <stdint.h>
@@ -26,12 +27,37 @@ public:
     class PhysicsManager;
     class Physics;
     class CollisionBody;
+    // Projected shadows of single entities (scene/Shadow.h).
+    class Shadow;
+    class ShadowManager;
 
     // Visibility classes of an entity against the view frustum; a new entity is "fresh", which
     // counts as visible.
     enum Visibility { visibleInside = 3, visibleOutside = 4, visibleCrossing = 5, visibleFresh = 10 };
 
     struct ProjectionEntry;
+    // A sub-entity that a projection falls on, with the indices of the triangles it covers
+    // (the linked pass of updateProjections and drawProjections). Owned by the sub-entity's
+    // list; the projection entry's list points at it.
+    struct ProjectionLink {
+        ProjectionEntry* entry;
+        SubEntity* subEntity;
+        // The covered triangles' indices; its stamp is the sum of the indices.
+        TextureProj::IndexRange range;
+        // A skinned mesh receives as a whole.
+        int32_t wholeMesh;
+        SCList<ProjectionLink>::Node* entryNode;
+        SCList<ProjectionLink>::Node* subEntityNode;
+
+        ProjectionLink(ProjectionEntry* e, SubEntity* s)
+            : entry(e), subEntity(s), wholeMesh(0), entryNode(nullptr), subEntityNode(nullptr)
+        {
+        }
+        // Leaves both lists and frees the range.
+        ~ProjectionLink();
+        ProjectionLink(const ProjectionLink&) = delete;
+        ProjectionLink& operator=(const ProjectionLink&) = delete;
+    };
     // One projection that reaches an entity this frame; held in the entity's own array.
     struct EntityTexProj {
         ProjectionEntry* entry;
@@ -43,8 +69,14 @@ public:
         // Pointers into the entities' own arrays; an element is cleared when its entity goes.
         DynArray<EntityTexProj*> reached;
         int32_t count;
+        // The linked pass's receivers (not owned).
+        SCList<ProjectionLink> links;
 
         explicit ProjectionEntry(TextureProj* p) : projection(p), reached(16), count(0) {}
+        // Deletes the links.
+        ~ProjectionEntry();
+        ProjectionEntry(const ProjectionEntry&) = delete;
+        ProjectionEntry& operator=(const ProjectionEntry&) = delete;
     };
 
     // What the scene needs of a texture projection; the projections fill it in when they start.
@@ -115,6 +147,25 @@ public:
     // The projection pass alone (also used by Entity::drawNow for one entity).
     void renderProjections(bool shadowsAllowed, Entity* only);
 
+    // The linked projection pass, a second way of projecting beside update and
+    // renderProjections that runs only when called. Every entity's projection hook; then for
+    // each link whose entity or projection changed, the triangles inside the projection's
+    // planes (a skinned mesh whole when its box touches them): none removes the link, a new
+    // index sum takes a new range. Then gatherReceivers.
+    void updateProjections();
+    // Links every sub-entity that a changed projection's planes reach through the mesh
+    // octrees and that has no link to it yet (not hidden, taking projections, at most 8192
+    // vertices, not the excluded entity, the only entity when one is named); the next pass
+    // collects their triangles.
+    void gatherReceivers();
+    // Clears the stencil, then draws every link of every projection once more under it.
+    void drawProjections();
+    // One link: its triangles (or the whole mesh) with the projection applied; nothing without
+    // a range or when the entity's render mask meets the device's.
+    void drawProjectionLink(TextureProj* projection, ProjectionLink* link);
+    // The shadow record, made with the first shadow; null when it cannot be made.
+    ShadowManager* getShadowManager();
+
     // Draws the visible sub-entities not outside the frustum untextured in the texture-factor
     // colour; allStatic (when given) becomes 0 when one of them moves or changed device state.
     // True when it drew any.
@@ -171,6 +222,8 @@ public:
     volatile int32_t deleting;
     // Set while the physics triangle query reads the octrees.
     volatile int32_t triangleQueryBusy;
+    // The entities' shadows; null until the first shadow (owned).
+    ShadowManager* shadowManager;
 
 private:
     struct Ray;

@@ -4,6 +4,7 @@
 #include "core/ArrayHeap.h"
 #include "core/CrashTrace.h"
 #include "core/DynArray.h"
+#include "core/ViewFrustrum.h"
 
 #include <windows.h>
 
@@ -170,6 +171,29 @@ void MeshTools::freeTriangleTree(MeshTools& mesh)
 {
     delete mesh.triangleTree;
     mesh.triangleTree = nullptr;
+}
+
+void MeshTools::collectTriangles(const BinaryTiangleTree* node, const ViewFrustrum& planes, uint16_t* out,
+                                 int capacity, int& count, int& checksum, bool cull)
+{
+    for (; node; node = node->right) {
+        if (ViewFrustrum::testBox(node->box, planes) == Relation::Outside)
+            return;
+        const triangle3dex* t = node->triangle;
+        if (!t) {
+            collectTriangles(node->left, planes, out, capacity, count, checksum, cull);
+            continue;
+        }
+        if (cull && planes.count > 0 && vec3d::dot(planes.planes[0].normal, t->normal) > 0.0f)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            if (count < capacity)
+                out[count] = t->vertices[i];
+            ++count;
+            checksum += t->vertices[i];
+        }
+        return;
+    }
 }
 
 MeshTools::BinaryTiangleTree* MeshTools::buildNode(triangle3dex* records, int count, int depth)

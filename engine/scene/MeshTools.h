@@ -10,6 +10,7 @@
 #include "scene/MeshTriangle.h"
 
 class FileInterface;
+class ViewFrustrum;
 struct plane3d;
 
 class MeshTools : public MeshInterface
@@ -77,6 +78,12 @@ public:
     static BinaryTiangleTree* buildTriangleTree(MeshTools& mesh);
     // Deletes the tree; the root becomes null.
     static void freeTriangleTree(MeshTools& mesh);
+    // Appends the vertex indices of the tree's triangles inside the planes to out (at most
+    // capacity entries are written; count goes on counting) and adds them to checksum. Nodes
+    // outside the planes are passed by; with cull a triangle whose normal points along the
+    // first plane's normal (away from the projector) is left out.
+    static void collectTriangles(const BinaryTiangleTree* node, const ViewFrustrum& planes, uint16_t* out,
+                                 int capacity, int& count, int& checksum, bool cull);
     // Node over count records, sorting them on the way; null when out of memory.
     static BinaryTiangleTree* buildNode(triangle3dex* records, int count, int depth);
 

@@ -66,7 +66,7 @@ void EntityManager::Physics::RigidBody::removeController(Controller* controller)
 
 EntityManager::Physics::Physics(Entity* entity, PhysicsManager* physicsManager, float mass)
     : owner(entity), noise(nullptr), body(nullptr), collisionCallback(nullptr), listNode(nullptr), forceSync(0),
-      atRest(1), manager(physicsManager), angularDamping(0.01f)
+      atRest(1), manager(physicsManager), kind(0), angularDamping(0.01f)
 {
     TRACE_HERE();
     scale.set(1.0f, 1.0f, 1.0f);
@@ -241,6 +241,23 @@ void EntityManager::Physics::wake()
     atRest = 0;
     if (body)
         body->body->setPos(body->body->getPos());
+}
+
+void EntityManager::Physics::applyAreaForces()
+{
+    PhysicsKit::Body* kitBody = getKitBody();
+    if (!kitBody)
+        return;
+    vec3d force, torque;
+    kitBody->getStandingForce(force, torque);
+    // The force areas would add here; the engine keeps none.
+    kitBody->setStandingForce(force, torque);
+    const bool pushed = force.x != 0.0f || force.y != 0.0f || force.z != 0.0f;
+    const bool turned = torque.x != 0.0f || torque.y != 0.0f || torque.z != 0.0f;
+    if (pushed || turned) {
+        atRest = 0;
+        kitBody->wake();
+    }
 }
 
 void EntityManager::Physics::sleep()

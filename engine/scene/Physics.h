@@ -75,6 +75,10 @@ public:
     // (2/3) mass L^2 on every axis, L the box's largest size.
     void setBoxInertia(const bbox3d& box);
     void wake();
+    // Before each simulation step: the body's standing force and torque, with what the force
+    // areas add (none are kept), written back; a non-zero force or torque wakes the body, so
+    // a body under a standing force never rests. Nothing without a body.
+    void applyAreaForces();
     // The body still and asleep where it lies: it moves again when something wakes it (a hit,
     // a push, wake). Nothing without a body.
     void sleep();
@@ -102,6 +106,8 @@ public:
     int32_t forceSync;
     int32_t atRest;
     PhysicsManager* manager;
+    // Given by Entity::createPhysics(mass, kind); 0 otherwise.
+    int32_t kind;
 
 private:
     float angularDamping;

@@ -189,11 +189,20 @@ struct PhysicsKit::Body::Impl {
     bool inWorld = false;
     vec3d controllerForce;
     vec3d controllerTorque;
+    // Acts at every sub-step until it is set otherwise.
+    vec3d standingForce;
+    vec3d standingTorque;
+    bool standing = false;
 
     Impl() : compound(false), body(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &compound)) {}
 };
 
 namespace {
+
+bool isZero(const vec3d& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
 
 PhysicsKit::Body* bodyOf(const btCollisionObject* object)
 {
@@ -314,7 +323,13 @@ void postTick(btDynamicsWorld* world, btScalar)
 void PhysicsKit::runController(Body* body)
 {
     Body::Impl* impl = body->impl;
-    if (!body->controller || !impl->inWorld || body->bodyKind != Rigid)
+    if (!impl->inWorld || body->bodyKind != Rigid)
+        return;
+    if (impl->standing) {
+        impl->body.applyCentralForce(toBt(impl->standingForce));
+        impl->body.applyTorque(toBt(impl->standingTorque));
+    }
+    if (!body->controller)
         return;
     impl->controllerForce.setZero();
     impl->controllerTorque.setZero();
@@ -807,6 +822,19 @@ void PhysicsKit::Body::setControllerForce(const vec3d& force, const vec3d& torqu
 {
     impl->controllerForce = force;
     impl->controllerTorque = torque;
+}
+
+void PhysicsKit::Body::getStandingForce(vec3d& force, vec3d& torque) const
+{
+    force = impl->standingForce;
+    torque = impl->standingTorque;
+}
+
+void PhysicsKit::Body::setStandingForce(const vec3d& force, const vec3d& torque)
+{
+    impl->standingForce = force;
+    impl->standingTorque = torque;
+    impl->standing = !isZero(force) || !isZero(torque);
 }
 
 // Geometries.

@@ -194,6 +194,10 @@ public:
     // that sub-step.
     void setController(ControllerCallback callback, void* user) { controller = callback; controllerUser = user; }
     void setControllerForce(const vec3d& force, const vec3d& torque);
+    // The force and torque that act on the body at every sub-step until set again (zero
+    // after creation); gravity and the controllers come on top.
+    void getStandingForce(vec3d& force, vec3d& torque) const;
+    void setStandingForce(const vec3d& force, const vec3d& torque);
 
     struct Impl;
 

@@ -127,9 +127,11 @@ void EntityManager::PhysicsManager::stepBy(float frameSeconds)
 void EntityManager::PhysicsManager::advanceFrame(float measured, bool readAfter)
 {
     TRACE_HERE();
-    for (SCList<Physics>::Node* n = components.getHead(); n; n = n->next)
+    for (SCList<Physics>::Node* n = components.getHead(); n; n = n->next) {
         if (n->element->noise)
             n->element->noise->loudest = 0.0f;
+        n->element->applyAreaForces();
+    }
     timeStep = limitTimeStep(measured, previousTimeStep);
     previousTimeStep = timeStep;
     if (!threaded) {

@@ -1,5 +1,6 @@
-// Octree of integer cells (512 world units) that sorts the items of one stored mesh in one scene
-// by their entity's cell range, so passes skip whole regions outside the view frustum.
+// Octree of integer cells (512 world units unless the octree names another size) that sorts the
+// items of one stored mesh in one scene by their entity's cell range, so passes skip whole
+// regions outside the view frustum.
 #pragma once
 
 #include "core/BoundingBox.h"
@@ -46,35 +47,35 @@ struct OctreeSector {
                && highestCell.y == other.highestCell.y && highestCell.z == other.highestCell.z;
     }
 
-    // c / 512 truncated toward zero, minus 1 below zero (-512 is cell -2, -0.5 cell -1). NaN gives
-    // cell 0; far coordinates are clamped to the cell limit.
-    static int cellOf(float c)
+    // c / cellSize truncated toward zero, minus 1 below zero (-512 is cell -2, -0.5 cell -1). NaN
+    // gives cell 0; far coordinates are clamped to the cell limit.
+    static int cellOf(float c, int cellSize = kCellSize)
     {
         if (!(c == c))
             return 0;
-        const float limit = static_cast<float>(kCellLimit) * kCellSize;
+        const float limit = static_cast<float>(kCellLimit) * static_cast<float>(cellSize);
         if (c >= limit)
             return kCellLimit;
         if (c <= -limit)
             return -kCellLimit;
-        int cell = static_cast<int>(c / kCellSize);
+        int cell = static_cast<int>(c / static_cast<float>(cellSize));
         if (c < 0.0f)
             --cell;
         return cell;
     }
     // The cell range of a world box.
-    static OctreeSector fromBox(const bbox3d& box)
+    static OctreeSector fromBox(const bbox3d& box, int cellSize = kCellSize)
     {
         OctreeSector s;
-        s.lowestCell.set(cellOf(box.min.x), cellOf(box.min.y), cellOf(box.min.z));
-        s.highestCell.set(cellOf(box.max.x), cellOf(box.max.y), cellOf(box.max.z));
+        s.lowestCell.set(cellOf(box.min.x, cellSize), cellOf(box.min.y, cellSize), cellOf(box.min.z, cellSize));
+        s.highestCell.set(cellOf(box.max.x, cellSize), cellOf(box.max.y, cellSize), cellOf(box.max.z, cellSize));
         return s;
     }
 };
 
-// One node; the root node is the octree. T must have the members
-// `SceneOctree<T, D>* octreeNode` and `typename SCList<T>::Node* octreeElement`.
-template<class T, class D = empty>
+// One node; the root node is the octree, of cells CellSize world units wide. T must have the
+// members `SceneOctree<T, D, CellSize>* octreeNode` and `typename SCList<T>::Node* octreeElement`.
+template<class T, class D = empty, int CellSize = OctreeSector::kCellSize>
 class SceneOctree
 {
 public:
@@ -123,12 +124,11 @@ public:
     {
         lowestCell = lowest;
         highestCell = highest;
-        box.min.set(static_cast<float>(lowest.x) * OctreeSector::kCellSize,
-                    static_cast<float>(lowest.y) * OctreeSector::kCellSize,
-                    static_cast<float>(lowest.z) * OctreeSector::kCellSize);
-        box.max.set(static_cast<float>(highest.x) * OctreeSector::kCellSize + OctreeSector::kCellSize,
-                    static_cast<float>(highest.y) * OctreeSector::kCellSize + OctreeSector::kCellSize,
-                    static_cast<float>(highest.z) * OctreeSector::kCellSize + OctreeSector::kCellSize);
+        const float cell = static_cast<float>(CellSize);
+        box.min.set(static_cast<float>(lowest.x) * cell, static_cast<float>(lowest.y) * cell,
+                    static_cast<float>(lowest.z) * cell);
+        box.max.set(static_cast<float>(highest.x) * cell + cell, static_cast<float>(highest.y) * cell + cell,
+                    static_cast<float>(highest.z) * cell + cell);
         box.updateCenter();
         box.updateRadius();
     }

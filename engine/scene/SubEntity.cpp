@@ -56,6 +56,8 @@ EntityManager::SubEntity::SubEntity(Entity* entity, StoredMesh* mesh, ShaderCall
 
 EntityManager::SubEntity::~SubEntity()
 {
+    while (SCList<ProjectionLink>::Node* n = projectionLinks.getHead())
+        delete n->element;
     if (meshUse) {
         Octree::remove(meshUse->octree, this);
         meshUse->release();

@@ -54,8 +54,8 @@ public:
     // Placed at once in the scene's octree of the stored mesh, appended to the owner's list.
     // Called by Entity::addMesh.
     SubEntity(Entity* owner, StoredMesh* mesh, ShaderCallback shader, DrawCallback draw, bool ownMatrix);
-    // Leaves its octree node (pruning it), releases the mesh use, the state blocks and the
-    // material's textures, and leaves the owner's list.
+    // Leaves its octree node (pruning it), deletes its projection links, releases the mesh use,
+    // the state blocks and the material's textures, and leaves the owner's list.
     ~SubEntity();
     SubEntity(const SubEntity&) = delete;
     SubEntity& operator=(const SubEntity&) = delete;
@@ -112,6 +112,8 @@ public:
     SCList<SubEntity>::Node* octreeElement;
     SCList<SubEntity>::Node* ownerNode;
     vec3d matrixChecksum;
+    // The linked projection pass's links of this sub-entity (owned).
+    SCList<ProjectionLink> projectionLinks;
 
 private:
     void drawClipped();

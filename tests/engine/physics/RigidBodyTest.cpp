@@ -355,3 +355,57 @@ TEST(RigidBody, AShrunkAnimatedBodyWakesOnlyTheBodiesItsNewShapeReaches)
 }
 
 } // namespace
+
+TEST(RigidBody, StandingForceKeepsTheBodyAwakeUntilItIsTakenAway)
+{
+    PhysicsScene s;
+    PhysicsScene::addFloor(0.0f, 50.0f);
+    PhysicsScene::Thing& box = s.add(0, vec3d(1.0f, 1.0f, 1.0f), vec3d(0.0f, 0.6f, 0.0f));
+    PhysicsKit::Body* body = box.physics->getKitBody();
+    ASSERT_NE(body, nullptr);
+    s.run(35 * 6);
+    ASSERT_TRUE(body->isSleeping()) << "the box never fell asleep on its own";
+
+    // Pressed into the floor, twisted about the vertical: it cannot move, and it never sleeps.
+    struct Case {
+        vec3d force, torque;
+    };
+    const Case cases[] = {{vec3d(0.0f, -5.0f, 0.0f), vec3d()}, {vec3d(), vec3d(0.0f, 0.0f, 0.0001f)}};
+    for (const Case& c : cases) {
+        body->setStandingForce(c.force, c.torque);
+        for (int frame = 0; frame < 35 * 6; ++frame) {
+            s.run(1);
+            ASSERT_FALSE(body->isSleeping()) << "frame " << frame;
+        }
+        // Written back unchanged: no force area adds anything.
+        vec3d force, torque;
+        body->getStandingForce(force, torque);
+        EXPECT_EQ(force.y, c.force.y);
+        EXPECT_EQ(torque.z, c.torque.z);
+        body->setStandingForce(vec3d(), vec3d());
+        s.run(35 * 6);
+        EXPECT_TRUE(body->isSleeping());
+    }
+    EXPECT_NEAR(box.position().y, 0.5f, 0.05f);
+}
+
+TEST(RigidBody, ComponentWithKindNeedsARunningSimulator)
+{
+    EntityManager scene(nullptr);
+    EntityManager::Entity entity(&scene);
+    // The scene's own simulation is not started yet.
+    EXPECT_EQ(entity.createPhysics(2.0f, 7), nullptr);
+    EXPECT_EQ(entity.getPhysics(), nullptr);
+
+    scene.physics->init(4, 0, 4, false);
+    EntityManager::Physics* physics = entity.createPhysics(2.0f, 7);
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->kind, 7);
+    ASSERT_NE(physics->getKitBody(), nullptr);
+    EXPECT_FLOAT_EQ(physics->getKitBody()->getMass(), 2.0f);
+    // One component per entity.
+    EXPECT_EQ(entity.createPhysics(5.0f, 1), physics);
+    EXPECT_EQ(physics->kind, 7);
+    entity.clear();
+    EXPECT_EQ(entity.getPhysics(), nullptr);
+}

@@ -180,6 +180,19 @@ TEST(Multimonitor, SuppliedMonitorsAreSearchedUpToTheCount)
     EXPECT_TRUE(list.findByDeviceName(L"\\\\.\\DISPLAY1").isEmpty());
 }
 
+TEST(Multimonitor, SeveralMeansMoreThanOneCountedMonitor)
+{
+    WinShell::Multimonitor list;
+    supply(list, {fakeMonitor(L"\\\\.\\DISPLAY1", 1, {0, 0, 1920, 1080})});
+    EXPECT_FALSE(list.hasSeveral());
+    supply(list, {fakeMonitor(L"\\\\.\\DISPLAY1", 1, {0, 0, 1920, 1080}),
+                  fakeMonitor(L"\\\\.\\DISPLAY2", 0, {1920, 0, 3200, 1024})});
+    EXPECT_TRUE(list.hasSeveral());
+    // A second slot left from an earlier list does not count.
+    list.count = 1;
+    EXPECT_FALSE(list.hasSeveral());
+}
+
 TEST(Multimonitor, RefreshAfterMonitorsWentAwayKeepsLaterSlotsAndFirstResolutions)
 {
     const int systemCount = int(systemMonitors().size());

@@ -6,6 +6,7 @@
 #include "core/BoundingSphere.h"
 #include "core/LineSegment.h"
 #include "core/OrientedBox.h"
+#include "core/Polygon3d.h"
 #include "core/ViewFrustrum.h"
 #include "render/DebugDraw.h"
 #include "render/ScreenDraw.h"
@@ -301,4 +302,44 @@ TEST_F(DebugDraw, SphereScreenRectCoversTheProjectedSphere)
     D3D::sphereScreenRect(corners, view->camera.viewProjection, sphere, rect);
     EXPECT_GT(rect.center.x, 0.5f);
     EXPECT_NEAR(rect.center.y, 0.5f, 1e-4f);
+}
+
+TEST_F(DebugDraw, PolygonDrawsItsIndexedTrianglesAndNothingBelowThreePoints)
+{
+    polygon3d square;
+    const vec3d corners[4] = {vec3d(-1, 1, 10), vec3d(1, 1, 10), vec3d(-1, -1, 10), vec3d(1, -1, 10)};
+    for (const vec3d& c : corners)
+        ASSERT_TRUE(square.append(c));
+    // One triangle of the square (the upper left half), and an eighth index that is dropped.
+    const uint16_t indices[4] = {0, 1, 2, 3};
+    const uint16_t past[3] = {0, 1, 4};
+    struct Case {
+        int points;
+        const uint16_t* indices;
+        int indexCount;
+        bool upperLeft, lowerRight;
+    };
+    const Case cases[] = {{4, indices, 4, true, false}, {2, indices, 3, false, false}, {4, past, 3, false, false}};
+    for (const Case& c : cases) {
+        square.count = c.points;
+        beginFrame(0);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        matrix3d identity;
+        device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+        device->SetFVF(D3DFVF_XYZ);
+        square.drawIndexed(c.indices, c.indexCount);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        endFrame();
+        std::vector<uint32_t> pixels = readTarget();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(rgbAt(pixels, toPixel(vec3d(-0.5f, 0.5f, 10.0f))) == 0x00ff00u, c.upperLeft) << c.points;
+        EXPECT_EQ(rgbAt(pixels, toPixel(vec3d(0.5f, -0.5f, 10.0f))) == 0x00ff00u, c.lowerRight) << c.points;
+    }
 }

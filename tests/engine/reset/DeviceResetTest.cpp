@@ -426,3 +426,23 @@ TEST_F(DeviceReset, DeviceNotUsableAfterResetStaysReleased)
     EXPECT_EQ(0, count("main onDeviceRestored"));
     EXPECT_EQ(0, count("main afterReset"));
 }
+
+TEST_F(DeviceReset, ResetIfNeededResetsOnlyADeviceReadyToBeReset)
+{
+    Device* owner = D3D::getDevice();
+    struct Case {
+        HRESULT level;
+        int resets;
+    };
+    const Case cases[] = {{D3D_OK, 0}, {D3DERR_DEVICELOST, 0}, {D3DERR_DRIVERINTERNALERROR, 0},
+                          {D3DERR_DEVICENOTRESET, 1}};
+    for (const Case& c : cases) {
+        steps.clear();
+        script = Script();
+        // The first answer decides; the reset's own wait then finds the device ready.
+        script.levels = {c.level, D3DERR_DEVICENOTRESET};
+        EXPECT_EQ(owner->resetIfNeeded(), c.resets == 1) << std::hex << c.level;
+        EXPECT_EQ(count("Reset"), c.resets) << std::hex << c.level;
+        EXPECT_EQ(owner->released, 0) << std::hex << c.level;
+    }
+}
