@@ -319,9 +319,10 @@ void Decoration::onHidden()
     functions.onHidden();
 }
 
-void Decoration::onIdle()
+void Decoration::onIdle(bool cursorMoved)
 {
-    functions.onIdle();
+    if (cursorMoved)
+        functions.onIdle();
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {

@@ -68,7 +68,9 @@ public:
     void updateShaders();
     void updateLights();
     void onHidden();
-    void onIdle();
+    // A resting window's pass: flickering lights always, the functions (the caption that
+    // fades towards the cursor) only when the cursor moved since the last pass.
+    void onIdle(bool cursorMoved);
     bool isAtRest() const { return !isMoving(); }
     bool canIdle() const;
     // The room camera follows the decoration (mode 3) or returns to its remembered mode.

@@ -206,10 +206,17 @@ void IconManager::load(SCList<BaseEntityData>* records)
     settleStart();
 }
 
-void IconManager::placedAtRest(Icon* icon)
+void IconManager::placedAtRest(Icon* icon, bool onFreeCell)
 {
-    if (loading && icon)
+    if (!icon)
+        return;
+    if (loading) {
         restingAtStart.push_back(icon);
+        return;
+    }
+    Decoration* body = onFreeCell ? icon->getDecoration() : nullptr;
+    if (body && body->getBody())
+        body->getBody()->sleep();
 }
 
 void IconManager::settleStart()

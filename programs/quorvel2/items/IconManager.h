@@ -98,9 +98,12 @@ public:
     // of before without one to the item of its display name. Null when none.
     SCList<BaseEntityData>::Node* findRecord(const FolderManager::Item& item);
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
-    // While load builds the icons: the icon was placed where it can lie (its stored place or a
-    // free floor cell); once every icon is built it lies there asleep, as does the room.
-    void placedAtRest(Icon* icon);
+    // The icon was placed where it can lie (its stored place or a floor cell). While load
+    // builds the icons it lies there asleep once every icon is built, as does the room; an
+    // icon that arrives later sleeps at once when it lies on a free cell (onFreeCell), and
+    // one stacked on a full floor settles by itself.
+    void placedAtRest(Icon* icon, bool onFreeCell);
+    bool isLoading() const { return loading; }
 
     // ---- Records of missing items. A record whose item is missing at start (or gone at a
     // reload) is kept and written back with the room, so the item finds its place when it comes

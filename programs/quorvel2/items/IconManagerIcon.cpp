@@ -27,7 +27,7 @@ IconManager::Icon::Icon(IconManager* owner, const ItemIDList& child)
 {
     rejoinTray();
     if (!traySlot)
-        place(PlaceAnywhere);
+        place(PlaceAnywhere, true);
 }
 
 IconManager::Icon::~Icon()
@@ -55,12 +55,15 @@ DecoManager::Package* IconManager::Icon::getStylePackage(int32_t& mode) const
     return getIconManager()->getStylePackage(kind, mode);
 }
 
-int32_t IconManager::Icon::placementMode(const wchar_t* parsingName, bool hasRecord, bool roomIsNew, int32_t mode)
+int32_t IconManager::Icon::placementMode(const wchar_t* parsingName, bool hasRecord, bool roomIsNew, bool toFloorCell,
+                                         int32_t mode)
 {
     if (hasRecord)
         return PlaceFromRecord;
-    if (mode != PlaceAnywhere || !roomIsNew)
+    if (mode != PlaceAnywhere)
         return mode;
+    if (!roomIsNew)
+        return toFloorCell ? PlaceFirstFreeCell : mode;
     mode = PlaceFirstFreeCell;
     if (wcsstr(parsingName, L"Facebook.lnk"))
         mode = PlaceFirstWallShortcut;
@@ -189,7 +192,7 @@ void IconManager::Icon::applyThumbnail()
     refreshDecoration();
 }
 
-void IconManager::Icon::place(int32_t mode)
+void IconManager::Icon::place(int32_t mode, bool arriving)
 {
     if (decorationNode)
         return;
@@ -204,7 +207,8 @@ void IconManager::Icon::place(int32_t mode)
     // An item without a stored place goes into the tray that takes new items, unless it
     // was dropped at the cursor.
     FolderWindow* window = owner->getWindow();
-    if (!record && mode == PlaceAnywhere && !(window && window->isPlacingAtCursor())) {
+    const bool atCursor = window && window->isPlacingAtCursor();
+    if (!record && mode == PlaceAnywhere && !atCursor) {
         Decoration* tray = room->findPutHereTray(false);
         if (!tray && room->getIsNew() && room->getRaster() && room->getRaster()->freeCellCount(4) == 0)
             tray = room->findPutHereTray(true);
@@ -226,8 +230,22 @@ void IconManager::Icon::place(int32_t mode)
         physics->rigidBodiesLeft += bodyBudgetStep;
         physics->rigidCapacity += bodyBudgetStep;
     }
+    // An item that arrives without a stored place (a file added while the program runs, or
+    // since the last start) lies down on the floor's cells as the icons of a new room do,
+    // rather than falling from the ceiling onto the others. The floor's states are read
+    // again first: icons may have been moved since the cells were laid out.
+    Raster* raster = room->getRaster();
+    const Raster::Surface* floor = raster ? &raster->getSurface(4) : nullptr;
+    const bool toFloorCell =
+        arriving && !record && mode == PlaceAnywhere && !atCursor && floor && floor->countU * floor->countV > 0;
+    bool onFreeCell = false;
+    if (toFloorCell) {
+        if (!owner->isLoading())
+            raster->update(false, false, 4);
+        onFreeCell = raster->freeCellCount(4) > 0;
+    }
     wchar_t path[ItemIDList::nameSize];
-    mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, mode);
+    mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, toFloorCell, mode);
     Decoration* body = new (std::nothrow)
         Decoration(view, room->asRoom(), package, nullptr, record ? record->element : nullptr, mode, true, true, this);
     // A damaged package builds nothing: the style packages are looked up again, which passes
@@ -257,7 +275,7 @@ void IconManager::Icon::place(int32_t mode)
     if (record)
         record->remove(true);
     if (mode == PlaceFromRecord || mode == PlaceFirstFreeCell)
-        owner->placedAtRest(this);
+        owner->placedAtRest(this, onFreeCell);
     if (mode == PlaceFirstWallShortcut || mode == PlaceSecondWallShortcut)
         body->pin(nullptr);
 }

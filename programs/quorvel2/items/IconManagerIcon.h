@@ -36,8 +36,9 @@ public:
     IconManager* getIconManager() const { return static_cast<IconManager*>(manager); }
     // The package of the item's kind (mode 1 for the recycle bin); null for none.
     DecoManager::Package* getStylePackage(int32_t& mode) const;
-    // Gives the icon a body unless it has one.
-    void place(int32_t mode);
+    // Gives the icon a body unless it has one. arriving: the icon is new to the model (built
+    // with the item), not a body made again after a tray or a package change.
+    void place(int32_t mode, bool arriving = false);
     // Removes the body from the room.
     void releaseDeco();
     // Window input: without a package for its kind the body goes; an icon outside a tray gets
@@ -79,8 +80,10 @@ public:
     static Icon* of(FolderManager::Item* item);
 
     // The placement mode of a new body: 4 with a stored record; in a new room mode 5 becomes
-    // 0, and 6 or 7 for the two wall shortcuts ("Twitter.lnk" wins over "Facebook.lnk").
-    static int32_t placementMode(const wchar_t* parsingName, bool hasRecord, bool roomIsNew, int32_t mode);
+    // 0, and 6 or 7 for the two wall shortcuts ("Twitter.lnk" wins over "Facebook.lnk"); in
+    // a room of before mode 5 becomes 0 when the body goes to a floor cell (toFloorCell).
+    static int32_t placementMode(const wchar_t* parsingName, bool hasRecord, bool roomIsNew, bool toFloorCell,
+                                 int32_t mode);
 
 private:
     // The bindings of the manager that name this item: the first tray slot found for each.

@@ -162,9 +162,9 @@ void Room::refreshMesh()
     mesh->recordStateBlock();
 }
 
-void Room::onIdle()
+void Room::onIdle(bool cursorMoved)
 {
-    entityManager->onIdle();
+    entityManager->onIdle(cursorMoved);
     iconManager->onIdle();
 }
 

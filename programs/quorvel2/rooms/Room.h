@@ -80,8 +80,8 @@ public:
     void addTextureProjection(TextureProj* projection);
     // The walls record their state blocks again.
     void refreshMesh();
-    // The window's standby states, handed to every object.
-    void onIdle();
+    // The window's standby states, handed to every object (see Decoration::onIdle).
+    void onIdle(bool cursorMoved);
     void onHidden();
 
     // The wall view after a double-click on surface 0 to 5 (7: none): with a surface the

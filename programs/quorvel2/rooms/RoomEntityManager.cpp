@@ -178,10 +178,10 @@ Decoration* Room::EntityManager::findPutHereTray(bool force)
     return nullptr;
 }
 
-void Room::EntityManager::onIdle()
+void Room::EntityManager::onIdle(bool cursorMoved)
 {
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
-        static_cast<Decoration*>(node->element)->onIdle();
+        static_cast<Decoration*>(node->element)->onIdle(cursorMoved);
 }
 
 void Room::EntityManager::onHidden()

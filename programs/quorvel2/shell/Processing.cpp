@@ -20,6 +20,7 @@
 #include <cwchar>
 
 Processing* processing = nullptr;
+unsigned Processing::dispatchedCount = 0;
 
 namespace {
 
@@ -76,6 +77,7 @@ bool Processing::pumpMessages()
 
 bool Processing::dispatch(MSG& message)
 {
+    ++dispatchedCount;
     if (message.message == WM_HOTKEY && message.wParam == 1 && dialog)
         dialog->openRoomManagerPopup();
     // Tab, Escape and Enter of a modeless dialog move its focus and press its buttons.

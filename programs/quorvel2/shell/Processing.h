@@ -21,10 +21,14 @@ public:
     // through IsDialogMessage; the others through TranslateMessage and DispatchMessageW.
     // False exactly for WM_QUIT.
     bool dispatch(MSG& message);
+    // Messages dispatched by any pump since the start: a resting window's answers hold while
+    // it stays the same.
+    static unsigned getDispatchedCount() { return dispatchedCount; }
     // One frame's steps after the pump.
     void runFrame();
 
 private:
+    static unsigned dispatchedCount;
     int reserved;
     // Test hook: the frame written on request.
     FrameCapture frameCapture;

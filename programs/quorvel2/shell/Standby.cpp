@@ -17,6 +17,8 @@
 #include "platform/OSVersion.h"
 #include "platform/SoundInterface.h"
 
+#include <limits.h>
+
 namespace {
 
 bool systemIsCovered(Window* window)
@@ -35,10 +37,21 @@ bool systemIsHidden(Window* window)
     return !window->hasVisibleArea();
 }
 
-HWND systemCursorWindow(POINT& position)
+HWND systemForeground(RECT& rect)
 {
-    if (!GetCursorPos(&position))
-        return nullptr;
+    const HWND window = GetForegroundWindow();
+    if (!window || !GetWindowRect(window, &rect))
+        SetRectEmpty(&rect);
+    return window;
+}
+
+bool systemCursorPosition(POINT& position)
+{
+    return GetCursorPos(&position) != 0;
+}
+
+HWND systemWindowAt(POINT position)
+{
     return WindowFromPoint(position);
 }
 
@@ -110,16 +123,18 @@ int activeWindowCount()
 } // namespace
 
 const Standby::Probes Standby::systemProbes = {
-    systemIsCovered,      systemIsHidden,   systemCursorWindow, systemSleep,
-    systemWaitForMessage, systemWindowCanIdle, systemRoomAtRest, systemSaveAllRooms,
-    systemPauseSounds,    systemCursorMoved,
+    systemIsCovered,     systemIsHidden,     systemForeground,   systemCursorPosition, systemWindowAt,
+    systemSleep,         systemWaitForMessage, systemWindowCanIdle, systemRoomAtRest,   systemSaveAllRooms,
+    systemPauseSounds,   systemCursorMoved,
 };
 
 Standby::Probes Standby::probes = Standby::systemProbes;
 
 Standby::Standby(Window* owner, Interface* callbacks)
     : state(active), window(owner), listener(callbacks), covered(0), hiddenFlag(0), cursorOver(0), frameRequested(0),
-      shortWaitRequested(0), atRest(0), lastCursorPosition{0, 0}, checkCountdown(0)
+      shortWaitRequested(0), atRest(0), lastCursorPosition{0, 0}, checkCountdown(0), lastForeground(nullptr),
+      lastForegroundRect{0, 0, 0, 0}, coverChecksSkipped(coverRecheck), probedCursor{INT_MIN, INT_MIN},
+      idleConfirmed(0), confirmedDispatch(0)
 {
 }
 
@@ -139,8 +154,33 @@ Standby::Waits Standby::currentWaits() const
 int Standby::becomeActive()
 {
     state = active;
+    idleConfirmed = 0;
     checkCountdown = 1;
     return 0;
+}
+
+void Standby::checkCover()
+{
+    RECT rect = {0, 0, 0, 0};
+    const HWND front = probes.foreground(rect);
+    const bool changed = front != lastForeground || !EqualRect(&rect, &lastForegroundRect);
+    if (!changed && ++coverChecksSkipped < coverRecheck)
+        return;
+    lastForeground = front;
+    lastForegroundRect = rect;
+    coverChecksSkipped = 0;
+    covered = probes.isCovered(window) ? 1 : 0;
+    hiddenFlag = probes.isHidden(window) ? 1 : 0;
+}
+
+void Standby::probeCursor()
+{
+    POINT position = {0, 0};
+    if (!probes.cursorPosition(position) || (position.x == probedCursor.x && position.y == probedCursor.y))
+        return;
+    probedCursor = position;
+    const HWND under = probes.windowAt(position);
+    cursorOver = window && under == window->getHandle() ? 1 : 0;
 }
 
 void Standby::enterHidden()
@@ -152,10 +192,8 @@ void Standby::enterHidden()
 int Standby::step()
 {
     const int frame = Timer::frameCounter.load();
-    if ((frame & 3) == 3) {
-        covered = probes.isCovered(window) ? 1 : 0;
-        hiddenFlag = probes.isHidden(window) ? 1 : 0;
-    }
+    if ((frame & 3) == 3)
+        checkCover();
     switch (state) {
     case active: {
         if (covered || hiddenFlag) {
@@ -165,8 +203,10 @@ int Standby::step()
         bool check = false;
         if ((frame & 15) == 15) {
             check = true;
-            if (canIdle())
+            if (canIdle()) {
                 state = idle;
+                confirmIdle();
+            }
         } else if (checkCountdown > 0) {
             --checkCountdown;
             check = true;
@@ -184,9 +224,8 @@ int Standby::step()
     case idle: {
         const Waits waits = currentWaits();
         int wait = waits.idleWait;
-        POINT position = {0, 0};
-        const HWND under = probes.cursorWindow(position);
-        cursorOver = window && under == window->getHandle() ? 1 : 0;
+        probeCursor();
+        const POINT position = probedCursor;
         if (cursorOver && (position.x != lastCursorPosition.x || position.y != lastCursorPosition.y)) {
             wait = waits.cursorMotionWait;
             lastCursorPosition = position;
@@ -240,6 +279,7 @@ bool Standby::skipFrame()
 
 void Standby::wake()
 {
+    idleConfirmed = 0;
     if (state == idle)
         state = active;
 }
@@ -247,6 +287,20 @@ void Standby::wake()
 bool Standby::canIdle()
 {
     return probes.windowCanIdle(window);
+}
+
+void Standby::confirmIdle()
+{
+    idleConfirmed = 1;
+    confirmedDispatch = Processing::getDispatchedCount();
+}
+
+bool Standby::pumpMessages()
+{
+    if (processing)
+        return processing->pumpMessages();
+    Processing local;
+    return local.pumpMessages();
 }
 
 bool Standby::sleepWhileIdle(int ms)
@@ -258,13 +312,17 @@ bool Standby::sleepWhileIdle(int ms)
         if (state == active)
             return true;
         if (state == idle) {
-            Processing local;
-            if (!(processing ? processing : &local)->pumpMessages()) {
+            if (!pumpMessages()) {
                 PostQuitMessage(0);
                 return true;
             }
-            if (!canIdle())
-                return true;
+            // Nothing moves while the window rests, so the answer (a walk over every object
+            // of the room) changes only through a message; a wake turns the state active.
+            if (!idleConfirmed || Processing::getDispatchedCount() != confirmedDispatch) {
+                if (!canIdle())
+                    return true;
+                confirmIdle();
+            }
         }
         const int32_t left = ms - clockDifference(timeGetTime(), start);
         if (left <= 0)

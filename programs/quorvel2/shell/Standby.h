@@ -40,8 +40,13 @@ public:
         bool (*isCovered)(Window* window);
         // The window is not visible behind maximised windows (or has no visible area).
         bool (*isHidden)(Window* window);
-        // The cursor position and the window under it.
-        HWND (*cursorWindow)(POINT& position);
+        // The foreground window and its rectangle: what the cover and maximised answers
+        // follow (null when there is none).
+        HWND (*foreground)(RECT& rect);
+        // The cursor's screen position; false when it cannot be read.
+        bool (*cursorPosition)(POINT& position);
+        // The window under a screen point.
+        HWND (*windowAt)(POINT position);
         // Sleeps of the hidden state.
         void (*sleep)(DWORD milliseconds);
         // Waits up to milliseconds; a message arriving ends the wait at once.
@@ -82,9 +87,22 @@ public:
 
     // The wait table for windowCount windows (at least 1), shortened when one is active.
     static Waits chooseWaits(int windowCount, bool anyActive);
+    // Every fourth frame the foreground window is read; the cover and maximised answers are
+    // asked again when it or its rectangle changed, else at every coverRecheck-th such frame.
+    static const int coverRecheck = 4;
+    // The cursor's screen position as the last idle pass read it.
+    POINT getCursorPosition() const { return probedCursor; }
 
 private:
     Waits currentWaits() const;
+    // The cover and maximised answers, asked again only when they may have changed.
+    void checkCover();
+    // The main loop's message pump (a pump of its own without one).
+    static bool pumpMessages();
+    void confirmIdle();
+    // The cursor's position and whether it is over the window; the window under it is asked
+    // only when the cursor moved.
+    void probeCursor();
     void enterHidden();
     // Back to active with one more rest check at the next frame; the step's result 0.
     int becomeActive();
@@ -100,4 +118,11 @@ private:
     int atRest;
     POINT lastCursorPosition;
     int checkCountdown;
+    HWND lastForeground;
+    RECT lastForegroundRect;
+    int coverChecksSkipped;
+    POINT probedCursor;
+    // canIdle answered true when confirmedDispatch messages had been dispatched.
+    int idleConfirmed;
+    unsigned confirmedDispatch;
 };

@@ -32,6 +32,8 @@
 
 #include <shlobj.h>
 
+#include <limits.h>
+
 namespace {
 
 const int programIcon = 184;
@@ -70,7 +72,7 @@ namespace {
 } // namespace
 
 Window::Window(Room* shownRoom)
-    : standby(this, this), lastCursorPos{0, 0}, lastSnapshot(0), milkGlassActive(0),
+    : standby(this, this), lastCursorPos{INT_MIN, INT_MIN}, lastSnapshot(0), milkGlassActive(0),
       milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
       envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),

@@ -436,6 +436,7 @@ private:
     Standby standby;
     WinShell::Multimonitor::Monitor monitor;
     String name;
+    // The cursor's screen position at the last resting pass; none after an awake frame.
     POINT lastCursorPos;
     DWORD lastSnapshot;
     int milkGlassActive;

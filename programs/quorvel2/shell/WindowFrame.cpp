@@ -28,6 +28,7 @@
 #include "scene/SpriteManager.h"
 
 #include <commctrl.h>
+#include <limits.h>
 
 namespace {
 
@@ -170,7 +171,9 @@ int Window::update()
         delete windowSwitch;
         windowSwitch = nullptr;
     }
-    lastCursorPos = cursor.clientPoint;
+    // Captions of objects that did not move are not stepped by a frame: the first resting pass
+    // after a frame runs them once more (see onIdle).
+    lastCursorPos = POINT{INT_MIN, INT_MIN};
     changeNotify->process();
     // Virtual spaces: regions and drop targets; an item dragged out of the window is a shell drag.
     virtualSpaces.arrange();
@@ -378,13 +381,20 @@ void Window::periodicTasks()
 
 void Window::onIdle()
 {
-    trackCursor(false);
-    // The menu bar follows the cursor while the window rests.
-    if (menu && menu->isVisible())
-        menu->update();
-    lastCursorPos = cursor.clientPoint;
+    // Nothing moves while the window rests: with the cursor where the last pass found it, the
+    // cursor, the menu bar and the objects' captions stay as that pass left them, so a resting
+    // wake asks the system nothing more and a thousand icons cost no more than a few.
+    const POINT at = standby.getCursorPosition();
+    const bool cursorMoved = at.x != lastCursorPos.x || at.y != lastCursorPos.y;
+    lastCursorPos = at;
+    if (cursorMoved) {
+        trackCursor(false);
+        // The menu bar follows the cursor while the window rests.
+        if (menu && menu->isVisible())
+            menu->update();
+    }
     if (room)
-        room->onIdle();
+        room->onIdle(cursorMoved);
     changeNotify->process();
     glow.update();
 }

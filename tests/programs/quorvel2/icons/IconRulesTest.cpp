@@ -40,22 +40,28 @@ TEST(IconRules, PlacementModeOfANewBody)
         const wchar_t* path;
         bool record;
         bool isNew;
+        bool toFloorCell;
         int32_t mode;
         int32_t expected;
     } cases[] = {
-        {L"C:\\Desktop\\a.txt", false, false, 5, 5},
-        {L"C:\\Desktop\\a.txt", false, true, 5, 0},
-        {L"C:\\Desktop\\Facebook.lnk", false, true, 5, 6},
-        {L"C:\\Desktop\\Twitter.lnk", false, true, 5, 7},
-        {L"C:\\Facebook.lnk\\Twitter.lnk", false, true, 5, 7}, // the second test wins
-        {L"C:\\Desktop\\Facebook.lnk", false, false, 5, 5},    // only in a new room
-        {L"C:\\Desktop\\Facebook.lnk", true, true, 5, 4},      // a record always restores
-        {L"C:\\Desktop\\a.txt", true, false, 1, 4},
-        {L"C:\\Desktop\\Recycle", false, true, 1, 1},          // the corner stays the corner
-        {L"C:\\Desktop\\a.txt", false, true, 3, 3},
+        {L"C:\\Desktop\\a.txt", false, false, false, 5, 5},
+        {L"C:\\Desktop\\a.txt", false, true, false, 5, 0},
+        {L"C:\\Desktop\\a.txt", false, false, true, 5, 0},       // an arrival lies on the floor
+        {L"C:\\Desktop\\a.txt", true, false, true, 5, 4},        // unless it has its record
+        {L"C:\\Desktop\\Recycle", false, false, true, 1, 1},     // or its own place
+        {L"C:\\Desktop\\Facebook.lnk", false, false, true, 5, 0}, // the walls only in a new room
+        {L"C:\\Desktop\\Facebook.lnk", false, true, false, 5, 6},
+        {L"C:\\Desktop\\Twitter.lnk", false, true, true, 5, 7},
+        {L"C:\\Facebook.lnk\\Twitter.lnk", false, true, false, 5, 7}, // the second test wins
+        {L"C:\\Desktop\\Facebook.lnk", false, false, false, 5, 5},    // only in a new room
+        {L"C:\\Desktop\\Facebook.lnk", true, true, false, 5, 4},      // a record always restores
+        {L"C:\\Desktop\\a.txt", true, false, false, 1, 4},
+        {L"C:\\Desktop\\Recycle", false, true, false, 1, 1},          // the corner stays the corner
+        {L"C:\\Desktop\\a.txt", false, true, false, 3, 3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IconManager::Icon::placementMode(c.path, c.record, c.isNew, c.mode), c.expected) << c.path;
+        EXPECT_EQ(IconManager::Icon::placementMode(c.path, c.record, c.isNew, c.toFloorCell, c.mode), c.expected)
+            << c.path;
 }
 
 TEST(IconRules, ArrowKeysPickTheNearestIconInTheirQuarter)

@@ -281,6 +281,28 @@ TEST_F(IconInstances, TheCaptionsOfAFrameReadTheCursorOnce)
     EXPECT_EQ(200, int(captions[0]->colour.a));
 }
 
+// A resting room's idle pass fades the captions towards a cursor that moved; with the cursor
+// still it leaves them as the last frame drew them.
+TEST_F(IconInstances, TheRestingRoomsIdlePassFadesTheCaptionsOnlyAfterTheCursorMoved)
+{
+    showFiles({L"resting.txt"});
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, firstItem());
+    Caption* caption = captionOf(card);
+    ASSERT_NE(nullptr, caption);
+    design->textColor = Color::ColorARGB(255, 255, 255, 255);
+    design->selectionBorder = Color::ColorARGB(200, 0, 0, 0);
+    cursorRightOf(*caption, 2000);
+    ASSERT_EQ(0, int(caption->colour.a));
+    POINT at = {caption->position.x, caption->position.y};
+    ClientToScreen(view->presentParameters().hDeviceWindow, &at);
+    cursorAt = at;
+    ++Timer::frameCounter;
+    room->onIdle(false);
+    EXPECT_EQ(0, int(caption->colour.a));
+    room->onIdle(true);
+    EXPECT_EQ(200, int(caption->colour.a));
+}
+
 TEST_F(IconInstances, TheCaptionIsDrawnBelowTheIconNearTheCursorOnly)
 {
     showFiles({L"drawn.txt"});

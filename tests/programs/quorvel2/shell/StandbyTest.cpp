@@ -13,6 +13,13 @@ namespace {
 struct World
 {
     bool covered = false;
+    HWND foreground = nullptr;
+    RECT foregroundRect = {0, 0, 0, 0};
+    POINT cursor = {0, 0};
+    int coverAsked = 0;
+    int hiddenAsked = 0;
+    int windowAtAsked = 0;
+    int canIdleAsked = 0;
     bool canIdle = true;
     bool atRest = false;
     int saves = 0;
@@ -38,10 +45,24 @@ protected:
     void SetUp() override
     {
         world = World();
-        Standby::probes.isCovered = [](Window*) { return world.covered; };
-        Standby::probes.isHidden = [](Window*) { return false; };
-        Standby::probes.cursorWindow = [](POINT& position) -> HWND {
-            position = {0, 0};
+        Standby::probes.isCovered = [](Window*) {
+            ++world.coverAsked;
+            return world.covered;
+        };
+        Standby::probes.isHidden = [](Window*) {
+            ++world.hiddenAsked;
+            return false;
+        };
+        Standby::probes.foreground = [](RECT& rect) {
+            rect = world.foregroundRect;
+            return world.foreground;
+        };
+        Standby::probes.cursorPosition = [](POINT& position) {
+            position = world.cursor;
+            return true;
+        };
+        Standby::probes.windowAt = [](POINT) -> HWND {
+            ++world.windowAtAsked;
             return nullptr;
         };
         Standby::probes.sleep = [](DWORD ms) { world.sleeps.push_back(ms); };
@@ -49,7 +70,10 @@ protected:
             world.waits.push_back(ms);
             Sleep(ms);
         };
-        Standby::probes.windowCanIdle = [](Window*) { return world.canIdle; };
+        Standby::probes.windowCanIdle = [](Window*) {
+            ++world.canIdleAsked;
+            return world.canIdle;
+        };
         Standby::probes.roomAtRest = [](Window*) { return world.atRest; };
         Standby::probes.saveAllRooms = [] { ++world.saves; };
         Standby::probes.pauseSounds = [] { ++world.pauses; };
@@ -112,9 +136,73 @@ TEST_F(StandbyProbes, CoveredWindowHidesWithinFourFramesAndSleeps300)
     EXPECT_EQ(std::vector<DWORD>({300}), world.sleeps);
     EXPECT_EQ(1, listener.hidden);
 
+    // Uncovered: another window comes to the front.
     world.covered = false;
+    world.foreground = HWND(0x1234);
     EXPECT_EQ(0, stepAt(standby, 107)) << "visible again at the next fourth frame";
     EXPECT_EQ(Standby::active, standby.getState());
+}
+
+// The cover and maximised answers cost a walk over every window: they are asked again at once
+// when the foreground window or its rectangle changed, and otherwise only now and then.
+TEST_F(StandbyProbes, CoverIsAskedAgainWhenTheForegroundChangesElseOnlyNowAndThen)
+{
+    Standby standby(nullptr, &listener);
+    world.canIdle = false;
+    stepAt(standby, 3);
+    ASSERT_EQ(1, world.coverAsked);
+    ASSERT_EQ(1, world.hiddenAsked);
+    for (int n = 7; n < 3 + 4 * Standby::coverRecheck; n += 4)
+        stepAt(standby, n);
+    EXPECT_EQ(1, world.coverAsked) << "nothing changed";
+    stepAt(standby, 3 + 4 * Standby::coverRecheck);
+    EXPECT_EQ(2, world.coverAsked) << "asked again now and then";
+    EXPECT_EQ(2, world.hiddenAsked);
+
+    struct Change
+    {
+        const char* what;
+        HWND foreground;
+        RECT rect;
+    };
+    const Change changes[] = {
+        {"another window in front", HWND(0x10), {0, 0, 0, 0}},
+        {"the front window maximised", HWND(0x10), {0, 0, 1280, 1024}},
+        {"the front window moved", HWND(0x10), {5, 0, 1285, 1024}},
+    };
+    int frame = 7 + 4 * Standby::coverRecheck;
+    for (const Change& c : changes) {
+        world.foreground = c.foreground;
+        world.foregroundRect = c.rect;
+        const int asked = world.coverAsked;
+        stepAt(standby, frame);
+        EXPECT_EQ(asked + 1, world.coverAsked) << c.what;
+        frame += 4;
+        stepAt(standby, frame);
+        EXPECT_EQ(asked + 1, world.coverAsked) << c.what << ", then nothing changed";
+        frame += 4;
+    }
+}
+
+// A resting wake reads the cursor's position; which window is under it is asked only after
+// the cursor moved.
+TEST_F(StandbyProbes, TheWindowUnderTheCursorIsAskedOnlyAfterTheCursorMoved)
+{
+    Standby standby(nullptr, &listener);
+    world.atRest = true;
+    stepAt(standby, 15);
+    ASSERT_EQ(Standby::idle, standby.getState());
+    world.cursor = {40, 50};
+    stepAt(standby, 16);
+    EXPECT_EQ(1, world.windowAtAsked);
+    stepAt(standby, 17);
+    stepAt(standby, 18);
+    EXPECT_EQ(1, world.windowAtAsked) << "the cursor stood still";
+    EXPECT_EQ(40, standby.getCursorPosition().x);
+    world.cursor = {41, 50};
+    stepAt(standby, 20);
+    EXPECT_EQ(2, world.windowAtAsked);
+    EXPECT_EQ(41, standby.getCursorPosition().x);
 }
 
 TEST_F(StandbyProbes, ComingToRestSavesTheRoomsOnce)
@@ -166,12 +254,25 @@ TEST_F(StandbyProbes, QuitWhileIdleEndsTheWaitAndIsPostedAgain)
     EXPECT_EQ(UINT(WM_QUIT), message.message);
 }
 
-TEST_F(StandbyProbes, IdlingEndsWhenItIsNoLongerAllowed)
+// What keeps a window awake (a grab, a moving object, an open menu) starts with a message:
+// a resting window asks again only after one was dispatched.
+TEST_F(StandbyProbes, IdlingEndsWhenAMessageMadeItNoLongerAllowed)
 {
     Standby standby(nullptr, &listener);
     stepAt(standby, 15);
     ASSERT_EQ(Standby::idle, standby.getState());
+    const int asked = world.canIdleAsked;
+    EXPECT_EQ(1, stepAt(standby, 16));
+    EXPECT_EQ(1, stepAt(standby, 17));
+    EXPECT_EQ(asked, world.canIdleAsked) << "no message, no new question";
+
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 7, 0, 0);
+    EXPECT_EQ(1, stepAt(standby, 18));
+    EXPECT_EQ(asked + 1, world.canIdleAsked);
+    EXPECT_EQ(Standby::idle, standby.getState());
+
     world.canIdle = false;
-    EXPECT_EQ(0, stepAt(standby, 16));
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 7, 0, 0);
+    EXPECT_EQ(0, stepAt(standby, 19));
     EXPECT_EQ(Standby::active, standby.getState());
 }

@@ -15,6 +15,7 @@
 #include "decorations/Grab.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
+#include "items/Raster.h"
 #include "items/VirtualSpace.h"
 #include "items/VirtualSpaceManager.h"
 #include "rooms/Room.h"
@@ -990,6 +991,9 @@ protected:
         ASSERT_NE(nullptr, icons);
         savedFolder = room->getSettings()->folder;
         room->getSettings()->folder = String(desk.c_str());
+        // The fixture's object, dropped from above, lands first: the icons' floor cells are
+        // laid out around it.
+        physicsFrames(35 * 3);
         icons->load(nullptr);
         ASSERT_EQ(12, int(bodies().size()));
     }
@@ -1049,9 +1053,52 @@ bool samePlace(const matrix3d& a, const matrix3d& b, float tolerance)
 
 } // namespace
 
+// Files added while the program runs lie down on free floor cells, apart, and rest at once
+// instead of falling onto each other in the middle of the room.
+TEST_F(StartPlaces, FilesAddedWhileRunningLieOnFreeFloorCellsAndRest)
+{
+    physicsFrames(35 * 3);
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    raster->update(false, false, 4);
+    const int added = std::min(16, raster->freeCellCount(4));
+    ASSERT_GE(added, 6) << "the test room's floor has too few free cells";
+    const size_t before = bodies().size();
+    for (int i = 0; i < added; ++i)
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\new " + std::to_wstring(i) + L".txt", "x"));
+    // The folder's watch reports them as the window's resting pass reads it.
+    for (int i = 0; i < 100 && bodies().size() < before + size_t(added); ++i) {
+        Sleep(30);
+        icons->onIdle();
+    }
+    std::vector<Decoration*> arrived;
+    for (int i = 0; i < icons->getItemCount(); ++i) {
+        wchar_t name[ItemIDList::nameSize];
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        if (wcsncmp(icon->getDisplayName(name), L"new ", 4) == 0 && icon->getDecoration())
+            arrived.push_back(icon->getDecoration());
+    }
+    ASSERT_EQ(size_t(added), arrived.size());
+
+    physicsFrames(35);
+    EXPECT_TRUE(room->getEntityManager()->noneMoving()) << "still moving a second later";
+    const float floor = room->getRoomBox().max.z;
+    const vec2d cell = raster->getCellSize();
+    for (size_t i = 0; i < arrived.size(); ++i) {
+        EXPECT_TRUE(arrived[i]->getBody()->getKitBody()->isSleeping()) << i;
+        EXPECT_NEAR(floor, arrived[i]->worldBox.max.z, 0.05f) << i << " is not on the floor";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GT(horizontalDistance(arrived[i]->worldOrientedBox.center, arrived[j]->worldOrientedBox.center),
+                      0.5f * std::min(cell.x, cell.y))
+                << i << " lies on " << j;
+    }
+}
+
 TEST_F(StartPlaces, IconsPlacedFromTheirRecordsLieAsleepUntilSomethingWakesThem)
 {
-    // Dropped into the room, the icons settle.
+    // Laid out on the floor's cells, woken, the icons settle where they lie.
+    for (EntityManager::Physics* body : bodies())
+        body->wake();
     physicsFrames(35 * 15);
     SCList<BaseEntityData> records;
     room->getEntityManager()->collectEntityRecords(records);
