@@ -717,9 +717,7 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
 // icons. The restart of step 4 then finds it again. It runs before the steps that click,
 // delete and open icons, which leave no two text icons alone on the floor; the files those
 // steps use stay out of the pile.
-// Off: the carried pair lies alone now and Ctrl makes the pile, but the lasso around the two
-// selects neither in the merged tree, so the pile takes only the icon carried last.
-TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+TEST_F(Scenario, Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -847,7 +845,9 @@ TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatSho
     };
     const Picture empty = frame.picture;
 
-    // The lasso: a loop around both icons, drawn from open floor below them.
+    // The lasso: a loop around both icons, drawn from open floor below them. The program takes
+    // the cursor into the band once a frame: the loop is drawn slowly and held at its end a
+    // while, so that the band closes round both at a low frame rate too.
     const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
     const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
     mouseTo(origin.x + cx, origin.y + cy + int(radius));
@@ -856,8 +856,9 @@ TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatSho
     for (int step = 0; step <= 36; ++step) {
         const float a = float(step) / 36.0f * 6.2831853f;
         mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
-        Sleep(30);
+        Sleep(60);
     }
+    Sleep(500);
     mouseButton(false);
     Sleep(500);
     mouseTo(origin.x + floor.x, origin.y + floor.y);
@@ -1203,7 +1204,7 @@ bool exists(const std::wstring& path)
 
 // Ctrl+C and Ctrl+X on the program's window put the clicked icon's file on the clipboard for
 // copy or move, as another program reads it.
-TEST_F(Scenario, DISABLED_Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
+TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -1480,8 +1481,6 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
     }
     checkPictures("step4", frame, restarted);
     // The pile of step 3a with its icons: still bound to it, still without bodies, shown.
-    if (saved.trayBindings == 0)
-        return;
     const EntityRecord* pile = nullptr;
     for (const EntityRecord& record : restarted.records)
         if (record.category == "SysPile")
