@@ -846,19 +846,19 @@ TEST_F(Scenario, Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
     const Picture empty = frame.picture;
 
     // The lasso: a loop around both icons, drawn from open floor below them. The program takes
-    // the cursor into the band once a frame: the loop is drawn slowly and held at its end a
-    // while, so that the band closes round both at a low frame rate too.
+    // the cursor into the band once a frame: after each point of the loop a frame is awaited,
+    // so that the band closes round both at any frame rate.
     const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
     const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
     mouseTo(origin.x + cx, origin.y + cy + int(radius));
     Sleep(300);
     mouseButton(true);
-    for (int step = 0; step <= 36; ++step) {
-        const float a = float(step) / 36.0f * 6.2831853f;
+    Frame drawn;
+    for (int step = 0; step <= 18; ++step) {
+        const float a = float(step) / 18.0f * 6.2831853f;
         mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
-        Sleep(60);
+        ASSERT_TRUE(program->requestFrame(drawn, 30000, why)) << why;
     }
-    Sleep(500);
     mouseButton(false);
     Sleep(500);
     mouseTo(origin.x + floor.x, origin.y + floor.y);
