@@ -1329,6 +1329,16 @@ bool arrowNeighbour(const std::vector<const EntityRecord*>& bodies, const Entity
     return true;
 }
 
+// The bodies an arrow key may select: the items' and the piles'.
+std::vector<const EntityRecord*> selectableBodies(const RoomFile& room)
+{
+    std::vector<const EntityRecord*> bodies = room.itemRecords();
+    for (const EntityRecord& record : room.records)
+        if (record.category == "SysPile" && std::find(bodies.begin(), bodies.end(), &record) == bodies.end())
+            bodies.push_back(&record);
+    return bodies;
+}
+
 } // namespace
 
 // The arrow keys move the selection to the nearest icon in their direction; with none there
@@ -1340,7 +1350,8 @@ TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirectio
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    // A pile (step 3a) is a neighbour too: a key towards it selects no file.
+    const std::vector<const EntityRecord*> bodies = selectableBodies(room);
     auto isFile = [&](const EntityRecord* body) {
         return !body->itemName2.empty() && exists(desktopFolder() + L"\\" +
                                                   std::wstring(body->itemName2.begin(), body->itemName2.end()));
@@ -1384,7 +1395,7 @@ TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirectio
         SCOPED_TRACE(fromName + ", " + names[planned.key - VK_LEFT]);
         RoomFile now;
         ASSERT_TRUE(restingRoom(frame, now, why)) << why;
-        const std::vector<const EntityRecord*> placed = now.itemRecords();
+        const std::vector<const EntityRecord*> placed = selectableBodies(now);
         const EntityRecord* from = nullptr;
         for (const EntityRecord* body : placed)
             from = body->itemName2 == fromName ? body : from;
