@@ -8,7 +8,7 @@
 #include "core/String.h"
 #include "core/Vector.h"
 #include "decorations/FuncInstInterface.h"
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "scene/CollisionBody.h"
 #include "scene/Entity.h"
 

@@ -46,7 +46,7 @@ GlowManager* glowOf(Room* room)
 
 Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManager::Package* decoPackage,
                        DecoManager::Package* style, BaseEntityData* data, int mode, bool place, bool movable,
-                       FolderManager::Item* boundItem)
+                       DecorationItem* boundItem)
     : BaseEntity(renderView, room, movable), view(renderView), package(decoPackage), meshCount(0),
       stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), glow(glowOf(room)),
       virtualSpace(nullptr), savedDrawState(visibility), markedForRemoval(0)
@@ -85,7 +85,7 @@ float Decoration::getMaxScale()
 
 bool Decoration::isSelected() const
 {
-    return item ? item->isSelected() : BaseEntity::isSelected();
+    return item ? item->isItemSelected() : BaseEntity::isSelected();
 }
 
 void Decoration::build(int mode, BaseEntityData* data, bool place, EnvMap* envMap)
@@ -399,9 +399,8 @@ void Decoration::writeData(BaseEntityData& record)
     // An item's record: its display name (as files of before hold it) and its file name, the
     // key that neither the code page nor the extension setting changes.
     if (item) {
-        wchar_t buffer[MAX_PATH];
-        record.itemName = String(item->getDisplayName(buffer));
-        record.itemName2 = BaseEntityData::toStoredName(item->getInFolderName());
+        record.itemName = item->getRecordDisplayName();
+        record.itemName2 = item->getRecordFileName();
     }
     functions.writeData(record);
     BaseEntity::writeData(record);
@@ -424,7 +423,7 @@ bool Decoration::openVirtualSpace(const ItemIDList& folder, DelimiterInterface* 
     DecorationWindow* window = windowOf(getRoom());
     if (!owner || !window || virtualSpace.isOpen())
         return false;
-    virtualSpace.setManager(&window->getVirtualSpaceManager());
+    virtualSpace.setManager(&window->getSpaceManager());
     return virtualSpace.open(owner->getFolderRoom(), &worldOrientedBox.center, folder, filter, filterValue) != 0;
 }
 

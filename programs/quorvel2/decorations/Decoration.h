@@ -8,11 +8,11 @@
 #include "decorations/BaseEntity.h"
 #include "decorations/CameraInterface.h"
 #include "decorations/DecoManager.h"
+#include "decorations/DecorationItem.h"
 #include "decorations/FunctionManager.h"
 #include "decorations/GlowManager.h"
 #include "decorations/ObjectInterfaces.h"
-#include "items/FolderManager.h"
-#include "items/VirtualSpaceManager.h"
+#include "decorations/SpaceHandle.h"
 
 #include <stdint.h>
 
@@ -38,7 +38,7 @@ public:
     // Built at once when a room is given (build with the room window's environment map).
     Decoration(D3D::Device::SwapChain* view, Room* room, DecoManager::Package* package,
                DecoManager::Package* stylePackage, BaseEntityData* data, int mode, bool place, bool movable,
-               FolderManager::Item* item);
+               DecorationItem* item);
     // release, then the members.
     ~Decoration() override;
 
@@ -108,7 +108,7 @@ public:
     // The style package is going: the decoration no longer refers to it (a rebuild then
     // takes the default style, when there is one).
     void forgetStyle() { stylePackage = nullptr; }
-    FolderManager::Item* getItem() const { return item; }
+    DecorationItem* getItem() const { return item; }
     SCList<DecorationLight>& getLights() { return lights; }
     int32_t getMeshCount() const { return meshCount; }
     Mesh* getMeshEntry(int index) { return meshes.at(index); }
@@ -116,7 +116,7 @@ public:
     // Virtual spaces: opens a folder as this decoration's space (anchored at its centre);
     // false when none opened.
     bool openVirtualSpace(const ItemIDList& folder, DelimiterInterface* filter, void* filterValue);
-    VirtualSpaceManager::Handle& getVirtualSpace() { return virtualSpace; }
+    SpaceHandle& getVirtualSpace() { return virtualSpace; }
     // Set when the build could not make a rigid body: the owner deletes the decoration.
     bool isMarkedForRemoval() const { return markedForRemoval != 0; }
 
@@ -172,11 +172,11 @@ private:
     DecoManager::Package* stylePackage;
     SCList<DecorationLight> lights;
     FunctionManager functions;
-    FolderManager::Item* item;
+    DecorationItem* item;
     GrabInterface* grabTarget;
     GlowManager::Handle glow;
     // Virtual spaces: the space this decoration opened.
-    VirtualSpaceManager::Handle virtualSpace;
+    SpaceHandle virtualSpace;
     int32_t savedDrawState;
     int32_t markedForRemoval;
 };

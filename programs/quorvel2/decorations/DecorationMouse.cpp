@@ -2,11 +2,11 @@
 // camera's focus on it.
 #include "decorations/Decoration.h"
 
+#include "decorations/BaseEntityData.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/DecorationLight.h"
 #include "decorations/DecorationRoom.h"
 #include "decorations/DecorationWindow.h"
-#include "items/IconManagerIcon.h"
 #include "base/Control.h"
 #include "base/LanguageManager.h"
 
@@ -71,7 +71,7 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     case 0:
         // Icons do not test the pointer themselves: the pick under the cursor makes them hot.
         if (item)
-            item->setHovered(nullptr, true, true);
+            item->hoverBody();
         if (isMovable())
             setCursor(keyDown(VK_SHIFT) ? 6 : (onTranslateBox(record) ? 4 : 2));
         return 1;
@@ -100,16 +100,7 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
         Audio::SoundInterface::pauseAll();
         if (item) {
             // The pick hit the icon: it is under the pointer even when no hover pass ran.
-            item->setHovered(nullptr, true, true);
-            if (!item->isSelected()) {
-                item->getManager()->unselectAll();
-                item->setSelected(true, true);
-            }
-            if (record.event == 2)
-                item->onRightClick();
-            // Icon menu: a held right-click shows the icon's own menu.
-            else if (record.window && IconManager::Icon::of(item))
-                IconManager::Icon::of(item)->showContextMenu(*record.window);
+            item->rightPressOnBody(record.window, record.event != 2);
         } else {
             showContextMenu(hit, record);
         }
@@ -123,11 +114,8 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
         // the pile's contents.
         if (!item)
             functions.onClick(hit, record.window);
-        else if (!IconManager::Icon::of(item) || !IconManager::Icon::of(item)->getPile())
-            item->open();
-        else if (FuncInstInterface* pile = IconManager::Icon::of(item)->getPile()->getFunctions().findInstance(
-                     FunctionManager::kindBit(F::Accumulation)))
-            pile->openContents();
+        else
+            item->openFromBody();
         return 1;
     default:
         return 0;

@@ -49,9 +49,9 @@ void Decoration::decorationShaderSetup(EntityManager::Entity* owner, void* part,
     if (!device || !record)
         return;
     material.textures[0].bind(0);
-    FolderManager::Item* item = decoration->item;
+    DecorationItem* item = decoration->item;
     const Material saved = record->material;
-    if (item && (item->getState() & (FolderManager::Item::StateCut | FolderManager::Item::StateHidden))) {
+    if (item && item->isFaded()) {
         record->material.diffuse.a *= cutAlpha;
         record->material.ambient.a *= cutAlpha;
         record->material.specular.a *= cutAlpha;

@@ -5,6 +5,7 @@
 
 #include "core/Vector.h"
 #include "render/Device.h"
+#include "decorations/SpaceHandle.h"
 #include "scene/EntityManager.h"
 
 #include <windows.h>
@@ -13,7 +14,6 @@ class BasePackage;
 class Decoration;
 class GlowManager;
 class Room;
-class VirtualSpaceManager;
 class Window;
 struct bbox3d;
 
@@ -29,7 +29,7 @@ public:
     virtual Room* getRoom() const = 0;
     virtual D3D::Device::SwapChain* getSwapChain() const = 0;
     virtual GlowManager& getGlowManager() = 0;
-    virtual VirtualSpaceManager& getVirtualSpaceManager() = 0;
+    virtual SpaceHandle::Manager& getSpaceManager() = 0;
     // The owner of the dialogs and menus that decorations open.
     virtual HWND getOwnerHandle() const = 0;
     // Leaves the standby's idle state so that a frame is drawn.

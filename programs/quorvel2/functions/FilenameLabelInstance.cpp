@@ -77,7 +77,7 @@ DecoManager::Functions::FilenameLabel::Instance::Instance(FilenameLabel& owner, 
     filter = 3;
     depthTest = 1;
     depth = 0.008f;
-    if (FolderManager::Item* item = decoration ? decoration->getItem() : nullptr) {
+    if (FolderManager::Item* item = decoration ? FolderManager::Item::of(decoration->getItem()) : nullptr) {
         wchar_t name[ItemIDList::nameSize];
         Text::setText(item->getDisplayName(name));
         if (item->isSelected())
@@ -187,7 +187,7 @@ void DecoManager::Functions::FilenameLabel::Instance::step()
     colour = shown;
 
     bool inPile = false;
-    if (FolderManager::Item* item = decoration->getItem())
+    if (FolderManager::Item* item = FolderManager::Item::of(decoration->getItem()))
         if (item->getManager()->isRoomFolder())
             inPile = static_cast<IconManager::Icon*>(item)->getPile() != nullptr;
     visible = (!decoration->hidden && colour.a > 0 && anchor.z > 0.0f && !hidden && !inPile) ? 1 : 0;
@@ -195,7 +195,7 @@ void DecoManager::Functions::FilenameLabel::Instance::step()
 
 void DecoManager::Functions::FilenameLabel::Instance::onPlaced()
 {
-    FolderManager::Item* item = decoration ? decoration->getItem() : nullptr;
+    FolderManager::Item* item = decoration ? FolderManager::Item::of(decoration->getItem()) : nullptr;
     Room* room = decoration ? decoration->getRoom() : nullptr;
     Design::Package* design = room ? room->getDesign() : nullptr;
     IDirect3DDevice9* device = D3D::Device::device;

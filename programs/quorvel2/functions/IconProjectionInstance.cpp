@@ -73,7 +73,7 @@ void DecoManager::Functions::IconProjection::Instance::setProjectionStates()
         return;
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    FolderManager::Item* item = decoration ? decoration->getItem() : nullptr;
+    FolderManager::Item* item = decoration ? FolderManager::Item::of(decoration->getItem()) : nullptr;
     Room* room = decoration ? decoration->getRoom() : nullptr;
     Design::Package* design = room ? room->getDesign() : nullptr;
     if (!item || !item->isSelected() || !design)
@@ -86,7 +86,7 @@ void DecoManager::Functions::IconProjection::Instance::setProjectionStates()
 
 const StructTexture* DecoManager::Functions::IconProjection::Instance::pictureOf(const Decoration* decoration)
 {
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     if (!item)
         return nullptr;
     return !item->getThumbnailTexture().isEmpty() ? &item->getThumbnailTexture()
@@ -103,7 +103,7 @@ void DecoManager::Functions::IconProjection::Instance::projectionSetup(EntityMan
     IDirect3DDevice9* device = D3D::Device::device;
     if (!device || !projection)
         return;
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     if (const StructTexture* picture = pictureOf(decoration))
         picture->bind(0);
     else
@@ -164,7 +164,7 @@ void DecoManager::Functions::IconProjection::Instance::projectionCleanup(EntityM
     // Every pass (the floor mirror too) projects from its own camera.
     projection->updateProjector(decoration->worldMatrix, view);
     device->SetTransform(D3DTS_TEXTURE0, reinterpret_cast<const D3DMATRIX*>(&projection->getProjectionMatrix()));
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     if (item && (item->getState() & FolderManager::Item::StateShortcut))
         device->SetTransform(D3DTS_TEXTURE1, reinterpret_cast<const D3DMATRIX*>(&projection->getArrowMatrix()));
 }

@@ -4,6 +4,7 @@
 
 #include "items/FolderRoom.h"
 #include "items/FolderShared.h"
+#include "decorations/BaseEntityData.h"
 #include "platform/FolderWatch.h"
 #include "platform/ShellServices.h"
 
@@ -452,4 +453,26 @@ void FolderManager::setSortKey(int key)
 {
     sortKey = key;
     sortItems();
+}
+
+String FolderManager::Item::getRecordDisplayName() const
+{
+    wchar_t buffer[MAX_PATH];
+    return String(getDisplayName(buffer));
+}
+
+String FolderManager::Item::getRecordFileName() const
+{
+    return BaseEntityData::toStoredName(inFolderName);
+}
+
+void FolderManager::Item::rightPressOnBody(Window* /*window*/, bool held)
+{
+    setHovered(nullptr, true, true);
+    if (!isSelected()) {
+        manager->unselectAll();
+        setSelected(true, true);
+    }
+    if (!held)
+        onRightClick();
 }

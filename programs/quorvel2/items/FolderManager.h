@@ -8,6 +8,7 @@
 #include "core/Vector.h"
 #include "items/FileImageManager.h"
 #include "items/ItemInterfaces.h"
+#include "decorations/DecorationItem.h"
 #include "platform/ItemIDList.h"
 #include "platform/OleDropSource.h"
 #include "platform/ShellFolder.h"
@@ -266,7 +267,10 @@ private:
 };
 
 // One shell item of a folder model.
-class FolderManager::Item : public FileImageManager::Data, public RenameInterface, public TooltipInterface
+class FolderManager::Item : public FileImageManager::Data,
+                            public RenameInterface,
+                            public TooltipInterface,
+                            public DecorationItem
 {
 public:
     // State bits.
@@ -282,6 +286,8 @@ public:
 
     Item(FolderManager* manager, const ItemIDList& child);
     ~Item() override;
+    // The item a decoration is the body of (every decoration's item is one); null for null.
+    static Item* of(DecorationItem* item) { return static_cast<Item*>(item); }
 
     void onIconLoaded() override;
     void applyThumbnail() override;
@@ -309,6 +315,14 @@ public:
     void applyRename(const String& newName) override;
     // TooltipInterface (the anchor stays with the derived item).
     void getTooltipText(String& text) override;
+    // DecorationItem.
+    bool isItemSelected() const override { return isSelected(); }
+    bool isFaded() const override { return (state & (StateCut | StateHidden)) != 0; }
+    String getRecordDisplayName() const override;
+    String getRecordFileName() const override;
+    void hoverBody() override { setHovered(nullptr, true, true); }
+    void rightPressOnBody(Window* window, bool held) override;
+    void openFromBody() override { open(); }
 
     bool isSelected() const { return (state & StateSelected) != 0; }
     bool isHovered() const { return (state & StateHovered) != 0; }

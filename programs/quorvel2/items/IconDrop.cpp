@@ -2,7 +2,7 @@
 // paths as its arguments.
 #include "items/IconManager.h"
 
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "items/IconManagerIcon.h"
 
 #include "core/ArrayHeap.h"
@@ -98,14 +98,14 @@ bool IconManager::moveGroupIntoFolder(DecoManager::Functions::Task::Group& group
     // the time they arrive.
     IconManager* icons = nullptr;
     for (int i = 0; i < group.count && !icons; ++i)
-        if (Icon* icon = Icon::of((*group.members.at(i))->getItem()))
+        if (Icon* icon = Icon::of(FolderManager::Item::of((*group.members.at(i))->getItem())))
             icons = icon->getIconManager();
     if (!icons)
         return false;
     ArrayHeap<ItemIDList> ids(group.count);
     int kept = 0;
     for (int i = 0; i < group.count; ++i)
-        if (FolderManager::Item* item = (*group.members.at(i))->getItem())
+        if (FolderManager::Item* item = FolderManager::Item::of((*group.members.at(i))->getItem()))
             item->getFullId(*ids.at(kept++));
     if (kept == 0 || !ids.resize(kept))
         return false;

@@ -6,7 +6,7 @@
 #include "decorations/DecoListeners.h"
 #include "decorations/Decoration.h"
 #include "items/FolderRoom.h"
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "items/IconFunctions.h"
 #include "items/ItemHost.h"
 #include "items/Raster.h"

@@ -74,6 +74,24 @@ IconManager::Icon* IconManager::Icon::of(FolderManager::Item* item)
     return item && item->getManager()->isRoomFolder() ? static_cast<Icon*>(item) : nullptr;
 }
 
+void IconManager::Icon::rightPressOnBody(Window* window, bool held)
+{
+    FolderManager::Item::rightPressOnBody(window, held);
+    if (held && window && of(this))
+        showContextMenu(*window);
+}
+
+void IconManager::Icon::openFromBody()
+{
+    FuncInstInterface* contents = nullptr;
+    if (of(this) && getPile())
+        contents = getPile()->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Accumulation));
+    if (!of(this) || !getPile())
+        open();
+    else if (contents)
+        contents->openContents();
+}
+
 void IconManager::Icon::rejoinTray()
 {
     IconManager* owner = getIconManager();

@@ -28,6 +28,10 @@ public:
     bool hitTest(const PointerContext*) override { return false; }
     // The centre of the body's box; false without a body.
     bool getTooltipAnchor(vec3d& position) override;
+    // A held right press also shows the icon's own menu; a double click on an icon lying in a
+    // pile shows the pile's contents.
+    void rightPressOnBody(Window* window, bool held) override;
+    void openFromBody() override;
 
     IconManager* getIconManager() const { return static_cast<IconManager*>(manager); }
     // The package of the item's kind (mode 1 for the recycle bin); null for none.

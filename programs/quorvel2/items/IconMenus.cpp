@@ -150,7 +150,7 @@ int IconManager::showDesktopMenu(Window& programWindow)
         if (!object->isSelected())
             continue;
         ++selected;
-        FolderManager::Item* item = static_cast<Decoration*>(object)->getItem();
+        FolderManager::Item* item = FolderManager::Item::of(static_cast<Decoration*>(object)->getItem());
         if (item && !item->isSystemItem())
             ++plainIcons;
     }

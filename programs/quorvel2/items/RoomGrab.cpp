@@ -62,7 +62,7 @@ bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
     if (!object || !object->isMovable() || !object->getBody())
         return false;
     Decoration* decoration = static_cast<Decoration*>(object);
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     IconManager* icons = room->getIconManager();
     if (item && !item->isSelected() && icons) {
         icons->unselectAll();
@@ -153,7 +153,7 @@ int RoomGrab::getLifters(const Grab::Interface* held, DynArray<bbox3d>& boxes)
         if (!object->getBody() || !object->getBody()->hasBody())
             continue;
         // Icons lift nothing, except the system items.
-        FolderManager::Item* item = object->getItem();
+        FolderManager::Item* item = FolderManager::Item::of(object->getItem());
         if (item && !item->isSystemItem())
             continue;
         bbox3d* slot = boxes.at(count);
@@ -168,7 +168,7 @@ int RoomGrab::getLifters(const Grab::Interface* held, DynArray<bbox3d>& boxes)
 Grab::Interface* RoomGrab::findDropTarget(Grab::Interface* held)
 {
     Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(held));
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     IconManager* icons = room->getIconManager();
     if (!item || !icons || item->isSystemItem() || !globalSettings || !globalSettings->throwIntoFolder)
         return nullptr;
@@ -184,10 +184,64 @@ void RoomGrab::dropOnto(Grab::Interface* target)
     Decoration* decoration = static_cast<Decoration*>(static_cast<BaseEntity*>(target));
     IconManager* icons = room->getIconManager();
     if (icons && decoration->getItem())
-        icons->dropSelectedOn(decoration->getItem());
+        icons->dropSelectedOn(FolderManager::Item::of(decoration->getItem()));
 }
 
 void RoomGrab::showGrabCursor()
 {
     ItemHost::instance->setCursor(3);
+}
+
+void hoverUnderCursor(Window* programWindow)
+{
+    if (!grab)
+        return;
+    grab->setHovered(nullptr);
+    FolderWindow* window = programWindow ? ItemHost::instance->folderSideOf(programWindow) : nullptr;
+    FolderRoom* room = window ? window->getRoom() : nullptr;
+    D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
+    const ::Cursor* pointer = window ? window->getCursor(false) : nullptr;
+    if (!room || !view || !pointer)
+        return;
+    IconManager* icons = room->getIconManager();
+    const ::Cursor& cursor = *pointer;
+    bool free = !window->isLeftButtonDown() && globalSettings && globalSettings->dynMouseCursor && cursor.overWindow;
+    if (free)
+        free = !window->offerHover();
+    if (!free) {
+        window->hideTooltip(icons);
+        return;
+    }
+    const vec3d& eye = view->camera.position;
+    vec3d end;
+    vec3d::scaled(end, cursor.pickDirection, view->camera.viewDistance);
+    end.addAssign(eye);
+    // The object under the cursor hears the hover.
+    const void* owner = nullptr;
+    if (window->pickObject(eye, end, owner)) {
+        if (SCList<BaseEntity>* objects = room->getObjects())
+            for (SCList<BaseEntity>::Node* n = objects->getHead(); n; n = n->next)
+                if (static_cast<const EntityManager::Entity*>(n->element) == owner)
+                    grab->setHovered(n->element);
+        Decoration* decoration = static_cast<Decoration*>(grab->getHovered());
+        if (!decoration || !decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Tray)))
+            window->hideTooltip(icons);
+        return;
+    }
+    bool selected = false, moving = false;
+    for (int i = 0; icons && i < icons->getItemCount(); ++i) {
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        if (!icon->isSelected())
+            continue;
+        selected = true;
+        Decoration* body = icon->getDecoration();
+        moving = moving || (body && body->getFunctions().getTask() && body->getFunctions().getTask()->isActive());
+    }
+    window->hideCursorTooltip(nullptr);
+    const int surface = room->surfaceAlong(eye, cursor.pickDirection);
+    if (selected && !moving && globalSettings->beginnerHelpTooltips)
+        window->showTooltip(icons);
+    else
+        window->hideTooltip(icons);
+    ItemHost::instance->setCursor(surface != 4 && GetKeyState(VK_SHIFT) < 0 && selected ? 7 : 1);
 }

@@ -2,11 +2,12 @@
 // grabs it with the selected icons, every frame drags them, the window's release drops and throws.
 #pragma once
 
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 
 class BaseEntity;
 class Decoration;
 class FolderRoom;
+class Window;
 
 class RoomGrab : public Grab::Scene
 {
@@ -40,3 +41,9 @@ private:
 
     FolderRoom* room;
 };
+
+// The window's hover step (every frame, and on cursor motion over an idle window): with no
+// button down and no input handler taking the hover, the room object under the cursor becomes
+// the grab controller's hovered one; over empty space the room's tooltip and the cursor follow
+// the selection.
+void hoverUnderCursor(Window* window);

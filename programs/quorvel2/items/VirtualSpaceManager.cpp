@@ -415,52 +415,43 @@ bool VirtualSpaceManager::onWindowKey(int keyCode)
 
 // ---- Handles.
 
-int VirtualSpaceManager::Handle::open(FolderRoom* room, const vec3d* anchor, const ItemIDList& folder,
-                                      DelimiterInterface* filter, void* filterValue)
+int VirtualSpaceManager::openSpace(SpaceHandle& handle, FolderRoom* room, const vec3d* anchor,
+                                   const ItemIDList& folder, DelimiterInterface* filter, void* filterValue)
 {
-    if (node || !manager || !anchor)
-        return 0;
     int count = 0;
-    for (SCList<VirtualSpace>::Node* entry = manager->spaces.getHead(); entry; entry = entry->next)
+    for (SCList<VirtualSpace>::Node* entry = spaces.getHead(); entry; entry = entry->next)
         ++count;
     if (count >= maxSpaces)
         return 0;
-    VirtualSpace* space = new (std::nothrow) VirtualSpace(manager, room, anchor, folder, filter, filterValue);
+    VirtualSpace* space = new (std::nothrow) VirtualSpace(this, room, anchor, folder, filter, filterValue);
     if (!space)
         return 0;
-    node = manager->spaces.append(space);
-    if (!node) {
+    if (!spaces.append(space)) {
         delete space;
         return 0;
     }
-    space->setHolder(this);
-    manager->arrange();
-    link->wake(manager->window);
+    space->setHolder(&handle);
+    handle.hold(space);
+    arrange();
+    link->wake(window);
     return 1;
 }
 
-void VirtualSpaceManager::Handle::update()
+bool VirtualSpaceManager::updateSpace(VirtualSpace* space)
 {
-    if (node && !node->element->updateIfChanged())
-        node = nullptr;
+    return space->updateIfChanged();
 }
 
-void VirtualSpaceManager::Handle::reload()
+void VirtualSpaceManager::reloadSpace(VirtualSpace* space)
 {
-    if (node)
-        node->element->reload();
+    space->reload();
 }
 
-void VirtualSpaceManager::Handle::close()
+void VirtualSpaceManager::deleteSpace(VirtualSpace* space)
 {
-    if (!node)
-        return;
-    SCList<VirtualSpace>::Node* entry = node;
-    node = nullptr;
-    entry->remove(true);
-}
-
-VirtualSpace* VirtualSpaceManager::Handle::getSpace() const
-{
-    return node ? node->element : nullptr;
+    for (SCList<VirtualSpace>::Node* entry = spaces.getHead(); entry; entry = entry->next)
+        if (entry->element == space) {
+            entry->remove(true);
+            return;
+        }
 }

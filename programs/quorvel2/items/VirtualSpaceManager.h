@@ -6,6 +6,7 @@
 #include "core/SCList.h"
 #include "core/Vector.h"
 #include "decorations/GrabInterface.h"
+#include "decorations/SpaceHandle.h"
 #include "render/UIFont.h"
 
 #include <windows.h>
@@ -23,10 +24,10 @@ class TooltipInterface;
 class VirtualSpace;
 class Window;
 
-class VirtualSpaceManager
+class VirtualSpaceManager : public SpaceHandle::Manager
 {
 public:
-    class Handle;
+    typedef SpaceHandle Handle;
     class WindowLink;
 
     // How the view is divided: every space the whole view, halves, quadrants.
@@ -34,7 +35,7 @@ public:
     static const int maxSpaces = 4;
 
     explicit VirtualSpaceManager(Window* window);
-    ~VirtualSpaceManager();
+    ~VirtualSpaceManager() override;
     VirtualSpaceManager(const VirtualSpaceManager&) = delete;
     VirtualSpaceManager& operator=(const VirtualSpaceManager&) = delete;
 
@@ -55,6 +56,13 @@ public:
     void arrange();
     // Draws the spaces; the one with a dragged item last.
     void render();
+
+    // SpaceHandle::Manager.
+    int openSpace(SpaceHandle& handle, FolderRoom* room, const vec3d* anchor, const ItemIDList& folder,
+                  DelimiterInterface* filter, void* filterValue) override;
+    bool updateSpace(VirtualSpace* space) override;
+    void reloadSpace(VirtualSpace* space) override;
+    void deleteSpace(VirtualSpace* space) override;
 
     VirtualSpace* getActive() const;
     void activate(VirtualSpace* space);
@@ -143,32 +151,3 @@ public:
     virtual void deleteEmptyPiles(Window* window);
 };
 
-// An opener's hold on at most one space of its window's manager.
-class VirtualSpaceManager::Handle
-{
-public:
-    explicit Handle(VirtualSpaceManager* manager) : manager(manager), node(nullptr) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool isOpen() const { return node != nullptr; }
-    // Opens folder as a space anchored at the live point anchor; 1 when a space opened, 0
-    // when this handle has one or the manager holds four.
-    int open(FolderRoom* room, const vec3d* anchor, const ItemIDList& folder, DelimiterInterface* filter,
-             void* filterValue);
-    // Per frame: the space's update; a space that finished closing is let go.
-    void update();
-    void reload();
-    // Deletes the space at once.
-    void close();
-    VirtualSpace* getSpace() const;
-    VirtualSpaceManager* getManager() const { return manager; }
-    void setManager(VirtualSpaceManager* owner) { manager = owner; }
-    // The space is being deleted by the manager.
-    void forget() { node = nullptr; }
-
-private:
-    VirtualSpaceManager* manager;
-    SCList<VirtualSpace>::Node* node;
-};

@@ -59,7 +59,7 @@ public:
                 // meet it again); an icon's body node follows it.
                 SCList<BaseEntity>::Node* made = nullptr;
                 D3D::Device::SwapChain* view = list->getView();
-                FolderManager::Item* item = decoration->getItem();
+                FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
                 if (replacement && view) {
                     BaseEntityData record;
                     decoration->writeData(record);

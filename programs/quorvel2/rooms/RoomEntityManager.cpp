@@ -275,7 +275,7 @@ void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
     D3D::Device::SwapChain* view = getView();
     if (!decoration || !decoManager || !view || !decoration->getDecoPackage())
         return;
-    FolderManager::Item* item = decoration->getItem();
+    FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     const int kind = item ? item->getKind() : 0;
     int category = decoration->getDecoPackage()->getCategoryId();
     DynArray<DecoManager::Package*> candidates(8);
@@ -305,7 +305,7 @@ void Room::EntityManager::changeDecoPackage(Decoration* decoration, int index)
         next = node->next;
         Decoration* old = static_cast<Decoration*>(node->element);
         DecoManager::Package* package = old->getDecoPackage();
-        FolderManager::Item* oldItem = old->getItem();
+        FolderManager::Item* oldItem = FolderManager::Item::of(old->getItem());
         bool matches = item                                           ? oldItem && oldItem->getKind() == kind
                        : category == DecoManager::categorySysPile     ? old == decoration
                                                                       : package && package->getCategoryId() == category && !oldItem;

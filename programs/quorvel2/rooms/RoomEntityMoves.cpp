@@ -52,7 +52,7 @@ void collect(SCList<BaseEntity>& entities, bool selectedOnly, bool pinnableOnly,
     FolderManager::Comparator compare = FolderManager::getComparator(sortKey);
     if (icons.size() > 1 && sortKey != 0 && sortKey != 1 && compare && model)
         std::stable_sort(icons.begin(), icons.end(), [&](Decoration* a, Decoration* b) {
-            return compare(model, *a->getItem(), *b->getItem()) < 0;
+            return compare(model, *FolderManager::Item::of(a->getItem()), *FolderManager::Item::of(b->getItem())) < 0;
         });
 }
 
@@ -202,7 +202,7 @@ int Room::EntityManager::recover(int mode, bool lostOnly)
             physics->setActive(mode != 0);
         if (mode != 2)
             continue;
-        IconManager::Icon* icon = IconManager::Icon::of(d->getItem());
+        IconManager::Icon* icon = IconManager::Icon::of(FolderManager::Item::of(d->getItem()));
         if (icon && tray && tray->getFirstFillMesh()) {
             icon->setTraySlot(tray->getFirstFillMesh(), IconManager::PlaceAnywhere);
             putIntoTray = true;

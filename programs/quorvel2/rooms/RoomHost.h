@@ -60,9 +60,4 @@ public:
     virtual Room* getScheduledRoom() = 0;
     // The room renders its preview once ms have passed (null room: nothing pending).
     virtual void scheduleRoomAction(Room* room, int ms) = 0;
-
-    // ---- The program.
-    // The data folder (ending in a backslash) and the program's registry key.
-    virtual String getDataFolder() = 0;
-    virtual HKEY getRegistryKey() = 0;
 };

@@ -7,6 +7,7 @@
 #include "rooms/RoomSettings.h"
 
 #include "base/Modal.h"
+#include "base/ProgramHost.h"
 #include "core/Directory.h"
 #include "core/FileSystem.h"
 #include "items/FolderManager.h"
@@ -108,7 +109,8 @@ int tableIndexOf(int32_t kind)
 
 } // namespace
 
-RoomManager::RoomManager() : RoomManager(RoomHost::instance->getDataFolder(), RoomHost::instance->getRegistryKey())
+RoomManager::RoomManager()
+    : RoomManager(ProgramHost::instance->getAppDataFolder(), ProgramHost::instance->getRegistryKey())
 {
 }
 

@@ -12,7 +12,7 @@
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
 #include "items/FileImageManager.h"
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "online/News.h"
 #include "online/StationsManager.h"
 #include "rooms/RoomManager.h"

@@ -6,7 +6,7 @@
 #include "shell/WindowManager.h"
 
 #include "dialogs/Dialog.h"
-#include "items/Grab.h"
+#include "items/RoomGrab.h"
 #include "items/VirtualSpaceManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomCamera.h"
@@ -94,7 +94,7 @@ void systemPauseSounds()
 void systemCursorMoved(Window* window)
 {
     if (grab)
-        grab->onIdleCursorMove(window);
+        hoverUnderCursor(window);
 }
 
 int windowCount()

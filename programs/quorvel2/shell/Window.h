@@ -116,6 +116,7 @@ public:
     D3D::Device::SwapChain* getSwapChain() const { return renderView; }
     Menu* getMenu() const { return menu; }
     VirtualSpaceManager& getVirtualSpaceManager() { return virtualSpaces; }
+    SpaceHandle::Manager& getSpaceManager() override { return virtualSpaces; }
     UserInterface::MilkGlass& getMilkGlass() { return milkGlass; }
     ChangeNotify& getChangeNotify() { return *changeNotify; }
     EnvMap& getEnvMap() { return envMap; }

@@ -9,7 +9,7 @@
 #include "shell/WindowSwitch.h"
 #include "shell/WindowNotify.h"
 
-#include "items/Grab.h"
+#include "items/RoomGrab.h"
 #include "items/IconManager.h"
 #include "items/Raster.h"
 #include "rooms/Room.h"
@@ -154,7 +154,7 @@ int Window::update()
     if (cursor.rightDown && GetKeyState(VK_RBUTTON) >= 0)
         onRightButtonUp();
     if (grab)
-        grab->onIdleCursorMove(this);
+        hoverUnderCursor(this);
     if (renderView) {
         if (renderView->entities && renderView->entities->physics)
             renderView->entities->physics->step();

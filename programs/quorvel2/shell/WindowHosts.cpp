@@ -52,8 +52,6 @@ public:
             windowManager->scheduleRoomAction(room, ms);
     }
 
-    String getDataFolder() override { return quorvel->getAppDataFolder(); }
-    HKEY getRegistryKey() override { return quorvel->getRegistryKey(); }
 };
 
 class ShellFunctionHost : public FunctionHost

@@ -8,7 +8,7 @@
 
 #include "PhysicsScene.h"
 #include "core/Timer.h"
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "scene/PhysicsKit.h"
 #include "scene/PhysicsSpring.h"
 

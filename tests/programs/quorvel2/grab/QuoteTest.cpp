@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 
 namespace {
 

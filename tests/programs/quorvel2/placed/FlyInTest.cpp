@@ -135,8 +135,8 @@ TEST_F(FlyIn, ACutIconsBodyIsRecordedAtFourTenthsOfItsAlpha)
 {
     Decoration* d = body(L"a.txt");
     for (int32_t state : {int32_t(FolderManager::Item::StateCut), int32_t(FolderManager::Item::StateHidden), 0}) {
-        d->getItem()->setStateBit(FolderManager::Item::StateCut | FolderManager::Item::StateHidden, false);
-        d->getItem()->setStateBit(state, true);
+        FolderManager::Item::of(d->getItem())->setStateBit(FolderManager::Item::StateCut | FolderManager::Item::StateHidden, false);
+        FolderManager::Item::of(d->getItem())->setStateBit(state, true);
         d->updateShaders();
         // Recorded twice: a record scaled in place would show 0.16.
         d->updateShaders();

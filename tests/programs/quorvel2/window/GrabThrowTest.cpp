@@ -12,7 +12,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
-#include "items/Grab.h"
+#include "decorations/Grab.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
 #include "items/VirtualSpace.h"
@@ -475,7 +475,7 @@ TEST_F(WindowFolder, AChangedClipboardMarksCutAndCopiedItemsInTheRoomAndItsSpace
     ASSERT_EQ(1, handle.open(room, &anchor, icons->getFolderId(), nullptr, nullptr));
     FolderManager& space = *handle.getSpace();
     icons->unselectAll();
-    body(L"note.txt")->getItem()->setSelected(true, false);
+    FolderManager::Item::of(body(L"note.txt")->getItem())->setSelected(true, false);
     const int cut = FolderManager::Item::StateCut, copied = FolderManager::Item::StateCopied;
     const struct
     {
@@ -552,7 +552,7 @@ TEST_F(WindowFolder, AHeldRightClickOnAnIconShowsTheIconsOwnMenu)
     EXPECT_NE(shownIds.end(), std::find(shownIds.begin(), shownIds.end(), 30730u));
     for (UINT id : shownIds)
         EXPECT_TRUE(id == UINT(-2) || id == 0 || id > DialogMenu::lastShellCommand) << id;
-    EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
+    EXPECT_TRUE(FolderManager::Item::of(body(L"note.txt")->getItem())->isSelected());
 }
 
 TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
@@ -601,7 +601,7 @@ TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
     WinShell::OleDragDrop::dragDropCall = savedLoop;
     EXPECT_EQ(1, dragLoops) << "one shell drag once the icon reached the panel;" << trace;
     EXPECT_FALSE(grab->isHoldingIn(room)) << "the 3D drag ended";
-    EXPECT_TRUE(body(L"note.txt")->getItem()->isSelected());
+    EXPECT_TRUE(FolderManager::Item::of(body(L"note.txt")->getItem())->isSelected());
 }
 
 // A file icon dragged onto a folder icon: the folder glows in the frame while the file is

@@ -14,7 +14,6 @@
 
 class BaseEntity;
 class FolderRoom;
-class Window;
 
 class Grab
 {
@@ -62,11 +61,8 @@ public:
     // 1 when an object is held and it belongs to room.
     bool isHoldingIn(const FolderRoom* room) const;
     bool holdsObjectInRoom(const FolderRoom* room) const { return isHoldingIn(room); }
-    // The window's hover step (every frame, and on cursor motion over an idle window): with no
-    // button down and no input handler taking the hover, the room object under the cursor
-    // becomes the hovered one; over empty space the room's tooltip and the cursor follow the
-    // selection.
-    void onIdleCursorMove(Window* window);
+    // The room object under the resting cursor (the window's hover step sets it), or null.
+    void setHovered(BaseEntity* entity) { hovered = entity; }
     BaseEntity* getHovered() const { return hovered; }
     // An object going away: a drag it held ends, and it stops being the drop target.
     void forget(const Interface* object);

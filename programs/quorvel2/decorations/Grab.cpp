@@ -1,14 +1,7 @@
 // The grab controller and the grabbed objects' springs.
-#include "items/Grab.h"
-
-#include "items/FolderRoom.h"
-#include "items/IconManager.h"
-#include "items/IconManagerIcon.h"
-#include "items/ItemHost.h"
+#include "decorations/Grab.h"
 
 #include "core/Timer.h"
-#include "decorations/DecoListeners.h"
-#include "decorations/Decoration.h"
 #include "scene/Entity.h"
 #include "scene/SubEntity.h"
 #include "base/GlobalSettings.h"
@@ -189,58 +182,6 @@ void Grab::forgetScene(const Scene* gone)
 bool Grab::isHoldingIn(const FolderRoom* room) const
 {
     return held && scene && scene->getRoom() == room;
-}
-
-void Grab::onIdleCursorMove(Window* programWindow)
-{
-    hovered = nullptr;
-    FolderWindow* window = programWindow ? ItemHost::instance->folderSideOf(programWindow) : nullptr;
-    FolderRoom* room = window ? window->getRoom() : nullptr;
-    D3D::Device::SwapChain* view = window ? window->getView() : nullptr;
-    const ::Cursor* pointer = window ? window->getCursor(false) : nullptr;
-    if (!room || !view || !pointer)
-        return;
-    IconManager* icons = room->getIconManager();
-    const ::Cursor& cursor = *pointer;
-    bool free = !window->isLeftButtonDown() && globalSettings && globalSettings->dynMouseCursor && cursor.overWindow;
-    if (free)
-        free = !window->offerHover();
-    if (!free) {
-        window->hideTooltip(icons);
-        return;
-    }
-    const vec3d& eye = view->camera.position;
-    vec3d end;
-    vec3d::scaled(end, cursor.pickDirection, view->camera.viewDistance);
-    end.addAssign(eye);
-    // The object under the cursor hears the hover.
-    const void* owner = nullptr;
-    if (window->pickObject(eye, end, owner)) {
-        if (SCList<BaseEntity>* objects = room->getObjects())
-            for (SCList<BaseEntity>::Node* n = objects->getHead(); n; n = n->next)
-                if (static_cast<const EntityManager::Entity*>(n->element) == owner)
-                    hovered = n->element;
-        Decoration* decoration = static_cast<Decoration*>(hovered);
-        if (!decoration || !decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Tray)))
-            window->hideTooltip(icons);
-        return;
-    }
-    bool selected = false, moving = false;
-    for (int i = 0; icons && i < icons->getItemCount(); ++i) {
-        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
-        if (!icon->isSelected())
-            continue;
-        selected = true;
-        Decoration* body = icon->getDecoration();
-        moving = moving || (body && body->getFunctions().getTask() && body->getFunctions().getTask()->isActive());
-    }
-    window->hideCursorTooltip(nullptr);
-    const int surface = room->surfaceAlong(eye, cursor.pickDirection);
-    if (selected && !moving && globalSettings->beginnerHelpTooltips)
-        window->showTooltip(icons);
-    else
-        window->hideTooltip(icons);
-    ItemHost::instance->setCursor(surface != 4 && GetKeyState(VK_SHIFT) < 0 && selected ? 7 : 1);
 }
 
 float Grab::obstacleHeight(const bbox3d& box, float radius, float floorZ, const bbox3d* lifters, int count)
