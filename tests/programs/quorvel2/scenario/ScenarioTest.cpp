@@ -402,6 +402,24 @@ protected:
                 Sleep(500);
             return framed;
         };
+        // Wine confines the pointer to a full-screen window in front (the stand-in's desktop once
+        // a click activated it) and then refuses the pointer moves of other processes: the
+        // program would read the cursor where it last was. A small window of the test, off the
+        // screen, takes the front while the cursor moves.
+        struct InFront
+        {
+            HWND window;
+            ~InFront()
+            {
+                if (window)
+                    DestroyWindow(window);
+            }
+        } front = {CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
+        if (front.window) {
+            SetForegroundWindow(front.window);
+            Sleep(300);
+        }
         Frame reference, frame;
         Picture referenceScreen, screen;
         bool referenceShot = false, shot = false;
