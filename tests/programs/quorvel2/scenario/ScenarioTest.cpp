@@ -665,10 +665,12 @@ TEST_F(Scenario, Step2_AGrabbedIconThrownWithTheMouseLandsElsewhereInTheRoom)
     Sleep(500);
     mouseButton(true);
     Sleep(400);
-    // 200 pixels to the right in 0.8 s, released while still moving.
+    // 200 pixels to the right in 20 steps, released while still moving; a frame is awaited
+    // after each step, so that the body follows the cursor at any frame rate.
+    Frame dragged;
     for (int step = 1; step <= 20; ++step) {
         mouseTo(x + throwLength * step / 20, y);
-        Sleep(40);
+        ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
     }
     mouseButton(false);
     mouseTo(x + throwLength + 100, y + 150);
