@@ -14,6 +14,11 @@ const wchar_t defViewClass[] = L"SHELLDLL_DefView";
 // Retries handing the focus on while a mouse button is held.
 const UINT_PTR focusTimer = 0x5147;
 const UINT focusRetry = 50;
+// After the desktop lost the activation: looks where it went, a few times.
+const UINT_PTR reclaimTimer = 0x5148;
+const UINT reclaimInterval = 30;
+const int reclaimLooks = 10;
+const int lastingLooks = 3;
 
 bool mouseButtonHeld()
 {
@@ -204,6 +209,28 @@ bool DesktopWindow::passFocusSoon()
     return passFocus();
 }
 
+void DesktopWindow::watchActivationLoss()
+{
+    reclaimLooksLeft = reclaimLooks;
+    noForegroundLooks = 0;
+    SetTimer(hWndProgman, reclaimTimer, reclaimInterval, nullptr);
+}
+
+void DesktopWindow::reclaimActivation()
+{
+    const HWND foreground = GetForegroundWindow();
+    // No foreground window is also the moment before a thread that was given the activation
+    // takes it: only when it lasts.
+    noForegroundLooks = foreground ? 0 : noForegroundLooks + 1;
+    const bool nobody = foreground == GetDesktopWindow() || noForegroundLooks >= lastingLooks;
+    if (!nobody && foreground != hWndProgman && --reclaimLooksLeft > 0)
+        return;
+    KillTimer(hWndProgman, reclaimTimer);
+    // Where no window takes the activation, the shell's desktop takes it on Windows.
+    if (nobody && !menuShown && keyboardTarget())
+        SetForegroundWindow(hWndProgman);
+}
+
 void DesktopWindow::showMenu(POINT at)
 {
     if (at.x == -1 && at.y == -1)
@@ -376,7 +403,17 @@ LRESULT CALLBACK DesktopWindow::progmanProc(HWND hWnd, UINT message, WPARAM wPar
         if (!self->menuShown)
             self->passFocusSoon();
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE)
+            self->watchActivationLoss();
+        else
+            KillTimer(hWnd, reclaimTimer);
+        break;
     case WM_TIMER:
+        if (wParam == reclaimTimer) {
+            self->reclaimActivation();
+            return 0;
+        }
         if (wParam != focusTimer)
             break;
         if (!mouseButtonHeld()) {

@@ -57,6 +57,12 @@ private:
     // Passes the focus now, or once no mouse button is held; false when there is no target or
     // it did not take the focus.
     bool passFocusSoon();
+    // Under Wine, a window of another process that ends while it holds the display's input
+    // focus can hand the activation to no window, or to the system's own desktop window, whose
+    // keys reach nobody. Once the desktop has lost the activation, it looks where it went for a
+    // little while and takes it back when nobody has it.
+    void watchActivationLoss();
+    void reclaimActivation();
     // The desktop's menu at the screen point: the shell folder's own background menu, else
     // the stand-in's own; the chosen command runs.
     void showMenu(POINT at);
@@ -68,4 +74,6 @@ private:
     FrameBridgeHost frameBridge;
     HANDLE folderWatch = nullptr;
     bool menuShown = false;
+    int reclaimLooksLeft = 0;
+    int noForegroundLooks = 0;
 };

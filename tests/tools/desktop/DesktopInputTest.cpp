@@ -172,6 +172,33 @@ TEST_F(StandInForAProgram, KeysReachTheProgramWindowAfterAClickOnItFromAnotherWi
     DestroyWindow(program);
 }
 
+// Under Wine a window of another process that ends while it holds the display's input focus
+// can leave the activation with the system's own desktop window, or with none, whose keys
+// reach nobody. The desktop takes it back, as the shell's desktop does on Windows, and the
+// keys reach the program again.
+TEST_F(StandInForAProgram, TakesTheActivationBackWhenItFallsToNoWindow)
+{
+    const HWND program = createProgramWindow(view);
+    ASSERT_NE(program, nullptr);
+    const HWND other = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE, 0, 0, 60, 20, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    pumpMessages();
+    SetForegroundWindow(progman);
+    EXPECT_TRUE(pumpUntil([&] { return GetFocus() == program; })) << "the focus is with " << GetFocus();
+    ASSERT_TRUE(SetForegroundWindow(GetDesktopWindow()));
+    EXPECT_TRUE(pumpUntil([&] { return GetForegroundWindow() == progman && GetFocus() == program; }))
+        << "the foreground window " << GetForegroundWindow() << ", the focus " << GetFocus();
+    heardKeys.clear();
+    keyDown(VK_CONTROL, true);
+    keyDown('C', true);
+    keyDown('C', false);
+    keyDown(VK_CONTROL, false);
+    EXPECT_TRUE(pumpUntil([] { return heard('C', true); })) << "keys heard: " << heardKeys.size();
+    DestroyWindow(other);
+    DestroyWindow(program);
+}
+
 TEST_F(StandInForAProgram, ActivatingTheDesktopGivesTheProgramWindowTheKeyboard)
 {
     const HWND program = createProgramWindow(view);

@@ -402,6 +402,24 @@ protected:
                 Sleep(500);
             return framed;
         };
+        // Wine confines the pointer to a full-screen window in front (the stand-in's desktop once
+        // a click activated it) and then refuses the pointer moves of other processes: the
+        // program would read the cursor where it last was. A small window of the test, off the
+        // screen, takes the front while the cursor moves.
+        struct InFront
+        {
+            HWND window;
+            ~InFront()
+            {
+                if (window)
+                    DestroyWindow(window);
+            }
+        } front = {CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20,
+                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
+        if (front.window) {
+            SetForegroundWindow(front.window);
+            Sleep(300);
+        }
         Frame reference, frame;
         Picture referenceScreen, screen;
         bool referenceShot = false, shot = false;
@@ -719,9 +737,7 @@ TEST_F(Scenario, Step3_AFileMadeByAnotherProcessLiesOnTheFloorWithinTwoSeconds)
 // icons. The restart of step 4 then finds it again. It runs before the steps that click,
 // delete and open icons, which leave no two text icons alone on the floor; the files those
 // steps use stay out of the pile.
-// Off: the carried pair lies alone now and Ctrl makes the pile, but the lasso around the two
-// selects neither in the merged tree, so the pile takes only the icon carried last.
-TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
+TEST_F(Scenario, Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -849,16 +865,19 @@ TEST_F(Scenario, DISABLED_Step3a_PileHereGathersTheSelectedIconsIntoAPileThatSho
     };
     const Picture empty = frame.picture;
 
-    // The lasso: a loop around both icons, drawn from open floor below them.
+    // The lasso: a loop around both icons, drawn from open floor below them. The program takes
+    // the cursor into the band once a frame: after each point of the loop a frame is awaited,
+    // so that the band closes round both at any frame rate.
     const int cx = (chosen[0].x + chosen[1].x) / 2, cy = (chosen[0].y + chosen[1].y) / 2;
     const float radius = 30.0f + 0.5f * apart(chosen[0], chosen[1]);
     mouseTo(origin.x + cx, origin.y + cy + int(radius));
     Sleep(300);
     mouseButton(true);
-    for (int step = 0; step <= 36; ++step) {
-        const float a = float(step) / 36.0f * 6.2831853f;
+    Frame drawn;
+    for (int step = 0; step <= 18; ++step) {
+        const float a = float(step) / 18.0f * 6.2831853f;
         mouseTo(origin.x + cx + int(radius * std::sin(a)), origin.y + cy + int(radius * std::cos(a)));
-        Sleep(30);
+        ASSERT_TRUE(program->requestFrame(drawn, 30000, why)) << why;
     }
     mouseButton(false);
     Sleep(500);
@@ -1205,7 +1224,7 @@ bool exists(const std::wstring& path)
 
 // Ctrl+C and Ctrl+X on the program's window put the clicked icon's file on the clipboard for
 // copy or move, as another program reads it.
-TEST_F(Scenario, DISABLED_Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
+TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopyOrMove)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -1330,6 +1349,16 @@ bool arrowNeighbour(const std::vector<const EntityRecord*>& bodies, const Entity
     return true;
 }
 
+// The bodies an arrow key may select: the items' and the piles'.
+std::vector<const EntityRecord*> selectableBodies(const RoomFile& room)
+{
+    std::vector<const EntityRecord*> bodies = room.itemRecords();
+    for (const EntityRecord& record : room.records)
+        if (record.category == "SysPile" && std::find(bodies.begin(), bodies.end(), &record) == bodies.end())
+            bodies.push_back(&record);
+    return bodies;
+}
+
 } // namespace
 
 // The arrow keys move the selection to the nearest icon in their direction; with none there
@@ -1341,7 +1370,8 @@ TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirectio
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    // A pile (step 3a) is a neighbour too: a key towards it selects no file.
+    const std::vector<const EntityRecord*> bodies = selectableBodies(room);
     auto isFile = [&](const EntityRecord* body) {
         return !body->itemName2.empty() && exists(desktopFolder() + L"\\" +
                                                   std::wstring(body->itemName2.begin(), body->itemName2.end()));
@@ -1385,7 +1415,7 @@ TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirectio
         SCOPED_TRACE(fromName + ", " + names[planned.key - VK_LEFT]);
         RoomFile now;
         ASSERT_TRUE(restingRoom(frame, now, why)) << why;
-        const std::vector<const EntityRecord*> placed = now.itemRecords();
+        const std::vector<const EntityRecord*> placed = selectableBodies(now);
         const EntityRecord* from = nullptr;
         for (const EntityRecord* body : placed)
             from = body->itemName2 == fromName ? body : from;
@@ -1482,8 +1512,6 @@ TEST_F(Scenario, Step4_RoomDesignAndPlacesSurviveAQuitThroughTheProgramsExitAndA
     }
     checkPictures("step4", frame, restarted);
     // The pile of step 3a with its icons: still bound to it, still without bodies, shown.
-    if (saved.trayBindings == 0)
-        return;
     const EntityRecord* pile = nullptr;
     for (const EntityRecord& record : restarted.records)
         if (record.category == "SysPile")
