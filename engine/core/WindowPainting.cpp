@@ -27,16 +27,17 @@ Color withAlpha(const Color& colour, int alpha)
 
 const Color kClear;
 
-// A line of length pixels along one axis, composited at position.
-void putLine(Paint& target, int x, int y, int length, bool vertical, const Color& colour, const Color& grow)
+// A line of length pixels along one axis over background, composited at position.
+void putLine(Paint& target, int x, int y, int length, bool vertical, const Color& colour, const Color& grow,
+             const Color& background = kClear)
 {
     if (length <= 0)
         return;
     Paint work(1, 1);
     if (vertical)
-        line(work, 0, 0, 0, length - 1, colour, kClear);
+        line(work, 0, 0, 0, length - 1, colour, background);
     else
-        line(work, 0, 0, length - 1, 0, colour, kClear);
+        line(work, 0, 0, length - 1, 0, colour, background);
     composite(target, work, intvec2d(x, y), true, 0, 255, grow);
 }
 
@@ -481,14 +482,7 @@ void paintSmallFrame(Paint& target, int width, int height, const Color& outline,
     target.columns[0][h - 1] = outside;
     target.columns[w - 1][h - 1] = outside;
     auto put = [&](int x, int y, int length, bool vertical, const Color& colour) {
-        if (length <= 0)
-            return;
-        Paint work(1, 1);
-        if (vertical)
-            line(work, 0, 0, 0, length - 1, colour, face);
-        else
-            line(work, 0, 0, length - 1, 0, colour, face);
-        composite(target, work, intvec2d(x, y), true, 0, 255, face);
+        putLine(target, x, y, length, vertical, colour, face, face);
     };
     put(1, 0, w - 2, false, outline);
     put(1, h - 1, w - 2, false, outline);

@@ -197,6 +197,28 @@ TEST(Popup, AScreenshotShowsTheGreyBodyAndItsWhiteBorder)
     ASSERT_NE(nullptr, popup.hwnd);
     ASSERT_TRUE(pumpUntil([&] { return popup.open(); }, 3000));
     pumpUntil([] { return false; }, 300);
+    // The popup lies at the bottom of the z-order: another program's window on the shared
+    // display may cover it.
+    const POINT body = {500 + 120, 400 + 70}, border = {500 + 20 + 10 + 5, 400 + 20};
+    struct Cover
+    {
+        HWND popup;
+        RECT area;
+        bool covered;
+    } cover = {popup.hwnd, {}, false};
+    GetWindowRect(popup.hwnd, &cover.area);
+    EnumWindows(
+        [](HWND other, LPARAM data) -> BOOL {
+            Cover& c = *reinterpret_cast<Cover*>(data);
+            RECT r, both;
+            if (other != c.popup && IsWindowVisible(other) && GetWindowRect(other, &r) &&
+                IntersectRect(&both, &r, &c.area))
+                c.covered = true;
+            return !c.covered;
+        },
+        reinterpret_cast<LPARAM>(&cover));
+    if (cover.covered)
+        GTEST_SKIP() << "another window lies over the popup's place";
     RootScreenShot shot;
     ASSERT_TRUE(shot.take()) << shot.why();
     auto channels = [](uint32_t pixel) {
@@ -204,10 +226,10 @@ TEST(Popup, AScreenshotShowsTheGreyBodyAndItsWhiteBorder)
     };
     // Body centre: grey 110, or a little lighter or darker where alpha 230 lets the display
     // through.
-    for (int channel : channels(shot.pixel(500 + 120, 400 + 70)))
+    for (int channel : channels(shot.pixel(body.x, body.y)))
         EXPECT_NEAR(110, channel, 30);
     // The top border line, 5 pixels right of the corner.
-    for (int channel : channels(shot.pixel(500 + 20 + 10 + 5, 400 + 20)))
+    for (int channel : channels(shot.pixel(border.x, border.y)))
         EXPECT_GT(channel, 200);
 }
 

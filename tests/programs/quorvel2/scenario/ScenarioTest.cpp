@@ -811,12 +811,17 @@ TEST_F(Scenario, Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
             Sleep(400);
             mouseButton(true);
             Sleep(400);
+            // A frame is awaited after each step and several at the end, so that the icon
+            // follows and comes to a stop under the cursor at any frame rate.
+            Frame carried;
             for (int step = 1; step <= 25; ++step) {
                 mouseTo(origin.x + from.x + (to.x - from.x) * step / 25,
                         origin.y + from.y + (to.y - from.y) * step / 25);
-                Sleep(40);
+                ASSERT_TRUE(program->requestFrame(carried, 30000, why)) << why;
             }
             Sleep(800);
+            for (int held = 0; held < 10; ++held)
+                ASSERT_TRUE(program->requestFrame(carried, 30000, why)) << why;
             mouseButton(false);
             Sleep(500);
             mouseTo(origin.x + 5, origin.y + 5);
