@@ -13,13 +13,13 @@ class Window;
 // view, the point 100 units along the cursor's ray from the view's eye, and the handler list.
 struct InputContext
 {
-    void* target;
-    Window* window;
+    void* target = nullptr;
+    Window* window = nullptr;
     Cursor cursor;
-    D3D::Device::SwapChain* view;
+    D3D::Device::SwapChain* view = nullptr;
     vec3d farPoint;
-    GrabInterface* const* handlers;
-    int handlerCount;
+    GrabInterface* const* handlers = nullptr;
+    int handlerCount = 0;
 };
 
 // Virtual spaces: the pointer as folder items are handed it (the window's input context).

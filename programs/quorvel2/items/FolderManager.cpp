@@ -18,13 +18,7 @@ int FolderManager::deleting = 0;
 
 InputContext FolderWindow::makeInputContext()
 {
-    InputContext context;
-    context.target = nullptr;
-    context.window = nullptr;
-    context.view = nullptr;
-    context.handlers = nullptr;
-    context.handlerCount = 0;
-    return context;
+    return InputContext();
 }
 
 namespace {

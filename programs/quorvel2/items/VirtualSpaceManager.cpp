@@ -48,13 +48,7 @@ intvec2d VirtualSpaceManager::WindowLink::getViewSize(Window*)
 
 InputContext VirtualSpaceManager::WindowLink::makeContext(Window*)
 {
-    InputContext context;
-    context.target = nullptr;
-    context.window = nullptr;
-    context.view = nullptr;
-    context.handlers = nullptr;
-    context.handlerCount = 0;
-    return context;
+    return InputContext();
 }
 
 void VirtualSpaceManager::WindowLink::showTooltip(Window*, TooltipInterface*) {}
