@@ -97,6 +97,8 @@ void ClockInstance::AlarmState::showLight()
     light = new (std::nothrow) SpriteManager::Sprite(nullptr, owner->getView(), String());
     if (!light)
         return;
+    // The clock deletes it; a view's list that goes first only lets go of it.
+    light->heldByOwner = 1;
     light->texture.loadResource(String(L"ClockAlarmDot"), String(L"dds"), IDR_CLOCK_ALARM_DOT, -1, -1, nullptr, 1,
                                 D3DFMT_UNKNOWN, D3DPOOL_MANAGED, -1, false);
     if (SpriteManager::Rendersettings* settings = static_cast<SpriteManager::Rendersettings*>(light->ownShader)) {

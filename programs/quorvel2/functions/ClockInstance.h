@@ -25,11 +25,11 @@ class Sprite;
 class DecoManager::Functions::Clock::Instance : public Template, public FuncInstInterface
 {
 public:
-    static const int commandAlarm = 30031;
-    static const int commandFormat12 = 30032;
-    static const int commandFormat24 = 30033;
+    static constexpr int commandAlarm = 30031;
+    static constexpr int commandFormat12 = 30032;
+    static constexpr int commandFormat24 = 30033;
     // Flag of the decoration's record: the alarm is on.
-    static const int32_t flagAlarmOn = 0x4;
+    static constexpr int32_t flagAlarmOn = 0x4;
 
     // The alarm of one placed clock: its time, whether it is on, and while it rings its
     // light and sound.
