@@ -116,9 +116,14 @@ bool ClockPackages::write(const String& path, bool digital, const std::vector<ui
     bool ok = writeInt(payload, 1) && writeInt(payload, digital ? 2 : 1);
     for (int32_t i = 0; i < 3; ++i)
         ok = ok && writeInt(payload, 2 + i) && writeName(payload, digital ? L"Unassigned" : handNames[i]);
-    // The light at the face's upper right corner, in front of it.
-    ok = ok && writeInt(payload, 8) && writeVec(payload, vec3d(0.35f, 0.35f, -0.12f)) && writeInt(payload, 7) &&
-         writeInt(payload, 1);
+    // The light at the face's upper right corner, in front of it; the light and the digits
+    // are placed in the pivot's frame, which the digital clock scales down to its face.
+    if (digital)
+        ok = ok && writeInt(payload, 5) && writeVec(payload, vec3d(0.0f, 0.0f, -0.06f)) && writeInt(payload, 6) &&
+             writeFloat(payload, 0.3f) && writeInt(payload, 8) && writeVec(payload, vec3d(1.2f, 1.2f, -0.2f));
+    else
+        ok = ok && writeInt(payload, 8) && writeVec(payload, vec3d(0.35f, 0.35f, -0.12f));
+    ok = ok && writeInt(payload, 7) && writeInt(payload, 1);
     ok = ok && writeInt(payload, 10) && writeInt(payload, ownSound.empty() ? 1 : 0) && writeInt(payload, 11);
     if (ok && !ownSound.empty()) {
         FileArray sound(4096);

@@ -7,6 +7,8 @@
 
 #include "core/FileArray.h"
 #include "platform/DialogMenu.h"
+#include "render/UIFont.h"
+#include "resources/ClockResources.h"
 #include "scene/SubEntity.h"
 
 #include <math.h>
@@ -237,6 +239,36 @@ TEST_F(ClockTest, AClockLetsItsWindowIdleAndKeepsTimeThere)
     setTime(6, 0, 0);
     clock->getDecoration()->onIdle(true);
     EXPECT_NEAR(-1.0f, hour.m22, 1e-5f);
+}
+
+// The generated face as the system's font engine reads it: its family name, a glyph for every
+// character the clock writes, and digits that differ from each other.
+TEST(ClockFace, TheDigitalFaceHasItsNameAndTheClocksCharacters)
+{
+    ASSERT_TRUE(UserInterface::UIFont::getShared().addFontResource(IDR_CLOCK_DIGITS_FONT));
+    HFONT font = CreateFontW(-40, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Quorvel Digits");
+    ASSERT_NE(nullptr, font);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[64] = {};
+    GetTextFaceW(dc, 64, face);
+    EXPECT_STREQ(L"Quorvel Digits", face);
+    const wchar_t text[] = L"0123456789:AMP";
+    WORD glyphs[14] = {};
+    ASSERT_EQ(DWORD(14), GetGlyphIndicesW(dc, text, 14, glyphs, GGI_MARK_NONEXISTING_GLYPHS));
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NE(0xFFFF, glyphs[i]) << char(text[i]);
+    // Each digit's outline is its own: "8" lights every segment, "1" two of them.
+    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS metrics;
+    const DWORD eight = GetGlyphOutlineW(dc, L'8', GGO_NATIVE, &metrics, 0, nullptr, &identity);
+    const DWORD one = GetGlyphOutlineW(dc, L'1', GGO_NATIVE, &metrics, 0, nullptr, &identity);
+    EXPECT_GT(eight, one);
+    EXPECT_GT(one, 0u);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(font);
 }
 
 } // namespace
