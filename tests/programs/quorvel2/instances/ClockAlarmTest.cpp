@@ -14,6 +14,9 @@
 #include "platform/SoundData.h"
 #include "scene/SpriteManager.h"
 
+#include "core/FileArray.h"
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -26,6 +29,33 @@ HWND soundWindow()
     static HWND window = CreateWindowExW(0, L"STATIC", L"clock sounds", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
                                          GetModuleHandleW(nullptr), nullptr);
     return window;
+}
+
+// The file the open dialog's stand-in answers with; empty: cancel.
+std::wstring chosenSound;
+
+BOOL WINAPI answerOpenFile(OPENFILENAMEW* request)
+{
+    if (chosenSound.empty() || !request->lpstrFile)
+        return FALSE;
+    wcsncpy(request->lpstrFile, chosenSound.c_str(), request->nMaxFile - 1);
+    return TRUE;
+}
+
+// Whether the int32 values stand in a row in the bytes.
+bool holdsRun(const FileArray& file, std::initializer_list<int32_t> values)
+{
+    FileArray& bytes = const_cast<FileArray&>(file);
+    std::vector<uint8_t> run;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            run.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    const uint8_t* data = bytes.getBuffer();
+    const int size = bytes.size();
+    for (int at = 0; data && at + int(run.size()) <= size; ++at)
+        if (std::equal(run.begin(), run.end(), data + at))
+            return true;
+    return false;
 }
 
 std::wstring text(HWND window)
@@ -329,6 +359,51 @@ TEST_F(ClockTest, SettingsDialogPicksHandsAndShowsUnassignedAsNoSelection)
     EXPECT_TRUE(IsWindowEnabled(item(IDC_CLOCK_DIGITS_COLOUR)));
 
     SendMessageW(item(IDC_CLOCK_CLOSE), BM_CLICK, 0, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(ClockTest, AnOwnSoundChosenInTheSettingsAndTheDefaultAgain)
+{
+    DecoManager::Package* source = clockPackage(L"TestAnalogClock");
+    ASSERT_NE(nullptr, source);
+    auto* definition = static_cast<ClockDefinition*>(source->getFunctions().getDefinition(F::Clock));
+    ASSERT_NE(nullptr, definition);
+    const std::wstring wav = files / L"Chime.wav";
+    ASSERT_TRUE(FileTestFolder::writeBytes(wav, soundA()));
+    BOOL(WINAPI * const saved)(OPENFILENAMEW*) = DialogTools::openFileDialog;
+    DialogTools::openFileDialog = answerOpenFile;
+    definition->open(IDD_CLOCK, nullptr, true);
+    HWND dialog = definition->hwnd;
+    ASSERT_NE(nullptr, dialog);
+    auto click = [&](int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); };
+    auto checked = [&](int id) { return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    EXPECT_TRUE(checked(IDC_CLOCK_SOUND_DEFAULT));
+
+    chosenSound = wav;
+    click(IDC_CLOCK_OPEN_SOUND);
+    EXPECT_EQ(0, definition->alarm.defaultSound);
+    EXPECT_EQ(1, definition->alarm.soundType);
+    EXPECT_EQ(int(soundA().size()), definition->alarm.soundData.size());
+    EXPECT_TRUE(checked(IDC_CLOCK_SOUND_OWN));
+    FileArray own(8192);
+    ASSERT_TRUE(definition->write(own));
+    EXPECT_TRUE(holdsRun(own, {10, 0, 11, 1, int32_t(soundA().size())})) << "tag 11 with the sound's type and bytes";
+
+    // Default again: the stored sound is gone and tag 11 stands alone.
+    click(IDC_CLOCK_SOUND_DEFAULT);
+    EXPECT_EQ(1, definition->alarm.defaultSound);
+    EXPECT_EQ(0, definition->alarm.soundData.size());
+    FileArray plain(8192);
+    ASSERT_TRUE(definition->write(plain));
+    EXPECT_TRUE(holdsRun(plain, {10, 1, 11, 12}));
+
+    // A cancelled choice keeps the built-in sound.
+    chosenSound.clear();
+    click(IDC_CLOCK_OPEN_SOUND);
+    EXPECT_EQ(1, definition->alarm.defaultSound);
+    EXPECT_TRUE(checked(IDC_CLOCK_SOUND_DEFAULT));
+    DialogTools::openFileDialog = saved;
+    definition->closeDialog();
     EXPECT_FALSE(IsWindow(dialog));
 }
 
