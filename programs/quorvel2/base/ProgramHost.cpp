@@ -12,3 +12,8 @@ String ProgramHost::webHost()
 {
     return ServiceSettings::getText(webHostKey, defaultWebHost);
 }
+
+String ProgramHost::forumPageAddress()
+{
+    return String(L"https://").concatText(webHost().getText()).concatText(L"/page-forum.php");
+}

@@ -20,6 +20,8 @@ public:
     static const wchar_t defaultWebHost[];
     // The maker's web server (service setting).
     static String webHost();
+    // The forum page on the maker's web server.
+    static String forumPageAddress();
 
     virtual ~ProgramHost() {}
     // The program's data folder, ending in a backslash.

@@ -128,6 +128,14 @@ DecoManager::Mesh* DecoManager::Functions::findMesh(const String& meshName) cons
     return owner ? owner->findMesh(meshName) : nullptr;
 }
 
+bool DecoManager::Functions::isHand(const Mesh* mesh) const
+{
+    for (const Definition* definition : definitions)
+        if (definition && definition->isHand(mesh))
+            return true;
+    return false;
+}
+
 DecoManager::Functions::Definition* DecoManager::Functions::enable(Kind kind)
 {
     if (kind < 0 || kind >= kindCount)

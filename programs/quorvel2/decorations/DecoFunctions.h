@@ -69,6 +69,8 @@ public:
         virtual void onMeshRemoved(Mesh*) {}
         // The package mesh is one of the kind's templates (drawn by its instances).
         virtual bool isTemplate(const Mesh*) const { return false; }
+        // The package mesh turns on its own (a clock hand): it gets a matrix of its own.
+        virtual bool isHand(const Mesh*) const { return false; }
     };
 
     class BaseFunction;
@@ -142,6 +144,8 @@ public:
     static const wchar_t* getKindName(Kind kind);
     // The package's mesh of that name; null for another name or without a package.
     Mesh* findMesh(const String& meshName) const;
+    // Some definition turns the mesh on its own (a clock hand).
+    bool isHand(const Mesh* mesh) const;
 
     Package* owner;
     int32_t editorContext;

@@ -91,6 +91,8 @@ public:
     Tree* tree;
     String meshName;
     matrix3d world;
+    // What the decoration editor turns the mesh by (a clock hand); the identity.
+    matrix3d editorTransform;
     OrientedBox worldBox;
     OrientedBox localBox;
     Base backup;

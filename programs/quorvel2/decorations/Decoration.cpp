@@ -323,6 +323,9 @@ void Decoration::onIdle(bool cursorMoved)
 {
     if (cursorMoved)
         functions.onIdle();
+    // A clock keeps time while nothing moves: it asks for the frames that show it.
+    else if (FuncInstInterface* clock = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Clock)))
+        clock->onIdle();
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {

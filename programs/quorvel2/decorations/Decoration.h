@@ -68,8 +68,8 @@ public:
     void updateShaders();
     void updateLights();
     void onHidden();
-    // A resting window's pass: flickering lights always, the functions (the caption that
-    // fades towards the cursor) only when the cursor moved since the last pass.
+    // A resting window's pass: flickering lights and a clock always, the other functions (the
+    // caption that fades towards the cursor) only when the cursor moved since the last pass.
     void onIdle(bool cursorMoved);
     bool isAtRest() const { return !isMoving(); }
     bool canIdle() const;

@@ -134,7 +134,8 @@ void Decoration::addMeshes(SCList<DecoManager::Mesh>& list, bool fromStyle, EnvM
         }
         entry->kind = teddy ? 7 : fromStyle ? 1 : 0;
         entry->data = &mesh.shader;
-        bool own = !isIdentity(mesh.world);
+        // A hand turns relative to the decoration, so it keeps a matrix of its own.
+        bool own = !isIdentity(mesh.world) || (package && package->getFunctions().isHand(&mesh));
         EntityManager::SubEntity* sub =
             Entity::addMesh(mesh, own, !own, false, teddy, ShaderCallback(decorationShaderSetup, &mesh.shader),
                             DrawCallback(defaultCleanup, nullptr));

@@ -54,6 +54,8 @@ public:
     virtual void postUpdate() {}
     // The window's idle and hidden standby steps.
     virtual void onIdle() {}
+    // The window may drop into its idle state; an instance that animates answers false.
+    virtual bool canIdle() const { return true; }
     virtual void onHidden() {}
     // Before the decoration is drawn, with its world matrix.
     virtual void preRender(const matrix3d& world) { (void)world; }

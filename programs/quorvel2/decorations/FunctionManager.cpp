@@ -341,9 +341,15 @@ int FunctionManager::extraMeshCount() const
 
 bool FunctionManager::canIdle() const
 {
-    if (task)
+    if (task || has(kindBit(F::Butterflies)) || has(kindBit(F::TeddyBear)))
         return false;
-    return !has(kindBit(F::Butterflies)) && !has(kindBit(F::TeddyBear));
+    const Function* list = entries.getData();
+    for (int i = 0; i < count; ++i) {
+        const FuncInstInterface* instance = list[i].instance;
+        if (instance && !instance->canIdle())
+            return false;
+    }
+    return true;
 }
 
 void FunctionManager::toggleFixation()

@@ -109,7 +109,8 @@ public:
     bool usesPackagePhysics() const;
     // One per StickyNote, Wallpaper, Zozazodor, URL, IconProjection and TicTacToe definition.
     int extraMeshCount() const;
-    // False while a task runs or with the Butterflies or TeddyBear kind.
+    // False while a task runs, with the Butterflies or TeddyBear kind, or while an instance
+    // does not let the window idle.
     bool canIdle() const;
 
     // Makes a fixation (deleted again when it cannot attach) or deletes the one there is.

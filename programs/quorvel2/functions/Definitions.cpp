@@ -4,6 +4,7 @@
 
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/Clock.h"
 #include "functions/FilenameLabel.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
@@ -126,57 +127,6 @@ bool F::TranslateBox::read(FileInterface& file)
     bool ok = readPlaced(*this, file, positionSizes);
     boxFromTransform(areaBox);
     return ok;
-}
-
-F::Clock::Alarm::Alarm()
-    : lightOffset(0.48f, 0.125f, 0.0f), lightScale(1.0f), lightOn(0), defaultSound(1), soundType(0), soundData(4096)
-{
-}
-
-F::Clock::Clock(Functions* block)
-    : owner(block), type(1), handsScale(1.0f), digitsColour(Color::ColorARGB(255, 20, 20, 20)),
-      hands{nullptr, nullptr, nullptr}
-{
-}
-
-bool F::Clock::write(FileInterface& file)
-{
-    bool ok = writeInt(file, 1) && writeInt(file, type);
-    for (int32_t i = 0; i < 3; ++i)
-        ok = ok && writeInt(file, 2 + i) && writeMesh(file, hands[i]);
-    ok = ok && writeInt(file, 5) && writeVec(file, handsOffset) && writeInt(file, 6) && writeFloat(file, handsScale);
-    ok = ok && writeInt(file, 7) && writeInt(file, alarm.lightOn) && writeInt(file, 8) &&
-         writeVec(file, alarm.lightOffset) && writeInt(file, 9) && writeFloat(file, alarm.lightScale);
-    ok = ok && writeInt(file, 10) && writeInt(file, alarm.defaultSound) && writeInt(file, 11);
-    if (alarm.defaultSound == 0)
-        ok = ok && writeSound(file, alarm.soundType, alarm.soundData);
-    return ok && writeInt(file, 12) && writeColor(file, digitsColour) && writeInt(file, 0);
-}
-
-bool F::Clock::read(FileInterface& file)
-{
-    return readPayload(file, [&](int32_t tag) {
-        switch (tag) {
-        case 1: return readInt(file, type);
-        case 2:
-        case 3:
-        case 4: return readMesh(file, *owner, hands[tag - 2]);
-        case 5: return readVec(file, handsOffset);
-        case 6: return readFloat(file, handsScale);
-        case 7: return readInt(file, alarm.lightOn);
-        case 8: return readVec(file, alarm.lightOffset);
-        case 9: return readFloat(file, alarm.lightScale);
-        case 10: return readInt(file, alarm.defaultSound);
-        case 11: return alarm.defaultSound != 0 || readSound(file, alarm.soundType, alarm.soundData);
-        case 12: return readColor(file, digitsColour);
-        default: return true;
-        }
-    });
-}
-
-void F::Clock::onMeshRemoved(Mesh* mesh)
-{
-    forgetMesh(hands, 3, mesh);
 }
 
 bool F::RecycleBin::write(FileInterface& file)

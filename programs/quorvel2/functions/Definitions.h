@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
-// byte for byte. Tray, Accumulation, IconProjection and FilenameLabel have headers of
-// their own.
+// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel and Clock have
+// headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -95,34 +95,6 @@ public:
     bool read(FileInterface& file) override;
     void refresh() override {}
     int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
-};
-
-// Hands, their pivot and scale, the digits' colour and the alarm's light and sound.
-class DecoManager::Functions::Clock : public Definition
-{
-public:
-    struct Alarm {
-        Alarm();
-        vec3d lightOffset;
-        float lightScale;
-        int32_t lightOn;
-        int32_t defaultSound;
-        int32_t soundType;
-        FileArray soundData;
-    };
-
-    explicit Clock(Functions* block);
-    bool write(FileInterface& file) override;
-    bool read(FileInterface& file) override;
-    void onMeshRemoved(Mesh* mesh) override;
-
-    Functions* owner;
-    int32_t type;
-    Alarm alarm;
-    vec3d handsOffset;
-    float handsScale;
-    Color digitsColour;
-    Mesh* hands[3];
 };
 
 // The mesh that shows the bin's contents.

@@ -2,10 +2,14 @@
 // pointer here); the shell implements the interface and defines instance.
 #pragma once
 
+#include "platform/AudioDevice.h"
 #include "render/UIFont.h"
 #include "scene/EntityManager.h"
 
+#include <windows.h>
+
 class Window;
+struct bbox3d;
 
 class FunctionHost
 {
@@ -27,4 +31,12 @@ public:
     // The empty piles of the window's room go at the window manager's next step (nothing
     // without a window manager).
     virtual void requestDelEmptyPiles(Window* window) = 0;
+
+    // ---- The clock.
+    // The window draws one more frame, also while it rests.
+    virtual void requestFrame(Window* window) = 0;
+    // Moves a dialog beside the screen rectangle of a world box seen in the window.
+    virtual void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox) = 0;
+    // The built-in alarm sound ("SndDefAlarm"), made on first use; null without the windows.
+    virtual Audio::File* getAlarmSound() = 0;
 };

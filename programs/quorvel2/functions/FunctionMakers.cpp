@@ -2,6 +2,7 @@
 #include "decorations/FunctionManager.h"
 
 #include "functions/AccumulationInstance.h"
+#include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
 #include "functions/TranslateBoxInstance.h"
@@ -40,6 +41,13 @@ FuncInstInterface* makeAccumulation(F::Definition& definition, const Args& args)
     return F::Accumulation::Instance::create(static_cast<class DecoManager::Functions::Accumulation&>(definition), args.decoration);
 }
 
+// ---- Clock.
+FuncInstInterface* makeClock(F::Definition& definition, const Args& args)
+{
+    return F::Clock::Instance::create(static_cast<class DecoManager::Functions::Clock&>(definition), args.view,
+                                      args.decoration, args.data);
+}
+
 } // namespace
 
 // In the order of the kinds.
@@ -47,7 +55,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // Label
     nullptr,            // CamFocus
     nullptr,            // Snow
-    nullptr,            // Clock
+    makeClock,          // Clock
     nullptr,            // StickyNote
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor

@@ -8,7 +8,10 @@
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 
+#include "core/BoundingBox.h"
 #include "platform/Window.h"
+
+#include <math.h>
 
 namespace {
 
@@ -67,6 +70,32 @@ public:
         if (windowManager)
             windowManager->requestDelEmptyPiles(window);
     }
+
+    // ---- The clock.
+    void requestFrame(Window* window) override { window->requestFrame(); }
+    void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox) override
+    {
+        D3D::Device::SwapChain* view = window->getSwapChain();
+        RECT frame;
+        if (!view || !GetWindowRect(window->getHandle(), &frame))
+            return;
+        // The box's corners through the camera, in fractions of the view, to screen pixels.
+        float left = 1e30f, top = 1e30f, right = -1e30f, bottom = -1e30f;
+        for (int k = 0; k < 8; ++k) {
+            vec3d corner((k & 1) ? worldBox.max.x : worldBox.min.x, (k & 2) ? worldBox.max.y : worldBox.min.y,
+                         (k & 4) ? worldBox.max.z : worldBox.min.z);
+            corner.project(view->camera.viewProjection);
+            left = fminf(left, corner.x);
+            right = fmaxf(right, corner.x);
+            top = fminf(top, corner.y);
+            bottom = fmaxf(bottom, corner.y);
+        }
+        const float width = float(frame.right - frame.left), height = float(frame.bottom - frame.top);
+        RECT object = {frame.left + LONG(left * width), frame.top + LONG(top * height),
+                       frame.left + LONG(right * width), frame.top + LONG(bottom * height)};
+        window->placeDialogNearEntity(dialog, object);
+    }
+    Audio::File* getAlarmSound() override { return windowManager ? windowManager->getAlarmSound() : nullptr; }
 };
 
 class ShellDialogHost : public DialogHost

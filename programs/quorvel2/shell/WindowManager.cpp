@@ -14,6 +14,7 @@
 #include "items/FileImageManager.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSettings.h"
+#include "resources/ClockResources.h"
 #include "resources/WindowResources.h"
 
 #include "core/Resource.h"
@@ -307,6 +308,7 @@ bool WindowManager::start()
     StartupSteps::step(L"audio");
     createDefaultTextures();
     UserInterface::UIFont::getShared().addFontResource(IDR_INTERFACE_FONT);
+    UserInterface::UIFont::getShared().addFontResource(IDR_CLOCK_DIGITS_FONT);
     if (FileImageManager* images = FileImageManager::instance()) {
         images->createShortcutTexture();
         images->start();

@@ -5,6 +5,7 @@
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/Clock.h"
 #include "functions/Definitions.h"
 #include "functions/IconProjection.h"
 #include "functions/Tray.h"

@@ -15,6 +15,17 @@ class Idling : public InstancesTest
 {
 };
 
+// An instance that keeps its window awake.
+class Sleepless : public FuncInstInterface
+{
+public:
+    void onCommand(int, Window*) override {}
+    void addMenuItems(EntityManager::SubEntity*, Window*, DialogMenu&) override {}
+    bool onClick(EntityManager::SubEntity*, Window*) override { return false; }
+    void writeData(BaseEntityData&) override {}
+    bool canIdle() const override { return false; }
+};
+
 TEST_F(Idling, TheIconKindsLetTheRoomIdleTheAnimatedKindsDoNot)
 {
     DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
@@ -54,6 +65,29 @@ TEST_F(Idling, TheIconKindsLetTheRoomIdleTheAnimatedKindsDoNot)
         animated->remove();
         EXPECT_EQ(1, room->getEntityManager()->allAllowSleep());
     }
+}
+
+TEST_F(Idling, AnInstanceThatAsksToStayAwakeHoldsTheRoomAwake)
+{
+    DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
+    ASSERT_NE(nullptr, file);
+    StructTexture texture;
+    file->load(view, &texture, 0);
+    Decoration* card = standing(file, vec3d(0.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, card);
+    run(3);
+    ASSERT_TRUE(card->canIdle());
+    ASSERT_EQ(1, room->getEntityManager()->allAllowSleep());
+    // Whatever its kind: here a label's place in the list.
+    card->getFunctions().add(FunctionManager::kindBit(F::Kind::Label), new Sleepless);
+    EXPECT_FALSE(card->canIdle());
+    EXPECT_EQ(0, room->getEntityManager()->allAllowSleep());
+    // A failed instance (a null entry) lets it idle.
+    Decoration* other = standing(file, vec3d(1.0f, 0.0f, 4.0f), 0.0f, nullptr);
+    ASSERT_NE(nullptr, other);
+    other->getFunctions().add(FunctionManager::kindBit(F::Kind::Label), nullptr);
+    run(3);
+    EXPECT_TRUE(other->canIdle());
 }
 
 } // namespace
