@@ -5,6 +5,8 @@
 #include "render/UIFont.h"
 #include "scene/EntityManager.h"
 
+#include <windows.h>
+
 class Window;
 
 class FunctionHost
@@ -27,4 +29,11 @@ public:
     // The empty piles of the window's room go at the window manager's next step (nothing
     // without a window manager).
     virtual void requestDelEmptyPiles(Window* window) = 0;
+    // The window's handle (the owner of the functions' dialogs); null without one.
+    virtual HWND getHandle(Window* window) { (void)window; return nullptr; }
+    // Places the dialog on the screen beside an object's projected bounds (screen pixels).
+    virtual void placeDialogNearEntity(Window* window, HWND dialog, const RECT& objectScreen)
+    {
+        (void)window, (void)dialog, (void)objectScreen;
+    }
 };
