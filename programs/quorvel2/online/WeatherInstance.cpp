@@ -279,6 +279,10 @@ void Instance::preRender(const matrix3d& world)
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         device->SetFVF(D3DFVF_XYZ);
+        // The plates show from both sides.
+        DWORD cull = D3DCULL_CCW;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         const Text* elements[2] = {cityElement, temperatureElement};
         const vec3d* plates[2] = {cityPlate, temperaturePlate};
         for (int k = 0; k < 2; ++k) {
@@ -290,6 +294,7 @@ void Instance::preRender(const matrix3d& world)
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetRenderState(D3DRS_CULLMODE, cull);
     }
     if (animation)
         animation->layout(world);
