@@ -6,7 +6,6 @@
 #include "HttpTestServer.h"
 #include "PackageFiles.h"
 
-
 #include <time.h>
 
 namespace scenario {
