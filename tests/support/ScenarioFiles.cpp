@@ -72,14 +72,17 @@ bool readRecord(Reader& in, EntityRecord& record, std::string& why)
         case 2: ok = in.text(record.category); break;
         case 3: ok = in.text(record.itemName); break;
         case 4: ok = in.text(record.itemName2); break;
-        case 8: case 9: case 10: ok = in.text(ignored); break;
+        case 8: case 10: ok = in.text(ignored); break;
+        case 9: ok = in.text(record.text); break;
         case 5: ok = in.take(record.matrix, sizeof record.matrix); break;
         case 6: ok = in.float32(record.scale); break;
         case 7: case 19: ok = in.skip(64); break;
         case 11: case 12: ok = in.skip(3); break;
-        case 13: case 14: ok = in.skip(4); break;
+        case 13: ok = in.int32(record.value); break;
+        case 14: ok = in.skip(4); break;
         case 15: ok = in.int32(record.flags); break;
-        case 16: case 17: ok = in.skip(1); break;
+        case 16: ok = in.take(&record.option, 1); break;
+        case 17: ok = in.take(&record.option2, 1); break;
         case 18: ok = in.skip(12); break;
         }
         if (!ok)
@@ -111,6 +114,31 @@ std::string md5Hex(const uint8_t* data, size_t size)
     }
     CryptReleaseContext(provider, 0);
     return hex;
+}
+
+bool insertRecord(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& record, std::string& why)
+{
+    RoomFile room;
+    if (!room.parse(bytes, why))
+        return false;
+    Reader in(bytes, 36);
+    int32_t value = 0, previewLength = 0;
+    std::string text;
+    bool ok = in.int32(value) && in.int32(previewLength) && in.skip(size_t(previewLength));
+    for (int32_t tag = 1; ok && tag <= 5; ++tag)
+        ok = in.tag(tag) && (tag == 3 ? in.int32(value) : in.text(text));
+    if (!ok || !in.tag(6))
+        return fail(why, "tag 6 not found");
+    const size_t countAt = in.position();
+    const int32_t count = int32_t(room.records.size()) + 1;
+    memcpy(&bytes[countAt], &count, 4);
+    // The new record first, right after tag 7.
+    bytes.insert(bytes.begin() + long(countAt + 8), record.begin(), record.end());
+    const std::string digest = md5Hex(&bytes[36], bytes.size() - 36);
+    if (digest.size() != 32)
+        return fail(why, "no MD5");
+    memcpy(&bytes[4], digest.data(), 32);
+    return true;
 }
 
 bool RoomFile::parse(const std::vector<uint8_t>& bytes, std::string& why)

@@ -15,6 +15,10 @@ struct EntityRecord
     float matrix[16] = {};
     float scale = 0.0f;
     int32_t flags = 0;
+    // The function instances' fields: text 9, value 13, options 16 and 17.
+    std::string text;
+    int32_t value = 0;
+    uint8_t option = 0, option2 = 0;
 
     float x() const { return matrix[12]; }
     float y() const { return matrix[13]; }
@@ -44,6 +48,10 @@ struct RoomFile
     std::vector<const EntityRecord*> itemRecords() const;
     const EntityRecord* findItem(const std::string& itemName) const;
 };
+
+// Puts an entity record (its tags 1 to 19 and 0) first into a valid room file's list and
+// renews the digest; false (with why) when the file does not parse.
+bool insertRecord(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& record, std::string& why);
 
 // One entry of the thumbnail cache.
 struct ThumbnailEntry

@@ -1,6 +1,8 @@
 // The scenario's processes, folders and input (see ScenarioSession.h).
 #include "ScenarioSession.h"
 
+#include "NetworkTestSupport.h"
+
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -114,7 +116,36 @@ uint64_t lastWriteMilliseconds(const std::wstring& path)
     return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) / 10000;
 }
 
-void resetProgramData(bool withLanguage)
+std::string serviceSettings(uint16_t httpPort)
+{
+    std::string lines = "WebHost = 127.0.0.1\r\nWeatherHost = 127.0.0.1\r\n";
+    if (httpPort)
+        lines += "HttpPort = " + std::to_string(httpPort) + "\r\n";
+    const struct
+    {
+        const char* key;
+        const char* variable;
+    } fromEnvironment[] = {
+        {"FtpPort", "QUORVEL_FTP_PORT"},   {"FtpUser", "QUORVEL_FTP_USER"},   {"FtpPassword", "QUORVEL_FTP_PASS"},
+        {"Pop3Port", "QUORVEL_POP3_PORT"}, {"Pop3User", "QUORVEL_POP3_USER"}, {"Pop3Password", "QUORVEL_POP3_PASS"},
+    };
+    bool ftp = false, pop3 = false;
+    for (const auto& entry : fromEnvironment) {
+        const std::string value = environment(entry.variable);
+        if (value.empty())
+            continue;
+        lines += std::string(entry.key) + " = " + value + "\r\n";
+        ftp = ftp || entry.key[0] == 'F';
+        pop3 = pop3 || entry.key[0] == 'P';
+    }
+    if (ftp)
+        lines += "FtpHost = 127.0.0.1\r\n";
+    if (pop3)
+        lines += "Pop3Host = 127.0.0.1\r\n";
+    return lines;
+}
+
+void resetProgramData(bool withLanguage, uint16_t httpPort)
 {
     deleteTree(windowsPath(dataFolder().substr(0, dataFolder().size() - 1)));
     HKEY key = nullptr;
@@ -138,7 +169,7 @@ void resetProgramData(bool withLanguage)
     else
         forgetLanguage();
     CreateDirectoryW(dataFolder().c_str(), nullptr);
-    writeBytes(dataFolder() + L"Services.txt", bytesOf("WebHost = 127.0.0.1\r\n"));
+    writeBytes(dataFolder() + L"Services.txt", bytesOf(serviceSettings(httpPort)));
 }
 
 void forgetLanguage()

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -30,10 +32,14 @@ std::vector<std::wstring> roomFiles();
 std::vector<uint8_t> registryCopy(const std::wstring& fileName);
 // The file's last-write time in milliseconds of the file system's clock; 0 when it is missing.
 uint64_t lastWriteMilliseconds(const std::wstring& path);
+// The service settings of a scenario's program: the web and weather hosts on this machine,
+// "HttpPort" the scenario's own HTTP server (none for 0), and the FTP and POP3 servers of the
+// test session (their QUORVEL_* variables) where they run.
+std::string serviceSettings(uint16_t httpPort);
 // An empty data folder: the folder and the rooms' registry copies removed, every service
-// pointed at this machine, and English chosen unless withLanguage is false (then the program
-// asks with its language dialog at the next start).
-void resetProgramData(bool withLanguage = true);
+// pointed at this machine (serviceSettings), and English chosen unless withLanguage is false
+// (then the program asks with its language dialog at the next start).
+void resetProgramData(bool withLanguage = true, uint16_t httpPort = 0);
 // Removes the stored language choice.
 void forgetLanguage();
 // The stored language choice (the language's index); -1 when none is stored.

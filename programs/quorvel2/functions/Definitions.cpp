@@ -9,6 +9,7 @@
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
 #include "functions/Tray.h"
+#include "functions/Weather.h"
 
 #include <new>
 

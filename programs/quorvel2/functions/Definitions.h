@@ -1,6 +1,6 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
-// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel and Clock have
+// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock and Weather have
 // headers of their own.
 #pragma once
 
@@ -214,29 +214,6 @@ public:
     Display* display;
     int32_t soundType;
     FileArray soundData;
-};
-
-// The weather display's three elements: city name, temperature (texts on plates) and the
-// animation.
-class DecoManager::Functions::Weather : public Definition
-{
-public:
-    struct Element {
-        vec3d position;
-        vec3d rotation;
-        vec3d scale;
-        int32_t kind;
-        Color plateColour;
-        Color textColour;
-    };
-
-    explicit Weather(Functions* block);
-    bool write(FileInterface& file) override;
-    // The scale of each element read becomes uniform (its x).
-    bool read(FileInterface& file) override;
-
-    Functions* owner;
-    Element elements[3];
 };
 
 class DecoManager::Functions::Snow : public PresenceDefinition

@@ -1,5 +1,4 @@
-// The payloads of the kinds made of sub-records: fire sources, the web radio's display and
-// the weather's elements.
+// The payloads of the kinds made of sub-records: fire sources and the web radio's display.
 #include "functions/Definitions.h"
 #include "functions/FunctionRecords.h"
 
@@ -183,45 +182,4 @@ bool F::WebRadio::read(FileInterface& file)
 void F::WebRadio::onMeshRemoved(Mesh* mesh)
 {
     forgetMesh(controls, controlCount, mesh);
-}
-
-F::Weather::Weather(Functions* block) : owner(block)
-{
-    for (int32_t k = 0; k < 3; ++k) {
-        Element& e = elements[k];
-        e.position = vec3d(0.0f, k == 1 ? 0.3f : 0.0f, 0.0f);
-        e.scale = vec3d(1.0f, 1.0f, 1.0f);
-        e.kind = k;
-        e.plateColour = Color::ColorARGB(255, 0, 0, 0);
-        e.textColour = Color::ColorARGB(255, 180, 180, 180);
-    }
-}
-
-bool F::Weather::write(FileInterface& file)
-{
-    for (int32_t k = 0; k < 3; ++k) {
-        Element& e = elements[k];
-        const Color colours[2] = {e.plateColour, e.textColour};
-        if (!writeInt(file, k + 1) || !writeInt(file, 1) ||
-            !writeElement(file, e.position, e.rotation, e.scale, k < 2 ? colours : nullptr))
-            return false;
-    }
-    return writeInt(file, 0);
-}
-
-bool F::Weather::read(FileInterface& file)
-{
-    return readPayload(file, [&](int32_t tag) {
-        int32_t present;
-        if (tag < 1 || tag > 3)
-            return true;
-        if (!readInt(file, present))
-            return false;
-        if (present == 0)
-            return true;
-        Element& e = elements[tag - 1];
-        bool ok = readElement(file, e.position, e.rotation, e.scale, e.plateColour, e.textColour);
-        e.scale = vec3d(e.scale.x, e.scale.x, e.scale.x);
-        return ok;
-    });
 }

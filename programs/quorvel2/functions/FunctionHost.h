@@ -39,4 +39,11 @@ public:
     virtual void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox) = 0;
     // The built-in alarm sound ("SndDefAlarm"), made on first use; null without the windows.
     virtual Audio::File* getAlarmSound() = 0;
+    // The window's handle (the owner of the functions' dialogs); null without one.
+    virtual HWND getHandle(Window* window) { (void)window; return nullptr; }
+    // Places the dialog on the screen beside an object's projected bounds (screen pixels).
+    virtual void placeDialogNearEntity(Window* window, HWND dialog, const RECT& objectScreen)
+    {
+        (void)window, (void)dialog, (void)objectScreen;
+    }
 };

@@ -202,6 +202,7 @@ public:
     void poll();
     void clearResults() { results.deleteAll(); }
     const SCList<City>& getResults() const { return results; }
+    SCList<City>& getResults() { return results; }
     int32_t getMode() const { return mode; }
     const String& getLatitude() const { return latitude; }
     const String& getLongitude() const { return longitude; }

@@ -15,6 +15,7 @@
 #include "decorations/Grab.h"
 #include "online/News.h"
 #include "online/StationsManager.h"
+#include "online/WeatherInstance.h"
 #include "rooms/RoomManager.h"
 
 #include "render/EngineGlobals.h"
@@ -56,6 +57,8 @@ void Singletons::create()
     make(languageManager);
     LanguageManager::languageDialogProc = Dialog::languageDialogProc;
     make(stationsManager);
+    // The online kinds' instances live above the function table's folder.
+    FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
 }
 
 void Singletons::destroy()

@@ -65,6 +65,11 @@ public:
     void setMenuMesh(Window* window, EntityManager::SubEntity* mesh) override { window->getMenuContext().mesh = mesh; }
     void clearMenuContext(Window* window) override { window->getMenuContext().clear(); }
     UserInterface::UIFont::Face* getDesignFont(Window* window) override { return window->getDesignFont(); }
+    HWND getHandle(Window* window) override { return window->getHandle(); }
+    void placeDialogNearEntity(Window* window, HWND dialog, const RECT& objectScreen) override
+    {
+        window->placeDialogNearEntity(dialog, objectScreen);
+    }
     void requestDelEmptyPiles(Window* window) override
     {
         if (windowManager)

@@ -157,6 +157,8 @@ CursorFront::~CursorFront()
         DestroyWindow(window);
 }
 
+uint16_t Scenario::httpPort = 0;
+void (*Scenario::prepareData)() = nullptr;
 StandInProcess* Scenario::standIn = nullptr;
 std::unique_ptr<ProgramProcess> Scenario::program;
 HWND Scenario::view = nullptr;
@@ -169,7 +171,9 @@ void Scenario::SetUpTestSuite()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     unmade.clear();
-    resetProgramData();
+    resetProgramData(true, httpPort);
+    if (prepareData)
+        prepareData();
     emptyFolder(desktopFolder());
     for (const DesktopItem& item : desktopItems)
         if (!makeItem(item))

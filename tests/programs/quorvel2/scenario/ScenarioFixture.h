@@ -155,6 +155,12 @@ protected:
     // when no bar showed.
     static bool menuBarColumns(const std::string& step, int& left, int& right, std::string& why);
 
+    // Set by a suite before the fixture's set-up: the port of the suite's own HTTP server
+    // ("HttpPort" of the program's service settings; 0 none) and what it adds to the empty
+    // data folder before the program starts (packages; none when null).
+    static uint16_t httpPort;
+    static void (*prepareData)();
+
     static StandInProcess* standIn;
     static std::unique_ptr<ProgramProcess> program;
     static HWND view, listView;

@@ -1,0 +1,42 @@
+// Resource and control ids of the weather kind: its editor page, its four windows, the
+// forecast icons (50 x 50 bitmaps) and the animation's textures (DDS).
+#pragma once
+
+#define IDD_WEATHER_SEARCH 415
+#define IDD_WEATHER_TODAY 416
+#define IDD_WEATHER_FORECAST 417
+#define IDD_WEATHER_SETTINGS 418
+#define IDD_WEATHER_PAGE 419
+
+// The editor page.
+#define IDC_WEATHER_CITY_GROUP 1405
+#define IDC_WEATHER_CITY_PLATE_LABEL 1406
+#define IDC_WEATHER_CITY_TEXT_LABEL 1407
+#define IDC_WEATHER_TEMPERATURE_GROUP 1355
+#define IDC_WEATHER_TEMPERATURE_PLATE_LABEL 1276
+#define IDC_WEATHER_TEMPERATURE_TEXT_LABEL 1040
+#define IDC_WEATHER_CITY_PLATE 1409
+#define IDC_WEATHER_CITY_TEXT 1408
+#define IDC_WEATHER_TEMPERATURE_PLATE 1275
+#define IDC_WEATHER_TEMPERATURE_TEXT 1142
+
+// The forecast icons.
+#define IDB_WEATHER_04D 251
+#define IDB_WEATHER_13D 252
+#define IDB_WEATHER_10D 253
+#define IDB_WEATHER_OTHER 254
+#define IDB_WEATHER_50D 255
+#define IDB_WEATHER_01D 256
+#define IDB_WEATHER_01N 257
+#define IDB_WEATHER_02D 258
+#define IDB_WEATHER_02N 259
+#define IDB_WEATHER_03D 260
+#define IDB_WEATHER_09D 261
+#define IDB_WEATHER_11D 262
+
+// The animation's textures.
+#define IDR_WEATHER_SUN 263
+#define IDR_WEATHER_CLOUDS 264
+#define IDR_WEATHER_MOON 265
+#define IDR_WEATHER_RAIN 266
+#define IDR_WEATHER_SNOW 267

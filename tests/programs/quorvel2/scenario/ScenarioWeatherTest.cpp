@@ -1,0 +1,267 @@
+// The scenario's first online steps: a weather decoration built in the test tree is put into the
+// room and fed by the suite's own HTTP server; its city and temperature show in the frame, and
+// the city and units survive a restart with the room.
+#include "ScenarioFixture.h"
+
+#include "HttpTestServer.h"
+#include "PackageFiles.h"
+
+#include <time.h>
+
+namespace scenario {
+
+namespace {
+
+HttpTestServer* server = nullptr;
+const char* const packageName = "WeatherTest";
+const int32_t berlin = 2950159;
+// The plates' colours in the frame (0xRRGGBB): the city's magenta, the temperature's cyan.
+const uint32_t cityPlate = 0xFF00FF;
+const uint32_t temperaturePlate = 0x00FFFF;
+
+std::string currentReply()
+{
+    const long long dt = (long long)(_time64(nullptr)) - 600;
+    return "{\"coord\":{\"lon\":13.41,\"lat\":52.52},\"weather\":[{\"id\":800,\"icon\":\"01d\"}],\"main\":{\"temp\":"
+           "293.15,\"pressure\":1012,\"humidity\":81,\"temp_min\":288.15,\"temp_max\":298.15},\"wind\":{\"speed\":"
+           "4.6,\"deg\":250},\"clouds\":{\"all\":10},\"dt\":" +
+           std::to_string(dt) + ",\"id\":2950159,\"name\":\"Berlin\"}";
+}
+
+std::string forecastReply()
+{
+    std::string list;
+    const long long start = (long long)(_time64(nullptr));
+    for (int i = 0; i < 7; ++i)
+        list += std::string(i ? "," : "") + "{\"dt\":" + std::to_string(start + i * 86400LL) +
+                ",\"main\":{\"temp\":283.15,\"temp_min\":" + std::to_string(276.15 + i) +
+                ",\"temp_max\":" + std::to_string(285.15 + i) + "},\"weather\":[{\"id\":500,\"icon\":\"10d\"}]}";
+    return "{\"list\":[" + list + "]}";
+}
+
+// An element record: position, rotation, scale, and for a text its plate and text colours
+// (stored blue, green, red, alpha).
+Bytes element(int32_t tag, float x, float y, float scale, const uint32_t* plate)
+{
+    Bytes b;
+    b.i32(tag).i32(1).i32(1).vec(x, y, -0.3f).i32(2).vec(0, 0, 0).i32(3).vec(scale, scale, scale);
+    if (plate)
+        b.i32(4).u8(uint8_t(*plate)).u8(uint8_t(*plate >> 8)).u8(uint8_t(*plate >> 16)).u8(255).i32(5).u8(255).u8(255)
+            .u8(255).u8(255);
+    return b.i32(0);
+}
+
+// The typical test package, upright, with the weather function: the city on the model's
+// triangle, the temperature above it, the animation beside it.
+std::vector<uint8_t> weatherPackage()
+{
+    PackageFile file = PackageFile::typical();
+    file.record(11) = Bytes().i32(0).i32(0).i32(0);
+    // A real picture for the triangle's texture (a grey 2 x 2 BMP), so that it draws and picks
+    // as a textured body.
+    Bytes picture;
+    picture.u8('B').u8('M').i32(70).i32(0).i32(54);
+    picture.i32(40).i32(2).i32(2).u16(1).u16(24).i32(0).i32(16).i32(2835).i32(2835).i32(0).i32(0);
+    for (int row = 0; row < 2; ++row)
+        picture.u8(160).u8(160).u8(160).u8(160).u8(160).u8(160).u8(0).u8(0);
+    file.record(4) = Bytes().i32(1).str("ABCDEFGHIJ").block(picture.v);
+    Bytes functions;
+    for (int32_t tag = 1; tag <= 36; ++tag) {
+        functions.i32(tag);
+        if (tag == 5 || tag == 6 || tag == 10) {
+            functions.str("");
+        } else if (tag == 35) {
+            functions.i32(1).raw(element(1, 0.3f, 0.1f, 3.0f, &cityPlate)).raw(element(2, 0.3f, 0.6f, 3.0f, &temperaturePlate));
+            functions.raw(element(3, 1.4f, 0.0f, 1.0f, nullptr)).i32(0);
+        } else {
+            functions.i32(tag == 30 ? 1 : 0);
+        }
+    }
+    file.record(10) = functions.i32(0);
+    return file.bytes();
+}
+
+void placeWeatherPackage()
+{
+    placePackage(L"WeatherTest.dec", weatherPackage());
+}
+
+// A room-file record of the package at (x, y, z), without stored city, in Fahrenheit and mph.
+std::vector<uint8_t> decorationRecord(float x, float y, float z)
+{
+    Bytes b;
+    b.i32(1).str(packageName).i32(2).str("Lamp").i32(3).str("").i32(4).str("");
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    b.i32(5);
+    for (float v : m)
+        b.f32(v);
+    b.i32(6).f32(1.0f).i32(7);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.5f);
+    b.i32(8).str("").i32(9).str("").i32(10).str("");
+    b.i32(11).u8(0).u8(0).u8(0).i32(12).u8(0).u8(0).u8(0);
+    b.i32(13).i32(0).i32(14).i32(0).i32(15).i32(0).i32(16).u8(1).i32(17).u8(1);
+    b.i32(18).vec(0, 0, 0).i32(19);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.5f);
+    return b.i32(0).v;
+}
+
+bool alike(uint32_t pixel, uint32_t colour)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+        if (a - b > 60 || b - a > 60)
+            return false;
+    }
+    return true;
+}
+
+int count(const Picture& picture, uint32_t colour)
+{
+    int n = 0;
+    for (uint32_t p : picture.pixels)
+        n += alike(p, colour) ? 1 : 0;
+    return n;
+}
+
+bool hasRequest(const std::string& target)
+{
+    for (const std::string& line : server->requests())
+        if (line.compare(0, 4 + target.size(), "GET " + target) == 0)
+            return true;
+    return false;
+}
+
+const EntityRecord* weatherRecord(const RoomFile& room)
+{
+    for (const EntityRecord& record : room.records)
+        if (record.name == packageName)
+            return &record;
+    return nullptr;
+}
+
+} // namespace
+
+class ScenarioWeather : public Scenario
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new HttpTestServer();
+        server->reply("/mylatlon.php", "ip|$La:52.5|$Lo:13.4|$E:");
+        server->reply("/data/2.5/find/city?lat=52.5&lon=13.4",
+                      "{\"list\":[{\"id\":2950159,\"name\":\"Berlin\",\"main\":{\"temp\":280.15},\"sys\":{\"country\":"
+                      "\"DE\"}}]}");
+        server->reply("/data/2.5/weather?id=2950159", currentReply());
+        server->reply("/data/2.5/forecast?id=2950159&mode=daily_compact", forecastReply());
+        httpPort = server->getPort();
+        prepareData = placeWeatherPackage;
+        Scenario::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        Scenario::TearDownTestSuite();
+        httpPort = 0;
+        prepareData = nullptr;
+        delete server;
+        server = nullptr;
+    }
+
+    static void restart()
+    {
+        program.reset(new ProgramProcess);
+        if (program->start(capturePath()))
+            program->waitForWindow(view, 90000);
+    }
+};
+
+TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
+{
+    ASSERT_TRUE(server && server->isRunning()) << "the suite's HTTP server";
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    // The room gets the decoration in the middle of its items, as a placed one is stored.
+    float x = 0, y = 0;
+    const std::vector<const EntityRecord*> items = room.itemRecords();
+    for (const EntityRecord* item : items) {
+        x += item->x() / float(items.size());
+        y += item->y() / float(items.size());
+    }
+    ASSERT_TRUE(program->quit(60000)) << "the program did not end";
+    std::vector<std::wstring> files = roomFiles();
+    ASSERT_EQ(1u, files.size());
+    std::vector<uint8_t> bytes = readBytes(dataFolder() + L"Rooms\\" + files[0]);
+    ASSERT_TRUE(insertRecord(bytes, decorationRecord(x, y, floorZ - 0.6f), why)) << why;
+    ASSERT_TRUE(writeBytes(dataFolder() + L"Rooms\\" + files[0], bytes));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, programKey, files[0].c_str(), REG_BINARY,
+                                             bytes.data(), DWORD(bytes.size())));
+    server->clearLog();
+    restart();
+    ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
+
+    // It locates the user, takes the nearby city and asks for its weather.
+    bool asked = false;
+    const DWORD start = GetTickCount();
+    int city = 0, temperature = 0;
+    while (GetTickCount() - start < 90000) {
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        asked = asked || hasRequest("/data/2.5/weather?id=2950159");
+        city = count(frame.picture, cityPlate);
+        temperature = count(frame.picture, temperaturePlate);
+        if (asked && city > 20 && temperature > 20)
+            break;
+        Sleep(500);
+    }
+    EXPECT_TRUE(hasRequest("/mylatlon.php"));
+    EXPECT_TRUE(hasRequest("/data/2.5/find/city?lat=52.5&lon=13.4"));
+    EXPECT_TRUE(asked) << "no request for the city's weather";
+    if (city <= 20 || temperature <= 20)
+        keep("weather1", frame.picture, "frame");
+    EXPECT_GT(city, 20) << "the city's plate";
+    EXPECT_GT(temperature, 20) << "the temperature's plate";
+}
+
+TEST_F(ScenarioWeather, Step2_CityAndUnitsSurviveARestartWithTheRoom)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    ASSERT_TRUE(program->quit(60000)) << "the program did not end";
+    std::vector<std::wstring> files = roomFiles();
+    ASSERT_EQ(1u, files.size());
+    RoomFile saved;
+    std::string why;
+    ASSERT_TRUE(saved.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why)) << why;
+    const EntityRecord* record = weatherRecord(saved);
+    ASSERT_TRUE(record) << "the decoration's record";
+    EXPECT_EQ("Berlin", record->text) << "the located city";
+    EXPECT_EQ(berlin, record->value);
+    EXPECT_EQ(1, record->option) << "Fahrenheit, as the room brought it";
+    EXPECT_EQ(1, record->option2) << "mph, as the room brought it";
+
+    // Started again, the stored city is asked for at once, without locating.
+    server->clearLog();
+    restart();
+    ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
+    Frame frame;
+    const DWORD start = GetTickCount();
+    while (!hasRequest("/data/2.5/weather?id=2950159") && GetTickCount() - start < 60000) {
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        Sleep(500);
+    }
+    EXPECT_TRUE(hasRequest("/data/2.5/weather?id=2950159"));
+    EXPECT_FALSE(hasRequest("/mylatlon.php"));
+    RoomFile room;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    record = weatherRecord(room);
+    ASSERT_TRUE(record);
+    EXPECT_EQ("Berlin", record->text);
+    EXPECT_EQ(berlin, record->value);
+    EXPECT_EQ(1, record->option);
+    EXPECT_EQ(1, record->option2);
+}
+
+} // namespace scenario
