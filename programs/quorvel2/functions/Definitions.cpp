@@ -7,6 +7,7 @@
 #include "functions/FilenameLabel.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
+#include "functions/RecycleBin.h"
 #include "functions/Tray.h"
 
 #include <new>
@@ -177,21 +178,6 @@ bool F::Clock::read(FileInterface& file)
 void F::Clock::onMeshRemoved(Mesh* mesh)
 {
     forgetMesh(hands, 3, mesh);
-}
-
-bool F::RecycleBin::write(FileInterface& file)
-{
-    return writeInt(file, 1) && writeMesh(file, trash) && writeInt(file, 0);
-}
-
-bool F::RecycleBin::read(FileInterface& file)
-{
-    return readPayload(file, [&](int32_t tag) { return tag != 1 || readMesh(file, *owner, trash); });
-}
-
-void F::RecycleBin::onMeshRemoved(Mesh* mesh)
-{
-    forgetMesh(&trash, 1, mesh);
 }
 
 F::ChristmasBalls::ChristmasBalls(Functions* block) : owner(block), templates{nullptr, nullptr, nullptr} {}
