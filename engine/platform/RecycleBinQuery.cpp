@@ -102,8 +102,12 @@ RecycleBinQuery::~RecycleBinQuery()
 
 bool RecycleBinQuery::start()
 {
-    if (worker.hasHandle())
-        return true;
+    if (worker.hasHandle()) {
+        if (!done.load())
+            return true;
+        // The finished count's thread is on its way out: joined before the next starts.
+        worker.terminate();
+    }
     done.store(0);
     return worker.start(THREAD_PRIORITY_LOWEST);
 }

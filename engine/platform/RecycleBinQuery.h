@@ -47,6 +47,7 @@ public:
     // Stops and joins a running count.
     ~RecycleBinQuery();
     // Starts one count at lowest priority unless one runs; false when no worker could start.
+    // poll then reports the new count.
     bool start();
     // True once a started count has finished; items then holds its result.
     bool poll(int64_t& items);

@@ -240,17 +240,20 @@ TEST_F(RecycleBins, TheTrashFollowsTheBinAtMostOnceASecondAndTheEmptiedSoundPlay
     }
     EXPECT_EQ(L"EmptyRecycleBin", sounds[0]);
 
-    // The clock's wrap-around keeps the rhythm.
-    now = 0xFFFFFF00u;
-    binItems = 3;
-    instance->update();
+    // The clock's wrap-around keeps the rhythm: a basket made just before it.
+    now = 0xFFFFFC00u;
+    Decoration* later = standing(basket, vec3d(1.0f, 0.0f, 3.0f), 0.0f, nullptr);
+    BinInstance* wrapped = binOf(later);
+    ASSERT_NE(nullptr, wrapped);
     const int before = queries;
+    wrapped->update();
+    EXPECT_EQ(before + 1, queries) << "its first step";
     now += 0x200;
-    instance->update();
-    EXPECT_EQ(before, queries) << "0x200 ms after the last query";
-    now += 1000;
-    instance->update();
-    EXPECT_EQ(before + 1, queries);
+    wrapped->update();
+    EXPECT_EQ(before + 1, queries) << "0x200 ms later";
+    now += 0x300;
+    wrapped->update();
+    EXPECT_EQ(before + 2, queries) << "0x500 ms later, past the wrap";
 }
 
 TEST_F(RecycleBins, TheClipPlaneKeepsTheTrashAtOrBelowTheLevelAlongItsOwnAxis)
