@@ -137,12 +137,17 @@ namespace
             {vec3d(0.0f, 0.0f, -s / 2 + t / 2), vec3d(s, h, t)},
         };
         addMesh(package, L"Basket", box, 5, texture);
-        // The trash fills the inside from the floor plate up to just below the rim; the recycle
-        // bin function cuts it at the bin's fill level.
+        // The trash fills the inside from the floor plate up to just below the rim, a stack of
+        // sheets: cut at the bin's fill level by the recycle bin function, the top of the highest
+        // whole sheet shows the level from above.
         String paper = addTexture(package, Color24(225, 215, 170));
         const float inner = s - 2 * t - 0.01f, depth = h - t - 0.01f;
-        const Part trash[] = {{vec3d(0.0f, -h / 2 + t + depth / 2, 0.0f), vec3d(inner, depth, inner)}};
-        addMesh(package, L"Trash", trash, 1, paper);
+        const int sheets = 12;
+        Part trash[sheets];
+        for (int i = 0; i < sheets; ++i)
+            trash[i] = {vec3d(0.0f, -h / 2 + t + depth * (float(i) + 0.5f) / sheets, 0.0f),
+                        vec3d(inner, depth / sheets, inner)};
+        addMesh(package, L"Trash", trash, sheets, paper);
         FileArray bin(64);
         bool ok = writeInt(bin, 1) && String(L"Trash").writeTo(bin, 0) && writeInt(bin, 0);
         setDefinition(package, F::RecycleBin, bin, ok);
