@@ -97,6 +97,12 @@ void BinInstance::update()
     trashEntity->clipPlane = RecycleBin::fillPlane(bottom, top, matrix.getRow(2), level);
 }
 
+void BinInstance::onIdle()
+{
+    if (trashEntity && decoration)
+        showFillLevel();
+}
+
 void BinInstance::showFillLevel()
 {
     if (int32_t(clock() - lastQuery) <= queryInterval)

@@ -29,6 +29,9 @@ public:
     // The fill level (queried at most once a second), a drop onto the basket, the glow while
     // an icon is dragged over it and the trash's clip plane.
     void update() override;
+    // While the window rests (the cursor moved over it): the fill level is still followed, at
+    // most once a second; a change wakes the window.
+    void onIdle() override;
 
     // The fill level of the recycle bins of all drives, 0 to 1.
     static float queryFillLevel();

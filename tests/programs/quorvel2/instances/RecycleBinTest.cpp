@@ -240,6 +240,21 @@ TEST_F(RecycleBins, TheTrashFollowsTheBinAtMostOnceASecondAndTheEmptiedSoundPlay
     }
     EXPECT_EQ(L"EmptyRecycleBin", sounds[0]);
 
+    // A resting window's idle pass follows the bin too.
+    now += 1001;
+    binItems = 0;
+    instance->onIdle();
+    EXPECT_TRUE(trash->hidden);
+    EXPECT_EQ(2u, sounds.size());
+    now += 500;
+    binItems = 4;
+    instance->onIdle();
+    EXPECT_TRUE(trash->hidden) << "within the second";
+    now += 501;
+    instance->onIdle();
+    EXPECT_FALSE(trash->hidden);
+    EXPECT_FLOAT_EQ(0.32f, instance->getLevel());
+
     // The clock's wrap-around keeps the rhythm: a basket made just before it.
     now = 0xFFFFFC00u;
     Decoration* later = standing(basket, vec3d(1.0f, 0.0f, 3.0f), 0.0f, nullptr);
