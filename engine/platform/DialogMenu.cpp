@@ -45,7 +45,8 @@ bool sameVerb(const wchar_t* verb, const wchar_t* wanted)
 
 } // namespace
 
-DialogMenu::DialogMenu() : hMenu(nullptr), shellMenuLoaded(0), shellMenuVersion(0), contextMenu(nullptr)
+DialogMenu::DialogMenu()
+    : hMenu(nullptr), shellMenuLoaded(0), shellMenuVersion(0), contextMenu(nullptr), verbHandler(nullptr)
 {
 }
 
@@ -258,10 +259,16 @@ UINT DialogMenu::track(HWND owner, const ItemIDList* folder, ArrayHeap<ItemIDLis
         restoreOwner(owner);
     if (result == 0 || result > lastShellCommand)
         SendMessageW(owner, WM_COMMAND, WPARAM(result), 0);
-    else if (result != refreshCommand && result != pasteCommand)
+    else if (result != refreshCommand && result != pasteCommand && !verbHandled(result - 1, owner))
         invokeCommand(result - 1, items, owner, folder);
     releaseShellMenu();
     return result;
+}
+
+bool DialogMenu::verbHandled(UINT offset, HWND owner) const
+{
+    wchar_t verb[verbSize];
+    return verbHandler && getCommandVerb(offset, verb) && verbHandler(owner, verb) != 0;
 }
 
 bool DialogMenu::getCommandVerb(UINT offset, wchar_t* buffer) const

@@ -51,6 +51,10 @@ public:
     static IContextMenu2* currentContextMenu2;
     static IContextMenu3* currentContextMenu3;
 
+    // Sees the language-independent verb of a chosen shell entry before the shell runs it;
+    // non-zero when it carried the command out itself.
+    typedef int (*VerbHandler)(HWND owner, const wchar_t* verb);
+
     // All fields 0.
     DialogMenu();
     // Destroys the menu; also called directly to throw a menu away.
@@ -84,7 +88,9 @@ public:
     // menu the owner receives WM_COMMAND with the result (also 0). With one: a shell entry
     // runs (cut and copy of the given items go through the program's clipboard), anything
     // else goes to the owner as WM_COMMAND; the shell menu is released.
+    // A verb handler set before (null for none) is asked first about a chosen shell entry.
     UINT track(HWND owner, const ItemIDList* folder, ArrayHeap<ItemIDList>* items);
+    void setVerbHandler(VerbHandler handler) { verbHandler = handler; }
     // Runs a shell command without showing the menu, then releases the shell menu. The
     // keys cutKey, copyKey, pasteKey and pasteCommand run the shell's cut, copy and paste
     // by their verbs; another id runs the menu's entry of that id. Nothing for -1 or
@@ -111,12 +117,15 @@ public:
     int shellMenuLoaded;
     int shellMenuVersion;
     IContextMenu* contextMenu;
+    VerbHandler verbHandler;
 
 private:
     bool getShellContextMenu(HWND owner, const ShellFolder& folder, ArrayHeap<ItemIDList>& items);
     void takeOverShellEntries();
     static void setItemIdAndState(HMENU menu, int position, UINT id, bool enabled);
     void invokeCommand(UINT offset, ArrayHeap<ItemIDList>* items, HWND owner, const ItemIDList* folder);
+    // True when the verb handler took the shell entry's command.
+    bool verbHandled(UINT offset, HWND owner) const;
     // InvokeCommand with a verb text, or the offset when verb is null.
     void invokeShell(UINT offset, const char* verb, HWND owner);
     void releaseShellMenu();

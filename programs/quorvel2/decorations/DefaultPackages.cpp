@@ -1,6 +1,6 @@
-// The default packages built in code: a box lamp with a spot light and flare, an open box,
-// a thin box that shows its item's picture and a board with three paper sheets as slot meshes, each
-// with a 64 x 64 texture and a preview.
+// The default packages built in code: a box lamp with a spot light and flare, an open box
+// with its trash for the recycle bin, a thin box that shows its item's picture and a board
+// with three paper sheets as slot meshes, each with a 64 x 64 texture and a preview.
 #include "decorations/DefaultPackages.h"
 
 #include "core/Color.h"
@@ -137,6 +137,20 @@ namespace
             {vec3d(0.0f, 0.0f, -s / 2 + t / 2), vec3d(s, h, t)},
         };
         addMesh(package, L"Basket", box, 5, texture);
+        // The trash fills the inside from the floor plate up to just below the rim, a stack of
+        // sheets: cut at the bin's fill level by the recycle bin function, the top of the highest
+        // whole sheet shows the level from above.
+        String paper = addTexture(package, Color24(225, 215, 170));
+        const float inner = s - 2 * t - 0.01f, depth = h - t - 0.01f;
+        const int sheets = 12;
+        Part trash[sheets];
+        for (int i = 0; i < sheets; ++i)
+            trash[i] = {vec3d(0.0f, -h / 2 + t + depth * (float(i) + 0.5f) / sheets, 0.0f),
+                        vec3d(inner, depth / sheets, inner)};
+        addMesh(package, L"Trash", trash, sheets, paper);
+        FileArray bin(64);
+        bool ok = writeInt(bin, 1) && String(L"Trash").writeTo(bin, 0) && writeInt(bin, 0);
+        setDefinition(package, F::RecycleBin, bin, ok);
     }
 
     void buildFile(DecoManager::Package& package)

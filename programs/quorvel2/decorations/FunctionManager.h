@@ -51,6 +51,9 @@ public:
     typedef FuncInstInterface* (*Maker)(DecoManager::Functions::Definition& definition, const MakeArgs& args);
     // The instance makers by kind; a kind without one gets a null entry.
     static Maker makers[DecoManager::Functions::kindCount];
+    // The verb callback of the shell menu of a decoration with the recycle-bin kind (set where
+    // the makers are): non-zero when it carried the verb out.
+    static int (*recycleBinVerb)(HWND owner, const wchar_t* verb);
 
     // The kind bit of a kind (0 for CamFocus, which makes no instance).
     static int32_t kindBit(Kind kind);

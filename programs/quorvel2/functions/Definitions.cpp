@@ -8,6 +8,7 @@
 #include "functions/FilenameLabel.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
+#include "functions/RecycleBin.h"
 #include "functions/Tray.h"
 #include "functions/Weather.h"
 
@@ -128,21 +129,6 @@ bool F::TranslateBox::read(FileInterface& file)
     bool ok = readPlaced(*this, file, positionSizes);
     boxFromTransform(areaBox);
     return ok;
-}
-
-bool F::RecycleBin::write(FileInterface& file)
-{
-    return writeInt(file, 1) && writeMesh(file, trash) && writeInt(file, 0);
-}
-
-bool F::RecycleBin::read(FileInterface& file)
-{
-    return readPayload(file, [&](int32_t tag) { return tag != 1 || readMesh(file, *owner, trash); });
-}
-
-void F::RecycleBin::onMeshRemoved(Mesh* mesh)
-{
-    forgetMesh(&trash, 1, mesh);
 }
 
 F::ChristmasBalls::ChristmasBalls(Functions* block) : owner(block), templates{nullptr, nullptr, nullptr} {}

@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
-// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock and Weather have
-// headers of their own.
+// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather and
+// RecycleBin have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -95,19 +95,6 @@ public:
     bool read(FileInterface& file) override;
     void refresh() override {}
     int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
-};
-
-// The mesh that shows the bin's contents.
-class DecoManager::Functions::RecycleBin : public Definition
-{
-public:
-    explicit RecycleBin(Functions* block) : owner(block), trash(nullptr) {}
-    bool write(FileInterface& file) override;
-    bool read(FileInterface& file) override;
-    void onMeshRemoved(Mesh* mesh) override;
-
-    Functions* owner;
-    Mesh* trash;
 };
 
 // Three ball templates among the package's meshes.

@@ -5,6 +5,7 @@
 #include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/RecycleBinInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
 
@@ -50,6 +51,20 @@ FuncInstInterface* makeClock(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- The recycle bin.
+
+namespace {
+
+FuncInstInterface* makeRecycleBin(F::Definition& definition, const Args& args)
+{
+    return F::RecycleBin::Instance::create(static_cast<class DecoManager::Functions::RecycleBin&>(definition),
+                                           args.decoration);
+}
+
+} // namespace
+
+int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
+
 // In the order of the kinds.
 FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // Label
@@ -60,7 +75,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor
     nullptr,            // URL
-    nullptr,            // RecycleBin
+    makeRecycleBin,     // RecycleBin
     nullptr,            // Butterflies
     nullptr,            // ChristmasBalls
     nullptr,            // TeddyBear

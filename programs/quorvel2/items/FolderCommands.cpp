@@ -505,6 +505,7 @@ void FolderManager::showItemMenu(Item* item)
     if (window)
         window->setMenuItem(item);
     appendItemMenu(window, menu, item);
+    menu.setVerbHandler(shellVerbHandler(item));
     menu.track(owner, &folderId, &ids);
     if (window)
         window->wake();

@@ -110,6 +110,11 @@ public:
     virtual void reload();
     virtual void showFolderMenu();
     virtual void appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* item);
+    // The callback that sees the shell verb chosen in an item's menu first (non-zero when it
+    // carried it out).
+    typedef int (*VerbHandler)(HWND owner, const wchar_t* verb);
+    // The item's verb callback; none by default.
+    virtual VerbHandler shellVerbHandler(Item* /*item*/) { return nullptr; }
     // The item of a child, or null to leave the child out.
     virtual Item* createItem(const ItemIDList& child) = 0;
     // The first item whose parsing name contains text; null when none.

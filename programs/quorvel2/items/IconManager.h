@@ -68,6 +68,8 @@ public:
     void onKey(int keyCode) override;
     // The icon's own entries, then the base entries.
     void appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* item) override;
+    // The recycle bin's callback for an icon whose body has that kind.
+    VerbHandler shellVerbHandler(Item* item) override;
     void onItemsChanged(History&) override {}
     void onNavigated(History*, const ItemIDList*) override {}
     // Per frame: the base update, then the items' images within a budget of 7 ms.

@@ -100,6 +100,14 @@ void IconManager::appendItemMenu(FolderWindow* window, DialogMenu& menu, Item* i
     FolderManager::appendItemMenu(window, menu, item);
 }
 
+FolderManager::VerbHandler IconManager::shellVerbHandler(Item* item)
+{
+    Icon* icon = Icon::of(item);
+    Decoration* body = icon ? icon->getDecoration() : nullptr;
+    const int32_t bin = FunctionManager::kindBit(DecoManager::Functions::RecycleBin);
+    return body && body->hasFunction(bin) ? FunctionManager::recycleBinVerb : nullptr;
+}
+
 int IconManager::Icon::showContextMenu(Window& programWindow)
 {
     FolderWindow* window = ItemHost::instance->folderSideOf(&programWindow);

@@ -253,6 +253,52 @@ TEST_F(Menus, CutAndCopyOfASelectionGoThroughTheProgramClipboard)
     EXPECT_NE(GetFileAttributesW(created[0].c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+namespace {
+
+std::vector<std::wstring> verbsSeen;
+
+int takeDelete(HWND, const wchar_t* verb)
+{
+    verbsSeen.push_back(verb);
+    return std::wstring(verb) == L"delete" ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(Menus, AVerbHandlerSeesTheChosenShellVerbFirst)
+{
+    ShellFolder desktop;
+    ItemIDList item = createDesktopFile(L"verbs.txt");
+    ASSERT_FALSE(item.isEmpty());
+    ArrayHeap<ItemIDList> selection(1);
+    *selection.at(0) = item;
+    ItemIDList folder;
+    verbsSeen.clear();
+    struct Case
+    {
+        const wchar_t* verb;
+        size_t clipboardEffects;
+    } cases[] = {{L"delete", 0}, {L"copy", 1}};
+    for (const Case& c : cases) {
+        clipboard.effects.clear();
+        commandsReceived.clear();
+        DialogMenu menu;
+        ASSERT_TRUE(menu.loadShellMenuForItem(owner, desktop, item));
+        const UINT id = menu.findCommandByVerb(c.verb);
+        ASSERT_NE(id, 0u);
+        menu.setVerbHandler(takeDelete);
+        MenuAnswer::choice = id;
+        EXPECT_EQ(menu.track(owner, &folder, &selection), id);
+        EXPECT_EQ(clipboard.effects.size(), c.clipboardEffects) << "a verb the handler leaves runs as before";
+        EXPECT_TRUE(commandsReceived.empty());
+        EXPECT_FALSE(menu.hasShellMenu());
+    }
+    EXPECT_EQ(verbsSeen, (std::vector<std::wstring>{L"delete", L"copy"}));
+    // The handler took the delete: the shell did not run it.
+    EXPECT_NE(GetFileAttributesW(created.back().c_str()), INVALID_FILE_ATTRIBUTES);
+    selection.freeData();
+}
+
 TEST_F(Menus, OwnerIsSubclassedOnlyWhileTheShellMenuIsTracked)
 {
     ShellFolder desktop;

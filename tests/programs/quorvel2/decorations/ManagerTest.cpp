@@ -150,10 +150,13 @@ TEST_F(ManagerTest, DefaultPackageIsWrittenWhenItsCategoryHasNone)
 
 TEST_F(ManagerTest, DefaultPackageFileIsWrittenOnlyWhenMissing)
 {
-    String path = put(L"DefPile.dec", "Plants");
-    std::vector<uint8_t> before = readBytes(path);
-    EXPECT_FALSE(manager->createDefaultPackageFile(String(L"DefPile")));
-    EXPECT_EQ(before, readBytes(path));
+    // A user's own pile or basket (an older basket without trash among them) stays as it is.
+    for (const wchar_t* name : {L"DefPile", L"ClassicBasket"}) {
+        String path = put((std::wstring(name) + L".dec").c_str(), "Plants");
+        std::vector<uint8_t> before = readBytes(path);
+        EXPECT_FALSE(manager->createDefaultPackageFile(String(name)));
+        EXPECT_EQ(before, readBytes(path));
+    }
     EXPECT_FALSE(manager->createDefaultPackageFile(String(L"defpile")));
     EXPECT_TRUE(manager->createDefaultPackageFile(String(L"ModernLamp")));
 }

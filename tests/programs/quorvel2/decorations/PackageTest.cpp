@@ -205,7 +205,7 @@ TEST_F(PackageTest, DefaultPackagesAreVersionTenFilesThatLoad)
         int lights;
         int textures;
     } cases[] = {{L"ModernLamp", L"RoomLight", 1, 1, 1},
-                 {L"ClassicBasket", L"SysRecycleBin", 1, 0, 1},
+                 {L"ClassicBasket", L"SysRecycleBin", 2, 0, 2},
                  {L"DefFile", L"SysFile", 1, 0, 1},
                  {L"DefPile", L"SysPile", 4, 0, 2}};
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/DefaultPackages.h"
 #include "functions/IconProjection.h"
+#include "functions/RecycleBin.h"
 #include "functions/Tray.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +70,31 @@ TEST(DefaultPackages, RecycleBinAndLampGetNoCaption)
         Written package(name);
         EXPECT_EQ(nullptr, package.package->getFunctions().getDefinition(F::FilenameLabel));
     }
+}
+
+TEST(DefaultPackages, BasketHoldsTheTrashThatItsRecycleBinNames)
+{
+    Written basket(L"ClassicBasket");
+    DecoManager::Package& package = *basket.package;
+    EXPECT_EQ(DecoManager::categorySysRecycleBin, package.getCategoryId());
+    auto* bin = static_cast<class F::RecycleBin*>(package.getFunctions().getDefinition(F::RecycleBin));
+    ASSERT_NE(nullptr, bin);
+    ASSERT_NE(nullptr, bin->trash);
+    EXPECT_TRUE(stringsEqual(String(L"Trash"), bin->trash->meshName));
+    DecoManager::Mesh* walls = nullptr;
+    for (SCList<DecoManager::Mesh>::Node* node = package.getMeshes().getHead(); node; node = node->next)
+        if (stringsEqual(String(L"Basket"), node->element->meshName))
+            walls = node->element;
+    ASSERT_NE(nullptr, walls);
+    // The trash stands inside the walls, from the floor plate up to just below the rim.
+    bbox3d inside, outside;
+    bin->trash->getWorldBox(inside);
+    walls->getWorldBox(outside);
+    EXPECT_GT(inside.min.x, outside.min.x);
+    EXPECT_LT(inside.max.x, outside.max.x);
+    EXPECT_GT(inside.min.z, outside.min.z);
+    EXPECT_LT(inside.max.z, outside.max.z);
+    EXPECT_GT(inside.min.y, outside.min.y);
+    EXPECT_LT(inside.max.y, outside.max.y);
+    EXPECT_GT(inside.max.y - inside.min.y, 0.8f * (outside.max.y - outside.min.y));
 }

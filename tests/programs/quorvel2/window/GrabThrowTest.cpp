@@ -33,6 +33,14 @@
 #include "scene/PhysicsManager.h"
 
 #include "DropTargetProcess.h"
+#include "ItemsFixture.h"
+
+#include "decorations/FunctionManager.h"
+#include "functions/RecycleBinInstance.h"
+#include "items/RoomGrab.h"
+#include "platform/RecycleBinQuery.h"
+
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -1135,4 +1143,203 @@ TEST_F(StartPlaces, IconsPlacedFromTheirRecordsLieAsleepUntilSomethingWakesThem)
         woke = !below->getKitBody()->isSleeping();
     }
     EXPECT_TRUE(woke);
+}
+
+// ---- The recycle bin: an icon dragged over the basket makes it glow; let go there, the
+// selected items are deleted, to the test's trash or with Shift for good.
+
+namespace {
+
+SHORT WINAPI shiftUp(int)
+{
+    return 0;
+}
+
+SHORT WINAPI shiftDown(int key)
+{
+    return key == VK_SHIFT ? SHORT(0x8000) : 0;
+}
+
+class WindowRecycleBin : public WindowFolder
+{
+protected:
+    typedef DecoManager::Functions F;
+
+    void SetUp() override
+    {
+        WindowFolder::SetUp();
+        if (HasFatalFailure())
+            return;
+        DecoManager::Package* package = decoManager->getPackage(String(L"ClassicBasket"), DecoManager::categorySysRecycleBin);
+        if (!package)
+            package = decoManager->getPackage(String(L"ClassicBasket"), DecoManager::categorySysRecycleBin);
+        ASSERT_NE(nullptr, package);
+        binNode = room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+        ASSERT_NE(nullptr, binNode);
+        basket = static_cast<Decoration*>(binNode->element);
+        bin = basket->getFunctions().findInstance(FunctionManager::kindBit(F::RecycleBin));
+        ASSERT_NE(nullptr, bin);
+        scene = new RoomGrab(room);
+        savedKeys = F::RecycleBin::Instance::keyState;
+        savedThrow = globalSettings->throwIntoFolder;
+        // No folder icon takes the drop: only the basket acts.
+        globalSettings->throwIntoFolder = 0;
+        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+    }
+
+    void TearDown() override
+    {
+        if (held) {
+            held->releaseGrab();
+            grab->forget(held);
+        }
+        delete scene;
+        scene = nullptr;
+        F::RecycleBin::Instance::keyState = savedKeys;
+        globalSettings->throwIntoFolder = savedThrow;
+        if (binNode)
+            room->getEntityManager()->removeNode(binNode);
+        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        WindowFolder::TearDown();
+    }
+
+    // The grab controller holds the icon and carries it, as after a press on it.
+    void carry(Decoration* icon)
+    {
+        held = icon;
+        grab->begin(scene, icon, centreOf(icon), 1);
+        icon->grab();
+        ASSERT_TRUE(grab->isHoldingIn(room));
+        ASSERT_TRUE(icon->isGrabbed());
+    }
+    void letGo()
+    {
+        held->releaseGrab();
+        grab->forget(held);
+        held = nullptr;
+    }
+    // The basket's box moved so that its x-y extent starts dx, dy past the held icon's.
+    void placeBasket(float dx, float dy)
+    {
+        bbox3d icon;
+        held->getBounds(icon);
+        const float w = 0.5f, d = 0.5f;
+        basket->worldBox.min = vec3d(icon.max.x + dx, icon.max.y + dy, icon.min.z);
+        basket->worldBox.max = vec3d(icon.max.x + dx + w, icon.max.y + dy + d, icon.max.z);
+    }
+    bool glowing() { return basket->getGlow().isActive(); }
+
+    RoomGrab* scene = nullptr;
+    SCList<BaseEntity>::Node* binNode = nullptr;
+    Decoration* basket = nullptr;
+    FuncInstInterface* bin = nullptr;
+    Decoration* held = nullptr;
+    SHORT(WINAPI* savedKeys)(int) = nullptr;
+    int32_t savedThrow = 0;
+};
+
+} // namespace
+
+TEST_F(WindowRecycleBin, AnIconDraggedOverTheBasketMakesItGlow)
+{
+    Decoration* note = body(L"note.txt");
+    carry(note);
+    struct Case
+    {
+        const char* name;
+        float dx, dy;
+        bool glows;
+    };
+    // Offsets of the basket's lower corner from the icon's upper corner.
+    const Case cases[] = {
+        {"overlapping", -0.1f, -0.1f, true},
+        {"touching in x and y", 0.0f, 0.0f, true},
+        {"touching in x, overlapping in y", 0.0f, -0.2f, true},
+        {"apart in x", 0.01f, -0.2f, false},
+        {"apart in y", -0.2f, 0.01f, false},
+        {"overlapping again", -0.3f, -0.3f, true},
+    };
+    for (const Case& c : cases) {
+        placeBasket(c.dx, c.dy);
+        bin->update();
+        EXPECT_EQ(c.glows, glowing()) << c.name;
+    }
+    placeBasket(-0.1f, -0.1f);
+    letGo();
+    bin->update();
+    EXPECT_FALSE(glowing()) << "nothing held: the glow ends (a drop without a selection deletes nothing)";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\note.txt").c_str()));
+}
+
+TEST_F(WindowRecycleBin, LettingGoOverTheGlowingBasketDeletesTheSelection)
+{
+    ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\second.txt", "x"));
+    for (int i = 0; i < 100 && !body(L"second.txt"); ++i)
+        frames(1);
+    ASSERT_NE(nullptr, body(L"second.txt"));
+    struct Case
+    {
+        const char* name;
+        const wchar_t* file;
+        SHORT(WINAPI* keys)(int);
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {"to the trash", L"note.txt", shiftUp, true},
+        {"with Shift for good", L"second.txt", shiftDown, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        F::RecycleBin::Instance::keyState = c.keys;
+        icons->unselectAll();
+        Decoration* icon = body(c.file);
+        ASSERT_NE(nullptr, icon);
+        FolderManager::Item::of(icon->getItem())->setSelected(true, false);
+        carry(icon);
+        placeBasket(-0.1f, -0.1f);
+        bin->update();
+        ASSERT_TRUE(glowing());
+        FileOperationSpy spy;
+        letGo();
+        bin->update();
+        EXPECT_EQ(1, FileOperationSpy::calls);
+        EXPECT_EQ(UINT(FO_DELETE), FileOperationSpy::lastFunction);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\" + c.file).c_str()));
+        EXPECT_EQ(c.inTrash, RecycleBinQuery::countItems(RecycleBinQuery::AllDrives) > 0);
+        EXPECT_FALSE(glowing());
+        bin->update();
+        EXPECT_EQ(1, FileOperationSpy::calls) << "one drop, one delete";
+    }
+}
+
+namespace {
+
+FuncInstInterface* nestedBin = nullptr;
+Decoration* nestedBasket = nullptr;
+
+} // namespace
+
+TEST_F(WindowRecycleBin, ADropWhileAnotherDeleteRunsDeletesNothing)
+{
+    F::RecycleBin::Instance::keyState = shiftUp;
+    Decoration* note = body(L"note.txt");
+    icons->unselectAll();
+    FolderManager::Item::of(note->getItem())->setSelected(true, false);
+    carry(note);
+    placeBasket(-0.1f, -0.1f);
+    bin->update();
+    ASSERT_TRUE(glowing());
+    letGo();
+    // Inside the basket's own delete the basket glows and is let go again: that drop is refused.
+    nestedBin = bin;
+    nestedBasket = basket;
+    FileOperationSpy spy;
+    FileOperationSpy::during = [] {
+        nestedBasket->getGlow().start(nestedBasket, nullptr, 2);
+        nestedBin->update();
+    };
+    bin->update();
+    FileOperationSpy::during = nullptr;
+    EXPECT_EQ(1, FileOperationSpy::calls) << "the nested drop asked for no second operation";
 }
