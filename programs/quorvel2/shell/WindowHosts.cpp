@@ -112,7 +112,15 @@ public:
     const WinShell::Multimonitor::Monitor& getMonitor(Window* window) override { return window->getMonitor(); }
     Room* getRoom(Window* window) override { return window->getRoom(); }
     D3D::Device::SwapChain* getView(Window* window) override { return window->getSwapChain(); }
-    bool changeRoom(Window* window, Room* room) override { return window->changeRoom(room, true, false); }
+    bool changeRoom(Window* window, Room* room) override
+    {
+        // The shown room is not switched to again (it would be released and rebuilt); a resting
+        // window wakes to run the switch.
+        if (room == window->getRoom() || !window->changeRoom(room, true, false))
+            return false;
+        window->getStandby().wake();
+        return true;
+    }
     void placeNearObject(Window* window, HWND dialogWindow, const bbox3d& box) override
     {
         window->placeDialogNearEntity(dialogWindow, screenRectOf(window, box));
