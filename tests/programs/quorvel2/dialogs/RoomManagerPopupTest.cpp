@@ -193,6 +193,26 @@ TEST_F(RoomManagerPopup, AListOpenKeepsItsWindowWhenTheCursorGoesToAnotherMonito
     EXPECT_EQ(shown, *popup->rooms.at(popup->selected));
 }
 
+TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGrey)
+{
+    Dialog::RoomManager* popup = press();
+    ASSERT_NE(nullptr, popup);
+    ASSERT_NE(nullptr, popup->hwnd);
+    pumpUntil([] { return false; }, 200);
+    RECT rect = {};
+    GetWindowRect(popup->hwnd, &rect);
+    RootScreenShot shot;
+    ASSERT_TRUE(shot.take()) << shot.why();
+    // Below the names, right of the previews: the rows' own colours at alpha 220.
+    const int other = 1 - popup->selected;
+    const uint32_t selectedPixel = shot.pixel(rect.left + 240, rect.top + 45 * popup->selected + 40);
+    const uint32_t otherPixel = shot.pixel(rect.left + 240, rect.top + 45 * other + 40);
+    auto channel = [](uint32_t pixel, int shift) { return int(pixel >> shift) & 255; };
+    EXPECT_GT(channel(selectedPixel, 0), channel(selectedPixel, 16) + 100) << std::hex << selectedPixel;
+    EXPECT_NEAR(channel(otherPixel, 0), channel(otherPixel, 16), 30) << std::hex << otherPixel;
+    EXPECT_GT(channel(otherPixel, 8), 90) << std::hex << otherPixel;
+}
+
 // A stored preview: the 4-byte level count, the 32-byte description and the pixels.
 Bytes preview(int32_t format, int32_t width, int32_t height, int pixelBytes)
 {
