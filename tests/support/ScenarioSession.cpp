@@ -114,6 +114,8 @@ uint64_t lastWriteMilliseconds(const std::wstring& path)
     return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) / 10000;
 }
 
+const wchar_t settingsFileName[] = L"mkor_bgJ666l8c.jyd";
+
 void resetProgramData(bool withLanguage)
 {
     deleteTree(windowsPath(dataFolder().substr(0, dataFolder().size() - 1)));
@@ -139,6 +141,10 @@ void resetProgramData(bool withLanguage)
         forgetLanguage();
     CreateDirectoryW(dataFolder().c_str(), nullptr);
     writeBytes(dataFolder() + L"Services.txt", bytesOf("WebHost = 127.0.0.1\r\n"));
+    // Global settings of the version mark, the quick guide off (tag 32) and the end tag; the
+    // rest keeps its defaults.
+    const std::vector<uint8_t> settings = {'v', '1', '.', '0', 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    writeBytes(dataFolder() + settingsFileName, settings);
 }
 
 void forgetLanguage()

@@ -30,9 +30,12 @@ std::vector<std::wstring> roomFiles();
 std::vector<uint8_t> registryCopy(const std::wstring& fileName);
 // The file's last-write time in milliseconds of the file system's clock; 0 when it is missing.
 uint64_t lastWriteMilliseconds(const std::wstring& path);
+// The program's global settings file in the data folder.
+extern const wchar_t settingsFileName[];
 // An empty data folder: the folder and the rooms' registry copies removed, every service
-// pointed at this machine, and English chosen unless withLanguage is false (then the program
-// asks with its language dialog at the next start).
+// pointed at this machine, the quick guide switched off in the global settings (a step that
+// wants it deletes settingsFileName before a start), and English chosen unless withLanguage is
+// false (then the program asks with its language dialog at the next start).
 void resetProgramData(bool withLanguage = true);
 // Removes the stored language choice.
 void forgetLanguage();

@@ -66,7 +66,12 @@ protected:
 
 TEST_F(ScenarioPopups, TheQuickGuideComesAfterTheStartAndCanBeSwitchedOff)
 {
+    // A start without global settings: the quick guide is on by default.
     ASSERT_TRUE(program->running());
+    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
+    ASSERT_TRUE(DeleteFileW((dataFolder() + settingsFileName).c_str()));
+    ASSERT_TRUE(program->start(capturePath()));
+    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
     HWND guide = waitForWindowOf(program->id(), quickGuideClass, 60000);
     ASSERT_TRUE(guide) << "no quick guide within 60 s of the start";
     RECT rect = {};
