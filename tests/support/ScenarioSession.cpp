@@ -116,6 +116,8 @@ uint64_t lastWriteMilliseconds(const std::wstring& path)
     return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime) / 10000;
 }
 
+const wchar_t settingsFileName[] = L"mkor_bgJ666l8c.jyd";
+
 std::string serviceSettings(uint16_t httpPort)
 {
     std::string lines = "WebHost = 127.0.0.1\r\nWeatherHost = 127.0.0.1\r\n";
@@ -170,6 +172,10 @@ void resetProgramData(bool withLanguage, uint16_t httpPort)
         forgetLanguage();
     CreateDirectoryW(dataFolder().c_str(), nullptr);
     writeBytes(dataFolder() + L"Services.txt", bytesOf(serviceSettings(httpPort)));
+    // Global settings of the version mark, the quick guide off (tag 32) and the end tag; the
+    // rest keeps its defaults.
+    const std::vector<uint8_t> settings = {'v', '1', '.', '0', 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    writeBytes(dataFolder() + settingsFileName, settings);
 }
 
 void forgetLanguage()

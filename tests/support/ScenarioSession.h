@@ -36,9 +36,13 @@ uint64_t lastWriteMilliseconds(const std::wstring& path);
 // "HttpPort" the scenario's own HTTP server (none for 0), and the FTP and POP3 servers of the
 // test session (their QUORVEL_* variables) where they run.
 std::string serviceSettings(uint16_t httpPort);
+// The program's global settings file in the data folder.
+extern const wchar_t settingsFileName[];
 // An empty data folder: the folder and the rooms' registry copies removed, every service
-// pointed at this machine (serviceSettings), and English chosen unless withLanguage is false
-// (then the program asks with its language dialog at the next start).
+// pointed at this machine (serviceSettings), the quick guide switched off in the global
+// settings (a step that wants it deletes settingsFileName before a start), and English chosen
+// unless withLanguage is false (then the program asks with its language dialog at the next
+// start).
 void resetProgramData(bool withLanguage = true, uint16_t httpPort = 0);
 // Removes the stored language choice.
 void forgetLanguage();

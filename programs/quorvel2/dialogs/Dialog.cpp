@@ -2,8 +2,15 @@
 // open test.
 #include "dialogs/Dialog.h"
 
+#include "dialogs/CameraControl.h"
+#include "dialogs/ComboBox.h"
+#include "dialogs/DialogRoomManager.h"
 #include "dialogs/Performance.h"
+#include "dialogs/PopupGuide.h"
+#include "dialogs/PopupInfo.h"
+#include "dialogs/PopupQuickGuide.h"
 #include "dialogs/ResolutionChanged.h"
+#include "dialogs/Slider.h"
 
 #include "base/GlobalSettings.h"
 
@@ -144,4 +151,93 @@ Dialog::ResolutionChanged* Dialog::createResolutionChanged()
 {
     TRACE_HERE();
     return obtain<ResolutionChanged>(resolutionChangedKind, &placeOver<ResolutionChanged>);
+}
+
+void Dialog::openRoomManagerPopup()
+{
+    if (RoomManager* popup = createRoomManager())
+        popup->show();
+}
+
+void Dialog::clickPopups(Window* window)
+{
+    if (Slider* slider = getSlider())
+        slider->onWindowClicked(window);
+    if (ComboBox* comboBox = getComboBox())
+        comboBox->onWindowClicked(window);
+    update();
+}
+
+void Dialog::openCameraControl(Window* owner)
+{
+    if (CameraControl* pad = createCameraControl())
+        pad->open(owner);
+}
+
+void Dialog::openPopupQuickGuide(const String& url, Window* owner)
+{
+    if (PopupQuickGuide* guide = createPopupQuickGuide())
+        guide->open(owner, url);
+}
+
+Dialog::RoomManager* Dialog::createRoomManager()
+{
+    TRACE_HERE();
+    return obtain<RoomManager>(roomManagerKind, nullptr);
+}
+
+Dialog::CameraControl* Dialog::createCameraControl()
+{
+    TRACE_HERE();
+    return obtain<CameraControl>(cameraControlKind, &placeOver<CameraControl>);
+}
+
+Dialog::PopupInfo* Dialog::createPopupInfo()
+{
+    TRACE_HERE();
+    return obtain<PopupInfo>(popupInfoKind, &placeOver<PopupInfo>);
+}
+
+Dialog::PopupInfo* Dialog::getPopupInfo() const
+{
+    return static_cast<PopupInfo*>(kinds[popupInfoKind]);
+}
+
+Dialog::PopupGuide* Dialog::createPopupGuide()
+{
+    TRACE_HERE();
+    return obtain<PopupGuide>(popupGuideKind, &placeOver<PopupGuide>);
+}
+
+Dialog::PopupGuide* Dialog::getPopupGuide() const
+{
+    return static_cast<PopupGuide*>(kinds[popupGuideKind]);
+}
+
+Dialog::PopupQuickGuide* Dialog::createPopupQuickGuide()
+{
+    TRACE_HERE();
+    return obtain<PopupQuickGuide>(popupQuickGuideKind, &placeOver<PopupQuickGuide>);
+}
+
+Dialog::ComboBox* Dialog::createComboBox()
+{
+    TRACE_HERE();
+    return obtain<ComboBox>(comboBoxKind, nullptr);
+}
+
+Dialog::ComboBox* Dialog::getComboBox() const
+{
+    return static_cast<ComboBox*>(kinds[comboBoxKind]);
+}
+
+Dialog::Slider* Dialog::createSlider()
+{
+    TRACE_HERE();
+    return obtain<Slider>(sliderKind, nullptr);
+}
+
+Dialog::Slider* Dialog::getSlider() const
+{
+    return static_cast<Slider*>(kinds[sliderKind]);
 }

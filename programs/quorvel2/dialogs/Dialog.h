@@ -24,6 +24,13 @@ public:
     class ResolutionChanged;
     class CreateDecoration;
     class Popup;
+    class RoomManager;
+    class CameraControl;
+    class PopupInfo;
+    class PopupGuide;
+    class PopupQuickGuide;
+    class ComboBox;
+    class Slider;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -131,8 +138,25 @@ public:
         static_cast<T*>(object)->placeOverOwner();
     }
 
-    // Opens the room-manager popup over the window under the cursor.
-    void openRoomManagerPopup() {}
+    // Every hot key message: the room-manager popup over the window under the cursor, or its
+    // close time moved ahead.
+    void openRoomManagerPopup();
+    // A left press in the window: the slider and combo box popups it owns close, then the
+    // closed dialogs are deleted at once.
+    void clickPopups(Window* window);
+
+    // The creating and plain getters of the popups (null when one cannot be made).
+    RoomManager* createRoomManager();
+    CameraControl* createCameraControl();
+    PopupInfo* createPopupInfo();
+    PopupInfo* getPopupInfo() const;
+    PopupGuide* createPopupGuide();
+    PopupGuide* getPopupGuide() const;
+    PopupQuickGuide* createPopupQuickGuide();
+    ComboBox* createComboBox();
+    ComboBox* getComboBox() const;
+    Slider* createSlider();
+    Slider* getSlider() const;
 
     // The performance dialog while its window is open, or null.
     Performance* getPerformance() const;
@@ -146,7 +170,7 @@ public:
     void openRename(RenameInterface*, Window*) {}
     void openRoomSettings(Window*, Room*) {}
     void openNewRoom(Window*) {}
-    void openCameraControl(Window*) {}
+    void openCameraControl(Window* owner);
     void openGlobalSettings(Window*) {}
     void openInfo(Window*) {}
     // mode 1 edits the named design, 0 makes a new one.
@@ -156,7 +180,7 @@ public:
     // mode 0 designs, 1 decorations.
     void openShare(Window*, int) {}
     void openSubmitScreenshot(Window*) {}
-    void openPopupQuickGuide(const String&, Window*) {}
+    void openPopupQuickGuide(const String& url, Window* owner);
     // A page of the maker's web server in the web popup over the window (size 0: its own).
     void openWebPopup(Window*, const wchar_t*, int, int) {}
 

@@ -2,6 +2,7 @@
 // opaque pointer here); the shell implements the interface and defines instance.
 #pragma once
 
+#include "core/BoundingBox.h"
 #include "core/DynArray.h"
 #include "core/String.h"
 #include "platform/Multimonitor.h"
@@ -30,10 +31,18 @@ public:
     virtual const WinShell::Multimonitor::Monitor& getMonitor(Window* window) = 0;
     virtual Room* getRoom(Window* window) = 0;
     virtual D3D::Device::SwapChain* getView(Window* window) = 0;
+    // The window starts its switch to the room; false while a switch is pending or when the
+    // room is already shown.
+    virtual bool changeRoom(Window* window, Room* room) = 0;
+    // The dialog beside the screen rectangle of box as the window's view shows it, inside the
+    // monitor's work area.
+    virtual void placeNearObject(Window* window, HWND dialog, const bbox3d& box) = 0;
 
     // ---- The window manager (none while it does not exist).
     // Appends every window; their number.
     virtual int getWindows(DynArray<Window*>& windows) = 0;
+    // The window whose monitor rectangle holds the cursor, or null.
+    virtual Window* getWindowUnderCursor() = 0;
     // A device reset asked for and not yet done.
     virtual bool isDeviceResetPending() = 0;
     virtual void requestDeviceReset() = 0;

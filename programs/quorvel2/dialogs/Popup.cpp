@@ -134,6 +134,15 @@ void Dialog::Popup::destroyWindows()
 
 void Dialog::Popup::paint(PAINTSTRUCT&, HDC) {}
 
+HFONT Dialog::Popup::createTextFont()
+{
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    return CreateFontW(height, 0, 0, 0, 500, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, L"Arial");
+}
+
 void Dialog::Popup::makeCorners()
 {
     // A circle of radius r - 1 on the key colour, its inside grey; each corner shows a quarter.

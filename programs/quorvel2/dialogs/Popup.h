@@ -55,6 +55,8 @@ public:
     virtual void destroyWindows();
     // The content of the derived popups; nothing here.
     virtual void paint(PAINTSTRUCT& paintStruct, HDC dc);
+    // The popups' text font: Arial of 9 points, weight 500, antialiased; the caller deletes it.
+    static HFONT createTextFont();
 
     int32_t state;
     Window* owner;

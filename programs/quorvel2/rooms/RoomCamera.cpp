@@ -3,6 +3,8 @@
 
 #include "rooms/RoomMesh.h"
 
+#include "base/GlobalSettings.h"
+
 #include "core/Resolution.h"
 #include "render/SwapChain.h"
 
@@ -29,6 +31,13 @@ void Room::Camera::Preset::setByNumber(int number)
         *this = table[number];
     else if (number == 6 || number == 7)
         *this = userPositions[number - 6];
+}
+
+void Room::Camera::takeUserPositions(const GlobalSettings& settings)
+{
+    const GlobalSettings::CameraPosition* stored[2] = {&settings.userCameraPosition1, &settings.userCameraPosition2};
+    for (int i = 0; i < 2; ++i)
+        userPositions[i] = Preset{stored[i]->angle1, stored[i]->angle2, stored[i]->x, stored[i]->y, stored[i]->z};
 }
 
 bool Room::Camera::Preset::isStored() const

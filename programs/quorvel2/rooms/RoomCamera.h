@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+class GlobalSettings;
+
 class Room::Camera
 {
 public:
@@ -45,6 +47,8 @@ public:
     static bool (*isGameOpen)();
     static void (*saveRoomFile)(Room* room);
 
+    // The global settings' user positions A and B become userPositions.
+    static void takeUserPositions(const GlobalSettings& settings);
     static bool hasUserPosition1() { return userPositions[0].isStored(); }
     static bool hasUserPosition2() { return userPositions[1].isStored(); }
 

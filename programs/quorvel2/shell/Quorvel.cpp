@@ -12,6 +12,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
 
 #include "core/Date.h"
@@ -268,8 +269,10 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     StartupSteps::step(L"language");
     if (firstRun)
         setAutostart(true);
-    if (globalSettings)
+    if (globalSettings) {
         globalSettings->load();
+        Room::Camera::takeUserPositions(*globalSettings);
+    }
     if (control)
         control->setCursor(1);
     StartupSteps::step(L"settings");

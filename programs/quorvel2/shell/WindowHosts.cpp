@@ -10,10 +10,44 @@
 
 #include "core/BoundingBox.h"
 #include "platform/Window.h"
+#include "render/SwapChain.h"
+
+#include <algorithm>
 
 #include <math.h>
 
 namespace {
+
+// The screen rectangle of box as the window's view shows it; the window's client area when
+// the box lies behind the camera or the window has no view.
+RECT screenRectOf(Window* window, const bbox3d& box)
+{
+    RECT client = {};
+    GetClientRect(window->getHandle(), &client);
+    MapWindowPoints(window->getHandle(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    D3D::Device::SwapChain* view = window->getSwapChain();
+    if (!view)
+        return client;
+    const matrix3d& m = view->camera.viewProjection;
+    float left = 1.0f, top = 1.0f, right = 0.0f, bottom = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float x = corner & 1 ? box.max.x : box.min.x;
+        const float y = corner & 2 ? box.max.y : box.min.y;
+        const float z = corner & 4 ? box.max.z : box.min.z;
+        const float w = x * m.m14 + y * m.m24 + z * m.m34 + m.m44;
+        if (w <= 0.0f)
+            return client;
+        const float sx = ((x * m.m11 + y * m.m21 + z * m.m31 + m.m41) / w + 1.0f) * 0.5f;
+        const float sy = 1.0f - ((x * m.m12 + y * m.m22 + z * m.m32 + m.m42) / w + 1.0f) * 0.5f;
+        left = std::min(left, sx);
+        right = std::max(right, sx);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+    const float width = float(client.right - client.left), height = float(client.bottom - client.top);
+    return RECT{client.left + LONG(left * width), client.top + LONG(top * height), client.left + LONG(right * width),
+                client.top + LONG(bottom * height)};
+}
 
 class ShellRoomHost : public RoomHost
 {
@@ -112,6 +146,19 @@ public:
     const WinShell::Multimonitor::Monitor& getMonitor(Window* window) override { return window->getMonitor(); }
     Room* getRoom(Window* window) override { return window->getRoom(); }
     D3D::Device::SwapChain* getView(Window* window) override { return window->getSwapChain(); }
+    bool changeRoom(Window* window, Room* room) override
+    {
+        // The shown room is not switched to again (it would be released and rebuilt); a resting
+        // window wakes to run the switch.
+        if (room == window->getRoom() || !window->changeRoom(room, true, false))
+            return false;
+        window->getStandby().wake();
+        return true;
+    }
+    void placeNearObject(Window* window, HWND dialogWindow, const bbox3d& box) override
+    {
+        window->placeDialogNearEntity(dialogWindow, screenRectOf(window, box));
+    }
 
     int getWindows(DynArray<Window*>& windows) override
     {
@@ -127,6 +174,7 @@ public:
         }
         return count;
     }
+    Window* getWindowUnderCursor() override { return windowManager ? windowManager->getWindowUnderCursor() : nullptr; }
     bool isDeviceResetPending() override { return windowManager && windowManager->isDeviceResetPending(); }
     void requestDeviceReset() override
     {

@@ -68,6 +68,13 @@ void openWebPopup(Window* owner, const wchar_t* page, int width, int height)
         dialog->openWebPopup(owner, page, width, height);
 }
 
+// The quick guide popup of the dialog registry.
+void openQuickGuidePopup(Window* owner, const wchar_t* page)
+{
+    if (dialog)
+        dialog->openPopupQuickGuide(Quorvel::webPage(page), owner);
+}
+
 Audio::File* soundResource(uint16_t id, int type, const wchar_t* name)
 {
     return new Audio::File(new Resource(id, RT_RCDATA), type, String(name), true);
@@ -85,7 +92,7 @@ void deleteSound(Audio::File*& sound)
 } // namespace
 
 const WindowManager::Calls WindowManager::systemCalls = {systemClock, refreshSystemMonitors, askResolutionDialog,
-                                                         openWebPopup};
+                                                         openWebPopup, openQuickGuidePopup};
 WindowManager::Calls WindowManager::calls = WindowManager::systemCalls;
 
 WindowManager* windowManager = nullptr;

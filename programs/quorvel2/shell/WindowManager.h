@@ -135,6 +135,8 @@ public:
         // A page of the maker's web server in the web popup over the window (width and height
         // 0: the popup's own size).
         void (*openWebPage)(Window* owner, const wchar_t* page, int width, int height);
+        // The quick guide popup over the window showing the page of the maker's web server.
+        void (*openQuickGuide)(Window* owner, const wchar_t* page);
     };
     static Calls calls;
     static const Calls systemCalls;

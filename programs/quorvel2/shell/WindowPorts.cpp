@@ -607,8 +607,11 @@ bool Window::menuBarTakesContextMenu()
     return menu && menu->onContextMenu();
 }
 
-// The window has no popups of its own yet.
-void Window::clickPopups() {}
+void Window::clickPopups()
+{
+    if (dialog)
+        dialog->clickPopups(this);
+}
 
 void Window::wake()
 {

@@ -36,6 +36,12 @@ void recordPage(Window*, const wchar_t* page, int, int)
     pages.push_back(page);
 }
 
+// The quick guide goes to its own popup, not to the web popup.
+void recordQuickGuide(Window*, const wchar_t* page)
+{
+    pages.push_back(std::wstring(L"quick guide ") + page);
+}
+
 WinShell::Multimonitor& supplied()
 {
     ++refreshes;
@@ -59,6 +65,7 @@ protected:
         saved = WindowManager::calls;
         WindowManager::calls.clock = TestClock::read;
         WindowManager::calls.openWebPage = recordPage;
+        WindowManager::calls.openQuickGuide = recordQuickGuide;
         WindowManager::calls.refreshMonitors = supplied;
         WindowManager::calls.askResolutionChange = ask;
         pages.clear();
@@ -131,7 +138,7 @@ TEST_F(WindowManagerCalls, QuickGuideOpensOnceWhenDueAcrossTheClockWrap)
     EXPECT_TRUE(pages.empty()) << "only every 128th frame";
     at(manager, 127, start + 5000);
     at(manager, 255, start + 9000);
-    EXPECT_EQ(std::vector<std::wstring>{L"/page-miniquickguide_1.php"}, pages);
+    EXPECT_EQ(std::vector<std::wstring>{L"quick guide /page-miniquickguide_1.php"}, pages);
     EXPECT_EQ(WindowManager::notDue, manager.getQuickGuideDue());
 
     globalSettings->quickGuide = 0;
