@@ -2,9 +2,14 @@
 // pointer here); the shell implements the interface and defines instance.
 #pragma once
 
+#include "core/String.h"
 #include "render/UIFont.h"
 #include "scene/EntityManager.h"
 
+#include <windows.h>
+
+class Decoration;
+struct OrientedBox;
 class Window;
 
 class FunctionHost
@@ -27,4 +32,13 @@ public:
     // The empty piles of the window's room go at the window manager's next step (nothing
     // without a window manager).
     virtual void requestDelEmptyPiles(Window* window) = 0;
+    // The decoration's functions hear refresh once at the window manager's next step (one
+    // slot: a later request replaces it, null clears it; nothing without a window manager).
+    virtual void requestNotify(Decoration* decoration) = 0;
+    // A decoration going away leaves that slot.
+    virtual void forgetNotify(const Decoration* decoration) = 0;
+    // Moves the dialog beside the box as the window shows it, inside the monitor's work area.
+    virtual void placeDialogNear(Window* window, HWND dialog, const OrientedBox& box) = 0;
+    // The address of a page of the program's web site.
+    virtual String webPage(const wchar_t* path) = 0;
 };

@@ -8,6 +8,9 @@
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
 
+#include "core/BoundingBox2d.h"
+#include "core/OrientedBox.h"
+#include "core/Resolution.h"
 #include "platform/Window.h"
 
 namespace {
@@ -67,6 +70,32 @@ public:
         if (windowManager)
             windowManager->requestDelEmptyPiles(window);
     }
+    void requestNotify(Decoration* decoration) override
+    {
+        if (windowManager)
+            windowManager->requestNotify(decoration);
+    }
+    void forgetNotify(const Decoration* decoration) override
+    {
+        if (windowManager)
+            windowManager->forgetNotify(decoration);
+    }
+    void placeDialogNear(Window* window, HWND dialog, const OrientedBox& box) override
+    {
+        D3D::Device::SwapChain* view = window->getSwapChain();
+        if (!view)
+            return;
+        const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+        bbox2d screen;
+        box.projectToScreenRect(Resolution(int(parameters.BackBufferWidth), int(parameters.BackBufferHeight)),
+                                view->camera.viewProjection, screen);
+        POINT origin = {0, 0};
+        ClientToScreen(window->getHandle(), &origin);
+        const RECT object = {origin.x + int(screen.min.x), origin.y + int(screen.min.y), origin.x + int(screen.max.x),
+                             origin.y + int(screen.max.y)};
+        window->placeDialogNearEntity(dialog, object);
+    }
+    String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
 };
 
 class ShellDialogHost : public DialogHost
