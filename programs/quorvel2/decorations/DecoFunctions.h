@@ -69,6 +69,12 @@ public:
         virtual void onMeshRemoved(Mesh*) {}
         // The package mesh is one of the kind's templates (drawn by its instances).
         virtual bool isTemplate(const Mesh*) const { return false; }
+        // The camera focus's tilt (degrees) and extra distance; false for the other kinds.
+        virtual bool getCameraFocus(int32_t& tilt, float& distance) const
+        {
+            (void)tilt, (void)distance;
+            return false;
+        }
     };
 
     class BaseFunction;
