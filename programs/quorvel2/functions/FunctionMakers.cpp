@@ -4,6 +4,8 @@
 #include "functions/AccumulationInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/PortalInstance.h"
+#include "functions/StickyNoteInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
 
@@ -40,6 +42,19 @@ FuncInstInterface* makeAccumulation(F::Definition& definition, const Args& args)
     return F::Accumulation::Instance::create(static_cast<class DecoManager::Functions::Accumulation&>(definition), args.decoration);
 }
 
+// The sticky note and the portal.
+FuncInstInterface* makeStickyNote(F::Definition& definition, const Args& args)
+{
+    return F::StickyNote::Instance::create(static_cast<class DecoManager::Functions::StickyNote&>(definition), args.view,
+                                           args.decoration, args.data);
+}
+
+FuncInstInterface* makePortal(F::Definition& definition, const Args& args)
+{
+    return F::Portal::Instance::create(static_cast<class DecoManager::Functions::Portal&>(definition), args.decoration,
+                                       args.data);
+}
+
 } // namespace
 
 // In the order of the kinds.
@@ -48,7 +63,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // CamFocus
     nullptr,            // Snow
     nullptr,            // Clock
-    nullptr,            // StickyNote
+    makeStickyNote,     // StickyNote
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor
     nullptr,            // URL
@@ -62,7 +77,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     makeTranslateBox,   // TranslateBox
     makeAccumulation,   // Accumulation
     nullptr,            // Fire
-    nullptr,            // Portal
+    makePortal,         // Portal
     nullptr,            // WebRadio
     nullptr,            // MailCheck
     nullptr,            // Weather
