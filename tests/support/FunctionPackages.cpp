@@ -88,12 +88,12 @@ namespace
             addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));
             return writeInt(payload, 0) && setDefinition(package, F::Portal, payload);
         }
-        const bool far = stringsEqual(name, String(L"TestFocusFar"));
-        if (!far && !stringsEqual(name, String(L"TestFocus")))
+        const bool distant = stringsEqual(name, String(L"TestFocusFar"));
+        if (!distant && !stringsEqual(name, String(L"TestFocus")))
             return false;
-        addBox(package, L"Block", vec3d(0.3f, 0.3f, 0.3f), far ? Color24(40, 160, 60) : Color24(200, 60, 40));
-        return writeInt(payload, 1) && writeInt(payload, far ? -90 : 0) && writeInt(payload, 2) &&
-               writeFloat(payload, far ? 5.0f : 0.0f) && writeInt(payload, 0) &&
+        addBox(package, L"Block", vec3d(0.3f, 0.3f, 0.3f), distant ? Color24(40, 160, 60) : Color24(200, 60, 40));
+        return writeInt(payload, 1) && writeInt(payload, distant ? -90 : 0) && writeInt(payload, 2) &&
+               writeFloat(payload, distant ? 5.0f : 0.0f) && writeInt(payload, 0) &&
                setDefinition(package, F::CamFocus, payload);
     }
 }

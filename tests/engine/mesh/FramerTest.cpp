@@ -89,14 +89,16 @@ TEST(Framer, NoteOutlineHasRoundedCorners)
     // The middle arc point of a corner lies at 45 degrees.
     const vec3d middle = positionOf(mesh, 2);
     EXPECT_NEAR(fabsf(middle.x) - (1.0f - r), fabsf(middle.y) - (1.0f - r), 1e-5f);
-    // A fan over a convex outline: every triangle turns the same way, the area is the
-    // square's less the corners' cut (a 16-gon arc is within a percent of the circle).
+    // A fan over a convex outline: every triangle turns the same way; the area is the
+    // square's less what each corner cuts off: the corner square (1 - pi / 4) r^2 and the
+    // circle's segments outside the four chords of the arc.
     EntityMesh plain(L"plain");
     static_cast<Framer&>(plain).addFrame(vec3d(), noteNormal, noteUp, vec2d(2.0f, 2.0f));
     for (int t = 0; t < mesh.indexCount() / 3; ++t)
         EXPECT_GT(turn(mesh, t, noteNormal) * turn(plain, 0, noteNormal), 0.0f) << "triangle " << t;
-    const float expected = 4.0f - (4.0f - 3.14159265f) * r * r;
-    EXPECT_NEAR(expected, areaOf(mesh, noteNormal), 0.01f * (4.0f - 3.14159265f) * r * r);
+    const float arc = 2.0f * sinf(3.14159265f / 8.0f);
+    const float expected = 4.0f - 4.0f * (1.0f - arc) * r * r;
+    EXPECT_NEAR(expected, areaOf(mesh, noteNormal), 1e-5f);
 }
 
 TEST(Framer, UnsharedVerticesAreWrittenTwiceAndIndexedOnce)
