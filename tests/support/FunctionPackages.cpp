@@ -77,6 +77,8 @@ namespace
     bool build(DecoManager::Package& package, const String& name)
     {
         package.category = L"Decor";
+        // Made with z up: each lies as built, its -z side (the note's face) up in a room.
+        package.orientation[0] = 90;
         FileArray payload(64);
         if (stringsEqual(name, String(L"TestNote"))) {
             // A thin board standing upright (its face along z); the note a little in front.

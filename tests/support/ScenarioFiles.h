@@ -12,6 +12,9 @@ struct EntityRecord
     std::string name, category, itemName;
     // Text 4: an item's file name as stored (a tray's default mesh).
     std::string itemName2;
+    // The function kinds' first and second texts and first colour (blue, green, red).
+    std::string text, text2;
+    uint8_t colour[3] = {};
     float matrix[16] = {};
     float scale = 0.0f;
     int32_t flags = 0;
