@@ -3,7 +3,7 @@
 # the desktop folder and the garden's folder, one a line (8-bit, as the room files store them).
 # "Home.room" (shown) holds four lamps, a sticky note with its title, body and colour, a portal
 # whose target is "Garden.room" and two camera-focus blocks; "Garden.room" holds four lamps.
-# Every object is placed by the program (flag 0x2).
+# The lamps are placed by the program, the other objects stand at places of their own.
 import hashlib, struct, sys
 
 
@@ -12,16 +12,18 @@ def s(t):
     return struct.pack('<i', len(b)) + b
 
 
-def record(name, cat, item='', text='', text2='', colour=(0, 0, 0)):
+def record(name, cat, item='', text='', text2='', colour=(0, 0, 0), at=None):
     r = struct.pack('<i', 1) + s(name) + struct.pack('<i', 2) + s(cat) + struct.pack('<i', 3) + s(item)
     r += struct.pack('<i', 4) + s('')
-    m = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 8.0, 1]
+    x, y = at if at else (0, 0)
+    m = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 7.9, 1]
     r += struct.pack('<i', 5) + struct.pack('<16f', *m) + struct.pack('<i', 6) + struct.pack('<f', 1.0)
     r += struct.pack('<i', 7) + struct.pack('<16f', *([0.5] * 16))
     r += struct.pack('<i', 8) + s('') + struct.pack('<i', 9) + s(text) + struct.pack('<i', 10) + s(text2)
     # Colours are stored blue, green, red.
     r += struct.pack('<i', 11) + bytes((colour[2], colour[1], colour[0])) + struct.pack('<i', 12) + b'\0\0\0'
-    r += struct.pack('<iiiiii', 13, 0, 14, 0, 15, 2)
+    # Objects without a place of their own are placed by the program (flag 0x2).
+    r += struct.pack('<iiiiii', 13, 0, 14, 0, 15, 0 if at else 2)
     r += struct.pack('<i', 16) + b'\0' + struct.pack('<i', 17) + b'\0'
     r += struct.pack('<i', 18) + struct.pack('<3f', 0, 0, 0) + struct.pack('<i', 19) + struct.pack('<16f', *([0.5] * 16))
     return r + struct.pack('<i', 0)
@@ -45,8 +47,9 @@ if __name__ == '__main__':
     with open(out + '/function-rooms.txt', encoding='latin-1') as given:
         window, desktop, garden = given.read().split('\n')[:3]
     lamps = [record('ModernLamp', 'RoomLight')] * 4
-    home = lamps + [record('TestNote', 'Decor', text='Shopping', text2='Milk and bread', colour=(250, 200, 40)),
-                    record('TestPortal', 'Decor', item='Garden.room'),
-                    record('TestFocus', 'Decor'), record('TestFocusFar', 'Decor')]
+    home = lamps + [record('TestNote', 'Decor', text='Shopping', text2='Milk and bread', colour=(250, 200, 40),
+                           at=(-1.5, 1.2)),
+                    record('TestPortal', 'Decor', item='Garden.room', at=(1.5, 1.2)),
+                    record('TestFocus', 'Decor', at=(-1.5, -1.5)), record('TestFocusFar', 'Decor', at=(1.5, -1.5))]
     open(out + '/Home.room', 'wb').write(room(window, 'Home', 1, desktop, home))
     open(out + '/Garden.room', 'wb').write(room(window, 'Garden', 0, garden, lamps))

@@ -199,6 +199,63 @@ TEST_F(ScenarioFunctions, Step7_ANoteShowsItsColourAndKeepsItsTextsAcrossARestar
     }
 }
 
+TEST_F(ScenarioFunctions, Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBody)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingWith({"TestNote"}, frame, room, why)) << why;
+    const EntityRecord* note = findRecord(room, "TestNote");
+    ASSERT_TRUE(note);
+    POINT at;
+    ASSERT_TRUE(onScreen(frame, *note, at)) << "the note is off the picture";
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    const POINT screen = {origin.x + at.x, origin.y + at.y};
+
+    // The note's menu: "Edit note..." first, "Save as..." second.
+    for (int entry = 1; entry <= 2; ++entry) {
+        SCOPED_TRACE(entry == 1 ? "Edit note" : "Save as");
+        mouseTo(screen.x, screen.y);
+        Sleep(400);
+        rightClick(60);
+        ASSERT_TRUE(waitForWindowOf(program->id(), L"#32768", 5000)) << "no menu on the note";
+        for (int i = 0; i < entry; ++i)
+            pressKey(VK_DOWN);
+        pressKey(VK_RETURN);
+        if (entry == 1) {
+            const HWND dialog = waitForDialogOf(program->id(), 1218, 10000);
+            ASSERT_TRUE(dialog) << "no note dialog";
+            ASSERT_TRUE(setControlText(dialog, 1218, L"Garden plan"));
+            ASSERT_TRUE(pressDialogButton(dialog, IDOK));
+            bool stored = false;
+            for (int i = 0; i < 20 && !stored; ++i) {
+                ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+                stored = readRoom(homeFile, room, why) && findRecord(room, "TestNote") &&
+                         findRecord(room, "TestNote")->text == "Garden plan";
+            }
+            EXPECT_TRUE(stored) << "the room file keeps the typed title";
+        } else {
+            // The save dialog of the common dialogs: its file name box, then Save.
+            const std::wstring saved = buildPath(L"scenario-note.txt");
+            DeleteFileW(saved.c_str());
+            const HWND dialog = waitForDialogOf(program->id(), 1148, 10000);
+            ASSERT_TRUE(dialog) << "no save dialog";
+            ASSERT_TRUE(setControlText(dialog, 1148, saved));
+            ASSERT_TRUE(pressDialogButton(dialog, IDOK));
+            std::vector<uint8_t> bytes;
+            const DWORD start = GetTickCount();
+            while (bytes.empty() && GetTickCount() - start < 10000) {
+                Sleep(200);
+                bytes = readBytes(saved);
+            }
+            EXPECT_EQ(bytesOf("\xEF\xBB\xBFMilk and bread"), bytes);
+            DeleteFileW(saved.c_str());
+        }
+    }
+}
+
 TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAndASecondGivesItBack)
 {
     ASSERT_TRUE(program && program->running() && program->window());
