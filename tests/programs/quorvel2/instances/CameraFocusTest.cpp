@@ -146,25 +146,32 @@ TEST_F(CameraFocus, NearAWallTheCameraStaysInsideTheRoom)
 {
     const bbox3d& box = roomBox();
     ASSERT_FALSE(box.isEmpty());
-    // Turned so that it looks at the +x wall from close by, with the camera pulled distant back
-    // through the -x wall.
-    Decoration* byTheWall = stand(source, vec3d(box.min.x + 0.3f, 0.0f, 5.0f), 90.0f);
+    // Close to the +x wall, turned along x one way and then the other; pulled back far enough
+    // the camera would leave the room through a wall.
+    Decoration* byTheWall = stand(source, vec3d(box.max.x - 0.3f, 0.0f, 5.0f), 90.0f);
     ASSERT_NE(nullptr, byTheWall);
-    focus->distance = 5.0f;
+    bool heldAtAWall = false;
     for (float degrees : {90.0f, -90.0f}) {
         byTheWall->worldMatrix.setRotationY(degrees);
-        byTheWall->worldMatrix.m41 = degrees > 0 ? box.min.x + 0.3f : box.max.x - 0.3f;
+        byTheWall->worldMatrix.m41 = box.max.x - 0.3f;
         byTheWall->worldMatrix.m43 = 5.0f;
         byTheWall->update();
+        focus->distance = 0.0f;
+        matrix3d fitted;
+        byTheWall->getCameraMatrix(fitted);
+        focus->distance = 40.0f;
         matrix3d out;
         byTheWall->getCameraMatrix(out);
-        EXPECT_GE(out.m41, box.min.x + 0.05f - 1e-4f) << degrees;
-        EXPECT_LE(out.m41, box.max.x - 0.05f + 1e-4f) << degrees;
-        EXPECT_GE(out.m42, box.min.y + 0.05f - 1e-4f) << degrees;
-        EXPECT_LE(out.m42, box.max.y - 0.05f + 1e-4f) << degrees;
-        EXPECT_TRUE(fabsf(out.m41 - (box.min.x + 0.05f)) < 1e-3f || fabsf(out.m41 - (box.max.x - 0.05f)) < 1e-3f)
-            << "held at the wall " << degrees << ": " << out.m41;
+        vec3d raw;
+        vec3d::scaled(raw, out.getRow(3), -40.0f).addAssign(fitted.getRow(4));
+        const float left = box.min.x + 0.05f, right = box.max.x - 0.05f;
+        const float front = box.min.y + 0.05f, back = box.max.y - 0.05f;
+        heldAtAWall = heldAtAWall || raw.x < left || raw.x > right || raw.y < front || raw.y > back;
+        EXPECT_NEAR(fminf(fmaxf(raw.x, left), right), out.m41, 1e-3f) << degrees;
+        EXPECT_NEAR(fminf(fmaxf(raw.y, front), back), out.m42, 1e-3f) << degrees;
+        EXPECT_NEAR(raw.z, out.m43, 1e-3f) << "the height is not limited";
     }
+    EXPECT_TRUE(heldAtAWall) << "pulled back, the camera would pass the wall";
 }
 
 TEST_F(CameraFocus, TwoClicksGiveTheCameraBackAndASecondDecorationTakesIt)

@@ -220,20 +220,33 @@ TEST_F(ScenarioFunctions, Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBod
         mouseTo(screen.x, screen.y);
         Sleep(400);
         rightClick(60);
-        ASSERT_TRUE(waitForWindowOf(program->id(), L"#32768", 5000)) << "no menu on the note";
-        for (int i = 0; i < entry; ++i)
-            pressKey(VK_DOWN);
-        pressKey(VK_RETURN);
+        const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
+        ASSERT_TRUE(menu) << "no menu on the note";
+        // A click on the entry: the menu's items are a menu line high each.
+        RECT shown;
+        GetWindowRect(menu, &shown);
+        const int line = GetSystemMetrics(SM_CYMENU);
+        leftClickAt(POINT{shown.left + 30, shown.top + 3 + (entry - 1) * line + line / 2});
+        if (visibleWindowOf(program->id(), L"#32768")) {
+            PostMessageW(program->window(), WM_CANCELMODE, 0, 0);
+            FAIL() << "the menu stayed open";
+        }
         if (entry == 1) {
             const HWND dialog = waitForDialogOf(program->id(), 1218, 10000);
             ASSERT_TRUE(dialog) << "no note dialog";
-            ASSERT_TRUE(setControlText(dialog, 1218, L"Garden plan"));
+            // Typed at the end of the title the dialog shows.
+            RECT edit;
+            GetWindowRect(GetDlgItem(dialog, 1218), &edit);
+            leftClickAt(POINT{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
+            pressKey(VK_END);
+            typeText(L" plan");
+            Sleep(300);
             ASSERT_TRUE(pressDialogButton(dialog, IDOK));
             bool stored = false;
             for (int i = 0; i < 20 && !stored; ++i) {
                 ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
                 stored = readRoom(homeFile, room, why) && findRecord(room, "TestNote") &&
-                         findRecord(room, "TestNote")->text == "Garden plan";
+                         findRecord(room, "TestNote")->text == "Shopping plan";
             }
             EXPECT_TRUE(stored) << "the room file keeps the typed title";
         } else {
