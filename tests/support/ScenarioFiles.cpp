@@ -72,12 +72,14 @@ bool readRecord(Reader& in, EntityRecord& record, std::string& why)
         case 2: ok = in.text(record.category); break;
         case 3: ok = in.text(record.itemName); break;
         case 4: ok = in.text(record.itemName2); break;
-        case 8: case 10: ok = in.text(ignored); break;
+        case 8: ok = in.text(ignored); break;
         case 9: ok = in.text(record.text); break;
+        case 10: ok = in.text(record.text2); break;
         case 5: ok = in.take(record.matrix, sizeof record.matrix); break;
         case 6: ok = in.float32(record.scale); break;
         case 7: case 19: ok = in.skip(64); break;
-        case 11: case 12: ok = in.skip(3); break;
+        case 11: ok = in.take(record.colour, 3); break;
+        case 12: ok = in.skip(3); break;
         case 13: ok = in.int32(record.value); break;
         case 14: ok = in.skip(4); break;
         case 15: ok = in.int32(record.flags); break;

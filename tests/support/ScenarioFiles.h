@@ -12,11 +12,13 @@ struct EntityRecord
     std::string name, category, itemName;
     // Text 4: an item's file name as stored (a tray's default mesh).
     std::string itemName2;
+    // The function instances' fields: texts 9 and 10, colour 11 (blue, green, red), value 13,
+    // options 16 and 17.
+    std::string text, text2;
+    uint8_t colour[3] = {};
     float matrix[16] = {};
     float scale = 0.0f;
     int32_t flags = 0;
-    // The function instances' fields: text 9, value 13, options 16 and 17.
-    std::string text;
     int32_t value = 0;
     uint8_t option = 0, option2 = 0;
 

@@ -71,6 +71,12 @@ public:
         virtual bool isTemplate(const Mesh*) const { return false; }
         // The package mesh turns on its own (a clock hand): it gets a matrix of its own.
         virtual bool isHand(const Mesh*) const { return false; }
+        // The camera focus's tilt (degrees) and extra distance; false for the other kinds.
+        virtual bool getCameraFocus(int32_t& tilt, float& distance) const
+        {
+            (void)tilt, (void)distance;
+            return false;
+        }
     };
 
     class BaseFunction;

@@ -10,8 +10,10 @@
 #include "base/Control.h"
 #include "base/LanguageManager.h"
 
+#include "core/ViewFrustrum.h"
 #include "platform/DialogMenu.h"
 #include "platform/SoundInterface.h"
+#include "render/SwapChain.h"
 
 namespace {
 
@@ -236,8 +238,101 @@ void Decoration::endCameraFocus()
         window->wake();
 }
 
+namespace {
+
+// Rows 1 to 3 of m made unit length.
+void normalizeAxes(matrix3d& m)
+{
+    vec3d x = m.getRow(1), y = m.getRow(2), z = m.getRow(3);
+    m.setAxes(x.normalize(), y.normalize(), z.normalize(), m.getRow(4));
+}
+
+float clampInside(float value, float low, float high)
+{
+    if (value < low)
+        return low;
+    return value > high ? high : value;
+}
+
+} // namespace
+
 matrix3d& Decoration::getCameraMatrix(matrix3d& out)
 {
-    out.setIdentity();
+    int32_t tilt = 0;
+    float distance = 0.0f;
+    const F::Definition* focus = package ? package->getFunctions().getDefinition(F::CamFocus) : nullptr;
+    if (!focus || !focus->getCameraFocus(tilt, distance) || !view) {
+        out.setIdentity();
+        return out;
+    }
+    const matrix3d& world = worldMatrix;
+    vec3d toCentre(worldOrientedBox.center.x - view->camera.position.x,
+                   worldOrientedBox.center.y - view->camera.position.y,
+                   worldOrientedBox.center.z - view->camera.position.z);
+    toCentre.normalize();
+
+    matrix3d turn, upright, mirrored;
+    turn.setRotationX(float(tilt));
+    upright = world;
+    if (package->orientation[0] || package->orientation[1] || package->orientation[2]) {
+        matrix3d rotation;
+        rotation.setIdentity();
+        rotation.setRotationDegrees(float(package->orientation[1]), float(package->orientation[0]),
+                                    float(package->orientation[2]));
+        upright.multiply(rotation, world);
+    }
+    // The decoration seen from its other side: its axes mirrored in the plane of the upright
+    // second axis.
+    vec3d normal = upright.getRow(2);
+    normal.normalize();
+    vec3d axes[3];
+    for (int i = 0; i < 3; ++i) {
+        axes[i] = world.getRow(i + 1);
+        const float d = 2.0f * (axes[i].x * normal.x + axes[i].y * normal.y + axes[i].z * normal.z);
+        axes[i] = vec3d(axes[i].x - d * normal.x, axes[i].y - d * normal.y, axes[i].z - d * normal.z);
+    }
+    mirrored.setAxes(axes[0], axes[1], axes[2], world.getRow(4));
+    matrix3d front, back;
+    front.multiply(turn, world);
+    back.multiply(turn, mirrored);
+    normalizeAxes(front);
+    normalizeAxes(back);
+    const vec3d frontAxis = front.getRow(3), backAxis = back.getRow(3);
+    const float frontCos = frontAxis.x * toCentre.x + frontAxis.y * toCentre.y + frontAxis.z * toCentre.z;
+    const float backCos = backAxis.x * toCentre.x + backAxis.y * toCentre.y + backAxis.z * toCentre.z;
+    out = backCos > frontCos ? back : front;
+
+    // The view's frustum from that orientation, its sides leaned out onto the box's corners.
+    const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+    const float aspect =
+        parameters.BackBufferWidth ? float(parameters.BackBufferHeight) / float(parameters.BackBufferWidth) : 1.0f;
+    matrix3d viewMatrix, projection, viewProjection;
+    viewMatrix.setInverseOf(out);
+    projection.setPerspective(view->camera.fieldOfView, aspect, 0.5f, 50.0f);
+    viewProjection.multiply(viewMatrix, projection);
+    ViewFrustrum frustum;
+    ViewFrustrum::extractFromMatrix(viewProjection, frustum);
+    vec3d corners[8];
+    worldOrientedBox.getCorners(corners);
+    for (int plane = 2; plane <= 5; ++plane)
+        for (int i = 0; i < 8; ++i)
+            if (i == 0 || frustum.planes[plane].classifyPoint(corners[i], 0.001f) != Relation::InFront)
+                frustum.planes[plane].setPoint(corners[i]);
+    matrix3d apex;
+    apex.setIdentity();
+    ViewFrustrum::getViewRectangle(frustum, apex, 1);
+    vec3d position = apex.getRow(4);
+    const vec3d axis = out.getRow(3);
+    position = vec3d(position.x - axis.x * distance, position.y - axis.y * distance, position.z - axis.z * distance);
+    if (const DecorationRoom* owner = DecorationRoom::get(getRoom())) {
+        const bbox3d& box = owner->getRoomBox();
+        if (!box.isEmpty()) {
+            position.x = clampInside(position.x, box.min.x + 0.05f, box.max.x - 0.05f);
+            position.y = clampInside(position.y, box.min.y + 0.05f, box.max.y - 0.05f);
+        }
+    }
+    out.m41 = position.x;
+    out.m42 = position.y;
+    out.m43 = position.z;
     return out;
 }

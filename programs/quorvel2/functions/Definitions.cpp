@@ -4,11 +4,14 @@
 
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/CamFocus.h"
 #include "functions/Clock.h"
 #include "functions/FilenameLabel.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
+#include "functions/Portal.h"
 #include "functions/RecycleBin.h"
+#include "functions/StickyNote.h"
 #include "functions/Tray.h"
 #include "functions/Weather.h"
 
@@ -167,19 +170,4 @@ bool F::ChristmasBalls::isTemplate(const Mesh* mesh) const
         if (ball == mesh)
             return true;
     return false;
-}
-
-bool F::CamFocus::write(FileInterface& file)
-{
-    return writeInt(file, 1) && writeInt(file, tilt) && writeInt(file, 2) && writeFloat(file, distance) &&
-           writeInt(file, 0);
-}
-
-bool F::CamFocus::read(FileInterface& file)
-{
-    return readPayload(file, [&](int32_t tag) {
-        if (tag == 1)
-            return readInt(file, tilt);
-        return tag != 2 || readFloat(file, distance);
-    });
 }

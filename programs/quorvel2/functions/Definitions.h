@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
-// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather and
-// RecycleBin have headers of their own.
+// byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
+// RecycleBin, CamFocus, Portal and StickyNote have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -41,12 +41,6 @@ public:
     bool read(FileInterface&) override { return true; }
 
     DecoManager::Functions* owner;
-};
-
-class DecoManager::Functions::StickyNote : public PositionScaleDefinition
-{
-public:
-    explicit StickyNote(Functions* block) : PositionScaleDefinition(block) {}
 };
 
 class DecoManager::Functions::Wallpaper : public PositionScaleDefinition
@@ -130,19 +124,6 @@ public:
     OrientedBox areaBox;
 };
 
-// The camera's tilt and extra distance when it focuses the decoration.
-class DecoManager::Functions::CamFocus : public Definition
-{
-public:
-    explicit CamFocus(Functions* block) : owner(block), tilt(0), distance(0.0f) {}
-    bool write(FileInterface& file) override;
-    bool read(FileInterface& file) override;
-
-    Functions* owner;
-    int32_t tilt;
-    float distance;
-};
-
 // Fire sources, one record each; at most maxSources are kept.
 class DecoManager::Functions::Fire : public Definition
 {
@@ -213,12 +194,6 @@ class DecoManager::Functions::TeddyBear : public PresenceDefinition
 {
 public:
     explicit TeddyBear(Functions* block) : PresenceDefinition(block) {}
-};
-
-class DecoManager::Functions::Portal : public EmptyDefinition
-{
-public:
-    explicit Portal(Functions* block) : EmptyDefinition(block) {}
 };
 
 class DecoManager::Functions::MailCheck : public EmptyDefinition

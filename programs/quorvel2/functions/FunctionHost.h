@@ -2,12 +2,15 @@
 // pointer here); the shell implements the interface and defines instance.
 #pragma once
 
+#include "core/OrientedBox.h"
+#include "core/String.h"
 #include "platform/AudioDevice.h"
 #include "render/UIFont.h"
 #include "scene/EntityManager.h"
 
 #include <windows.h>
 
+class Decoration;
 class Window;
 struct bbox3d;
 
@@ -35,10 +38,10 @@ public:
     // ---- The clock.
     // The window draws one more frame, also while it rests.
     virtual void requestFrame(Window* window) = 0;
-    // Moves a dialog beside the screen rectangle of a world box seen in the window.
-    virtual void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox) = 0;
     // The built-in alarm sound ("SndDefAlarm"), made on first use; null without the windows.
     virtual Audio::File* getAlarmSound() = 0;
+
+    // ---- The weather.
     // The window's handle (the owner of the functions' dialogs); null without one.
     virtual HWND getHandle(Window* window) { (void)window; return nullptr; }
     // Places the dialog on the screen beside an object's projected bounds (screen pixels).
@@ -46,4 +49,22 @@ public:
     {
         (void)window, (void)dialog, (void)objectScreen;
     }
+
+    // ---- The sticky note and the portal.
+    // The decoration's functions hear refresh once at the window manager's next step (one
+    // slot: a later request replaces it, null clears it; nothing without a window manager).
+    virtual void requestNotify(Decoration* decoration) = 0;
+    // A decoration going away leaves that slot.
+    virtual void forgetNotify(const Decoration* decoration) = 0;
+    // Moves the dialog beside the box as the window shows it, inside the monitor's work area.
+    virtual void placeDialogNear(Window* window, HWND dialog, const OrientedBox& box) = 0;
+    // The same for a box along the world's axes.
+    void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox)
+    {
+        OrientedBox box;
+        box.setFromCorners(matrix3d(), worldBox.min, worldBox.max);
+        placeDialogNear(window, dialog, box);
+    }
+    // The address of a page of the program's web site.
+    virtual String webPage(const wchar_t* path) = 0;
 };

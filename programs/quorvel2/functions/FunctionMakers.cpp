@@ -5,7 +5,9 @@
 #include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/PortalInstance.h"
 #include "functions/RecycleBinInstance.h"
+#include "functions/StickyNoteInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
 
@@ -49,6 +51,19 @@ FuncInstInterface* makeClock(F::Definition& definition, const Args& args)
                                       args.decoration, args.data);
 }
 
+// The sticky note and the portal.
+FuncInstInterface* makeStickyNote(F::Definition& definition, const Args& args)
+{
+    return F::StickyNote::Instance::create(static_cast<class DecoManager::Functions::StickyNote&>(definition), args.view,
+                                           args.decoration, args.data);
+}
+
+FuncInstInterface* makePortal(F::Definition& definition, const Args& args)
+{
+    return F::Portal::Instance::create(static_cast<class DecoManager::Functions::Portal&>(definition), args.decoration,
+                                       args.data);
+}
+
 } // namespace
 
 // ---- The recycle bin.
@@ -71,7 +86,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // CamFocus
     nullptr,            // Snow
     makeClock,          // Clock
-    nullptr,            // StickyNote
+    makeStickyNote,     // StickyNote
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor
     nullptr,            // URL
@@ -85,7 +100,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     makeTranslateBox,   // TranslateBox
     makeAccumulation,   // Accumulation
     nullptr,            // Fire
-    nullptr,            // Portal
+    makePortal,         // Portal
     nullptr,            // WebRadio
     nullptr,            // MailCheck
     nullptr,            // Weather

@@ -9,6 +9,9 @@
 #include "shell/WindowManager.h"
 
 #include "core/BoundingBox.h"
+#include "core/BoundingBox2d.h"
+#include "core/OrientedBox.h"
+#include "core/Resolution.h"
 #include "platform/Window.h"
 #include "render/SwapChain.h"
 
@@ -112,29 +115,33 @@ public:
 
     // ---- The clock.
     void requestFrame(Window* window) override { window->requestFrame(); }
-    void placeDialogNear(Window* window, HWND dialog, const bbox3d& worldBox) override
+    Audio::File* getAlarmSound() override { return windowManager ? windowManager->getAlarmSound() : nullptr; }
+    void requestNotify(Decoration* decoration) override
+    {
+        if (windowManager)
+            windowManager->requestNotify(decoration);
+    }
+    void forgetNotify(const Decoration* decoration) override
+    {
+        if (windowManager)
+            windowManager->forgetNotify(decoration);
+    }
+    void placeDialogNear(Window* window, HWND dialog, const OrientedBox& box) override
     {
         D3D::Device::SwapChain* view = window->getSwapChain();
-        RECT frame;
-        if (!view || !GetWindowRect(window->getHandle(), &frame))
+        if (!view)
             return;
-        // The box's corners through the camera, in fractions of the view, to screen pixels.
-        float left = 1e30f, top = 1e30f, right = -1e30f, bottom = -1e30f;
-        for (int k = 0; k < 8; ++k) {
-            vec3d corner((k & 1) ? worldBox.max.x : worldBox.min.x, (k & 2) ? worldBox.max.y : worldBox.min.y,
-                         (k & 4) ? worldBox.max.z : worldBox.min.z);
-            corner.project(view->camera.viewProjection);
-            left = fminf(left, corner.x);
-            right = fmaxf(right, corner.x);
-            top = fminf(top, corner.y);
-            bottom = fmaxf(bottom, corner.y);
-        }
-        const float width = float(frame.right - frame.left), height = float(frame.bottom - frame.top);
-        RECT object = {frame.left + LONG(left * width), frame.top + LONG(top * height),
-                       frame.left + LONG(right * width), frame.top + LONG(bottom * height)};
+        const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+        bbox2d screen;
+        box.projectToScreenRect(Resolution(int(parameters.BackBufferWidth), int(parameters.BackBufferHeight)),
+                                view->camera.viewProjection, screen);
+        POINT origin = {0, 0};
+        ClientToScreen(window->getHandle(), &origin);
+        const RECT object = {origin.x + int(screen.min.x), origin.y + int(screen.min.y), origin.x + int(screen.max.x),
+                             origin.y + int(screen.max.y)};
         window->placeDialogNearEntity(dialog, object);
     }
-    Audio::File* getAlarmSound() override { return windowManager ? windowManager->getAlarmSound() : nullptr; }
+    String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
 };
 
 class ShellDialogHost : public DialogHost

@@ -99,8 +99,8 @@ WindowManager* windowManager = nullptr;
 
 WindowManager::WindowManager()
     : deviceResetRequested(0), delayedRoom(nullptr), delayedRoomDue(0), windowToRemove(nullptr),
-      pilesWindow(nullptr), deferredRelease(nullptr), waitingScreen(256, 247), collisionSound(nullptr),
-      dragSound(nullptr), alarmSound(nullptr), materialCount(0), shellRect{0, 0, 0, 0}
+      pilesWindow(nullptr), notifyDecoration(nullptr), deferredRelease(nullptr), waitingScreen(256, 247),
+      collisionSound(nullptr), dragSound(nullptr), alarmSound(nullptr), materialCount(0), shellRect{0, 0, 0, 0}
 {
     const uint32_t now = calls.clock();
     advertPopupDue = now + advertPopupDelay;

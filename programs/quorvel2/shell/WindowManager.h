@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class Decoration;
 class Room;
 class Window;
 
@@ -54,8 +55,8 @@ public:
     // A window for the room's monitor unless one exists; false for a null room, an existing
     // window or a window that could not be made.
     bool createWindowForRoom(Room* room);
-    // Per frame: the device reset, window removal, deferred release and empty piles asked
-    // for, then every window's periodic tasks.
+    // Per frame: the device reset, the notification, window removal, deferred release and
+    // empty piles asked for, then every window's periodic tasks.
     void processDeferred();
     // Per frame: the tasks of every 2^n-th frame, then every window's update.
     void periodic();
@@ -92,6 +93,16 @@ public:
     void requestRemoveWindow(Window* window) { windowToRemove = window; }
     void requestRelease(Releasable* object) { deferredRelease = object; }
     void requestDelEmptyPiles(Window* window) { pilesWindow = window; }
+    // One decoration (a single slot; null clears it) whose functions hear refresh once at the
+    // start of the next frame, before the decorations' updates.
+    void requestNotify(Decoration* decoration) { notifyDecoration = decoration; }
+    // A decoration going away leaves the slot.
+    void forgetNotify(const Decoration* decoration)
+    {
+        if (notifyDecoration == decoration)
+            notifyDecoration = nullptr;
+    }
+    Decoration* getNotifyRequest() const { return notifyDecoration; }
 
     // Materials 0 to 2 in the view's simulator; the count becomes 3.
     void initMaterials(D3D::Device::SwapChain* view);
@@ -160,6 +171,7 @@ private:
     uint32_t delayedRoomDue;
     Window* windowToRemove;
     Window* pilesWindow;
+    Decoration* notifyDecoration;
     Releasable* deferredRelease;
     SCList<Window> windows;
     LoadingProgress waitingScreen;

@@ -1,0 +1,10 @@
+// Resource and control ids of the camera focus dialog.
+#pragma once
+
+#define IDD_CAMFOCUS 394
+#define IDC_CAMFOCUS_TILT 1202
+#define IDC_CAMFOCUS_DISTANCE 1203
+#define IDC_CAMFOCUS_TILT_LABEL 1204
+#define IDC_CAMFOCUS_TILT_TEXT 1205
+#define IDC_CAMFOCUS_DISTANCE_LABEL 1206
+#define IDC_CAMFOCUS_DISTANCE_TEXT 1207

@@ -1,0 +1,341 @@
+// The scenario's function steps, on a program run of their own: the test packages in the data
+// folder and two rooms written by MakeFunctionRooms.py before the start; a sticky note that
+// shows its colour and keeps its texts across a restart, a portal that switches to the room
+// assigned to it, and camera focus that zooms onto a block and back.
+#include "ScenarioFixture.h"
+
+#include "FunctionPackages.h"
+
+#include <math.h>
+
+#include <fstream>
+
+namespace scenario {
+
+namespace {
+
+const wchar_t homeFile[] = L"Home.room";
+const wchar_t gardenFile[] = L"Garden.room";
+
+std::wstring roomPath(const wchar_t* file)
+{
+    return dataFolder() + L"Rooms\\" + file;
+}
+
+// The folder as the native side sees it.
+std::string unixPath(const std::wstring& windows)
+{
+    typedef char*(CDECL * Convert)(LPCWSTR);
+    Convert convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* path = convert ? convert(windows.c_str()) : nullptr;
+    if (!path)
+        return std::string();
+    std::string out = path;
+    HeapFree(GetProcessHeap(), 0, path);
+    return out;
+}
+
+bool readRoom(const wchar_t* file, RoomFile& room, std::string& why)
+{
+    room = RoomFile();
+    return room.parse(readBytes(roomPath(file)), why);
+}
+
+const EntityRecord* findRecord(const RoomFile& room, const std::string& name)
+{
+    for (const EntityRecord& record : room.records)
+        if (record.name == name)
+            return &record;
+    return nullptr;
+}
+
+bool onScreen(const Frame& frame, const EntityRecord& record, POINT& at)
+{
+    float px = 0.0f, py = 0.0f;
+    if (!frame.project(record.x(), record.y(), record.z(), px, py) || px < 0 || py < 0 ||
+        px >= float(frame.picture.width) || py >= float(frame.picture.height))
+        return false;
+    at.x = LONG(px);
+    at.y = LONG(py);
+    return true;
+}
+
+} // namespace
+
+class ScenarioFunctions : public Scenario
+{
+protected:
+    // The program's own first start makes its room; after a quit the test rooms and packages
+    // take its place and the program starts again on them.
+    static void SetUpTestSuite()
+    {
+        Scenario::SetUpTestSuite();
+        if (!program || !program->running() || !program->window())
+            return;
+        Frame frame;
+        std::string why;
+        program->requestFrame(frame, 90000, why);
+        if (!program->quit(120000))
+            return;
+        const std::vector<std::wstring> files = roomFiles();
+        RoomFile first;
+        if (files.size() != 1 || !first.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why)) {
+            setupProblem = "the first room: " + why;
+            return;
+        }
+        DeleteFileW((dataFolder() + L"Rooms\\" + files[0]).c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, programKey, files[0].c_str());
+        for (const wchar_t* name : FunctionPackages::names) {
+            const std::wstring path = buildPath(std::wstring(L"scenario-") + name + L".dec");
+            if (!FunctionPackages::writeFile(String(name), String(path.c_str())) ||
+                !placePackage(std::wstring(name) + L".dec", readBytes(path)))
+                setupProblem += "package " + narrow(name) + " not placed; ";
+        }
+        const std::wstring garden = buildPath(L"scenario-garden");
+        CreateDirectoryW(garden.c_str(), nullptr);
+        const std::string rooms = unixPath(dataFolder() + L"Rooms");
+        std::ofstream arguments(rooms + "/function-rooms.txt", std::ios::binary);
+        arguments << first.windowName << "\n" << first.folder << "\n" << narrow(garden) << "\n";
+        arguments.close();
+        std::string source = QUORVEL_TEST_SOURCE_DIR;
+        if (source.size() > 2 && source[1] == ':')
+            source = source.substr(2);
+        if (!runNative("python3 '" + source + "/MakeFunctionRooms.py' '" + rooms + "'", 60000))
+            setupProblem += "MakeFunctionRooms.py failed; ";
+        DeleteFileW((dataFolder() + L"Rooms\\function-rooms.txt").c_str());
+        if (program->start(capturePath()))
+            program->waitForWindow(view, 90000);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(setupProblem.empty()) << setupProblem;
+        Scenario::SetUp();
+    }
+
+    static std::string setupProblem;
+
+    // A frame (the rooms saved with it) in which the named objects have rested at their places.
+    static bool restingWith(const std::vector<std::string>& names, Frame& frame, RoomFile& room, std::string& why)
+    {
+        std::vector<EntityRecord> last;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 90000) {
+            if (!program->requestFrame(frame, 30000, why) || !readRoom(homeFile, room, why))
+                return false;
+            std::vector<EntityRecord> now;
+            for (const std::string& name : names)
+                if (const EntityRecord* record = findRecord(room, name))
+                    now.push_back(*record);
+            bool still = now.size() == names.size() && last.size() == now.size();
+            for (size_t i = 0; still && i < now.size(); ++i)
+                still = distance(now[i], last[i]) < 0.01f;
+            if (still)
+                return true;
+            last = now;
+            Sleep(500);
+        }
+        why = "the objects did not come to rest";
+        return false;
+    }
+
+    static void doubleClickAt(POINT client)
+    {
+        POINT screen = client;
+        ClientToScreen(program->window(), &screen);
+        // As in the opening step: the keyboard elsewhere until the pointer is there.
+        const HWND other = keyboardElsewhere();
+        mouseTo(screen.x, screen.y);
+        Sleep(300);
+        DestroyWindow(other);
+        for (int i = 0; i < 2; ++i) {
+            mouseButton(true);
+            Sleep(30);
+            mouseButton(false);
+            Sleep(60);
+        }
+    }
+};
+
+std::string ScenarioFunctions::setupProblem;
+
+TEST_F(ScenarioFunctions, Step7_ANoteShowsItsColourAndKeepsItsTextsAcrossARestart)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingWith({"TestNote"}, frame, room, why)) << why;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "after the restart" : "first start");
+        const EntityRecord* note = findRecord(room, "TestNote");
+        ASSERT_TRUE(note);
+        EXPECT_EQ("Shopping", note->text);
+        EXPECT_EQ("Milk and bread", note->text2);
+        EXPECT_EQ(40, note->colour[0]) << "blue";
+        EXPECT_EQ(200, note->colour[1]) << "green";
+        EXPECT_EQ(250, note->colour[2]) << "red";
+        // The note lies face up: its paper shows the colour (orange-yellow: red over green
+        // over blue) around the board's centre.
+        POINT at;
+        ASSERT_TRUE(onScreen(frame, *note, at)) << "the note is off the picture";
+        int coloured = 0;
+        for (int dy = -4; dy <= 4; dy += 2)
+            for (int dx = -4; dx <= 4; dx += 2) {
+                const uint32_t c = frame.picture.at(at.x + dx, at.y + dy);
+                const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+                coloured += (r > b + 60 && g > b + 30 && r >= g) ? 1 : 0;
+            }
+        if (coloured < 13)
+            keep("step7", frame.picture, "note");
+        EXPECT_LE(13, coloured) << "of 25 pixels around the note's centre show its colour";
+        if (run == 0) {
+            ASSERT_TRUE(program->quit(120000));
+            ASSERT_TRUE(program->start(capturePath()));
+            ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
+            ASSERT_TRUE(restingWith({"TestNote"}, frame, room, why)) << why;
+        }
+    }
+}
+
+TEST_F(ScenarioFunctions, Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBody)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingWith({"TestNote"}, frame, room, why)) << why;
+    const EntityRecord* note = findRecord(room, "TestNote");
+    ASSERT_TRUE(note);
+    POINT at;
+    ASSERT_TRUE(onScreen(frame, *note, at)) << "the note is off the picture";
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    const POINT screen = {origin.x + at.x, origin.y + at.y};
+
+    // The note's menu: "Edit note..." first, "Save as..." second.
+    for (int entry = 1; entry <= 2; ++entry) {
+        SCOPED_TRACE(entry == 1 ? "Edit note" : "Save as");
+        mouseTo(screen.x, screen.y);
+        Sleep(400);
+        rightClick(60);
+        const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
+        ASSERT_TRUE(menu) << "no menu on the note";
+        // A click on the entry: the menu's items are a menu line high each.
+        RECT shown;
+        GetWindowRect(menu, &shown);
+        const int line = GetSystemMetrics(SM_CYMENU);
+        leftClickAt(POINT{shown.left + 30, shown.top + 3 + (entry - 1) * line + line / 2});
+        if (visibleWindowOf(program->id(), L"#32768")) {
+            PostMessageW(program->window(), WM_CANCELMODE, 0, 0);
+            FAIL() << "the menu stayed open";
+        }
+        if (entry == 1) {
+            const HWND dialog = waitForDialogOf(program->id(), 1218, 10000);
+            ASSERT_TRUE(dialog) << "no note dialog";
+            // Typed at the end of the title the dialog shows.
+            RECT edit;
+            GetWindowRect(GetDlgItem(dialog, 1218), &edit);
+            leftClickAt(POINT{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
+            pressKey(VK_END);
+            typeText(L" plan");
+            Sleep(300);
+            ASSERT_TRUE(pressDialogButton(dialog, IDOK));
+            bool stored = false;
+            for (int i = 0; i < 20 && !stored; ++i) {
+                ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+                stored = readRoom(homeFile, room, why) && findRecord(room, "TestNote") &&
+                         findRecord(room, "TestNote")->text == "Shopping plan";
+            }
+            EXPECT_TRUE(stored) << "the room file keeps the typed title";
+        } else {
+            // The save dialog of the common dialogs: its file name box, then Save.
+            const std::wstring saved = buildPath(L"scenario-note.txt");
+            DeleteFileW(saved.c_str());
+            const HWND dialog = waitForDialogOf(program->id(), 1148, 10000);
+            ASSERT_TRUE(dialog) << "no save dialog";
+            ASSERT_TRUE(setControlText(dialog, 1148, saved));
+            ASSERT_TRUE(pressDialogButton(dialog, IDOK));
+            std::vector<uint8_t> bytes;
+            const DWORD start = GetTickCount();
+            while (bytes.empty() && GetTickCount() - start < 10000) {
+                Sleep(200);
+                bytes = readBytes(saved);
+            }
+            EXPECT_EQ(bytesOf("\xEF\xBB\xBFMilk and bread"), bytes);
+            DeleteFileW(saved.c_str());
+        }
+    }
+}
+
+TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAndASecondGivesItBack)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame before;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingWith({"TestFocus"}, before, room, why)) << why;
+    const EntityRecord* block = findRecord(room, "TestFocus");
+    ASSERT_TRUE(block);
+    POINT at;
+    ASSERT_TRUE(onScreen(before, *block, at)) << "the block is off the picture";
+    doubleClickAt(at);
+    // The camera moves over some frames: the block ends up in the middle of the picture.
+    Frame focused;
+    float px = 0.0f, py = 0.0f;
+    bool centred = false;
+    for (int i = 0; i < 40 && !centred; ++i) {
+        ASSERT_TRUE(program->requestFrame(focused, 30000, why)) << why;
+        centred = focused.project(block->x(), block->y(), block->z(), px, py) &&
+                  fabsf(px - focused.picture.width * 0.5f) < focused.picture.width * 0.1f &&
+                  fabsf(py - focused.picture.height * 0.5f) < focused.picture.height * 0.1f;
+        Sleep(250);
+    }
+    if (!centred)
+        keep("step8", focused.picture, "focused");
+    EXPECT_TRUE(centred) << "the block is at " << px << ", " << py;
+    // The second double-click on the block (now in the middle) gives the camera back.
+    doubleClickAt(POINT{LONG(px), LONG(py)});
+    Frame after;
+    bool back = false;
+    for (int i = 0; i < 40 && !back; ++i) {
+        ASSERT_TRUE(program->requestFrame(after, 30000, why)) << why;
+        back = true;
+        for (int k = 0; k < 16; ++k)
+            back = back && fabsf(after.viewProjection[k] - before.viewProjection[k]) < 1e-3f;
+        Sleep(250);
+    }
+    EXPECT_TRUE(back) << "the camera is not back where it was";
+}
+
+TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile home;
+    std::string why;
+    ASSERT_TRUE(restingWith({"TestPortal"}, frame, home, why)) << why;
+    EXPECT_EQ(1, home.active);
+    const EntityRecord* portal = findRecord(home, "TestPortal");
+    ASSERT_TRUE(portal);
+    EXPECT_EQ("Garden.room", portal->itemName) << "the stored target";
+    POINT at;
+    ASSERT_TRUE(onScreen(frame, *portal, at)) << "the portal is off the picture";
+    doubleClickAt(at);
+    // After the cross-fade the garden is shown: its file keeps it as the window's active room.
+    RoomFile garden;
+    bool switched = false;
+    for (int i = 0; i < 60 && !switched; ++i) {
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        switched = readRoom(gardenFile, garden, why) && garden.active == 1;
+        Sleep(250);
+    }
+    ASSERT_TRUE(switched) << "the garden is not the window's room";
+    ASSERT_TRUE(readRoom(homeFile, home, why)) << why;
+    EXPECT_EQ(0, home.active);
+    EXPECT_TRUE(findRecord(garden, "ModernLamp")) << "the garden's lamps";
+    EXPECT_FALSE(findRecord(garden, "TestPortal"));
+}
+
+} // namespace scenario

@@ -1,0 +1,123 @@
+// The function test packages: each a textured box mesh, a preview and its function record.
+#include "FunctionPackages.h"
+
+#include "base/TaggedRecord.h"
+#include "core/FileArray.h"
+#include "core/Image.h"
+#include "decorations/DecoFunctions.h"
+#include "decorations/DecoGeometry.h"
+#include "decorations/DecoMesh.h"
+#include "decorations/DecoPackage.h"
+#include "render/TextureData.h"
+
+#include <stdlib.h>
+
+using namespace TaggedRecord;
+
+namespace
+{
+    typedef DecoManager::Functions F;
+    const int pictureSize = 64;
+
+    String addTexture(DecoManager::Package& package, Color24 colour)
+    {
+        DecoManager::Package::TextureEntry* entry = new DecoManager::Package::TextureEntry;
+        entry->name.makeRandom(10);
+        entry->source = entry->name;
+        uint8_t* pixels = static_cast<uint8_t*>(malloc(pictureSize * pictureSize * 3));
+        for (int i = 0; pixels && i < pictureSize * pictureSize; ++i) {
+            pixels[3 * i] = colour.b;
+            pixels[3 * i + 1] = colour.g;
+            pixels[3 * i + 2] = colour.r;
+        }
+        if (pixels) {
+            Image image(pixels, nullptr, pictureSize, pictureSize, formatColor24);
+            Image::save(entry->data, image, String(L"bmp"));
+            image.release();
+        }
+        package.getTextures().append(entry);
+        return entry->name;
+    }
+
+    void addBox(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour)
+    {
+        const String texture = addTexture(package, colour);
+        DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(name));
+        matrix3d placement;
+        placement.setIdentity();
+        mesh->addBox(placement, size, false, vec3d());
+        mesh->updateBounds();
+        StructTexture named;
+        named.attachNew(new TextureData, texture);
+        mesh->setTexture(named);
+        mesh->getGeometries().append(new DecoManager::Geometry(nullptr));
+        mesh->getGeometries().getHead()->element->selected = 1;
+        package.getMeshes().append(mesh);
+    }
+
+    bool setDefinition(DecoManager::Package& package, F::Kind kind, FileArray& payload)
+    {
+        F::Definition* definition = package.getFunctions().enable(kind);
+        payload.seek(0, SeekStart);
+        return definition && definition->read(payload);
+    }
+
+    bool makePreview(FileArray& out)
+    {
+        const int32_t header[9] = {1, 21, 1, 0, 1, 0, 0, pictureSize, pictureSize};
+        bool ok = true;
+        for (int32_t value : header)
+            ok = ok && writeInt(out, value);
+        const uint8_t texel[4] = {200, 200, 200, 255};
+        for (int i = 0; i < pictureSize * pictureSize; ++i)
+            ok = ok && out.write(texel, 4) == 4;
+        return ok;
+    }
+
+    bool build(DecoManager::Package& package, const String& name)
+    {
+        package.category = L"Decor";
+        // Made with z up: each lies as built, its -z side (the note's face) up in a room.
+        package.orientation[0] = 90;
+        FileArray payload(64);
+        if (stringsEqual(name, String(L"TestNote"))) {
+            // A thin board standing upright (its face along z); the note a little in front.
+            addBox(package, L"Board", vec3d(0.6f, 0.6f, 0.04f), Color24(120, 95, 70));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
+                   writeFloat(payload, 0.25f) && writeInt(payload, 0) && setDefinition(package, F::StickyNote, payload);
+        }
+        if (stringsEqual(name, String(L"TestPortal"))) {
+            addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));
+            return writeInt(payload, 0) && setDefinition(package, F::Portal, payload);
+        }
+        const bool distant = stringsEqual(name, String(L"TestFocusFar"));
+        if (!distant && !stringsEqual(name, String(L"TestFocus")))
+            return false;
+        addBox(package, L"Block", vec3d(0.3f, 0.3f, 0.3f), distant ? Color24(40, 160, 60) : Color24(200, 60, 40));
+        return writeInt(payload, 1) && writeInt(payload, distant ? -90 : 0) && writeInt(payload, 2) &&
+               writeFloat(payload, distant ? 5.0f : 0.0f) && writeInt(payload, 0) &&
+               setDefinition(package, F::CamFocus, payload);
+    }
+}
+
+const wchar_t* const FunctionPackages::names[4] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar"};
+
+bool FunctionPackages::writeFile(const String& name, const String& path)
+{
+    DecoManager::Package package((String()));
+    if (!build(package, name))
+        return false;
+    for (SCList<DecoManager::Mesh>::Node* m = package.getMeshes().getHead(); m; m = m->next)
+        m->element->updateTransform();
+    makePreview(*package.getPreview());
+    FileArray bytes(65536);
+    return package.writeAs(bytes, 10) && bytes.saveToFile(path);
+}
+
+bool FunctionPackages::writeAll(const String& folder)
+{
+    for (const wchar_t* name : names)
+        if (!writeFile(String(name), folder.concatText(name).concatText(L".dec")))
+            return false;
+    return true;
+}

@@ -1,0 +1,20 @@
+// Test tool: decoration packages with the sticky note, portal and camera focus functions,
+// built in code and written through the program's package writer.
+#pragma once
+
+#include "core/String.h"
+
+#include <stdint.h>
+
+namespace FunctionPackages
+{
+    // "TestNote" (a board carrying the note), "TestPortal" (a door), "TestFocus" (a box with
+    // camera focus, tilt 0 and distance 0) and "TestFocusFar" (tilt -90, distance 5).
+    extern const wchar_t* const names[4];
+
+    // Builds the package of that name and writes it to path; false for another name or
+    // when it could not be written.
+    bool writeFile(const String& name, const String& path);
+    // Every package of names into folder (ending with a backslash) as "<name>.dec".
+    bool writeAll(const String& folder);
+}
