@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+// quorvel2's key under HKEY_CURRENT_USER; the helpers without a key parameter use it.
 extern const wchar_t programKey[];
 
 std::wstring desktopFolder();
@@ -34,6 +35,8 @@ uint64_t lastWriteMilliseconds(const std::wstring& path);
 // pointed at this machine, and English chosen unless withLanguage is false (then the program
 // asks with its language dialog at the next start).
 void resetProgramData(bool withLanguage = true);
+// The same for the program whose key under HKEY_CURRENT_USER is given.
+void resetProgramData(const wchar_t* key, bool withLanguage);
 // Removes the stored language choice.
 void forgetLanguage();
 // The stored language choice (the language's index); -1 when none is stored.
@@ -71,9 +74,15 @@ struct Frame
 class ProgramProcess
 {
 public:
+    // The program file (a path of the build folder, or a full Windows path) and the start of
+    // its main window's class name.
+    explicit ProgramProcess(const std::wstring& program = L"programs/quorvel2/quorvel2.exe",
+                            const std::wstring& windowClass = L"Quorvel - ");
     ~ProgramProcess();
-    // Starts quorvel2 with the frame hook on the given file (ending a program still running).
+    // Starts the program with the frame hook on the given file (ending a program still running).
     bool start(const std::wstring& capturePath);
+    // The program's file as started.
+    std::wstring programPath() const;
     // Waits for the program's first frame on the file; false after the time.
     bool waitForFirstFrame(DWORD milliseconds) const;
     // The program's window among the children of the shell view; null after the time.
@@ -94,6 +103,8 @@ public:
     void stop();
 
 private:
+    std::wstring program;
+    std::wstring windowClass;
     std::wstring capture;
     HANDLE process = nullptr;
     DWORD processId = 0;
