@@ -31,10 +31,12 @@ void Quorvel::mainLoop()
 {
     int go = 1;
     for (;;) {
-        if (quit.load())
+        if (quit.load() || closing)
             break;
-        if (!go || !IsWindow(shellWindow)) {
-            if (IsWindow(shellWindow))
+        if (!go || !IsWindow(shellWindow) || !window.isWindow()) {
+            // The shell destroys the window with its own before its window is gone: a lost
+            // window is made again (under the new shell window once the old one has gone).
+            if (IsWindow(shellWindow) && window.isWindow())
                 break;
             recreateWindow();
             go = 1;

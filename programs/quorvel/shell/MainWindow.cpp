@@ -48,7 +48,8 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     }
     switch (message) {
     case WM_DESTROY:
-        PostQuitMessage(0);
+        if (closing)
+            PostQuitMessage(0);
         return 0;
     case WM_SIZE:
         if (D3D::getDevice()->isCreated() && wParam != SIZE_MINIMIZED) {
@@ -222,6 +223,7 @@ void Quorvel::onCommand(UINT id)
 
 void Quorvel::closeAll()
 {
+    closing = 1;
     if (settings && settings->getDialog() && IsWindow(settings->getDialog()))
         DestroyWindow(settings->getDialog());
     for (HWND& dialog : modalDialogs) {

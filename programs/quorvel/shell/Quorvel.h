@@ -227,6 +227,9 @@ private:
     std::atomic<int> quit;
     DWORD mainThreadId;
     int freed;
+    // Set by closeAll: the main window's end is the program's end. A window destroyed with
+    // its parent (the shell going away) is made again instead.
+    int closing;
     int wallpaperOff;
     int oleStarted;
     FrameCapture frameCapture;

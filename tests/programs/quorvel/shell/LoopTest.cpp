@@ -105,3 +105,50 @@ TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
     EXPECT_TRUE(IsWindowVisible(listView)) << "the icons come back";
     EXPECT_TRUE(shownBoxes.empty());
 }
+
+TEST_F(ShellTest, AShellRestartRecreatesTheWindowUnderTheNewShellWindow)
+{
+    struct
+    {
+        bool ready = false;
+        bool restarted = false;
+        bool recreated = false;
+        bool iconsHiddenAgain = false;
+        bool idleAgain = false;
+        HWND oldWindow = nullptr;
+        HWND newWindow = nullptr;
+    } seen;
+    std::thread probe([&] {
+        seen.ready = waitFor([] { return loopState() == Quorvel::loopIdle && quorvel->ready; }, 60000);
+        if (!seen.ready)
+            return;
+        seen.oldWindow = quorvel->getWindow();
+        stopStandIn();
+        seen.restarted = startStandIn();
+        if (!seen.restarted)
+            return;
+        const HWND view = standIn->shellView();
+        seen.recreated = waitFor(
+            [&] {
+                const HWND window = quorvel->getWindow();
+                return quorvel->ready && quorvel->getShellWindow() == view && IsWindow(window) &&
+                       GetParent(window) == view;
+            },
+            30000);
+        seen.newWindow = quorvel->getWindow();
+        seen.iconsHiddenAgain = waitFor([] { return !IsWindowVisible(listView); }, 5000);
+        seen.idleAgain = waitFor([] { return loopState() == Quorvel::loopIdle; }, 10000);
+        PostMessageW(quorvel->getWindow(), WM_COMMAND, Quorvel::commandExit, 0);
+    });
+    const int result = quorvel->run(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL);
+    probe.join();
+
+    ASSERT_TRUE(seen.ready);
+    ASSERT_TRUE(seen.restarted);
+    EXPECT_TRUE(seen.recreated) << "a new window under the new shell view";
+    EXPECT_NE(seen.oldWindow, seen.newWindow);
+    EXPECT_TRUE(seen.iconsHiddenAgain);
+    EXPECT_TRUE(seen.idleAgain) << "the loop carries on without a restart";
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(IsWindowVisible(listView));
+}
