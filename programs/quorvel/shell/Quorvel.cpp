@@ -403,6 +403,9 @@ void Quorvel::afterCrash()
     desktop.showIcons();
     desktop.restoreWallpaper();
     desktop.writeTileWallpaper();
-    if (quorvel && GetCurrentThreadId() != quorvel->mainThreadId)
+    // A worker's crash leaves the shut-down to the main thread, woken from its idle wait.
+    if (quorvel && GetCurrentThreadId() != quorvel->mainThreadId) {
         quorvel->quit.store(1);
+        PostThreadMessageW(quorvel->mainThreadId, WM_NULL, 0, 0);
+    }
 }

@@ -13,38 +13,6 @@
 
 namespace {
 
-std::wstring currentWallpaper()
-{
-    wchar_t path[MAX_PATH + 1] = {};
-    SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
-    return path;
-}
-
-// A user wallpaper of the test's own: a 2 x 2 bitmap, stored as the user's choice.
-class UserWallpaper
-{
-public:
-    UserWallpaper()
-    {
-        path = folder / L"Wall.bmp";
-        static const uint8_t bitmap[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                         0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0};
-        static_assert(sizeof bitmap == 70, "a 54-byte header and two padded rows");
-        writeBytes(path, std::vector<uint8_t>(bitmap, bitmap + sizeof bitmap));
-        SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, &path[0], SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
-    }
-    ~UserWallpaper()
-    {
-        wchar_t none[1] = {0};
-        SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, none, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
-    }
-    std::wstring path;
-
-private:
-    TemporaryFolder folder;
-};
-
 struct PlacementCase
 {
     const char* name;

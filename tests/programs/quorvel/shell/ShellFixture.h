@@ -2,6 +2,7 @@
 // test, the supplied monitors, the shell search shortened and message boxes recorded.
 #pragma once
 
+#include "ShellTestSupport.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -45,3 +46,19 @@ protected:
 
 // Removes HKEY_CURRENT_USER\Software\Quorvel and the data folder.
 void resetQuorvelData();
+
+// The wallpaper this process sees.
+std::wstring currentWallpaper();
+
+// A user wallpaper of the test's own while the object lives: a 2 x 2 bitmap, stored as the
+// user's choice; none afterwards.
+class UserWallpaper
+{
+public:
+    UserWallpaper();
+    ~UserWallpaper();
+    std::wstring path;
+
+private:
+    TemporaryFolder folder;
+};
