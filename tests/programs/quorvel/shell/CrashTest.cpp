@@ -92,14 +92,14 @@ protected:
     }
 };
 
-struct Run
+struct ProgramRun
 {
     int result = -2;
 };
 
 void runProgram(void* argument)
 {
-    static_cast<Run*>(argument)->result = quorvel->run(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL);
+    static_cast<ProgramRun*>(argument)->result = quorvel->run(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ TEST_F(Crash, AWorkersCrashGivesTheDesktopBackAndEndsTheLoop)
         if (idle)
             worker.start(THREAD_PRIORITY_NORMAL);
     });
-    Run run;
+    ProgramRun run;
     const bool normal = CrashProtection::runGuarded(runProgram, &run);
     probe.join();
 
@@ -148,7 +148,7 @@ TEST_F(Crash, AMainThreadCrashGivesTheDesktopBack)
         if (idle)
             PostMessageW(faulting, WM_USER, 0, 0);
     });
-    Run run;
+    ProgramRun run;
     const bool normal = CrashProtection::runGuarded(runProgram, &run);
     probe.join();
     DestroyWindow(faulting);

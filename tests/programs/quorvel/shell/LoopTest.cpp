@@ -53,6 +53,7 @@ struct Seen
     bool idleAfterRest = false;
     DWORD idleAfter = 0;
     bool fontsDiffer = false;
+    float version = 0.0f;
     bool iconsHidden = false;
     bool asleepWhenCovered = false;
     DWORD asleepAfter = 0;
@@ -64,6 +65,9 @@ struct Seen
 TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
 {
     Quorvel::shellSearchTries = 40;
+    // An older version's value, which the set-up reads before it stores its own.
+    const uint8_t older[4] = {0x9a, 0x99, 0xd9, 0x3f};
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quorvel", L"Version", REG_BINARY, older, 4);
     Seen seen;
     std::thread probe([&] {
         seen.ready = waitFor([] { return quorvel->ready != 0 && IsWindow(quorvel->getWindow()); }, 60000);
@@ -72,6 +76,7 @@ TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
         const DWORD start = GetTickCount();
         seen.idleAfterRest = waitFor([] { return loopState() == Quorvel::loopIdle; }, 10000);
         seen.idleAfter = GetTickCount() - start;
+        seen.version = quorvel->readStoredVersion();
         seen.fontsDiffer = quorvel->getFont(0) && quorvel->getFont(1) && quorvel->getFont(0) != quorvel->getFont(1);
         seen.iconsHidden = !IsWindowVisible(listView);
         {
@@ -97,6 +102,7 @@ TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
     EXPECT_TRUE(seen.idleAfterRest);
     EXPECT_LE(1400u, seen.idleAfter) << "the room rests 1.5 s before the loop goes idle";
     EXPECT_TRUE(seen.fontsDiffer) << "two fonts, the second with flag 4";
+    EXPECT_EQ(1.81f, seen.version) << "stored once the set-up is over";
     EXPECT_TRUE(seen.iconsHidden);
     EXPECT_TRUE(seen.asleepWhenCovered);
     EXPECT_GT(1000u, seen.asleepAfter) << "the visibility timer runs every 500 ms";
