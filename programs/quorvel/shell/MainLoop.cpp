@@ -8,6 +8,7 @@
 #include "core/CrashTrace.h"
 #include "platform/Desktop.h"
 #include "platform/OSVersion.h"
+#include "platform/AudioDevice.h"
 #include "render/Antialiasing.h"
 #include "render/Device.h"
 #include "render/SwapChain.h"
@@ -99,6 +100,7 @@ bool Quorvel::activeFrame()
     fitToMonitor(0);
     if (!workspace.updateFrame(1, clock()))
         return false;
+    Audio::instance.update(nullptr);
     renderFrame();
     if (fullScreenInFront || !desktopVisible) {
         loopState = loopAsleep;
@@ -128,6 +130,8 @@ bool Quorvel::idleTick()
     fitToMonitor(0);
     if (!workspace.updateFrame(0, clock()))
         return false;
+    // A silent sound device rests, so that the resting program costs no mixing.
+    Audio::instance.update(nullptr);
     const bool hover = settings && (settings->fadeInFilenames || settings->dynMousePointer);
     if ((moved && cursorOnWindow && hover) || redrawRequested) {
         renderFrame();
@@ -171,9 +175,10 @@ bool Quorvel::asleepStep()
 {
     checkVisibility();
     if (fullScreenInFront) {
-        // A message ends the wait early; the program at rest costs next to nothing.
+        // A message ends the wait early and is handled at once (a message left in the queue
+        // would end every later wait at once).
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 300, QS_ALLINPUT);
-        return true;
+        return pumpMessages() != 0;
     }
     if (desktopVisible) {
         loopState = loopActive;
@@ -183,6 +188,7 @@ bool Quorvel::asleepStep()
     if (!pumpMessages())
         return false;
     fitToMonitor(0);
+    Audio::instance.update(nullptr);
     return workspace.updateFrame(0, clock()) != 0;
 }
 
