@@ -200,9 +200,9 @@ void Quorvel::setFonts()
     for (int i = 0; i < 2; ++i) {
         if (fonts[i])
             shared.release(fonts[i]);
+        // Weight 400: flag 1 of the record makes the face bold, flag 2 italic.
         const int32_t flags = i == 0 ? (settings->font.flags & ~4) : (settings->font.flags | 4);
-        const int weight = (flags & 1) ? 700 : 400;
-        fonts[i] = shared.create(String(settings->font.faceName), settings->font.height, weight, uint32_t(flags), -1.0f,
+        fonts[i] = shared.create(String(settings->font.faceName), settings->font.height, 400, uint32_t(flags), -1.0f,
                                  vec2d(0.0f, 0.0f), 0.3f, Color());
     }
 }
