@@ -165,3 +165,25 @@ TEST_F(ScenarioStart, TheInstallersRequestEndsTheProgram)
     EXPECT_TRUE(IsWindowVisible(listView));
     EXPECT_EQ(wallpaper, currentWallpaper());
 }
+
+TEST_F(ScenarioStart, AfterAShellRestartTheRoomShowsUnderTheNewShellWindow)
+{
+    startProgram();
+    ASSERT_TRUE(standIn.close());
+    StandInProcess restarted;
+    ASSERT_TRUE(restarted.start());
+    ASSERT_TRUE(restarted.waitForProgman());
+    const HWND window = program.waitForWindow(restarted.shellView(), 60000);
+    ASSERT_TRUE(window) << "exit code " << program.exitCode();
+    EXPECT_EQ(restarted.shellView(), GetParent(window));
+
+    Frame frame;
+    std::string why;
+    ASSERT_TRUE(program.requestFrame(frame, 30000, why)) << why;
+    EXPECT_EQ(roomColour, frame.picture.at(frame.picture.width / 2, frame.picture.height / 2) & 0xFFFFFF);
+    EXPECT_FALSE(IsWindowVisible(restarted.shellListView())) << "the new shell's icons are hidden";
+
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+    EXPECT_TRUE(IsWindowVisible(restarted.shellListView()));
+}
