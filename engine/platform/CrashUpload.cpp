@@ -30,11 +30,12 @@ String setting(const wchar_t* key, const wchar_t* oldKey, const wchar_t* builtIn
 } // namespace
 
 void CrashUpload::setup(const wchar_t* productName, const wchar_t* versionText, CrashProtection::Callback onCrash,
-                        CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload)
+                        CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload,
+                        const wchar_t* defaultUser, const wchar_t* defaultPassword)
 {
     TRACE_HERE();
-    String user = setting(userKey, oldUserKey, CrashProtection::defaultUser);
-    String password = setting(passwordKey, oldPasswordKey, CrashProtection::defaultPassword);
+    String user = setting(userKey, oldUserKey, defaultUser);
+    String password = setting(passwordKey, oldPasswordKey, defaultPassword);
     CrashProtection::setup(productName, versionText, user.getText(), password.getText(), onCrash, afterCrash,
                            askUpload);
 

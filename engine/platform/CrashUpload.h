@@ -22,10 +22,13 @@ public:
     static const wchar_t oldPasswordKey[];
 
     // The entry function's set-up: CrashProtection::setup with the account of the service
-    // settings (loaded before), the server of the settings (a port outside 1..65535 gives
-    // the built-in port), the FTP upload and the operating-system texts of OSVersion.
+    // settings (loaded before; a program's own built-in account when given, else
+    // CrashProtection's), the server of the settings (a port outside 1..65535 gives the
+    // built-in port), the FTP upload and the operating-system texts of OSVersion.
     static void setup(const wchar_t* productName, const wchar_t* versionText, CrashProtection::Callback onCrash,
-                      CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload);
+                      CrashProtection::Callback afterCrash, CrashProtection::AskUpload askUpload,
+                      const wchar_t* defaultUser = CrashProtection::defaultUser,
+                      const wchar_t* defaultPassword = CrashProtection::defaultPassword);
 
     // CrashProtection's upload: logs in, switches to binary mode, enters passive mode,
     // stores the file under remoteName and quits. A step that fails ends the session

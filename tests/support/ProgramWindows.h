@@ -3,21 +3,13 @@
 #pragma once
 
 #include "StandInProcess.h"
-
-#include "platform/Multimonitor.h"
+#include "SuppliedMonitors.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 class Window;
-
-// The two supplied monitors: 400 x 300 each, side by side, a 20-pixel bar at the bottom.
-extern const wchar_t* const firstMonitor;
-extern const wchar_t* const secondMonitor;
-// Fills the process-wide monitor list with the two monitors (only the first when onlyFirst)
-// and gives the list.
-WinShell::Multimonitor& supplyMonitors(bool onlyFirst = false);
 
 // The program windows made by the environment, on the first and the second monitor; null
 // without a window manager.

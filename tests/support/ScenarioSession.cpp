@@ -149,6 +149,16 @@ std::string serviceSettings(uint16_t httpPort)
 
 void resetProgramData(bool withLanguage, uint16_t httpPort)
 {
+    resetProgramData(programKey, withLanguage);
+    writeBytes(dataFolder() + L"Services.txt", bytesOf(serviceSettings(httpPort)));
+    // Global settings of the version mark, the quick guide off (tag 32) and the end tag; the
+    // rest keeps its defaults.
+    const std::vector<uint8_t> settings = {'v', '1', '.', '0', 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    writeBytes(dataFolder() + settingsFileName, settings);
+}
+
+void resetProgramData(const wchar_t* programKey, bool withLanguage)
+{
     deleteTree(windowsPath(dataFolder().substr(0, dataFolder().size() - 1)));
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, programKey, 0, KEY_READ | KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -169,13 +179,9 @@ void resetProgramData(bool withLanguage, uint16_t httpPort)
     if (withLanguage)
         RegSetKeyValueW(HKEY_CURRENT_USER, programKey, L"Language", REG_BINARY, &english, 4);
     else
-        forgetLanguage();
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, programKey, L"Language");
     CreateDirectoryW(dataFolder().c_str(), nullptr);
-    writeBytes(dataFolder() + L"Services.txt", bytesOf(serviceSettings(httpPort)));
-    // Global settings of the version mark, the quick guide off (tag 32) and the end tag; the
-    // rest keeps its defaults.
-    const std::vector<uint8_t> settings = {'v', '1', '.', '0', 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    writeBytes(dataFolder() + settingsFileName, settings);
+    writeBytes(dataFolder() + L"Services.txt", bytesOf(serviceSettings(0)));
 }
 
 void forgetLanguage()
@@ -300,6 +306,16 @@ bool Frame::project(float x, float y, float z, float& px, float& py) const
     return true;
 }
 
+ProgramProcess::ProgramProcess(const std::wstring& program, const std::wstring& windowClass)
+    : program(program), windowClass(windowClass)
+{
+}
+
+std::wstring ProgramProcess::programPath() const
+{
+    return program.find(L':') != std::wstring::npos ? program : buildPath(program);
+}
+
 ProgramProcess::~ProgramProcess()
 {
     stop();
@@ -311,7 +327,7 @@ bool ProgramProcess::start(const std::wstring& capturePath)
     capture = capturePath;
     DeleteFileW(capture.c_str());
     SetEnvironmentVariableW(L"QUORVEL_FRAME_CAPTURE", capture.c_str());
-    const std::wstring path = buildPath(L"programs/quorvel2/quorvel2.exe");
+    const std::wstring path = programPath();
     std::wstring line = L"\"" + path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -333,6 +349,7 @@ namespace {
 struct ChildSearch
 {
     DWORD processId;
+    const std::wstring* windowClass;
     HWND found;
 };
 
@@ -343,7 +360,8 @@ BOOL CALLBACK findProgramWindow(HWND window, LPARAM data)
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcsncmp(className, L"Quorvel - ", 10) == 0) {
+    if (owner == search->processId &&
+        wcsncmp(className, search->windowClass->c_str(), search->windowClass->size()) == 0) {
         search->found = window;
         return FALSE;
     }
@@ -372,7 +390,7 @@ HWND ProgramProcess::waitForWindow(HWND view, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
     do {
-        ChildSearch search = {processId, nullptr};
+        ChildSearch search = {processId, &windowClass, nullptr};
         EnumChildWindows(view, findProgramWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found)
             return programWindow = search.found;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+// quorvel2's key under HKEY_CURRENT_USER; the helpers without a key parameter use it.
 extern const wchar_t programKey[];
 
 std::wstring desktopFolder();
@@ -44,6 +45,9 @@ extern const wchar_t settingsFileName[];
 // unless withLanguage is false (then the program asks with its language dialog at the next
 // start).
 void resetProgramData(bool withLanguage = true, uint16_t httpPort = 0);
+// The same for the program whose key under HKEY_CURRENT_USER is given, its services pointed
+// at this machine (serviceSettings without an HTTP port); its settings file stays as it is.
+void resetProgramData(const wchar_t* key, bool withLanguage);
 // Removes the stored language choice.
 void forgetLanguage();
 // The stored language choice (the language's index); -1 when none is stored.
@@ -81,9 +85,15 @@ struct Frame
 class ProgramProcess
 {
 public:
+    // The program file (a path of the build folder, or a full Windows path) and the start of
+    // its main window's class name.
+    explicit ProgramProcess(const std::wstring& program = L"programs/quorvel2/quorvel2.exe",
+                            const std::wstring& windowClass = L"Quorvel - ");
     ~ProgramProcess();
-    // Starts quorvel2 with the frame hook on the given file (ending a program still running).
+    // Starts the program with the frame hook on the given file (ending a program still running).
     bool start(const std::wstring& capturePath);
+    // The program's file as started.
+    std::wstring programPath() const;
     // Waits for the program's first frame on the file; false after the time.
     bool waitForFirstFrame(DWORD milliseconds) const;
     // The program's window among the children of the shell view; null after the time.
@@ -104,6 +114,8 @@ public:
     void stop();
 
 private:
+    std::wstring program;
+    std::wstring windowClass;
     std::wstring capture;
     HANDLE process = nullptr;
     DWORD processId = 0;

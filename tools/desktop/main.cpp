@@ -1,12 +1,16 @@
 // desktop.exe: stands in for the Windows shell's desktop window where the system has none.
 //   desktop.exe [/noshellwindow] [/quitevent:NAME]
 //   desktop.exe /logoff
+//   desktop.exe /command:ID,CLASS
 // /noshellwindow  does not register the window as the shell window, so that callers'
 //                 other ways of finding the desktop can be exercised;
 // /quitevent:NAME the named event whose signal ends the program (default "QuorvelDesktopQuit");
 // /logoff         makes no desktop: asks every top-level window of other processes whether the
 //                 session may end (WM_QUERYENDSESSION, waiting as long as each takes), tells
 //                 each the outcome (WM_ENDSESSION) and ends: 0 when all agreed, else 1.
+// /command:ID,CLASS makes no desktop: posts WM_COMMAND with ID to every window of that class,
+//                 top-level or child (a menu command, as the program's Exit), and ends: 0 when
+//                 one was found, else 1.
 // The program also ends when its Program Manager window is closed, or when it is killed.
 // While it runs, it lists the desktop folder again whenever the folder changes.
 #include "DesktopWindow.h"
@@ -25,6 +29,9 @@ struct Options
 {
     bool shellWindow = true;
     bool logoff = false;
+    // /command: the id and the window class.
+    UINT command = 0;
+    std::wstring commandClass;
     std::wstring quitEvent = L"QuorvelDesktopQuit";
 };
 
@@ -35,6 +42,8 @@ Options readOptions()
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args)
         return options;
+    const wchar_t commandSwitch[] = L"/command:";
+    const size_t commandSwitchLength = wcslen(commandSwitch);
     const wchar_t eventSwitch[] = L"/quitevent:";
     const size_t eventSwitchLength = wcslen(eventSwitch);
     for (int i = 1; i < count; ++i) {
@@ -44,6 +53,13 @@ Options readOptions()
             options.logoff = true;
         else if (_wcsnicmp(args[i], eventSwitch, eventSwitchLength) == 0 && args[i][eventSwitchLength])
             options.quitEvent = args[i] + eventSwitchLength;
+        else if (_wcsnicmp(args[i], commandSwitch, commandSwitchLength) == 0) {
+            const wchar_t* comma = wcschr(args[i], L',');
+            if (comma && comma[1]) {
+                options.command = UINT(wcstoul(args[i] + commandSwitchLength, nullptr, 10));
+                options.commandClass = comma + 1;
+            }
+        }
     }
     LocalFree(args);
     return options;
@@ -108,6 +124,39 @@ int logOff()
     return agreed ? 0 : 1;
 }
 
+struct CommandPost
+{
+    UINT command;
+    const std::wstring* windowClass;
+    int posted;
+};
+
+// EnumChildWindows already walks every descendant.
+BOOL CALLBACK postCommand(HWND window, LPARAM data)
+{
+    CommandPost* post = reinterpret_cast<CommandPost*>(data);
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    if (*post->windowClass == name && PostMessageW(window, WM_COMMAND, post->command, 0))
+        ++post->posted;
+    return TRUE;
+}
+
+BOOL CALLBACK postCommandToTree(HWND window, LPARAM data)
+{
+    postCommand(window, data);
+    EnumChildWindows(window, postCommand, data);
+    return TRUE;
+}
+
+// Posts the menu command to every window of the class.
+int sendCommand(UINT command, const std::wstring& windowClass)
+{
+    CommandPost post = {command, &windowClass, 0};
+    EnumWindows(postCommandToTree, reinterpret_cast<LPARAM>(&post));
+    return post.posted > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -115,6 +164,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     const Options options = readOptions();
     if (options.logoff)
         return logOff();
+    if (options.command)
+        return sendCommand(options.command, options.commandClass);
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};

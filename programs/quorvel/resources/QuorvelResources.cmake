@@ -1,0 +1,36 @@
+# The previous desktop's generated resources (icon 184 and the language packs), made at build
+# time by make_quorvel_resources.py into the build folder; quorvel.rc finds them through its
+# include path. quorvel_resources(target) gives a target that compiles quorvel.rc the folder
+# and the build order; quorvel_marked_resources(target) the same with the test build's marked
+# German pack (never shipped).
+find_program(QUORVEL_PYTHON3 python3 REQUIRED)
+set(quorvel_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_quorvel_resources.py")
+set(quorvel_resource_inputs "${quorvel_resource_script}" "${CMAKE_CURRENT_LIST_DIR}/ProgramEnglish.txt"
+    "${CMAKE_CURRENT_LIST_DIR}/CommonEnglish.txt")
+set(QUORVEL_RC "${CMAKE_CURRENT_LIST_DIR}/quorvel.rc" CACHE INTERNAL "")
+
+foreach(kind shipped marked)
+  set(folder "${CMAKE_BINARY_DIR}/quorvel-resources-${kind}")
+  set(option "")
+  if(kind STREQUAL marked)
+    set(option "--marked")
+  endif()
+  add_custom_command(OUTPUT "${folder}/languages.rc" "${folder}/Quorvel184.ico"
+                     COMMAND "${QUORVEL_PYTHON3}" "${quorvel_resource_script}" "${folder}" ${option}
+                     DEPENDS ${quorvel_resource_inputs}
+                     COMMENT "Making the previous desktop's resources (${kind})")
+  add_custom_target(quorvel_resources_${kind} DEPENDS "${folder}/languages.rc" "${folder}/Quorvel184.ico")
+  set(QUORVEL_RESOURCES_${kind} "${folder}" CACHE INTERNAL "")
+endforeach()
+
+function(quorvel_resources_of target kind)
+  target_include_directories(${target} PRIVATE "${QUORVEL_RESOURCES_${kind}}")
+  add_dependencies(${target} quorvel_resources_${kind})
+endfunction()
+
+# Runs in the caller's folder, so the rebuild rule of quorvel.rc holds there.
+function(quorvel_resources target)
+  quorvel_resources_of(${target} shipped)
+  set_source_files_properties("${QUORVEL_RC}" PROPERTIES OBJECT_DEPENDS
+                              "${QUORVEL_RESOURCES_shipped}/languages.rc")
+endfunction()

@@ -1,0 +1,309 @@
+// The main loop's four states (active, idle, render once, asleep), the frame, the visibility
+// test, the render switches and the window's re-creation under a new shell window.
+#include "shell/Quorvel.h"
+
+#include "shell/Settings.h"
+#include "deskobjects/Game.h"
+
+#include "core/CrashTrace.h"
+#include "platform/Desktop.h"
+#include "platform/OSVersion.h"
+#include "platform/AudioDevice.h"
+#include "render/Antialiasing.h"
+#include "render/Device.h"
+#include "render/SwapChain.h"
+
+TRACE_FILE(L"shell/MainLoop.cpp");
+
+namespace {
+
+// The paint copy goes after this long unused.
+const int paintCopyLifetime = 1000;
+
+} // namespace
+
+D3D::Device::SwapChain* Quorvel::view() const
+{
+    D3D::Device* device = D3D::getDevice();
+    return device && device->isCreated() ? device->getMainSwapChain() : nullptr;
+}
+
+void Quorvel::mainLoop()
+{
+    int go = 1;
+    for (;;) {
+        if (quit.load() || closing)
+            break;
+        if (!go || !IsWindow(shellWindow) || !window.isWindow()) {
+            // The shell destroys the window with its own before its window is gone: a lost
+            // window is made again (under the new shell window once the old one has gone).
+            if (IsWindow(shellWindow) && window.isWindow())
+                break;
+            recreateWindow();
+            go = 1;
+            continue;
+        }
+        switch (loopState) {
+        case loopActive:
+            go = activeFrame();
+            break;
+        case loopIdle: {
+            MSG message;
+            // Idle waits in GetMessageW; a timer or any input ends the wait.
+            const BOOL got = window.isWindow() ? GetMessageW(&message, nullptr, 0, 0) : 0;
+            go = got > 0 && dispatchMessage(message);
+            break;
+        }
+        case loopRenderOnce:
+            go = renderOnce();
+            break;
+        default:
+            go = asleepStep();
+            break;
+        }
+        if (D3D::Device::SwapChain* main = view())
+            main->releaseGdiCopyAfter(paintCopy, paintCopyLifetime);
+    }
+}
+
+void Quorvel::noteCursorAndFocus(HWND& under)
+{
+    const HWND focus = GetFocus();
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    under = WindowFromPoint(cursor);
+    cursorOnWindow = under && under == window.getHandle();
+    if (cursorOnWindow && (!focus || focus == Desktop::instance().hWndSysListView))
+        SetFocus(window.getHandle());
+}
+
+bool Quorvel::everythingRests()
+{
+    D3D::Device* device = D3D::getDevice();
+    return workspace.isAtRest(clock()) && workspace.isReady() && !workspace.hasWork() && !workspace.isHeldAndMoved() &&
+           device->isCreated() && device->isReady() && !Game::isRunning();
+}
+
+void Quorvel::goIdle()
+{
+    loopState = loopIdle;
+    SetTimer(window.getHandle(), timerIdle, 50, nullptr);
+    workspace.saveLayout();
+}
+
+bool Quorvel::activeFrame()
+{
+    HWND under = nullptr;
+    noteCursorAndFocus(under);
+    if (!pumpMessages())
+        return false;
+    fitToMonitor(0);
+    if (!workspace.updateFrame(1, clock()))
+        return false;
+    Audio::instance.update(nullptr);
+    renderFrame();
+    if (fullScreenInFront || !desktopVisible) {
+        loopState = loopAsleep;
+    }
+    if (everythingRests())
+        goIdle();
+    return true;
+}
+
+bool Quorvel::idleTick()
+{
+    HWND under = nullptr;
+    noteCursorAndFocus(under);
+    if (!cursorOnWindow && under) {
+        wchar_t className[16] = {};
+        GetClassNameW(under, className, 16);
+        if (wcscmp(className, L"#32768") == 0) {
+            cursorKind = 1;
+            cursorHandle = LoadCursorW(nullptr, IDC_ARROW);
+        }
+    }
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    ScreenToClient(window.getHandle(), &cursor);
+    const bool moved = cursor.x != lastCursor.x || cursor.y != lastCursor.y;
+    lastCursor = cursor;
+    fitToMonitor(0);
+    if (!workspace.updateFrame(0, clock()))
+        return false;
+    // A silent sound device rests, so that the resting program costs no mixing.
+    Audio::instance.update(nullptr);
+    const bool hover = settings && (settings->fadeInFilenames || settings->dynMousePointer);
+    if ((moved && cursorOnWindow && hover) || redrawRequested) {
+        renderFrame();
+        redrawRequested = 0;
+    } else {
+        D3D::getDevice()->resetIfNeeded();
+    }
+    D3D::Device* device = D3D::getDevice();
+    if (fullScreenInFront || !desktopVisible) {
+        loopState = loopAsleep;
+        KillTimer(window.getHandle(), timerIdle);
+    }
+    if (workspace.isHeldAndMoved() || !workspace.isReady() || workspace.hasWork() || !device->isReady() ||
+        Game::isRunning()) {
+        loopState = loopActive;
+        KillTimer(window.getHandle(), timerIdle);
+    }
+    if (workspace.isAreaBeingDrawn()) {
+        loopState = loopRenderOnce;
+        KillTimer(window.getHandle(), timerIdle);
+    }
+    return true;
+}
+
+bool Quorvel::renderOnce()
+{
+    if (!pumpMessages())
+        return false;
+    fitToMonitor(0);
+    if (!workspace.updateFrame(0, clock()))
+        return false;
+    renderFrame();
+    if (!workspace.isAreaBeingDrawn()) {
+        loopState = loopIdle;
+        SetTimer(window.getHandle(), timerIdle, 50, nullptr);
+    }
+    return true;
+}
+
+bool Quorvel::asleepStep()
+{
+    checkVisibility();
+    if (fullScreenInFront) {
+        // A message ends the wait early and is handled at once (a message left in the queue
+        // would end every later wait at once).
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 300, QS_ALLINPUT);
+        return pumpMessages() != 0;
+    }
+    if (desktopVisible) {
+        loopState = loopActive;
+        return true;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+    if (!pumpMessages())
+        return false;
+    fitToMonitor(0);
+    Audio::instance.update(nullptr);
+    return workspace.updateFrame(0, clock()) != 0;
+}
+
+void Quorvel::redraw()
+{
+    SendMessageW(window.getHandle(), messageRender, 0, 0);
+}
+
+int Quorvel::pumpMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!dispatchMessage(message))
+            return 0;
+    }
+    return window.isWindow() ? 1 : 0;
+}
+
+int Quorvel::dispatchMessage(MSG& message)
+{
+    if (message.message == WM_QUIT)
+        return 0;
+    const HWND dialog = settings ? settings->getDialog() : nullptr;
+    if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &message))
+        return 1;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    return 1;
+}
+
+void Quorvel::renderFrame()
+{
+    D3D::Device* device = D3D::getDevice();
+    D3D::Device::SwapChain* main = view();
+    if (fullScreenInFront || !desktopVisible || !main || !device->isReady() || !workspace.hasRoomSurface() ||
+        renderPaused)
+        return;
+    main->makeCurrent();
+    device->d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFFFF00FF, 1.0f, 0);
+    main->update(true);
+    main->render(0, true, true, 0, 0, false, false, false, true);
+    if (OSVersion::instance().isWindows7() && !device->getBlurOverlay().isReady() &&
+        SUCCEEDED(device->d3dDevice->BeginScene())) {
+        main->fillAlpha(255, -1.0f);
+        device->d3dDevice->EndScene();
+    }
+    main->present();
+    main->requestCapture();
+    frameCapture.serve(main, nullptr, nullptr);
+}
+
+void Quorvel::checkVisibility()
+{
+    const HWND foreground = GetForegroundWindow();
+    fullScreenInFront = 0;
+    if (foreground && !monitor.isEmpty())
+        fullScreenInFront = monitor.isCoveredByForeground(window.getHandle()) ? 1 : 0;
+    if (OSVersion::instance().isWindowsVista() || OSVersion::instance().isWindows7()) {
+        WinShell::collectMaximizedWindows();
+        desktopVisible = window.isOutsideMaximizedWindows() ? 1 : 0;
+    } else {
+        desktopVisible = window.hasVisibleArea() ? 1 : 0;
+    }
+}
+
+bool Quorvel::recreateWindow()
+{
+    TRACE_HERE();
+    releaseDesktop();
+    trayIcon.remove();
+    if (!findShellWindow())
+        return false;
+    ready = 0;
+    takeOverDesktop();
+    if (!createMainWindow())
+        return false;
+    addTrayIcon();
+    D3D::Device* device = D3D::getDevice();
+    if (D3D::Device::SwapChain* main = view()) {
+        D3DPRESENT_PARAMETERS parameters = device->makePresentParameters(window.getHandle(), false);
+        main->setPresentParameters(parameters);
+        device->reset(&parameters);
+    }
+    loopState = loopActive;
+    ready = 1;
+    redraw();
+    return true;
+}
+
+void Quorvel::setAntialiasing(bool on)
+{
+    D3D::Device* device = D3D::getDevice();
+    D3D::Device::PresentSettings present = device->presentSettings;
+    present.multiSampleType = D3DMULTISAMPLE_NONE;
+    DWORD quality = 0;
+    if (on) {
+        Antialiasing antialiasing;
+        antialiasing.query(false);
+        if (antialiasing.isAvailable())
+            present.multiSampleType = antialiasing.selectType(quality);
+    }
+    present.multiSampleQuality = quality;
+    if (present.multiSampleQuality == device->presentSettings.multiSampleQuality)
+        return;
+    device->presentSettings = present;
+    if (D3D::Device::SwapChain* main = view()) {
+        D3DPRESENT_PARAMETERS parameters = device->makePresentParameters(window.getHandle(), false);
+        main->setPresentParameters(parameters);
+        device->reset(&parameters);
+    }
+    redraw();
+}
+
+void Quorvel::setBloom(bool on)
+{
+    D3D::getDevice()->getBlurOverlay().create(on ? 256 : 0, 255, 50);
+    redraw();
+}

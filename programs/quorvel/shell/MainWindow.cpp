@@ -1,0 +1,242 @@
+// The main window's procedure: timers, mouse and keys, the tray, the private messages, the
+// menu commands and the installer's request to quit.
+#include "shell/Quorvel.h"
+
+#include "shell/QVMiniTutorial.h"
+#include "shell/Settings.h"
+#include "shell/Update.h"
+#include "workspace/QVCamera.h"
+
+#include "core/CrashTrace.h"
+#include "core/String.h"
+#include "platform/Desktop.h"
+#include "platform/ShellFolder.h"
+#include "platform/SingleInstance.h"
+#include "render/Device.h"
+
+#include <windowsx.h>
+
+TRACE_FILE(L"shell/MainWindow.cpp");
+
+namespace {
+
+const wchar_t installerMutex[] = L"QuorvelSetup";
+
+} // namespace
+
+LRESULT CALLBACK Quorvel::mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!quorvel)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return quorvel->handleMessage(window, message, wParam, lParam);
+}
+
+LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CREATE) {
+        SetTimer(hWnd, timerVisibility, 500, nullptr);
+        SetTimer(hWnd, timerTutorial, 2000, nullptr);
+        SetTimer(hWnd, timerHideIcons, 10000, nullptr);
+        SetTimer(hWnd, timerAdvert, 120000, nullptr);
+        return 0;
+    }
+    if (!ready)
+        return DefWindowProcW(hWnd, message, wParam, lParam);
+    if (!IsWindow(shellWindow)) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    switch (message) {
+    case WM_DESTROY:
+        if (closing)
+            PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (D3D::getDevice()->isCreated() && wParam != SIZE_MINIMIZED) {
+            D3D::getDevice()->resetIfNeeded();
+            monitorChanged = 0;
+            renderFrame();
+            renderFrame();
+            wake();
+        }
+        break;
+    case WM_PAINT: {
+        checkVisibility();
+        D3D::Device::SwapChain* main = view();
+        if (main) {
+            main->paintFromCopy(paintCopy);
+        } else {
+            PAINTSTRUCT paint;
+            BeginPaint(hWnd, &paint);
+            EndPaint(hWnd, &paint);
+        }
+        return 0;
+    }
+    case WM_SETTINGCHANGE:
+        if (wParam == 0xFFFF && lParam == 0 && SingleInstance::isPresent(String(installerMutex))) {
+            closeAll();
+            return 0;
+        }
+        wake();
+        break;
+    case WM_SETCURSOR:
+        SetCursor(cursorHandle);
+        return 1;
+    case WM_CONTEXTMENU:
+        KillTimer(hWnd, timerRightHeld);
+        if (rightHeld) {
+            rightHeld = 0;
+            return -1;
+        }
+        workspace.rightClick(0);
+        requestRedraw();
+        return -1;
+    case WM_KEYDOWN:
+        onKeyDown(wParam);
+        break;
+    case WM_COMMAND:
+        requestRedraw();
+        if (LOWORD(wParam) < 30000 || LOWORD(wParam) > 30086)
+            break;
+        onCommand(LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        onTimer(UINT(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        workspace.leftButtonDown();
+        requestRedraw();
+        wake();
+        break;
+    case WM_LBUTTONUP:
+        workspace.leftButtonUp();
+        requestRedraw();
+        break;
+    case WM_LBUTTONDBLCLK:
+        workspace.leftDoubleClick();
+        requestRedraw();
+        break;
+    case WM_RBUTTONDOWN:
+        workspace.rightButtonDown();
+        requestRedraw();
+        if (GetKeyState(VK_LBUTTON) >= 0)
+            SetTimer(hWnd, timerRightHeld, 250, nullptr);
+        break;
+    case WM_RBUTTONUP:
+        KillTimer(hWnd, timerRightHeld);
+        workspace.rightButtonUp();
+        requestRedraw();
+        break;
+    case messageTray:
+        if (lParam == WM_LBUTTONDBLCLK) {
+            if (settings)
+                settings->openDialog();
+        } else if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) {
+            showTrayMenu();
+        }
+        return 0;
+    case messageRender:
+        renderFrame();
+        return 0;
+    case messageAddWallpaper:
+    case messageDeleteNamed:
+        // Only the tutorial's lesson, in this process, may send these; a post from another
+        // process finds them unarmed.
+        if (tutorial && tutorial->isArmed())
+            requestRedraw();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+void Quorvel::onTimer(UINT id)
+{
+    switch (id) {
+    case timerIdle:
+        if (!idleTick())
+            PostQuitMessage(0);
+        break;
+    case timerVisibility:
+        checkVisibility();
+        break;
+    case timerTutorial:
+        KillTimer(window.getHandle(), timerTutorial);
+        if (tutorial)
+            tutorial->open(0);
+        break;
+    case timerRightHeld:
+        KillTimer(window.getHandle(), timerRightHeld);
+        rightHeld = 1;
+        workspace.rightClick(1);
+        requestRedraw();
+        break;
+    case timerHideIcons:
+        workspace.saveLayout();
+        Desktop::instance().hideIcons();
+        break;
+    case timerAdvert:
+        KillTimer(window.getHandle(), timerAdvert);
+        Advert::check();
+        break;
+    default:
+        break;
+    }
+}
+
+void Quorvel::onKeyDown(WPARAM key)
+{
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    if (key == 'V' && control) {
+        // The paste entry is found by its verb: a fixed position may hold another entry.
+        ShellFolder desktop;
+        DialogMenu menu;
+        if (desktop.reset() && menu.loadShellBackgroundMenu(window.getHandle(), desktop)) {
+            const UINT paste = menu.findCommandByVerb(L"paste");
+            if (paste)
+                menu.invokeShellCommand(int(paste), window.getHandle());
+        }
+        requestRedraw();
+    }
+}
+
+void Quorvel::onCommand(UINT id)
+{
+    switch (id) {
+    case commandExit:
+        closeAll();
+        break;
+    case commandSettings:
+    case 30024:
+        if (settings)
+            settings->openDialog();
+        break;
+    case commandTutorial:
+        if (tutorial)
+            tutorial->open(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Quorvel::closeAll()
+{
+    closing = 1;
+    if (settings && settings->getDialog() && IsWindow(settings->getDialog()))
+        DestroyWindow(settings->getDialog());
+    for (HWND& dialog : modalDialogs) {
+        if (dialog && IsWindow(dialog))
+            EndDialog(dialog, 0);
+        dialog = nullptr;
+    }
+    window.destroyWindow(false);
+}
+
+void Quorvel::showTrayMenu()
+{
+    cursorKind = 1;
+    cursorHandle = LoadCursorW(nullptr, IDC_ARROW);
+    trayMenu.track(window.getHandle(), nullptr, nullptr);
+}

@@ -1,0 +1,238 @@
+// The previous desktop's main object: start-up and shut-down, the four-state main loop and the
+// frame, the main window's procedure and commands, and the take-over of the shell's desktop.
+#pragma once
+
+#include "core/Language.h"
+#include "core/String.h"
+#include "platform/DialogMenu.h"
+#include "platform/Multimonitor.h"
+#include "platform/SystemTray.h"
+#include "platform/Window.h"
+#include "render/FrameCapture.h"
+#include "render/StructTexture.h"
+#include "render/UserInterface.h"
+
+#include "workspace/Workspace.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <stdint.h>
+
+class Drop;
+class QVCamera;
+class QVMiniTutorial;
+class Settings;
+
+class Quorvel
+{
+public:
+    // The main loop's states.
+    enum LoopState { loopActive = 0, loopIdle = 1, loopRenderOnce = 2, loopAsleep = 3 };
+
+    // Private messages of the main window.
+    static const UINT messageTray = WM_USER + 1;
+    static const UINT messageShellChange = WM_USER + 10;
+    static const UINT messageRender = WM_USER + 11;
+    static const UINT messageAddWallpaper = WM_USER + 13;
+    static const UINT messageDeleteNamed = WM_USER + 14;
+    static const UINT messageClearSelection = WM_USER + 15;
+
+    // Window timers of the main window.
+    enum Timer { timerIdle = 0, timerVisibility = 1, timerTutorial = 3, timerRightHeld = 4, timerHideIcons = 7, timerAdvert = 9 };
+
+    // Menu commands handled here.
+    enum Command {
+        commandExit = 30000,
+        commandKeyboardHelp = 30001,
+        commandInfo = 30003,
+        commandSettings = 30005,
+        commandTutorial = 30025
+    };
+
+    static const int languageCount = 31;
+    // Name, program pack and common pack of each language, in the order they are registered.
+    static const Language::Pack languages[languageCount];
+
+    static const wchar_t windowClassName[];
+    static const int iconResource = 184;
+
+    // The defaults; makes the data folder.
+    Quorvel();
+    ~Quorvel();
+    Quorvel(const Quorvel&) = delete;
+    Quorvel& operator=(const Quorvel&) = delete;
+
+    // "Quorvel".
+    static const wchar_t* getProductName();
+
+    // Start-up, main loop, shut-down: exitCode (0); -1 when another instance runs (nothing
+    // initialised) or a start-up step failed (after free).
+    int run(HINSTANCE instance, const wchar_t* commandLine, int showCommand);
+    // The shut-down; every step tolerates a part that was never made. Runs once per run.
+    void free();
+
+    // The 31 languages registered, "MyLanguage" kept of the others, the stored choice made
+    // current; on a first run the user's default language and the language dialog.
+    void setupLanguages();
+    // The language's text of key; the missing-text marker when there is none.
+    static String getText(const wchar_t* key);
+    // A message box with the current language's texts of the two keys, through the modal seam.
+    static int messageBoxKeys(HWND owner, const wchar_t* textKey, const wchar_t* captionKey, UINT type);
+
+    // "Version" (REG_BINARY) as the 4-byte float of the version text.
+    void writeVersion();
+    // The stored "Version"; 0.0 when it is missing or not 4 bytes.
+    float readStoredVersion() const;
+    // The Run value (quoted path) and the Startup shortcut written (on) or deleted.
+    void setAutostart(bool on);
+    // Settings, separator, Info, MiniTutorial, Keyboard_Layout, separator, Exit.
+    void buildTrayMenu();
+    // Re-creates the two interface fonts from the settings' font record: the first without,
+    // the second with flag 4.
+    void setFonts();
+    // The second font for a non-zero argument, else the first; null before setFonts.
+    UserInterface::UIFont::Face* getFont(int second) const;
+
+    // Main loop (Part of the frame and the states).
+    void mainLoop();
+    bool activeFrame();
+    bool idleTick();
+    bool renderOnce();
+    bool asleepStep();
+    // Sends the render message to the main window (a frame before the sender goes on).
+    void redraw();
+    // A frame at the next idle tick.
+    void requestRedraw() { redrawRequested = 1; }
+    // Back to the active state.
+    void wake() { loopState = loopActive; }
+    void setPaused(int flag) { renderPaused = flag; }
+    // 0 when WM_QUIT was met or the main window is gone.
+    int pumpMessages();
+    // 0 for WM_QUIT.
+    int dispatchMessage(MSG& message);
+    // One frame, unless nothing can be seen or drawn.
+    void renderFrame();
+    // fullScreenInFront and desktopVisible anew.
+    void checkVisibility();
+    // After the shell's desktop window vanished: the desktop given back, the new shell window
+    // searched, the window made again under it. False when no shell window came.
+    bool recreateWindow();
+    void setAntialiasing(bool on);
+    void setBloom(bool on);
+
+    // The main window's procedure and its handler.
+    static LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The dialogs ended, the main window destroyed (its WM_DESTROY posts WM_QUIT).
+    void closeAll();
+    void showTrayMenu();
+
+    // Placement and take-over.
+    // The monitor list refreshed; multimonitor set for "Multimonitor" with several monitors,
+    // else the stored monitor taken, or the primary one, which then becomes the stored one.
+    void chooseMonitor();
+    bool registerClass();
+    bool createMainWindow();
+    void fitToMonitor(int force);
+    void takeOverDesktop();
+    void releaseDesktop();
+    void switchWallpaperOff();
+    void restoreWallpaper();
+    // Looks for the shell's desktop window, shellSearchTries tries shellSearchPause ms apart;
+    // true when shellWindow is a window.
+    bool findShellWindow();
+
+    // Crash protection's after-crash callback: the shell's icons and wallpaper back; on a
+    // worker thread also the quit flag, which ends the main loop.
+    static void afterCrash();
+    bool isQuitRequested() const { return quit.load() != 0; }
+
+    HWND getWindow() const { return window.getHandle(); }
+    HWND getShellWindow() const { return shellWindow; }
+    HKEY getRegistryKey() const { return workspace.getKey(); }
+    const String& getDataFolder() const { return dataFolder; }
+    const String& getVersion() const { return version; }
+    const String& getFullVersion() const { return fullVersion; }
+    int getLoopState() const { return loopState; }
+
+    // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
+    static int shellSearchTries;
+    static DWORD shellSearchPause;
+    static void (*refreshMonitors)();
+    static DWORD(WINAPI* clock)();
+
+    HINSTANCE instance;
+    int checkInterval;
+    int checkFirstDelay;
+    const wchar_t* commandLine;
+    int showCommand;
+    WinShell::Window window;
+    HWND shellWindow;
+    String version;
+    String buildDate;
+    String fullVersion;
+    String productVersion;
+    String dataFolder;
+    RECT windowRect;
+    RECT shellRect;
+    HWND modalDialogs[4];
+    int exitCode;
+    int loopState;
+    Workspace workspace;
+    SystemTray trayIcon;
+    DialogMenu trayMenu;
+    int redrawRequested;
+    int ready;
+    int wallpaperOffWanted;
+    int wallpaperOffSuppressed;
+    UserInterface::UIFont::Face* fonts[2];
+    QVMiniTutorial* tutorial;
+    QVCamera* camera;
+    int cursorKind;
+    HCURSOR cursorHandle;
+    DWORD lastVersionCheck;
+    POINT lastCursor;
+    int fullScreenInFront;
+    int desktopVisible;
+    int cursorOnWindow;
+    int renderPaused;
+    WinShell::Multimonitor::Monitor monitor;
+    int multimonitor;
+    int monitorChanged;
+    StructTexture paintCopy;
+    Drop* dropTarget;
+    // Set by the right button's hold timer, consumed by the next WM_CONTEXTMENU.
+    int rightHeld;
+
+private:
+    // The frame's common steps: focus and cursor noted, cursorOnWindow; the focus taken
+    // when the cursor is over the window and the focus is nowhere or on the shell's icons.
+    void noteCursorAndFocus(HWND& under);
+    // The render view of the main window; null without a device.
+    D3D::Device::SwapChain* view() const;
+    // Going idle: the state, timer 0, the layout saved, the sounds stopped, the view's
+    // new-frame flag.
+    void goIdle();
+    // True when nothing moves, works or waits (the conditions of going idle).
+    bool everythingRests();
+    bool createDevice();
+    void addTrayIcon();
+    void onTimer(UINT id);
+    void onKeyDown(WPARAM key);
+    void onCommand(UINT id);
+    // The Direct3D and device parts of the shut-down.
+    void releaseDevice();
+
+    std::atomic<int> quit;
+    DWORD mainThreadId;
+    int freed;
+    // Set by closeAll: the main window's end is the program's end. A window destroyed with
+    // its parent (the shell going away) is made again instead.
+    int closing;
+    int wallpaperOff;
+    int oleStarted;
+    FrameCapture frameCapture;
+};
+
+extern Quorvel* quorvel;

@@ -1,0 +1,119 @@
+// The main window's procedure: the right button's click and hold, the tutorial's messages,
+// Exit and the installer's request.
+#include "ShellFixture.h"
+
+#include "MessagePump.h"
+
+#include "shell/QVMiniTutorial.h"
+#include "shell/Quorvel.h"
+
+namespace {
+
+// The window's WM_QUIT, if one was posted: removed and reported.
+bool quitPosted()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            return true;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return false;
+}
+
+class WindowProc : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(makeWindow());
+        quorvel->tutorial = new QVMiniTutorial;
+        quorvel->ready = 1;
+        window = quorvel->getWindow();
+        quitPosted();
+    }
+
+    HWND window = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowProc, ShortRightClickOpensTheMenuAndAHeldOneRunsTheHeldAction)
+{
+    // The default handling of the button's release sends WM_CONTEXTMENU, as a click does.
+    Workspace& workspace = quorvel->workspace;
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    SendMessageW(window, WM_RBUTTONUP, 0, 0);
+    pumpUntil([] { return false; }, 400);
+    EXPECT_EQ(1, workspace.menuClicks);
+    EXPECT_EQ(0, workspace.heldClicks) << "the hold timer is killed by the release";
+
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    EXPECT_TRUE(pumpUntil([&] { return workspace.heldClicks == 1; }, 2000));
+    SendMessageW(window, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(1, workspace.menuClicks) << "the context menu after a hold is swallowed";
+    EXPECT_EQ(0, quorvel->rightHeld);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    SendMessageW(window, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(2, workspace.menuClicks) << "only one";
+    EXPECT_EQ(1, workspace.heldClicks);
+}
+
+TEST_F(WindowProc, RightClickWithTheLeftButtonDownStartsNoHold)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_LBUTTON] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, 0);
+    pumpUntil([] { return false; }, 400);
+    keys[VK_LBUTTON] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(0, quorvel->workspace.heldClicks);
+}
+
+TEST_F(WindowProc, TheTutorialsMessagesActOnlyWhileArmed)
+{
+    for (UINT message : {Quorvel::messageAddWallpaper, Quorvel::messageDeleteNamed}) {
+        quorvel->redrawRequested = 0;
+        quorvel->tutorial->arm(0);
+        PostMessageW(window, message, 0, 0);
+        pumpMessages();
+        EXPECT_EQ(0, quorvel->redrawRequested) << message;
+        quorvel->tutorial->arm(1);
+        PostMessageW(window, message, 0, 0);
+        pumpMessages();
+        EXPECT_EQ(1, quorvel->redrawRequested) << message;
+    }
+}
+
+TEST_F(WindowProc, ExitDestroysTheWindowAndQuits)
+{
+    SendMessageW(window, WM_COMMAND, Quorvel::commandExit, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(quitPosted());
+}
+
+TEST_F(WindowProc, InstallerBroadcastQuitsOnlyWhileTheInstallerRuns)
+{
+    SendMessageW(window, WM_SETTINGCHANGE, 0xFFFF, 0);
+    EXPECT_TRUE(IsWindow(window)) << "without the installer's mutex: an ordinary setting change";
+    EXPECT_FALSE(quitPosted());
+
+    const HANDLE installer = CreateMutexW(nullptr, FALSE, L"QuorvelSetup");
+    SendMessageW(window, WM_SETTINGCHANGE, 0x1234, 0);
+    EXPECT_TRUE(IsWindow(window)) << "another setting change";
+    SendMessageW(window, WM_SETTINGCHANGE, 0xFFFF, 0);
+    CloseHandle(installer);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(quitPosted());
+}
+
+TEST_F(WindowProc, MessagesWaitForTheStartToEnd)
+{
+    quorvel->ready = 0;
+    SendMessageW(window, WM_COMMAND, Quorvel::commandExit, 0);
+    EXPECT_TRUE(IsWindow(window));
+}
