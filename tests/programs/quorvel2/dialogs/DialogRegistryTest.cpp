@@ -163,7 +163,8 @@ TEST_F(DialogRegistry, AnyOpenCountsEveryKindButTheSliderAndComboBoxAndThePopups
     for (Case& entry : cases) {
         if (entry.kind == Dialog::sliderKind || entry.kind == Dialog::comboBoxKind)
             entry.ignoringPopups = entry.withPopups = false;
-        if (entry.kind == Dialog::popupInfoKind || entry.kind == Dialog::popupQuickGuideKind)
+        if (entry.kind == Dialog::popupInfoKind || entry.kind == Dialog::popupQuickGuideKind ||
+            entry.kind == Dialog::popupAdvertKind)
             entry.ignoringPopups = false;
     }
     for (const Case& entry : cases) {

@@ -232,6 +232,25 @@ TEST_F(FolderModel, RenameTakesOneFileNameComponent)
     EXPECT_EQ(GetFileAttributesW(at(L"gamma.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
 }
 
+TEST_F(FolderModel, TheRenameDialogsNameRenamesTheFileOnlyWhenItIsOneComponent)
+{
+    window->extensionsShown = true;
+    RenameInterface* target = model.find(L"gamma.txt");
+    ASSERT_NE(nullptr, target);
+    String current, caption, prompt;
+    target->getRenameTexts(current, caption, prompt);
+    EXPECT_STREQ(L"gamma.txt", current.getText());
+
+    for (const wchar_t* refused : {L"a/b", L"..", L"..\\escaped", L"c:gamma"}) {
+        target->applyRename(String(refused));
+        EXPECT_NE(GetFileAttributesW(at(L"gamma.txt").c_str()), INVALID_FILE_ATTRIBUTES) << narrow(refused);
+    }
+    EXPECT_EQ(GetFileAttributesW(at(L"a").c_str()), INVALID_FILE_ATTRIBUTES);
+    target->applyRename(String(L"epsilon.txt"));
+    EXPECT_EQ(GetFileAttributesW(at(L"gamma.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(at(L"epsilon.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(FolderModel, RenameKeepsHiddenExtensionsAndAlwaysLinkExtensions)
 {
     FileOperationSpy spy;
