@@ -5,9 +5,7 @@
 // by screenshots and by the files it leaves. The steps run in order on one program run (restarted
 // in steps 4 and 5). Pictures of a failed check are kept in the build folder's
 // "test-artefacts/scenario".
-#include "ScenarioPictures.h"
-#include "ScenarioSession.h"
-#include "StandInProcess.h"
+#include "ScenarioFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,570 +17,7 @@
 #include <map>
 #include <memory>
 
-namespace {
-
-const wchar_t hideIconsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\";
-const wchar_t computerValue[] = L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
-const wchar_t recycleBinValue[] = L"{645FF040-5081-101B-9F08-00AA002F954E}";
-const wchar_t desktopKey[] = L"Control Panel\\Desktop";
-const float floorZ = 8.1f;
-// How far above the floor the centre of a body lying on it may be.
-const float floorBand = 1.0f;
-
-enum Kind { text, picture, folder, folderLink, programLink, hidden };
-
-struct DesktopItem
-{
-    const wchar_t* name;
-    Kind kind;
-    // Pictures: their colour, 0xRRGGBB, made by ImageMagick.
-    uint32_t colour;
-};
-
-const DesktopItem desktopItems[] = {
-    {L"Notes.txt", text, 0},           {L"Todo list.txt", text, 0},      {L"Readme.txt", text, 0},
-    {L"Shopping.txt", text, 0},        {L"Letter.txt", text, 0},         {L"Report.txt", text, 0},
-    {L"Config.ini", text, 0},          {L"Table.csv", text, 0},          {L"Page.html", text, 0},
-    {L"Red square.bmp", picture, 0xFF0000},  {L"Green square.png", picture, 0x00C800},
-    {L"Yellow square.jpg", picture, 0xFFDC00}, {L"Purple square.png", picture, 0xB400C8},
-    {L"Projects", folder, 0},          {L"Archive", folder, 0},
-    {L"Projects shortcut.lnk", folderLink, 0}, {L"Notepad.lnk", programLink, 0},
-    {L"Secret.txt", hidden, 0},
-};
-
-bool makeLink(const std::wstring& path, const std::wstring& target)
-{
-    IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    IPersistFile* file = nullptr;
-    const bool made = SUCCEEDED(link->SetPath(target.c_str())) &&
-                      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-                      SUCCEEDED(file->Save(path.c_str(), TRUE));
-    if (file)
-        file->Release();
-    link->Release();
-    return made;
-}
-
-// ImageMagick makes the pictures in the build folder; they are copied onto the desktop.
-bool makePicture(const DesktopItem& item)
-{
-    char colour[16];
-    snprintf(colour, sizeof colour, "#%06X", item.colour);
-    const std::wstring wide(item.name);
-    const std::string name(wide.begin(), wide.end());
-    const std::string extension = name.substr(name.rfind('.') + 1);
-    const std::string made = unixBuildDir() + "/scenario-picture." + extension;
-    // Truecolour PNGs: the thumbnail of a one-bit palette PNG (what ImageMagick writes for a
-    // single colour) is partly wrong in this build, a fault not found yet.
-    const std::string format = extension == "bmp" ? "BMP3:" : extension == "png" ? "PNG24:" : "";
-    if (!runNative("convert -size 96x96 xc:'" + std::string(colour) + "' " + format + "'" + made + "'", 30000))
-        return false;
-    return CopyFileW(buildPath(L"scenario-picture." + std::wstring(extension.begin(), extension.end())).c_str(),
-                     (desktopFolder() + L"\\" + item.name).c_str(), FALSE) != 0;
-}
-
-bool makeItem(const DesktopItem& item)
-{
-    const std::wstring path = desktopFolder() + L"\\" + item.name;
-    switch (item.kind) {
-    case text:
-    case hidden:
-        if (!writeBytes(path, bytesOf("Some text of " + narrow(item.name) + "\r\n")))
-            return false;
-        return item.kind == text || SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    case picture:
-        return makePicture(item);
-    case folder:
-        return CreateDirectoryW(path.c_str(), nullptr) != 0;
-    case folderLink:
-        return makeLink(path, desktopFolder() + L"\\Projects");
-    case programLink: {
-        wchar_t windows[MAX_PATH];
-        GetWindowsDirectoryW(windows, MAX_PATH);
-        return makeLink(path, std::wstring(windows) + L"\\notepad.exe");
-    }
-    }
-    return false;
-}
-
-std::wstring readText(const wchar_t* key, const wchar_t* name)
-{
-    wchar_t value[MAX_PATH] = {};
-    DWORD size = sizeof value - sizeof(wchar_t);
-    RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size);
-    return value;
-}
-
-void writeText(const wchar_t* key, const wchar_t* name, const wchar_t* value)
-{
-    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value, DWORD((wcslen(value) + 1) * sizeof(wchar_t)));
-}
-
-struct WallpaperSettings
-{
-    std::wstring wallpaper, tile, style, shown;
-
-    static WallpaperSettings read()
-    {
-        WallpaperSettings settings;
-        settings.wallpaper = readText(desktopKey, L"Wallpaper");
-        settings.tile = readText(desktopKey, L"TileWallpaper");
-        settings.style = readText(desktopKey, L"WallpaperStyle");
-        wchar_t shown[MAX_PATH] = {};
-        SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, shown, 0);
-        settings.shown = shown;
-        return settings;
-    }
-    bool operator==(const WallpaperSettings& o) const
-    {
-        return wallpaper == o.wallpaper && tile == o.tile && style == o.style && shown == o.shown;
-    }
-};
-
-float distance(const EntityRecord& a, const EntityRecord& b)
-{
-    const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-bool onFloor(const EntityRecord& body, const RoomBox& box)
-{
-    return body.z() <= floorZ + 0.05f && body.z() >= floorZ - floorBand && box.contains(body.x(), body.y(), body.z(), 0.05f);
-}
-
-// Whether a parsing name holds the class identifier (the shell may write it in either case).
-bool namesClass(const std::wstring& parsingName, const wchar_t* clsid)
-{
-    return StrStrIW(parsingName.c_str(), clsid) != nullptr;
-}
-
-// The shown items the room must hold: the shell's enumeration, less the system items that
-// Explorer's values hide (Computer and the Recycle Bin are shown).
-std::vector<ShellItem> shownItems()
-{
-    std::vector<ShellItem> shown;
-    for (const ShellItem& item : enumerateDesktop()) {
-        const bool systemItem = item.parsingName.compare(0, 3, L"::{") == 0;
-        if (systemItem && !namesClass(item.parsingName, computerValue) && !namesClass(item.parsingName, recycleBinValue))
-            continue;
-        shown.push_back(item);
-    }
-    return shown;
-}
-
-const ShellItem* findClass(const std::vector<ShellItem>& items, const wchar_t* clsid)
-{
-    for (const ShellItem& item : items)
-        if (namesClass(item.parsingName, clsid))
-            return &item;
-    return nullptr;
-}
-
-const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName)
-{
-    const std::wstring suffix = L"\\" + fileName;
-    for (const ShellItem& item : items)
-        if (item.parsingName.size() >= suffix.size() &&
-            item.parsingName.compare(item.parsingName.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return &item;
-    return nullptr;
-}
-
-class Scenario : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        resetProgramData();
-        emptyFolder(desktopFolder());
-        for (const DesktopItem& item : desktopItems)
-            if (!makeItem(item))
-                unmade += narrow(item.name) + " ";
-        for (const wchar_t* panel : {L"NewStartPanel", L"ClassicStartMenu"}) {
-            const std::wstring key = std::wstring(hideIconsKey) + panel;
-            const DWORD shown = 0;
-            RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), computerValue, REG_DWORD, &shown, 4);
-            RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), recycleBinValue, REG_DWORD, &shown, 4);
-        }
-        writeText(desktopKey, L"TileWallpaper", L"1");
-        writeText(desktopKey, L"WallpaperStyle", L"0");
-        before = WallpaperSettings::read();
-        CreateDirectoryW(buildPath(L"test-artefacts").c_str(), nullptr);
-        CreateDirectoryW(buildPath(L"test-artefacts\\scenario").c_str(), nullptr);
-
-        standIn = new StandInProcess;
-        if (!standIn->start() || !standIn->waitForProgman())
-            return;
-        view = standIn->shellView();
-        listView = FindWindowExW(view, nullptr, L"SysListView32", nullptr);
-        program.reset(new ProgramProcess);
-        if (program->start(capturePath()))
-            program->waitForWindow(view, 90000);
-    }
-
-    static void TearDownTestSuite()
-    {
-        program.reset();
-        delete standIn;
-        standIn = nullptr;
-        emptyFolder(desktopFolder());
-        CoUninitialize();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_EQ("", unmade) << "items that could not be made on the desktop";
-        ASSERT_TRUE(view && listView) << "no desktop stand-in";
-    }
-
-    static std::wstring capturePath() { return buildPath(L"scenario-frame.bmp"); }
-
-    // Frames (each saving the room) until the bodies' places stay put for two requests.
-    static bool restingRoom(Frame& frame, RoomFile& room, std::string& why, DWORD milliseconds = 60000)
-    {
-        std::map<std::string, EntityRecord> last;
-        std::string lastWhy = "no room file";
-        int still = 0;
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < milliseconds) {
-            if (!program->requestFrame(frame, 30000, why))
-                return false;
-            const std::vector<std::wstring> files = roomFiles();
-            RoomFile read;
-            std::string unread;
-            if (files.size() != 1 || !read.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), unread)) {
-                lastWhy = files.size() != 1 ? std::to_string(files.size()) + " room files in \"Rooms\"" : unread;
-                Sleep(300);
-                continue;
-            }
-            lastWhy = "the bodies did not come to rest:";
-            std::map<std::string, EntityRecord> places;
-            bool moved = false;
-            for (const EntityRecord* body : read.itemRecords()) {
-                places[body->itemName] = *body;
-                auto before = last.find(body->itemName);
-                const bool itMoved = before == last.end() || distance(before->second, *body) > 0.002f;
-                if (itMoved && before != last.end())
-                    lastWhy += " " + body->itemName + " by " + std::to_string(distance(before->second, *body)) +
-                               " at (" + std::to_string(body->x()) + ", " + std::to_string(body->y()) + ", " +
-                               std::to_string(body->z()) + ");";
-                moved = moved || itMoved;
-            }
-            moved = moved || places.size() != last.size();
-            still = moved ? 0 : still + 1;
-            last.swap(places);
-            room = read;
-            if (still >= 2)
-                return true;
-            Sleep(400);
-        }
-        why = lastWhy;
-        return false;
-    }
-
-    static void keep(const std::string& step, const Picture& picture, const char* what)
-    {
-        std::string file = step + "-" + what;
-        for (char& c : file)
-            c = isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
-        const std::string name = "test-artefacts\\scenario\\" + file + ".bmp";
-        picture.writeBmp(buildPath(std::wstring(name.begin(), name.end())));
-    }
-
-    // Whether every picture item's body shows its picture.
-    static bool picturesShown(const Frame& frame, const Picture& seen, const RoomFile& room,
-                              std::vector<std::string>* missing)
-    {
-        bool all = true;
-        const std::vector<ShellItem> items = shownItems();
-        for (const DesktopItem& item : desktopItems) {
-            if (item.kind != picture)
-                continue;
-            const ShellItem* shell = findShown(items, item.name);
-            const EntityRecord* body = shell ? room.findItem(narrow(shell->displayName)) : nullptr;
-            const bool shown = body && pictureShown(frame, seen, *body, item.colour);
-            if (!shown && missing)
-                missing->push_back(narrow(item.name));
-            all = all && shown;
-        }
-        return all;
-    }
-
-    // The walls, the floor and every item's body with its picture, on the frame and on the
-    // screenshot; then the captions. Pictures are made on a worker thread, so frames are taken
-    // until every picture shows or 30 s have passed.
-    static void checkPictures(const std::string& step, Frame& frame, const RoomFile& room)
-    {
-        Picture screen;
-        std::string why;
-        bool shot = false;
-        const DWORD start = GetTickCount();
-        for (;;) {
-            shot = windowPicture(program->window(), standIn->progman(), screen, why);
-            if ((shot && picturesShown(frame, frame.picture, room, nullptr) &&
-                 picturesShown(frame, screen, room, nullptr)) ||
-                GetTickCount() - start > 30000)
-                break;
-            Sleep(500);
-            if (!program->requestFrame(frame, 30000, why))
-                break;
-        }
-        EXPECT_TRUE(shot) << why;
-        EXPECT_EQ(frame.picture.width, screen.width);
-        EXPECT_EQ(frame.picture.height, screen.height);
-        const std::vector<const EntityRecord*> bodies = room.itemRecords();
-        const std::pair<const Picture*, const char*> pictures[] = {{&frame.picture, "frame"}, {&screen, "screen"}};
-        for (const auto& shown : pictures) {
-            if (!shot && shown.first == &screen)
-                continue;
-            SCOPED_TRACE(shown.second);
-            const bool failedBefore = ::testing::Test::HasFailure();
-            int sampled = 0;
-            const double share = surfaceShare(frame, *shown.first, bodies, sampled);
-            EXPECT_LE(20, sampled) << "wall and floor points on the picture";
-            EXPECT_LE(0.85, share) << "share of wall and floor points in the design's colours";
-            for (const EntityRecord* body : bodies)
-                EXPECT_TRUE(bodyShown(frame, *shown.first, *body, why)) << body->itemName << ": " << why;
-            std::vector<std::string> missing;
-            picturesShown(frame, *shown.first, room, &missing);
-            for (const std::string& name : missing)
-                ADD_FAILURE() << name << ": its picture is not shown on its body";
-            if (!failedBefore && ::testing::Test::HasFailure())
-                keep(step, *shown.first, shown.second);
-        }
-        checkCaptions(step, frame, room);
-    }
-
-    // Captions fade in near the cursor (a radius of 250 pixels by default, whole within a third
-    // of it): with the cursor on a body, that body and those near it show their captions against
-    // a picture taken with the cursor far from all, and bodies far from the cursor show none.
-    static void checkCaptions(const std::string& step, const Frame& camera, const RoomFile& room)
-    {
-        const float nearCursor = 60.0f, farFromCursor = 450.0f;
-        POINT origin = {0, 0};
-        ClientToScreen(program->window(), &origin);
-        std::vector<std::pair<const EntityRecord*, POINT>> bodies;
-        for (const EntityRecord* body : room.itemRecords()) {
-            float px = 0, py = 0;
-            // The Recycle Bin's package and piles have no caption.
-            if (body->category != "SysRecycleBin" && body->category != "SysPile" &&
-                camera.project(body->x(), body->y(), body->z(), px, py))
-                bodies.push_back({body, POINT{LONG(px), LONG(py)}});
-        }
-        auto distanceTo = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
-        // The reference: the client corner farthest from every body.
-        RECT client;
-        GetClientRect(program->window(), &client);
-        POINT away = {0, 0};
-        float awayDistance = -1.0f;
-        for (POINT corner : {POINT{1, 1}, POINT{client.right - 2, 1}, POINT{1, client.bottom - 2},
-                             POINT{client.right - 2, client.bottom - 2}}) {
-            float nearest = 1e9f;
-            for (const auto& body : bodies)
-                nearest = std::min(nearest, distanceTo(corner, body.second));
-            if (nearest > awayDistance) {
-                away = corner;
-                awayDistance = nearest;
-            }
-        }
-        ASSERT_LT(farFromCursor, awayDistance) << "no place for the cursor far from every body";
-        auto look = [&](POINT cursor, Frame& frame, Picture& screen, bool& shot) {
-            mouseTo(origin.x + cursor.x, origin.y + cursor.y);
-            Sleep(800);
-            std::string why;
-            const bool framed = program->requestFrame(frame, 30000, why);
-            EXPECT_TRUE(framed) << why;
-            // A tooltip coming or going can make a screenshot fail.
-            for (int attempt = 0; attempt < 3 && !(shot = windowPicture(program->window(), standIn->progman(), screen, why));
-                 ++attempt)
-                Sleep(500);
-            return framed;
-        };
-        // Wine confines the pointer to a full-screen window in front (the stand-in's desktop once
-        // a click activated it) and then refuses the pointer moves of other processes: the
-        // program would read the cursor where it last was. A small window of the test, off the
-        // screen, takes the front while the cursor moves.
-        struct InFront
-        {
-            HWND window;
-            ~InFront()
-            {
-                if (window)
-                    DestroyWindow(window);
-            }
-        } front = {CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20,
-                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)};
-        if (front.window) {
-            SetForegroundWindow(front.window);
-            Sleep(300);
-        }
-        Frame reference, frame;
-        Picture referenceScreen, screen;
-        bool referenceShot = false, shot = false;
-        ASSERT_TRUE(look(away, reference, referenceScreen, referenceShot));
-        std::vector<const EntityRecord*> left;
-        for (const auto& body : bodies)
-            left.push_back(body.first);
-        while (!left.empty()) {
-            const std::string aimed = left.front()->itemName;
-            POINT cursor = {0, 0};
-            for (const auto& body : bodies)
-                if (body.first == left.front())
-                    cursor = body.second;
-            if (!look(cursor, frame, screen, shot))
-                break;
-            const bool failedBefore = ::testing::Test::HasFailure();
-            for (const auto& body : bodies) {
-                const float d = distanceTo(cursor, body.second);
-                const std::string& name = body.first->itemName;
-                if (d <= nearCursor) {
-                    EXPECT_TRUE(captionShown(camera, frame.picture, reference.picture, *body.first))
-                        << name << ": no caption on the frame with the cursor " << int(d) << " pixels away";
-                    // A tooltip of the body under the cursor may hide the caption on the screen.
-                    if (shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
-                        EXPECT_TRUE(captionShown(camera, screen, referenceScreen, *body.first))
-                            << name << ": no caption on the screen with the cursor " << int(d) << " pixels away";
-                    }
-                    left.erase(std::remove(left.begin(), left.end(), body.first), left.end());
-                } else if (d >= farFromCursor) {
-                    EXPECT_FALSE(captionShown(camera, frame.picture, reference.picture, *body.first))
-                        << name << ": a caption with the cursor " << int(d) << " pixels away";
-                }
-            }
-            if (!failedBefore && ::testing::Test::HasFailure()) {
-                keep(step, reference.picture, "caption-reference");
-                keep(step, frame.picture, ("caption-" + aimed).c_str());
-                break;
-            }
-        }
-        mouseTo(origin.x + away.x, origin.y + away.y);
-    }
-
-    // The room file and its registry copy: the same valid bytes.
-    static bool checkRoomFile(RoomFile& room, std::wstring& fileName)
-    {
-        const std::vector<std::wstring> files = roomFiles();
-        EXPECT_EQ(1u, files.size()) << "room files in \"Rooms\"";
-        if (files.size() != 1)
-            return false;
-        fileName = files[0];
-        const std::vector<uint8_t> bytes = readBytes(dataFolder() + L"Rooms\\" + fileName);
-        std::string why;
-        EXPECT_TRUE(room.parse(bytes, why)) << why;
-        EXPECT_TRUE(registryCopy(fileName) == bytes) << "the registry copy holds the file's bytes";
-        return why.empty();
-    }
-
-    // Where the body of the desktop file lies on the screen; false when it has none or it is
-    // off the picture.
-    static bool iconOnScreen(const wchar_t* fileName, const Frame& frame, const RoomFile& room, POINT& at)
-    {
-        const std::vector<ShellItem> shown = shownItems();
-        const ShellItem* item = findShown(shown, fileName);
-        const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
-        float px = 0, py = 0;
-        if (!body || !frame.project(body->x(), body->y(), body->z(), px, py) || px < 10 || py < 10 ||
-            px > frame.picture.width - 10 || py > frame.picture.height - 10)
-            return false;
-        POINT origin = {0, 0};
-        ClientToScreen(program->window(), &origin);
-        at = POINT{origin.x + LONG(px), origin.y + LONG(py)};
-        return true;
-    }
-
-    // A resting room that holds a body for each of the files.
-    static bool roomWith(const std::vector<const wchar_t*>& fileNames, Frame& frame, RoomFile& room, std::string& why)
-    {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < 60000) {
-            if (!restingRoom(frame, room, why))
-                return false;
-            bool all = true;
-            const std::vector<ShellItem> shown = shownItems();
-            for (const wchar_t* name : fileNames) {
-                const ShellItem* item = findShown(shown, name);
-                all = all && item && room.findItem(narrow(item->displayName));
-            }
-            if (all)
-                return true;
-            Sleep(500);
-        }
-        why = "the files' bodies did not appear";
-        return false;
-    }
-
-    // Another window of the session has the keyboard, as after the user worked elsewhere;
-    // destroyed by the caller.
-    static HWND keyboardElsewhere()
-    {
-        const HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 60,
-                                           20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetForegroundWindow(other);
-        SetFocus(other);
-        return other;
-    }
-
-    static void leftClickAt(POINT at)
-    {
-        mouseTo(at.x, at.y);
-        Sleep(300);
-        mouseButton(true);
-        Sleep(60);
-        mouseButton(false);
-        Sleep(400);
-    }
-
-    // Polls for a window; null after the time.
-    static HWND waitForWindowOf(DWORD process, const wchar_t* className, DWORD milliseconds)
-    {
-        const DWORD start = GetTickCount();
-        HWND found = nullptr;
-        while (!(found = visibleWindowOf(process, className)) && GetTickCount() - start < milliseconds)
-            Sleep(100);
-        return found;
-    }
-
-    // Keeps a screenshot of the menu window in the artefacts; true when it shows the menu's
-    // colour and something darker on it (its texts).
-    static bool keepMenuShot(const std::string& step, HWND menu, const char* what)
-    {
-        Picture picture;
-        std::string why;
-        if (!windowPicture(menu, menu, picture, why))
-            return false;
-        keep(step, picture, what);
-        const COLORREF face = GetSysColor(COLOR_MENU);
-        const uint32_t background = uint32_t(GetRValue(face)) << 16 | uint32_t(GetGValue(face)) << 8 | GetBValue(face);
-        int faceCount = 0, darkCount = 0;
-        for (uint32_t pixel : picture.pixels) {
-            faceCount += pixel == background ? 1 : 0;
-            darkCount += pixel != ~0u && ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200 ? 1 : 0;
-        }
-        return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
-    }
-
-    static StandInProcess* standIn;
-    static std::unique_ptr<ProgramProcess> program;
-    static HWND view, listView;
-    static WallpaperSettings before;
-    static std::string unmade;
-    // The places saved at the first quit (step 4).
-    static std::map<std::string, EntityRecord> savedPlaces;
-};
-
-StandInProcess* Scenario::standIn = nullptr;
-std::unique_ptr<ProgramProcess> Scenario::program;
-HWND Scenario::view = nullptr;
-HWND Scenario::listView = nullptr;
-WallpaperSettings Scenario::before;
-std::string Scenario::unmade;
-std::map<std::string, EntityRecord> Scenario::savedPlaces;
-
-} // namespace
+using namespace scenario;
 
 TEST_F(Scenario, Step1_FirstStartShowsEveryItemAsABodyOnTheFloor)
 {
@@ -936,6 +371,7 @@ TEST_F(Scenario, Step3b_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
     const HWND other = keyboardElsewhere();
     leftClickAt(at);
     DestroyWindow(other);
+    ASSERT_TRUE(awaitProgramKeyboard()) << "the program's window has no keyboard after the click";
     pressKey(VK_DELETE);
     const HWND question = waitForWindowOf(program->id(), L"#32770", 10000);
     ASSERT_TRUE(question) << "Delete shows no question";
@@ -999,6 +435,7 @@ TEST_F(Scenario, Step3c_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
         } else {
             leftClickAt(at);
             DestroyWindow(other);
+            ASSERT_TRUE(awaitProgramKeyboard()) << "the program's window has no keyboard after the click";
             pressKey(VK_RETURN);
         }
         const std::string expected = "text of " + narrow(test.fileName);
@@ -1247,7 +684,7 @@ TEST_F(Scenario, Step3f_CtrlCAndCtrlXPutTheClickedIconsFileOnTheClipboardForCopy
     leftClickAt(at);
     DestroyWindow(other);
     // The desktop hands the keyboard on once the button is up.
-    Sleep(300);
+    ASSERT_TRUE(awaitProgramKeyboard()) << "the program's window has no keyboard after the click";
     const struct
     {
         WORD key;
@@ -1434,6 +871,7 @@ TEST_F(Scenario, Step3h_ArrowKeysMoveTheSelectionToTheNearestIconInTheirDirectio
         leftClickAt(at);
         if (other)
             DestroyWindow(other);
+        ASSERT_TRUE(awaitProgramKeyboard()) << "the program's window has no keyboard after the click";
         pressKey(planned.key);
         Sleep(300);
         ASSERT_TRUE(putClipboardFile(std::wstring(), 0));
@@ -1578,6 +1016,12 @@ TEST_F(Scenario, Step5_ADamagedRoomFileComesBackFromItsBackupAndIsKeptAside)
 TEST_F(Scenario, Step5a_AStartWithoutALanguageAsksAndTheGermanPickIsKeptForTheNextStart)
 {
     ASSERT_TRUE(program && program->running() && program->window());
+    const std::string step = "Step5a";
+    // The menu bar is 230 pixels plus its labels wide, centred: German's labels are longer
+    // ("Einstellungen", "Spiele").
+    int englishLeft = 0, englishRight = 0;
+    std::string why;
+    ASSERT_TRUE(menuBarColumns(step + "-English", englishLeft, englishRight, why)) << why;
     ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
 
     forgetLanguage();
@@ -1604,8 +1048,13 @@ TEST_F(Scenario, Step5a_AStartWithoutALanguageAsksAndTheGermanPickIsKeptForTheNe
     EXPECT_EQ(0, storedLanguage());
     Frame frame;
     RoomFile room;
-    std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    int germanLeft = 0, germanRight = 0;
+    ASSERT_TRUE(menuBarColumns(step + "-German", germanLeft, germanRight, why)) << why;
+    EXPECT_LE((englishRight - englishLeft) + 20, germanRight - germanLeft)
+        << "the menu bar is as wide as with English labels: English " << englishLeft << " to " << englishRight
+        << ", German " << germanLeft << " to " << germanRight;
+    EXPECT_NEAR(englishLeft + englishRight, germanLeft + germanRight, 6) << "both bars centred alike";
 
     // Later steps and runs start in English again.
     const DWORD englishIndex = 1;

@@ -1,0 +1,571 @@
+#include "ScenarioFixture.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace scenario {
+
+namespace {
+
+bool makeLink(const std::wstring& path, const std::wstring& target)
+{
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* file = nullptr;
+    const bool made = SUCCEEDED(link->SetPath(target.c_str())) &&
+                      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+                      SUCCEEDED(file->Save(path.c_str(), TRUE));
+    if (file)
+        file->Release();
+    link->Release();
+    return made;
+}
+
+// ImageMagick makes the pictures in the build folder; they are copied onto the desktop.
+bool makePicture(const DesktopItem& item)
+{
+    char colour[16];
+    snprintf(colour, sizeof colour, "#%06X", item.colour);
+    const std::wstring wide(item.name);
+    const std::string name(wide.begin(), wide.end());
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    const std::string made = unixBuildDir() + "/scenario-picture." + extension;
+    // Truecolour PNGs: the thumbnail of a one-bit palette PNG (what ImageMagick writes for a
+    // single colour) is partly wrong in this build, a fault not found yet.
+    const std::string format = extension == "bmp" ? "BMP3:" : extension == "png" ? "PNG24:" : "";
+    if (!runNative("convert -size 96x96 xc:'" + std::string(colour) + "' " + format + "'" + made + "'", 30000))
+        return false;
+    return CopyFileW(buildPath(L"scenario-picture." + std::wstring(extension.begin(), extension.end())).c_str(),
+                     (desktopFolder() + L"\\" + item.name).c_str(), FALSE) != 0;
+}
+
+bool makeItem(const DesktopItem& item)
+{
+    const std::wstring path = desktopFolder() + L"\\" + item.name;
+    switch (item.kind) {
+    case text:
+    case hidden:
+        if (!writeBytes(path, bytesOf("Some text of " + narrow(item.name) + "\r\n")))
+            return false;
+        return item.kind == text || SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    case picture:
+        return makePicture(item);
+    case folder:
+        return CreateDirectoryW(path.c_str(), nullptr) != 0;
+    case folderLink:
+        return makeLink(path, desktopFolder() + L"\\Projects");
+    case programLink: {
+        wchar_t windows[MAX_PATH];
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        return makeLink(path, std::wstring(windows) + L"\\notepad.exe");
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+std::wstring readText(const wchar_t* key, const wchar_t* name)
+{
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size);
+    return value;
+}
+
+void writeText(const wchar_t* key, const wchar_t* name, const wchar_t* value)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value, DWORD((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+WallpaperSettings WallpaperSettings::read()
+{
+    WallpaperSettings settings;
+    settings.wallpaper = readText(desktopKey, L"Wallpaper");
+    settings.tile = readText(desktopKey, L"TileWallpaper");
+    settings.style = readText(desktopKey, L"WallpaperStyle");
+    wchar_t shown[MAX_PATH] = {};
+    SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, shown, 0);
+    settings.shown = shown;
+    return settings;
+}
+
+float distance(const EntityRecord& a, const EntityRecord& b)
+{
+    const float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool onFloor(const EntityRecord& body, const RoomBox& box)
+{
+    return body.z() <= floorZ + 0.05f && body.z() >= floorZ - floorBand && box.contains(body.x(), body.y(), body.z(), 0.05f);
+}
+
+bool namesClass(const std::wstring& parsingName, const wchar_t* clsid)
+{
+    return StrStrIW(parsingName.c_str(), clsid) != nullptr;
+}
+
+std::vector<ShellItem> shownItems()
+{
+    std::vector<ShellItem> shown;
+    for (const ShellItem& item : enumerateDesktop()) {
+        const bool systemItem = item.parsingName.compare(0, 3, L"::{") == 0;
+        if (systemItem && !namesClass(item.parsingName, computerValue) && !namesClass(item.parsingName, recycleBinValue))
+            continue;
+        shown.push_back(item);
+    }
+    return shown;
+}
+
+const ShellItem* findClass(const std::vector<ShellItem>& items, const wchar_t* clsid)
+{
+    for (const ShellItem& item : items)
+        if (namesClass(item.parsingName, clsid))
+            return &item;
+    return nullptr;
+}
+
+const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName)
+{
+    const std::wstring suffix = L"\\" + fileName;
+    for (const ShellItem& item : items)
+        if (item.parsingName.size() >= suffix.size() &&
+            item.parsingName.compare(item.parsingName.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &item;
+    return nullptr;
+}
+
+CursorFront::CursorFront()
+    : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr))
+{
+    if (window) {
+        SetForegroundWindow(window);
+        Sleep(300);
+    }
+}
+
+CursorFront::~CursorFront()
+{
+    if (window)
+        DestroyWindow(window);
+}
+
+StandInProcess* Scenario::standIn = nullptr;
+std::unique_ptr<ProgramProcess> Scenario::program;
+HWND Scenario::view = nullptr;
+HWND Scenario::listView = nullptr;
+WallpaperSettings Scenario::before;
+std::string Scenario::unmade;
+std::map<std::string, EntityRecord> Scenario::savedPlaces;
+
+void Scenario::SetUpTestSuite()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    unmade.clear();
+    resetProgramData();
+    emptyFolder(desktopFolder());
+    for (const DesktopItem& item : desktopItems)
+        if (!makeItem(item))
+            unmade += narrow(item.name) + " ";
+    for (const wchar_t* panel : {L"NewStartPanel", L"ClassicStartMenu"}) {
+        const std::wstring key = std::wstring(hideIconsKey) + panel;
+        const DWORD shown = 0;
+        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), computerValue, REG_DWORD, &shown, 4);
+        RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), recycleBinValue, REG_DWORD, &shown, 4);
+    }
+    writeText(desktopKey, L"TileWallpaper", L"1");
+    writeText(desktopKey, L"WallpaperStyle", L"0");
+    before = WallpaperSettings::read();
+    CreateDirectoryW(buildPath(L"test-artefacts").c_str(), nullptr);
+    CreateDirectoryW(buildPath(L"test-artefacts\\scenario").c_str(), nullptr);
+
+    standIn = new StandInProcess;
+    if (!standIn->start() || !standIn->waitForProgman())
+        return;
+    view = standIn->shellView();
+    listView = FindWindowExW(view, nullptr, L"SysListView32", nullptr);
+    program.reset(new ProgramProcess);
+    if (program->start(capturePath()))
+        program->waitForWindow(view, 90000);
+}
+
+void Scenario::TearDownTestSuite()
+{
+    program.reset();
+    delete standIn;
+    standIn = nullptr;
+    emptyFolder(desktopFolder());
+    CoUninitialize();
+}
+
+void Scenario::SetUp()
+{
+    ASSERT_EQ("", unmade) << "items that could not be made on the desktop";
+    ASSERT_TRUE(view && listView) << "no desktop stand-in";
+}
+
+bool Scenario::restingRoom(Frame& frame, RoomFile& room, std::string& why, DWORD milliseconds)
+{
+    std::map<std::string, EntityRecord> last;
+    std::string lastWhy = "no room file";
+    int still = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        if (!program->requestFrame(frame, 30000, why))
+            return false;
+        const std::vector<std::wstring> files = roomFiles();
+        RoomFile read;
+        std::string unread;
+        if (files.size() != 1 || !read.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), unread)) {
+            lastWhy = files.size() != 1 ? std::to_string(files.size()) + " room files in \"Rooms\"" : unread;
+            Sleep(300);
+            continue;
+        }
+        lastWhy = "the bodies did not come to rest:";
+        std::map<std::string, EntityRecord> places;
+        bool moved = false;
+        for (const EntityRecord* body : read.itemRecords()) {
+            places[body->itemName] = *body;
+            auto before = last.find(body->itemName);
+            const bool itMoved = before == last.end() || distance(before->second, *body) > 0.002f;
+            if (itMoved && before != last.end())
+                lastWhy += " " + body->itemName + " by " + std::to_string(distance(before->second, *body)) +
+                           " at (" + std::to_string(body->x()) + ", " + std::to_string(body->y()) + ", " +
+                           std::to_string(body->z()) + ");";
+            moved = moved || itMoved;
+        }
+        moved = moved || places.size() != last.size();
+        still = moved ? 0 : still + 1;
+        last.swap(places);
+        room = read;
+        if (still >= 2)
+            return true;
+        Sleep(400);
+    }
+    why = lastWhy;
+    return false;
+}
+
+void Scenario::keep(const std::string& step, const Picture& picture, const char* what)
+{
+    std::string file = step + "-" + what;
+    for (char& c : file)
+        c = isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+    const std::string name = "test-artefacts\\scenario\\" + file + ".bmp";
+    picture.writeBmp(buildPath(std::wstring(name.begin(), name.end())));
+}
+
+bool Scenario::picturesShown(const Frame& frame, const Picture& seen, const RoomFile& room,
+                          std::vector<std::string>* missing)
+{
+    bool all = true;
+    const std::vector<ShellItem> items = shownItems();
+    for (const DesktopItem& item : desktopItems) {
+        if (item.kind != picture)
+            continue;
+        const ShellItem* shell = findShown(items, item.name);
+        const EntityRecord* body = shell ? room.findItem(narrow(shell->displayName)) : nullptr;
+        const bool shown = body && pictureShown(frame, seen, *body, item.colour);
+        if (!shown && missing)
+            missing->push_back(narrow(item.name));
+        all = all && shown;
+    }
+    return all;
+}
+
+void Scenario::checkPictures(const std::string& step, Frame& frame, const RoomFile& room)
+{
+    Picture screen;
+    std::string why;
+    bool shot = false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        shot = windowPicture(program->window(), standIn->progman(), screen, why);
+        if ((shot && picturesShown(frame, frame.picture, room, nullptr) &&
+             picturesShown(frame, screen, room, nullptr)) ||
+            GetTickCount() - start > 30000)
+            break;
+        Sleep(500);
+        if (!program->requestFrame(frame, 30000, why))
+            break;
+    }
+    EXPECT_TRUE(shot) << why;
+    EXPECT_EQ(frame.picture.width, screen.width);
+    EXPECT_EQ(frame.picture.height, screen.height);
+    const std::vector<const EntityRecord*> bodies = room.itemRecords();
+    const std::pair<const Picture*, const char*> pictures[] = {{&frame.picture, "frame"}, {&screen, "screen"}};
+    for (const auto& shown : pictures) {
+        if (!shot && shown.first == &screen)
+            continue;
+        SCOPED_TRACE(shown.second);
+        const bool failedBefore = ::testing::Test::HasFailure();
+        int sampled = 0;
+        const double share = surfaceShare(frame, *shown.first, bodies, sampled);
+        EXPECT_LE(20, sampled) << "wall and floor points on the picture";
+        EXPECT_LE(0.85, share) << "share of wall and floor points in the design's colours";
+        for (const EntityRecord* body : bodies)
+            EXPECT_TRUE(bodyShown(frame, *shown.first, *body, why)) << body->itemName << ": " << why;
+        std::vector<std::string> missing;
+        picturesShown(frame, *shown.first, room, &missing);
+        for (const std::string& name : missing)
+            ADD_FAILURE() << name << ": its picture is not shown on its body";
+        if (!failedBefore && ::testing::Test::HasFailure())
+            keep(step, *shown.first, shown.second);
+    }
+    checkCaptions(step, frame, room);
+}
+
+void Scenario::checkCaptions(const std::string& step, const Frame& camera, const RoomFile& room)
+{
+    const float nearCursor = 60.0f, farFromCursor = 450.0f;
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    std::vector<std::pair<const EntityRecord*, POINT>> bodies;
+    for (const EntityRecord* body : room.itemRecords()) {
+        float px = 0, py = 0;
+        // The Recycle Bin's package and piles have no caption.
+        if (body->category != "SysRecycleBin" && body->category != "SysPile" &&
+            camera.project(body->x(), body->y(), body->z(), px, py))
+            bodies.push_back({body, POINT{LONG(px), LONG(py)}});
+    }
+    auto distanceTo = [](POINT a, POINT b) { return std::hypot(float(a.x - b.x), float(a.y - b.y)); };
+    // The reference: the client corner farthest from every body.
+    RECT client;
+    GetClientRect(program->window(), &client);
+    POINT away = {0, 0};
+    float awayDistance = -1.0f;
+    for (POINT corner : {POINT{1, 1}, POINT{client.right - 2, 1}, POINT{1, client.bottom - 2},
+                         POINT{client.right - 2, client.bottom - 2}}) {
+        float nearest = 1e9f;
+        for (const auto& body : bodies)
+            nearest = std::min(nearest, distanceTo(corner, body.second));
+        if (nearest > awayDistance) {
+            away = corner;
+            awayDistance = nearest;
+        }
+    }
+    ASSERT_LT(farFromCursor, awayDistance) << "no place for the cursor far from every body";
+    auto look = [&](POINT cursor, Frame& frame, Picture& screen, bool& shot) {
+        mouseTo(origin.x + cursor.x, origin.y + cursor.y);
+        Sleep(800);
+        std::string why;
+        const bool framed = program->requestFrame(frame, 30000, why);
+        EXPECT_TRUE(framed) << why;
+        // A tooltip coming or going can make a screenshot fail.
+        for (int attempt = 0; attempt < 3 && !(shot = windowPicture(program->window(), standIn->progman(), screen, why));
+             ++attempt)
+            Sleep(500);
+        return framed;
+    };
+    CursorFront front;
+    Frame reference, frame;
+    Picture referenceScreen, screen;
+    bool referenceShot = false, shot = false;
+    ASSERT_TRUE(look(away, reference, referenceScreen, referenceShot));
+    std::vector<const EntityRecord*> left;
+    for (const auto& body : bodies)
+        left.push_back(body.first);
+    while (!left.empty()) {
+        const std::string aimed = left.front()->itemName;
+        POINT cursor = {0, 0};
+        for (const auto& body : bodies)
+            if (body.first == left.front())
+                cursor = body.second;
+        if (!look(cursor, frame, screen, shot))
+            break;
+        const bool failedBefore = ::testing::Test::HasFailure();
+        for (const auto& body : bodies) {
+            const float d = distanceTo(cursor, body.second);
+            const std::string& name = body.first->itemName;
+            if (d <= nearCursor) {
+                EXPECT_TRUE(captionShown(camera, frame.picture, reference.picture, *body.first))
+                    << name << ": no caption on the frame with the cursor " << int(d) << " pixels away";
+                // A tooltip of the body under the cursor may hide the caption on the screen.
+                if (shot && referenceShot && captionCovered(camera, screen, *body.first) < 0.3) {
+                    EXPECT_TRUE(captionShown(camera, screen, referenceScreen, *body.first))
+                        << name << ": no caption on the screen with the cursor " << int(d) << " pixels away";
+                }
+                left.erase(std::remove(left.begin(), left.end(), body.first), left.end());
+            } else if (d >= farFromCursor) {
+                EXPECT_FALSE(captionShown(camera, frame.picture, reference.picture, *body.first))
+                    << name << ": a caption with the cursor " << int(d) << " pixels away";
+            }
+        }
+        if (!failedBefore && ::testing::Test::HasFailure()) {
+            keep(step, reference.picture, "caption-reference");
+            keep(step, frame.picture, ("caption-" + aimed).c_str());
+            break;
+        }
+    }
+    mouseTo(origin.x + away.x, origin.y + away.y);
+}
+
+bool Scenario::checkRoomFile(RoomFile& room, std::wstring& fileName)
+{
+    const std::vector<std::wstring> files = roomFiles();
+    EXPECT_EQ(1u, files.size()) << "room files in \"Rooms\"";
+    if (files.size() != 1)
+        return false;
+    fileName = files[0];
+    const std::vector<uint8_t> bytes = readBytes(dataFolder() + L"Rooms\\" + fileName);
+    std::string why;
+    EXPECT_TRUE(room.parse(bytes, why)) << why;
+    EXPECT_TRUE(registryCopy(fileName) == bytes) << "the registry copy holds the file's bytes";
+    return why.empty();
+}
+
+bool Scenario::iconOnScreen(const wchar_t* fileName, const Frame& frame, const RoomFile& room, POINT& at)
+{
+    const std::vector<ShellItem> shown = shownItems();
+    const ShellItem* item = findShown(shown, fileName);
+    const EntityRecord* body = item ? room.findItem(narrow(item->displayName)) : nullptr;
+    float px = 0, py = 0;
+    if (!body || !frame.project(body->x(), body->y(), body->z(), px, py) || px < 10 || py < 10 ||
+        px > frame.picture.width - 10 || py > frame.picture.height - 10)
+        return false;
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    at = POINT{origin.x + LONG(px), origin.y + LONG(py)};
+    return true;
+}
+
+bool Scenario::roomWith(const std::vector<const wchar_t*>& fileNames, Frame& frame, RoomFile& room, std::string& why)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+        if (!restingRoom(frame, room, why))
+            return false;
+        bool all = true;
+        const std::vector<ShellItem> shown = shownItems();
+        for (const wchar_t* name : fileNames) {
+            const ShellItem* item = findShown(shown, name);
+            all = all && item && room.findItem(narrow(item->displayName));
+        }
+        if (all)
+            return true;
+        Sleep(500);
+    }
+    why = "the files' bodies did not appear";
+    return false;
+}
+
+HWND Scenario::keyboardElsewhere()
+{
+    const HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 60,
+                                       20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    return other;
+}
+
+void Scenario::leftClickAt(POINT at)
+{
+    mouseTo(at.x, at.y);
+    Sleep(300);
+    mouseButton(true);
+    Sleep(60);
+    mouseButton(false);
+    Sleep(400);
+}
+
+bool Scenario::awaitProgramKeyboard(DWORD milliseconds)
+{
+    const DWORD thread = GetWindowThreadProcessId(program->window(), nullptr);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
+            (info.hwndFocus == program->window() || IsChild(program->window(), info.hwndFocus)))
+            return true;
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+        Sleep(50);
+    }
+}
+
+HWND Scenario::waitForWindowOf(DWORD process, const wchar_t* className, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    HWND found = nullptr;
+    while (!(found = visibleWindowOf(process, className)) && GetTickCount() - start < milliseconds)
+        Sleep(100);
+    return found;
+}
+
+bool Scenario::keepMenuShot(const std::string& step, HWND menu, const char* what)
+{
+    Picture picture;
+    std::string why;
+    if (!windowPicture(menu, menu, picture, why))
+        return false;
+    keep(step, picture, what);
+    const COLORREF face = GetSysColor(COLOR_MENU);
+    const uint32_t background = uint32_t(GetRValue(face)) << 16 | uint32_t(GetGValue(face)) << 8 | GetBValue(face);
+    int faceCount = 0, darkCount = 0;
+    for (uint32_t pixel : picture.pixels) {
+        faceCount += pixel == background ? 1 : 0;
+        darkCount += pixel != ~0u && ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200 ? 1 : 0;
+    }
+    return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
+}
+
+bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, std::string& why)
+{
+    CursorFront front;
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    RECT client;
+    GetClientRect(program->window(), &client);
+    const int middle = client.right / 2;
+    // The bar closes a moment after the cursor left it and slides in within about a second.
+    Frame reference, frame;
+    mouseTo(origin.x + middle, origin.y + client.bottom / 2);
+    Sleep(2000);
+    if (!program->requestFrame(reference, 30000, why))
+        return false;
+    mouseTo(origin.x + middle, origin.y + 1);
+    left = right = -1;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        Sleep(1000);
+        if (!program->requestFrame(frame, 30000, why))
+            return false;
+        // The bar is 54 pixels high at the top: columns with changed pixels in most of its rows.
+        int first = -1, last = -1;
+        for (int x = 0; x < frame.picture.width; ++x) {
+            int changed = 0;
+            for (int y = 8; y < 46; ++y) {
+                const uint32_t a = frame.picture.at(x, y), b = reference.picture.at(x, y);
+                int most = 0;
+                for (int shift : {0, 8, 16})
+                    most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+                changed += most > 12 ? 1 : 0;
+            }
+            if (changed >= 19) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first >= 0 && first == left && last == right)
+            break;
+        left = first;
+        right = last;
+    }
+    mouseTo(origin.x + middle, origin.y + client.bottom / 2);
+    keep(step, frame.picture, "menu-bar");
+    if (left < 0) {
+        why = "no menu bar at the top of the frame";
+        return false;
+    }
+    return true;
+}
+
+} // namespace scenario

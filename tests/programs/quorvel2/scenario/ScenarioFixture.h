@@ -1,0 +1,167 @@
+// The scenario's fixture: a desktop folder of about twenty items, the desktop stand-in and the
+// program started on them once per suite. A suite of steps derives from Scenario and so gets a
+// program run of its own. Pictures of a failed check are kept in "test-artefacts/scenario".
+#pragma once
+
+#include "ScenarioPictures.h"
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+const wchar_t hideIconsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\";
+const wchar_t computerValue[] = L"{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+const wchar_t recycleBinValue[] = L"{645FF040-5081-101B-9F08-00AA002F954E}";
+const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+const float floorZ = 8.1f;
+// How far above the floor the centre of a body lying on it may be.
+const float floorBand = 1.0f;
+
+enum Kind { text, picture, folder, folderLink, programLink, hidden };
+
+struct DesktopItem
+{
+    const wchar_t* name;
+    Kind kind;
+    // Pictures: their colour, 0xRRGGBB, made by ImageMagick.
+    uint32_t colour;
+};
+
+const DesktopItem desktopItems[] = {
+    {L"Notes.txt", text, 0},           {L"Todo list.txt", text, 0},      {L"Readme.txt", text, 0},
+    {L"Shopping.txt", text, 0},        {L"Letter.txt", text, 0},         {L"Report.txt", text, 0},
+    {L"Config.ini", text, 0},          {L"Table.csv", text, 0},          {L"Page.html", text, 0},
+    {L"Red square.bmp", picture, 0xFF0000},  {L"Green square.png", picture, 0x00C800},
+    {L"Yellow square.jpg", picture, 0xFFDC00}, {L"Purple square.png", picture, 0xB400C8},
+    {L"Projects", folder, 0},          {L"Archive", folder, 0},
+    {L"Projects shortcut.lnk", folderLink, 0}, {L"Notepad.lnk", programLink, 0},
+    {L"Secret.txt", hidden, 0},
+};
+
+std::wstring readText(const wchar_t* key, const wchar_t* name);
+
+void writeText(const wchar_t* key, const wchar_t* name, const wchar_t* value);
+
+struct WallpaperSettings
+{
+    std::wstring wallpaper, tile, style, shown;
+
+    static WallpaperSettings read();
+    bool operator==(const WallpaperSettings& o) const
+    {
+        return wallpaper == o.wallpaper && tile == o.tile && style == o.style && shown == o.shown;
+    }
+};
+
+float distance(const EntityRecord& a, const EntityRecord& b);
+
+bool onFloor(const EntityRecord& body, const RoomBox& box);
+
+// Whether a parsing name holds the class identifier (the shell may write it in either case).
+bool namesClass(const std::wstring& parsingName, const wchar_t* clsid);
+
+// The shown items the room must hold: the shell's enumeration, less the system items that
+// Explorer's values hide (Computer and the Recycle Bin are shown).
+std::vector<ShellItem> shownItems();
+
+const ShellItem* findClass(const std::vector<ShellItem>& items, const wchar_t* clsid);
+
+const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName);
+
+// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
+// click activated it) and then refuses the pointer moves of other processes: the program would
+// read the cursor where it last was. While one of these lives, a small window of the test, off
+// the screen, takes the front, so the cursor can be moved.
+class CursorFront
+{
+public:
+    CursorFront();
+    ~CursorFront();
+    CursorFront(const CursorFront&) = delete;
+    CursorFront& operator=(const CursorFront&) = delete;
+
+private:
+    HWND window;
+};
+
+class Scenario : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+
+    static void TearDownTestSuite();
+
+    void SetUp() override;
+
+    static std::wstring capturePath() { return buildPath(L"scenario-frame.bmp"); }
+
+    // Frames (each saving the room) until the bodies' places stay put for two requests.
+    static bool restingRoom(Frame& frame, RoomFile& room, std::string& why, DWORD milliseconds = 60000);
+
+    static void keep(const std::string& step, const Picture& picture, const char* what);
+
+    // Whether every picture item's body shows its picture.
+    static bool picturesShown(const Frame& frame, const Picture& seen, const RoomFile& room,
+                              std::vector<std::string>* missing);
+
+    // The walls, the floor and every item's body with its picture, on the frame and on the
+    // screenshot; then the captions. Pictures are made on a worker thread, so frames are taken
+    // until every picture shows or 30 s have passed.
+    static void checkPictures(const std::string& step, Frame& frame, const RoomFile& room);
+
+    // Captions fade in near the cursor (a radius of 250 pixels by default, whole within a third
+    // of it): with the cursor on a body, that body and those near it show their captions against
+    // a picture taken with the cursor far from all, and bodies far from the cursor show none.
+    static void checkCaptions(const std::string& step, const Frame& camera, const RoomFile& room);
+
+    // The room file and its registry copy: the same valid bytes.
+    static bool checkRoomFile(RoomFile& room, std::wstring& fileName);
+
+    // Where the body of the desktop file lies on the screen; false when it has none or it is
+    // off the picture.
+    static bool iconOnScreen(const wchar_t* fileName, const Frame& frame, const RoomFile& room, POINT& at);
+
+    // A resting room that holds a body for each of the files.
+    static bool roomWith(const std::vector<const wchar_t*>& fileNames, Frame& frame, RoomFile& room, std::string& why);
+
+    // Another window of the session has the keyboard, as after the user worked elsewhere;
+    // destroyed by the caller.
+    static HWND keyboardElsewhere();
+
+    static void leftClickAt(POINT at);
+
+    // Waits until the program's window has the keyboard (the desktop hands it on after a click
+    // into the room, later on a busy machine); false after the time.
+    static bool awaitProgramKeyboard(DWORD milliseconds = 10000);
+
+    // Polls for a window; null after the time.
+    static HWND waitForWindowOf(DWORD process, const wchar_t* className, DWORD milliseconds);
+
+    // Keeps a screenshot of the menu window in the artefacts; true when it shows the menu's
+    // colour and something darker on it (its texts).
+    static bool keepMenuShot(const std::string& step, HWND menu, const char* what);
+
+    // The columns the menu bar covers on the program's frame once the cursor at the top of the
+    // window slid it in, found against a frame with the cursor in the middle of the room; false
+    // when no bar showed.
+    static bool menuBarColumns(const std::string& step, int& left, int& right, std::string& why);
+
+    static StandInProcess* standIn;
+    static std::unique_ptr<ProgramProcess> program;
+    static HWND view, listView;
+    static WallpaperSettings before;
+    static std::string unmade;
+    // The places saved at the first quit (step 4).
+    static std::map<std::string, EntityRecord> savedPlaces;
+};
+
+} // namespace scenario
