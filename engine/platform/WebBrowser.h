@@ -36,7 +36,7 @@ public:
     // The page's title; empty on any failure.
     String getTitle();
     // The longest waitReady runs, in milliseconds.
-    static const int32_t readyBound = 2000;
+    static constexpr int32_t readyBound = 2000;
 
     // Pumps this thread's messages until the ready state equals done, at most readyBound
     // milliseconds; see WebBrowser.cpp.

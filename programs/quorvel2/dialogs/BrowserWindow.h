@@ -20,8 +20,8 @@ public:
     // Mode 802 is the window mode (modeless, with a caption); any other mode opens modally
     // without a caption. While a window of a mode other than these two is open, the tray's
     // exit is refused.
-    static const int32_t quietMode = 801;
-    static const int32_t windowMode = 802;
+    static constexpr int32_t quietMode = 801;
+    static constexpr int32_t windowMode = 802;
 
     // The embedded browser of a new window (the system's ATL host); tests replace it.
     static WebBrowser* (*makeBrowser)();

@@ -58,14 +58,15 @@ void Dialog::PopupAdvert::open(Window* ownerWindow, const String& address, int w
     }
     url = address;
     // The popup's body starts at the base's margin: the page fits inside it.
-    const intvec2d size(width > 0 && height > 0 ? width + 20 + 2 * inset : defaultWidth,
-                        width > 0 && height > 0 ? height + 20 + 2 * inset : defaultHeight);
+    const bool sized = width > 0 && height > 0;
+    const intvec2d popupSize(sized ? width + 20 + 2 * inset : defaultWidth,
+                             sized ? height + 20 + 2 * inset : defaultHeight);
     RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (ownerWindow)
         GetWindowRect(DialogHost::instance->getHandle(ownerWindow), &area);
-    const intvec2d end((area.left + area.right - size.x) / 2, (area.top + area.bottom - size.y) / 2);
+    const intvec2d end((area.left + area.right - popupSize.x) / 2, (area.top + area.bottom - popupSize.y) / 2);
     const intvec2d start(end.x, end.y + slideDistance);
-    create(ownerWindow, size, start, end, 0, true);
+    create(ownerWindow, popupSize, start, end, 0, true);
     if (!hwnd)
         return;
     browser = BrowserWindow::makeBrowser ? BrowserWindow::makeBrowser() : nullptr;

@@ -13,11 +13,11 @@ class Dialog::PopupAdvert : public Dialog::Popup
 {
 public:
     // The popup's size when the page gives none, and the browser's inset in the body.
-    static const int defaultWidth = 420;
-    static const int defaultHeight = 340;
-    static const int inset = 10;
+    static constexpr int defaultWidth = 420;
+    static constexpr int defaultHeight = 340;
+    static constexpr int inset = 10;
     // Corner radius of the popup.
-    static const int cornerRadius = 12;
+    static constexpr int cornerRadius = 12;
 
     PopupAdvert();
     // The browser goes before the windows.

@@ -16,7 +16,7 @@ class Dialog::Rename : public Template
 {
 public:
     // The longest name handed to the target; longer text is cut.
-    static const int nameLength = 259;
+    static constexpr int nameLength = 259;
 
     // Listens for targets that go.
     Rename();

@@ -18,6 +18,7 @@
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 
+#include <cwchar>
 #include <new>
 
 const float Room::largest = 3.4028235e38f;
