@@ -266,6 +266,8 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
     GetClientRect(window(), &client);
     EXPECT_EQ(796, client.right);
     EXPECT_EQ(599, client.bottom);
+    // It lies over the popup's place: it goes before the popup's picture is taken.
+    browser()->close(IDCANCEL);
 
     // The advert popup: the web popup over the primary window with the page in its browser.
     Dialog::PopupAdvert* popup = static_cast<Dialog::PopupAdvert*>(dialog->getKind(Dialog::popupAdvertKind));
@@ -290,7 +292,8 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
     EXPECT_NEAR((owner.left + owner.right) / 2, (shown.left + shown.right) / 2, 1);
     EXPECT_NEAR((owner.top + owner.bottom) / 2, (shown.top + shown.bottom) / 2, 1);
 
-    // One screenshot: the popup's grey body beside the page.
+    // One screenshot: the popup's grey body beside the page. The popup lies at the bottom of
+    // the z-order: another program's window on the shared display may cover it.
     struct Cover
     {
         HWND popup;
@@ -302,8 +305,7 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
             Cover& c = *reinterpret_cast<Cover*>(data);
             RECT r, both;
             if (other != c.popup && GetWindow(other, GW_OWNER) != c.popup && IsWindowVisible(other) &&
-                GetWindowRect(other, &r) && IntersectRect(&both, &r, &c.area) &&
-                GetWindowThreadProcessId(other, nullptr) == GetCurrentThreadId())
+                GetWindowRect(other, &r) && IntersectRect(&both, &r, &c.area))
                 c.covered = true;
             return !c.covered;
         },
@@ -324,4 +326,6 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
     EXPECT_EQ(Dialog::popupAdvertBit, dialog->getDestroyMask() & Dialog::popupAdvertBit);
     dialog->update();
     EXPECT_EQ(nullptr, dialog->getKind(Dialog::popupAdvertKind));
+    if (cover.covered)
+        GTEST_SKIP() << "the screenshot: another window lies over the popup's place";
 }

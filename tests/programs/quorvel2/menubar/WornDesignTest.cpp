@@ -3,6 +3,7 @@
 // room; a rotating room cross-fades to a random other design when its interval is due.
 #include "MenuBarFixture.h"
 
+#include "decorations/BaseEntityData.h"
 #include "decorations/Design.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
@@ -88,7 +89,13 @@ TEST_F(WornDesign, RenamingItRenamesItForTheRoomThatWearsIt)
 {
     Design::Package* worn = designs->find(String(L"Doomed"));
     ASSERT_NE(nullptr, worn);
-    // The room file as the room was made: its default records.
+    // A stored room holds its four room lights at least.
+    for (int i = 0; i < Room::Settings::roomLightCount; ++i) {
+        BaseEntityData* light = new BaseEntityData();
+        light->name = String(L"ModernLamp");
+        light->category = String(L"RoomLight");
+        room->getSettings()->entityRecords.append(light);
+    }
     room->getSettings()->save(false);
     ASSERT_TRUE(FileSystem::pathExists(room->getSettings()->getFilePath(false)));
     room->applyDesign(&worn->load(false), true);
