@@ -45,44 +45,80 @@ void NotingDevice::normalize(std::vector<Key>& keys)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-void NotingDevice::attach(IDirect3DDevice9* device, std::vector<Key>* noted)
+void NotingDevice::attach(IDirect3DDevice9* device, std::vector<Key>* noted, std::vector<uint8_t>* values)
 {
     real = device;
     keys = noted;
+    calls = values;
     thread = GetCurrentThreadId();
 }
 
-void NotingDevice::note(unsigned kind, uint32_t index, uint32_t type)
+void NotingDevice::note(unsigned kind, uint32_t index, uint32_t type, uint32_t call, const void* value, size_t size)
 {
-    if (!keys || GetCurrentThreadId() != thread)
+    if (GetCurrentThreadId() != thread)
         return;
-    try {
-        keys->push_back(Key(kind) << 56 | Key(index) << 24 | Key(type & 0xFFFFFFu));
-    } catch (const std::bad_alloc&) {
-        // Without every state the set is unknown.
-        keys->clear();
-        keys = nullptr;
+    const Key key = Key(kind) << 56 | Key(index) << 24 | Key(type & 0xFFFFFFu);
+    if (keys) {
+        try {
+            keys->push_back(key);
+        } catch (const std::bad_alloc&) {
+            // Without every state the set is unknown.
+            keys->clear();
+            keys = nullptr;
+        }
+    }
+    if (calls) {
+        try {
+            const uint8_t* k = reinterpret_cast<const uint8_t*>(&key);
+            const uint8_t* c = reinterpret_cast<const uint8_t*>(&call);
+            calls->insert(calls->end(), c, c + sizeof call);
+            calls->insert(calls->end(), k, k + sizeof key);
+            const uint8_t* v = static_cast<const uint8_t*>(value);
+            if (v)
+                calls->insert(calls->end(), v, v + size);
+            else
+                calls->push_back(0);
+        } catch (const std::bad_alloc&) {
+            // An incomplete list would look like another: none at all is like no other.
+            calls->clear();
+            calls = nullptr;
+        }
     }
 }
 
-void NotingDevice::noteRange(unsigned kind, UINT start, UINT count)
+void NotingDevice::noteRange(unsigned kind, UINT start, UINT count, uint32_t call, const void* values, size_t width)
 {
+    const uint8_t* v = static_cast<const uint8_t*>(values);
     for (UINT i = 0; i < count; ++i)
-        note(kind, start + i, 0);
+        note(kind, start + i, 0, call, v ? v + i * width : nullptr, width);
 }
+
+namespace {
+
+// The value of a multiplied transform depends on the transform before: a number no other call
+// list holds.
+uint64_t nextUnique()
+{
+    static uint64_t counter = 0;
+    return ++counter;
+}
+
+} // namespace
 
 #define PASS(result, name, parameters, arguments)                                                                     \
     result STDMETHODCALLTYPE NotingDevice::name parameters { return real->name arguments; }
-#define NOTE(result, name, parameters, arguments, kind, index, type)                                                   \
+// value, size: the bytes of the call's values.
+#define NOTE(result, name, parameters, arguments, kind, index, type, value, size)                                      \
     result STDMETHODCALLTYPE NotingDevice::name parameters                                                            \
     {                                                                                                                  \
-        note(kind, index, type);                                                                                       \
+        note(kind, index, type, __LINE__, value, size);                                                                \
         return real->name arguments;                                                                                   \
     }
-#define NOTE_RANGE(name, type, kind)                                                                                   \
+// width: the values of one register.
+#define NOTE_RANGE(name, type, kind, width)                                                                            \
     HRESULT STDMETHODCALLTYPE NotingDevice::name(UINT start, const type* data, UINT count)                            \
     {                                                                                                                  \
-        noteRange(kind, start, count);                                                                                 \
+        noteRange(kind, start, count, __LINE__, data, (width) * sizeof(type));                                         \
         return real->name(start, data, count);                                                                         \
     }
 
@@ -165,45 +201,49 @@ PASS(HRESULT, EndScene, (), ())
 PASS(HRESULT, Clear, (DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil),
      (count, rects, flags, color, z, stencil))
 NOTE(HRESULT, SetTransform, (D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix), (state, matrix), kTransform, 0,
-     uint32_t(state))
+     uint32_t(state), matrix, sizeof(D3DMATRIX))
 PASS(HRESULT, GetTransform, (D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix), (state, matrix))
-NOTE(HRESULT, MultiplyTransform, (D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix), (state, matrix), kTransform,
-     0, uint32_t(state))
-NOTE(HRESULT, SetViewport, (const D3DVIEWPORT9* viewport), (viewport), kViewport, 0, 0)
+HRESULT STDMETHODCALLTYPE NotingDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    const uint64_t unique = nextUnique();
+    note(kTransform, 0, uint32_t(state), __LINE__, &unique, sizeof unique);
+    return real->MultiplyTransform(state, matrix);
+}
+NOTE(HRESULT, SetViewport, (const D3DVIEWPORT9* viewport), (viewport), kViewport, 0, 0, viewport, sizeof(D3DVIEWPORT9))
 PASS(HRESULT, GetViewport, (D3DVIEWPORT9* viewport), (viewport))
-NOTE(HRESULT, SetMaterial, (const D3DMATERIAL9* material), (material), kMaterial, 0, 0)
+NOTE(HRESULT, SetMaterial, (const D3DMATERIAL9* material), (material), kMaterial, 0, 0, material, sizeof(D3DMATERIAL9))
 PASS(HRESULT, GetMaterial, (D3DMATERIAL9* material), (material))
-NOTE(HRESULT, SetLight, (DWORD index, const D3DLIGHT9* light), (index, light), kLight, index, 0)
+NOTE(HRESULT, SetLight, (DWORD index, const D3DLIGHT9* light), (index, light), kLight, index, 0, light, sizeof(D3DLIGHT9))
 PASS(HRESULT, GetLight, (DWORD index, D3DLIGHT9* light), (index, light))
-NOTE(HRESULT, LightEnable, (DWORD index, WINBOOL enable), (index, enable), kLightEnable, index, 0)
+NOTE(HRESULT, LightEnable, (DWORD index, WINBOOL enable), (index, enable), kLightEnable, index, 0, &enable, sizeof enable)
 PASS(HRESULT, GetLightEnable, (DWORD index, WINBOOL* enable), (index, enable))
-NOTE(HRESULT, SetClipPlane, (DWORD index, const float* plane), (index, plane), kClipPlane, index, 0)
+NOTE(HRESULT, SetClipPlane, (DWORD index, const float* plane), (index, plane), kClipPlane, index, 0, plane, 4 * sizeof(float))
 PASS(HRESULT, GetClipPlane, (DWORD index, float* plane), (index, plane))
-NOTE(HRESULT, SetRenderState, (D3DRENDERSTATETYPE state, DWORD value), (state, value), kRender, 0, uint32_t(state))
+NOTE(HRESULT, SetRenderState, (D3DRENDERSTATETYPE state, DWORD value), (state, value), kRender, 0, uint32_t(state), &value, sizeof value)
 PASS(HRESULT, GetRenderState, (D3DRENDERSTATETYPE state, DWORD* value), (state, value))
 PASS(HRESULT, CreateStateBlock, (D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block), (type, block))
 PASS(HRESULT, BeginStateBlock, (), ())
 PASS(HRESULT, EndStateBlock, (IDirect3DStateBlock9** block), (block))
-NOTE(HRESULT, SetClipStatus, (const D3DCLIPSTATUS9* status), (status), kClipStatus, 0, 0)
+NOTE(HRESULT, SetClipStatus, (const D3DCLIPSTATUS9* status), (status), kClipStatus, 0, 0, status, sizeof(D3DCLIPSTATUS9))
 PASS(HRESULT, GetClipStatus, (D3DCLIPSTATUS9* status), (status))
 PASS(HRESULT, GetTexture, (DWORD stage, IDirect3DBaseTexture9** texture), (stage, texture))
-NOTE(HRESULT, SetTexture, (DWORD stage, IDirect3DBaseTexture9* texture), (stage, texture), kTexture, stage, 0)
+NOTE(HRESULT, SetTexture, (DWORD stage, IDirect3DBaseTexture9* texture), (stage, texture), kTexture, stage, 0, &texture, sizeof texture)
 PASS(HRESULT, GetTextureStageState, (DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value), (stage, type, value))
 NOTE(HRESULT, SetTextureStageState, (DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value), (stage, type, value),
-     kStage, stage, uint32_t(type))
+     kStage, stage, uint32_t(type), &value, sizeof value)
 PASS(HRESULT, GetSamplerState, (DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value), (sampler, type, value))
 NOTE(HRESULT, SetSamplerState, (DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value), (sampler, type, value),
-     kSampler, sampler, uint32_t(type))
+     kSampler, sampler, uint32_t(type), &value, sizeof value)
 PASS(HRESULT, ValidateDevice, (DWORD* passes), (passes))
-NOTE(HRESULT, SetPaletteEntries, (UINT palette, const PALETTEENTRY* entries), (palette, entries), kPalette, palette, 1)
+NOTE(HRESULT, SetPaletteEntries, (UINT palette, const PALETTEENTRY* entries), (palette, entries), kPalette, palette, 1, entries, 256 * sizeof(PALETTEENTRY))
 PASS(HRESULT, GetPaletteEntries, (UINT palette, PALETTEENTRY* entries), (palette, entries))
-NOTE(HRESULT, SetCurrentTexturePalette, (UINT palette), (palette), kPalette, 0, 0)
+NOTE(HRESULT, SetCurrentTexturePalette, (UINT palette), (palette), kPalette, 0, 0, &palette, sizeof palette)
 PASS(HRESULT, GetCurrentTexturePalette, (UINT* palette), (palette))
-NOTE(HRESULT, SetScissorRect, (const RECT* rect), (rect), kScissor, 0, 0)
+NOTE(HRESULT, SetScissorRect, (const RECT* rect), (rect), kScissor, 0, 0, rect, sizeof(RECT))
 PASS(HRESULT, GetScissorRect, (RECT* rect), (rect))
-NOTE(HRESULT, SetSoftwareVertexProcessing, (WINBOOL software), (software), kSoftwareProcessing, 0, 0)
+NOTE(HRESULT, SetSoftwareVertexProcessing, (WINBOOL software), (software), kSoftwareProcessing, 0, 0, &software, sizeof software)
 PASS(WINBOOL, GetSoftwareVertexProcessing, (), ())
-NOTE(HRESULT, SetNPatchMode, (float segments), (segments), kPatchMode, 0, 0)
+NOTE(HRESULT, SetNPatchMode, (float segments), (segments), kPatchMode, 0, 0, &segments, sizeof segments)
 PASS(float, GetNPatchMode, (), ())
 
 PASS(HRESULT, DrawPrimitive, (D3DPRIMITIVETYPE type, UINT start, UINT count), (type, start, count))
@@ -223,35 +263,44 @@ PASS(HRESULT, ProcessVertices,
 PASS(HRESULT, CreateVertexDeclaration,
      (const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration), (elements, declaration))
 // A format and a declaration set the same state.
-NOTE(HRESULT, SetVertexDeclaration, (IDirect3DVertexDeclaration9* declaration), (declaration), kVertexFormat, 0, 0)
+NOTE(HRESULT, SetVertexDeclaration, (IDirect3DVertexDeclaration9* declaration), (declaration), kVertexFormat, 0, 0, &declaration, sizeof declaration)
 PASS(HRESULT, GetVertexDeclaration, (IDirect3DVertexDeclaration9** declaration), (declaration))
-NOTE(HRESULT, SetFVF, (DWORD fvf), (fvf), kVertexFormat, 0, 0)
+NOTE(HRESULT, SetFVF, (DWORD fvf), (fvf), kVertexFormat, 0, 0, &fvf, sizeof fvf)
 PASS(HRESULT, GetFVF, (DWORD* fvf), (fvf))
 PASS(HRESULT, CreateVertexShader, (const DWORD* code, IDirect3DVertexShader9** shader), (code, shader))
-NOTE(HRESULT, SetVertexShader, (IDirect3DVertexShader9* shader), (shader), kVertexShader, 0, 0)
+NOTE(HRESULT, SetVertexShader, (IDirect3DVertexShader9* shader), (shader), kVertexShader, 0, 0, &shader, sizeof shader)
 PASS(HRESULT, GetVertexShader, (IDirect3DVertexShader9** shader), (shader))
-NOTE_RANGE(SetVertexShaderConstantF, float, kVertexConstantF)
+NOTE_RANGE(SetVertexShaderConstantF, float, kVertexConstantF, 4)
 PASS(HRESULT, GetVertexShaderConstantF, (UINT start, float* data, UINT count), (start, data, count))
-NOTE_RANGE(SetVertexShaderConstantI, int, kVertexConstantI)
+NOTE_RANGE(SetVertexShaderConstantI, int, kVertexConstantI, 4)
 PASS(HRESULT, GetVertexShaderConstantI, (UINT start, int* data, UINT count), (start, data, count))
-NOTE_RANGE(SetVertexShaderConstantB, WINBOOL, kVertexConstantB)
+NOTE_RANGE(SetVertexShaderConstantB, WINBOOL, kVertexConstantB, 1)
 PASS(HRESULT, GetVertexShaderConstantB, (UINT start, WINBOOL* data, UINT count), (start, data, count))
-NOTE(HRESULT, SetStreamSource, (UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride),
-     (stream, data, offset, stride), kStream, stream, 0)
+HRESULT STDMETHODCALLTYPE NotingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
+                                                        UINT stride)
+{
+    struct
+    {
+        IDirect3DVertexBuffer9* data;
+        UINT offset, stride;
+    } values = {data, offset, stride};
+    note(kStream, stream, 0, __LINE__, &values, sizeof values);
+    return real->SetStreamSource(stream, data, offset, stride);
+}
 PASS(HRESULT, GetStreamSource, (UINT stream, IDirect3DVertexBuffer9** data, UINT* offset, UINT* stride),
      (stream, data, offset, stride))
-NOTE(HRESULT, SetStreamSourceFreq, (UINT stream, UINT divider), (stream, divider), kStreamFrequency, stream, 0)
+NOTE(HRESULT, SetStreamSourceFreq, (UINT stream, UINT divider), (stream, divider), kStreamFrequency, stream, 0, &divider, sizeof divider)
 PASS(HRESULT, GetStreamSourceFreq, (UINT stream, UINT* divider), (stream, divider))
-NOTE(HRESULT, SetIndices, (IDirect3DIndexBuffer9* data), (data), kIndices, 0, 0)
+NOTE(HRESULT, SetIndices, (IDirect3DIndexBuffer9* data), (data), kIndices, 0, 0, &data, sizeof data)
 PASS(HRESULT, GetIndices, (IDirect3DIndexBuffer9** data), (data))
 PASS(HRESULT, CreatePixelShader, (const DWORD* code, IDirect3DPixelShader9** shader), (code, shader))
-NOTE(HRESULT, SetPixelShader, (IDirect3DPixelShader9* shader), (shader), kPixelShader, 0, 0)
+NOTE(HRESULT, SetPixelShader, (IDirect3DPixelShader9* shader), (shader), kPixelShader, 0, 0, &shader, sizeof shader)
 PASS(HRESULT, GetPixelShader, (IDirect3DPixelShader9** shader), (shader))
-NOTE_RANGE(SetPixelShaderConstantF, float, kPixelConstantF)
+NOTE_RANGE(SetPixelShaderConstantF, float, kPixelConstantF, 4)
 PASS(HRESULT, GetPixelShaderConstantF, (UINT start, float* data, UINT count), (start, data, count))
-NOTE_RANGE(SetPixelShaderConstantI, int, kPixelConstantI)
+NOTE_RANGE(SetPixelShaderConstantI, int, kPixelConstantI, 4)
 PASS(HRESULT, GetPixelShaderConstantI, (UINT start, int* data, UINT count), (start, data, count))
-NOTE_RANGE(SetPixelShaderConstantB, WINBOOL, kPixelConstantB)
+NOTE_RANGE(SetPixelShaderConstantB, WINBOOL, kPixelConstantB, 1)
 PASS(HRESULT, GetPixelShaderConstantB, (UINT start, WINBOOL* data, UINT count), (start, data, count))
 PASS(HRESULT, DrawRectPatch, (UINT handle, const float* segments, const D3DRECTPATCH_INFO* info),
      (handle, segments, info))

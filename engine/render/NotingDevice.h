@@ -16,11 +16,14 @@ public:
     // its type.
     typedef uint64_t Key;
 
-    NotingDevice() : real(nullptr), keys(nullptr), thread(0) {}
+    NotingDevice() : real(nullptr), keys(nullptr), calls(nullptr), thread(0) {}
 
     // Forwards to device from now on; notes what this thread sets into noted (nothing when null;
-    // emptied when memory runs out).
-    void attach(IDirect3DDevice9* device, std::vector<Key>* noted);
+    // emptied when memory runs out). With values, each setting call also goes there in order,
+    // with its values: two equal lists set the same states to the same values (a call whose
+    // result depends on the states before, a multiplied transform, makes its list unlike any
+    // other).
+    void attach(IDirect3DDevice9* device, std::vector<Key>* noted, std::vector<uint8_t>* values = nullptr);
 
     // The keys sorted, each once.
     static void normalize(std::vector<Key>& keys);
@@ -184,11 +187,13 @@ public:
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
 private:
-    void note(unsigned kind, uint32_t index, uint32_t type);
-    // A range of shader constant registers.
-    void noteRange(unsigned kind, UINT start, UINT count);
+    // call tells the setting methods apart; value and size are the bytes of its values.
+    void note(unsigned kind, uint32_t index, uint32_t type, uint32_t call, const void* value, size_t size);
+    // A range of shader constant registers, each of width values.
+    void noteRange(unsigned kind, UINT start, UINT count, uint32_t call, const void* values, size_t width);
 
     IDirect3DDevice9* real;
     std::vector<Key>* keys;
+    std::vector<uint8_t>* calls;
     DWORD thread;
 };

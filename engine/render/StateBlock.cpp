@@ -6,6 +6,7 @@
 #include "render/NotingDevice.h"
 
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -27,12 +28,12 @@ IDirect3DStateBlock9* recordOnce(IDirect3DDevice9* device, StateBlock::Callback 
 }
 
 // One recording with the callback's device calls noted (the engine's device stands for a
-// noting one meanwhile); the states set go to keys.
+// noting one meanwhile); the states set go to keys, the calls with their values to calls.
 IDirect3DStateBlock9* recordNoting(IDirect3DDevice9* device, StateBlock::Callback callback, void* data,
-                                   std::vector<NotingDevice::Key>& keys)
+                                   std::vector<NotingDevice::Key>& keys, std::vector<uint8_t>& calls)
 {
     static NotingDevice noting;
-    noting.attach(device, &keys);
+    noting.attach(device, &keys, &calls);
     D3D::Device::device = &noting;
     IDirect3DStateBlock9* block = recordOnce(device, callback, data);
     D3D::Device::device = device;
@@ -55,6 +56,27 @@ int coverageOf(const std::vector<NotingDevice::Key>& keys)
     return number;
 }
 
+} // namespace
+
+// A pair recorded once for every recording of the same calls with the same values.
+struct StateBlock::Shared {
+    IDirect3DStateBlock9* save = nullptr;
+    IDirect3DStateBlock9* set = nullptr;
+    int coverage = 0;
+    // Recordings holding the pair.
+    int users = 0;
+    std::map<std::vector<uint8_t>, StateBlock::Shared*>::iterator entry;
+};
+
+namespace {
+
+// The shared pairs by their recorded calls.
+std::map<std::vector<uint8_t>, StateBlock::Shared*>& sharedPairs()
+{
+    static std::map<std::vector<uint8_t>, StateBlock::Shared*> pairs;
+    return pairs;
+}
+
 // A save block held with its coverage (a reference of its own).
 struct Held {
     IDirect3DStateBlock9* save = nullptr;
@@ -68,6 +90,27 @@ int depth = 0;
 Held waiting;
 // During the outermost draw: the values its end brings back.
 Held restoring;
+
+// A use begun and not yet ended: its set block, the save block holding values it brings back
+// (null when it holds none), and whether it only set its states (its save block was held
+// already: the use it is nested in brings them back).
+struct Level {
+    IDirect3DStateBlock9* set;
+    IDirect3DStateBlock9* holds;
+    bool setOnly;
+};
+std::vector<Level> levels;
+
+// Whether the save block holds values a use begun earlier brings back.
+bool isHeld(IDirect3DStateBlock9* save)
+{
+    if (restoring.save == save)
+        return true;
+    for (const Level& level : levels)
+        if (level.holds == save)
+            return true;
+    return false;
+}
 
 void applyAndDrop(Held& held)
 {
@@ -88,8 +131,9 @@ bool StateBlock::record(Callback callback, void* data)
     if (!device)
         return false;
     std::vector<NotingDevice::Key> setKeys, saveKeys;
-    setBlock = recordNoting(device, callback, data, setKeys);
-    saveBlock = recordNoting(device, callback, data, saveKeys);
+    std::vector<uint8_t> setCalls, saveCalls;
+    setBlock = recordNoting(device, callback, data, setKeys, setCalls);
+    saveBlock = recordNoting(device, callback, data, saveKeys, saveCalls);
     if (!isRecorded()) {
         release();
         return false;
@@ -101,6 +145,31 @@ bool StateBlock::record(Callback callback, void* data)
     } catch (const std::bad_alloc&) {
         coverage = 0;
     }
+    if (coverage == 0 || setCalls.empty() || setCalls != saveCalls)
+        return true;
+    // The same calls with the same values as a held pair: that pair, and these blocks go.
+    try {
+        auto& pairs = sharedPairs();
+        auto found = pairs.find(setCalls);
+        if (found != pairs.end()) {
+            D3D::releaseInterface(&saveBlock);
+            D3D::releaseInterface(&setBlock);
+            shared = found->second;
+        } else {
+            std::unique_ptr<Shared> made(new Shared);
+            made->save = saveBlock;
+            made->set = setBlock;
+            made->coverage = coverage;
+            made->entry = pairs.emplace(std::move(setCalls), made.get()).first;
+            shared = made.release();
+        }
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    ++shared->users;
+    saveBlock = shared->save;
+    setBlock = shared->set;
+    coverage = shared->coverage;
     return true;
 }
 
@@ -108,6 +177,14 @@ void StateBlock::begin()
 {
     if (!saveBlock || !setBlock)
         return;
+    if (depth > 0 && isHeld(saveBlock)) {
+        // A shared pair whose save block holds the values of a use this one is nested in: that
+        // use covers the same states and brings them back; this one's end sets its states again.
+        levels.push_back(Level{setBlock, nullptr, true});
+        setBlock->Apply();
+        return;
+    }
+    levels.push_back(Level{setBlock, saveBlock, false});
     if (depth++ > 0) {
         saveBlock->Capture();
         setBlock->Apply();
@@ -117,6 +194,7 @@ void StateBlock::begin()
         // The same states: the values before the batch's first block are still held.
         restoring = waiting;
         waiting = Held();
+        levels.back().holds = restoring.save;
         setBlock->Apply();
         return;
     }
@@ -132,6 +210,15 @@ void StateBlock::end()
 {
     if (!saveBlock)
         return;
+    if (!levels.empty()) {
+        const bool setOnly = levels.back().setOnly;
+        levels.pop_back();
+        if (setOnly) {
+            if (!levels.empty())
+                levels.back().set->Apply();
+            return;
+        }
+    }
     if (depth == 0 || --depth > 0 || !restoring.save) {
         saveBlock->Apply();
         return;
@@ -146,6 +233,16 @@ void StateBlock::end()
 
 void StateBlock::release()
 {
+    if (shared) {
+        saveBlock = setBlock = nullptr;
+        if (--shared->users == 0) {
+            D3D::releaseInterface(&shared->save);
+            D3D::releaseInterface(&shared->set);
+            sharedPairs().erase(shared->entry);
+            delete shared;
+        }
+        shared = nullptr;
+    }
     D3D::releaseInterface(&saveBlock);
     D3D::releaseInterface(&setBlock);
     coverage = 0;

@@ -587,3 +587,91 @@ TEST_F(RenderStates, ScreenModesOfTheAdapterAreDistinctAndSorted)
     modes.clear();
     EXPECT_EQ(modes.getCount(), 0);
 }
+
+namespace {
+
+void setWorldThroughTheEngine(void* data)
+{
+    D3D::Device::device->MultiplyTransform(D3DTS_WORLD, static_cast<const D3DMATRIX*>(data));
+}
+
+} // namespace
+
+// Recordings of the same calls with the same values hold one pair of device blocks (the
+// device keeps a whole state copy per block); other values, or a call whose result depends
+// on the states before, get a pair of their own. A shared pair lives until its last holder.
+TEST_F(RenderStates, EqualRecordingsShareOnePairUntilTheLastHolderReleasesIt)
+{
+    ASSERT_EQ(D3D::Device::device, device);
+    FogAndFactor values{TRUE, 0x11111111}, same{TRUE, 0x11111111}, other{TRUE, 0x22222222};
+    StateBlock a, b, c;
+    ASSERT_TRUE(a.record(setFogAndFactorOnTheEngine, &values));
+    ASSERT_TRUE(b.record(setFogAndFactorOnTheEngine, &same));
+    ASSERT_TRUE(c.record(setFogAndFactorOnTheEngine, &other));
+    EXPECT_TRUE(a.sharesWith(b));
+    EXPECT_EQ(a.setBlock, b.setBlock);
+    EXPECT_FALSE(a.sharesWith(c));
+
+    D3DMATRIX scale = {};
+    scale._11 = scale._22 = scale._33 = scale._44 = 2.0f;
+    StateBlock multiplied, again;
+    ASSERT_TRUE(multiplied.record(setWorldThroughTheEngine, &scale));
+    ASSERT_TRUE(again.record(setWorldThroughTheEngine, &scale));
+    EXPECT_FALSE(multiplied.sharesWith(again)) << "a multiplied transform depends on the one before";
+
+    // The first holder gone, the second still sets and brings back its states.
+    a.release();
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xaabbccdd);
+    b.begin();
+    EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(TRUE));
+    EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x11111111u);
+    b.end();
+    EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(FALSE));
+    EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0xaabbccddu);
+    // A new recording after every holder let go makes a new pair.
+    b.release();
+    StateBlock d;
+    ASSERT_TRUE(d.record(setFogAndFactorOnTheEngine, &values));
+    EXPECT_FALSE(d.sharesWith(c));
+    EXPECT_NE(d.setBlock, nullptr);
+}
+
+// Uses nested in one another, of one shared pair or of a pair held by the batch, still bring
+// back at the outer end the states of before the outer use.
+TEST_F(RenderStates, NestedUsesOfASharedPairBringBackTheOuterStates)
+{
+    ASSERT_EQ(D3D::Device::device, device);
+    FogAndFactor firstValues{TRUE, 0x11111111}, secondValues{TRUE, 0x22222222};
+    StateBlock first, firstAgain, second;
+    ASSERT_TRUE(first.record(setFogAndFactorOnTheEngine, &firstValues));
+    ASSERT_TRUE(firstAgain.record(setFogAndFactorOnTheEngine, &firstValues));
+    ASSERT_TRUE(second.record(setFogAndFactorOnTheEngine, &secondValues));
+    ASSERT_TRUE(first.sharesWith(firstAgain));
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xaabbccdd);
+        if (batch) {
+            StateBlock::beginBatch();
+            // The batch holds the first pair's save block with the values of before.
+            first.begin();
+            first.end();
+        }
+        second.begin();
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x22222222u);
+        firstAgain.begin();
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x11111111u);
+        first.begin();
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x11111111u);
+        first.end();
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x11111111u);
+        firstAgain.end();
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0x22222222u) << "the outer use's states";
+        second.end();
+        if (batch)
+            StateBlock::endBatch();
+        EXPECT_EQ(renderState(device, D3DRS_FOGENABLE), DWORD(FALSE));
+        EXPECT_EQ(renderState(device, D3DRS_TEXTUREFACTOR), 0xaabbccddu);
+    }
+}
