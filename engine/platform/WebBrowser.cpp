@@ -139,6 +139,8 @@ String WebBrowser::getTitle()
 // is posted again for the caller's loop), when the browser is closed, or after a message once
 // the state read before it is the wanted one. Wanted READYSTATE_INTERACTIVE also needs more than
 // 2000 ms since the start, so a page that never completes is waited for about two seconds.
+// Whatever the caller asks, the wait never runs longer than readyBound: between messages it
+// sleeps only for the time left, so a page that never loads cannot hold the thread.
 void WebBrowser::waitReady(int done, int wanted)
 {
     TRACE_HERE();
@@ -152,14 +154,18 @@ void WebBrowser::waitReady(int done, int wanted)
             break;
         if (state == done)
             break;
+        const int32_t waited = clockDifference(timeGetTime(), start);
+        if (waited > readyBound)
+            break;
         MSG message;
-        BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(readyBound - waited + 1), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            continue;
+        }
+        if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (got < 0)
-            break;
         TranslateMessage(&message);
         DispatchMessageW(&message);
         if (wanted == READYSTATE_INTERACTIVE) {

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 struct IWebBrowser2;
 struct IViewObject2;
 
@@ -33,7 +35,11 @@ public:
     void setZoom(int percent);
     // The page's title; empty on any failure.
     String getTitle();
-    // Pumps this thread's messages until the ready state equals done; see WebBrowser.cpp.
+    // The longest waitReady runs, in milliseconds.
+    static constexpr int32_t readyBound = 2000;
+
+    // Pumps this thread's messages until the ready state equals done, at most readyBound
+    // milliseconds; see WebBrowser.cpp.
     void waitReady(int done, int wanted);
     // Bitmap of the page as the window shows it, owned by the caller; null without a view.
     HBITMAP capture();

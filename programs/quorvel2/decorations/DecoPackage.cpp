@@ -9,6 +9,7 @@
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/Selection.h"
+#include "base/LanguageManager.h"
 #include "base/TaggedRecord.h"
 #include "render/StructTexture.h"
 #include "render/TextureData.h"
@@ -372,6 +373,13 @@ void DecoManager::Package::reload()
     DecoManager* manager = decoManager;
     if (manager && manager->getRoomHooks())
         manager->getRoomHooks()->reloadInstances(*this);
+}
+
+void DecoManager::Package::getRenameTexts(String& current, String& title, String& label)
+{
+    current = name;
+    title = LanguageManager::getText(L"RenameDecoDlg");
+    label = LanguageManager::getText(L"RenameDecoEdit").concatText(L":");
 }
 
 void DecoManager::Package::delInstances()

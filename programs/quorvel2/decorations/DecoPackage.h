@@ -11,11 +11,12 @@
 #include "decorations/DecoFunctions.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPhysics.h"
+#include "decorations/ObjectInterfaces.h"
 #include "scene/CollisionBody.h"
 
 class StructTexture;
 
-class DecoManager::Package : public BasePackage
+class DecoManager::Package : public BasePackage, public RenameInterface
 {
 public:
     // An image a mesh or light uses: the name it is known by in memory (source), the name
@@ -60,6 +61,11 @@ public:
     String getPathFor(const String& title) override;
     void reload() override;
     void delInstances() override;
+
+    // Renaming: the package's name with the texts of "RenameDecoDlg" and "RenameDecoEdit".
+    void getRenameTexts(String& current, String& title, String& label) override;
+    // Renames the package file (the title rule of saving); a refused name changes nothing.
+    void applyRename(const String& newName) override { rename(newName); }
 
     // The meshes' world boxes merged.
     bbox3d getBoundingBox();

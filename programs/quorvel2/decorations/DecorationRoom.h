@@ -79,4 +79,6 @@ public:
     virtual void addTextureProjection(TextureProj* projection) = 0;
     virtual void applyDesign(Design::Package* worn, bool takeLook) = 0;
     virtual Design::Package* getDesign() const = 0;
+    // The design of oldName is now called as renamed: the room follows when it wears it.
+    virtual void followDesignRename(const String& oldName, Design::Package* renamed) = 0;
 };

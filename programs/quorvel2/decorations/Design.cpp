@@ -143,6 +143,19 @@ void Design::Package::delInstances()
     }
 }
 
+void Design::Package::applyRename(const String& newName)
+{
+    const String oldName = name;
+    if (!rename(newName))
+        return;
+    SCList<Room>* rooms = DecorationRoom::allRooms ? DecorationRoom::allRooms() : nullptr;
+    if (!rooms)
+        return;
+    for (SCList<Room>::Node* node = rooms->getHead(); node; node = node->next)
+        if (DecorationRoom* room = DecorationRoom::get(node->element))
+            room->followDesignRename(oldName, this);
+}
+
 bool Design::deleteDesign(Package* package)
 {
     if (!package || !deleteFileToRecycleBin(package->getPath()))

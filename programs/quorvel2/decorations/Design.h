@@ -140,8 +140,9 @@ public:
     bool usesPresetMode() const { return (mode >= 0 && mode <= 7) || mode == modeDefaultPattern; }
 
     void getRenameTexts(String& current, String& title, String& label) override;
-    // Renames the design file; on success the package takes the name and path.
-    void applyRename(const String& newName) override { rename(newName); }
+    // Renames the design file; on success the package takes the name and path, and every
+    // room wearing the design names it anew.
+    void applyRename(const String& newName) override;
     void setName(const String& newName) { rename(newName); }
 
     // After a save as "v1.1".

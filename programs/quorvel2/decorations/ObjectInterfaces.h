@@ -20,8 +20,19 @@ public:
 class RenameInterface
 {
 public:
-    virtual ~RenameInterface() {}
+    // Hears every renamable object that goes, so the rename dialog never keeps a gone target;
+    // set by the dialogs.
+    static inline void (*gone)(RenameInterface* object) = nullptr;
+
+    virtual ~RenameInterface()
+    {
+        if (gone)
+            gone(this);
+    }
+    // The object's name, the dialog's caption and its prompt.
     virtual void getRenameTexts(String& current, String& title, String& label) = 0;
+    // The user confirmed newName; the object decides whether it is a valid name.
     virtual void applyRename(const String& newName) = 0;
+    // The user cancelled.
     virtual void onRenameClosed() {}
 };

@@ -55,6 +55,7 @@ const KindRecord kindRecords[Dialog::kindCount] = {
     {Dialog::comboBoxBit, false, false, false},
     {Dialog::roomManagerBit, true, false, false},
     {Dialog::resolutionChangedBit, true, false, true},
+    {Dialog::popupAdvertBit, false, true, true},
 };
 
 } // namespace

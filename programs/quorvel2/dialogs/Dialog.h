@@ -31,6 +31,10 @@ public:
     class PopupQuickGuide;
     class ComboBox;
     class Slider;
+    class Rename;
+    class Info;
+    class BrowserWindow;
+    class PopupAdvert;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -56,6 +60,7 @@ public:
         comboBoxKind,
         roomManagerKind,
         resolutionChangedKind,
+        popupAdvertKind,
         kindCount
     };
 
@@ -76,6 +81,7 @@ public:
     static constexpr uint32_t popupScoreboardBit = 0x2000;
     static constexpr uint32_t gameBit = 0x4000;
     static constexpr uint32_t popupGuideBit = 0x8000;
+    static constexpr uint32_t popupAdvertBit = 0x400000;
     static constexpr uint32_t popupQuickGuideBit = 0x20000;
     static constexpr uint32_t sliderBit = 0x40000;
     static constexpr uint32_t comboBoxBit = 0x80000;
@@ -164,15 +170,25 @@ public:
     Performance* createPerformance();
     // The one resolution-changed question, made on first use.
     ResolutionChanged* createResolutionChanged();
+    // The one rename dialog, information dialog, browser window and web popup, each made on
+    // first use (null when it cannot be made).
+    Rename* createRename();
+    Info* createInfo();
+    BrowserWindow* createBrowserWindow();
+    PopupAdvert* createPopupAdvert();
+    // The browser window while it is held, or null.
+    BrowserWindow* getBrowserWindow() const;
 
     // ---- The dialogs of the window's commands and the window manager's pages, for the window.
     // Least until those dialogs are built: each opens nothing.
-    void openRename(RenameInterface*, Window*) {}
+    // The rename dialog for target over the window (nothing without a target).
+    void openRename(RenameInterface* target, Window* window);
     void openRoomSettings(Window*, Room*) {}
     void openNewRoom(Window*) {}
     void openCameraControl(Window* owner);
     void openGlobalSettings(Window*) {}
-    void openInfo(Window*) {}
+    // The information dialog over the window.
+    void openInfo(Window* window);
     // mode 1 edits the named design, 0 makes a new one.
     void openCreateDesign(Window*, int, const String&) {}
     // mode 1 edits the package, 0 makes a new decoration.
@@ -181,8 +197,13 @@ public:
     void openShare(Window*, int) {}
     void openSubmitScreenshot(Window*) {}
     void openPopupQuickGuide(const String& url, Window* owner);
-    // A page of the maker's web server in the web popup over the window (size 0: its own).
-    void openWebPopup(Window*, const wchar_t*, int, int) {}
+    // A page of the maker's web server over the window: a page with a size in the browser
+    // window (mode 802) of that client size, the quick guide in its popup, any other page in
+    // the web popup.
+    void openWebPopup(Window* window, const wchar_t* page, int width, int height);
+    // True while the browser window is open with a mode other than 801 and 802 (the tray's
+    // exit is refused then).
+    bool browserBlocksExit() const;
 
     // The open decoration editor, or null.
     CreateDecoration* getCreateDecoration() const { return nullptr; }

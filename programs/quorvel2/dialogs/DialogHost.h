@@ -56,4 +56,7 @@ public:
     virtual String webPage(const wchar_t* path) = 0;
     // The program's name (the language dialog's caption).
     virtual String getProductName() = 0;
+    // The program's version text and its date text ("dd.mm.yyyy"), for the information dialog.
+    virtual String getVersion() = 0;
+    virtual String getDateText() = 0;
 };

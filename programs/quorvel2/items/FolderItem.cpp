@@ -298,15 +298,7 @@ bool FolderManager::Item::rename(const String& newName)
     int folderLength = int(separator - oldPath.getText());
     String newPath = String(oldPath).substring(folderLength, 0, false);
     newPath.addText(L"\\").append(newName);
-    String fileName = oldPath.getFileName();
-    const wchar_t* dot = wcsrchr(fileName.getText(), L'.');
-    if (dot && kind == KindFile) {
-        String extension(dot);
-        extension.toLower();
-        bool special = wcscmp(extension.getText(), L".lnk") == 0 || wcscmp(extension.getText(), L".url") == 0;
-        if (special || !FolderShared::showsExtensions(manager->getWindow()))
-            newPath.append(extension);
-    }
+    newPath.append(keptExtension(oldPath.getFileName()));
     if (wcscmp(newPath.getText(), oldPath.getText()) == 0)
         return true;
     // Both paths double-zero-terminated.
@@ -326,9 +318,28 @@ bool FolderManager::Item::rename(const String& newName)
     return fileOperation(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
+String FolderManager::Item::keptExtension(const String& fileName) const
+{
+    const wchar_t* dot = wcsrchr(fileName.getText(), L'.');
+    if (!dot || kind != KindFile)
+        return String();
+    String extension(dot);
+    extension.toLower();
+    const bool special = wcscmp(extension.getText(), L".lnk") == 0 || wcscmp(extension.getText(), L".url") == 0;
+    return special || !FolderShared::showsExtensions(manager->getWindow()) ? String(dot) : String();
+}
+
 void FolderManager::Item::getRenameTexts(String& current, String& title, String& label)
 {
+    // The name as rename takes it: a file's name without the extension that rename keeps, so
+    // that an unchanged name renames nothing (the shell's display name may show it).
     current = displayName;
+    if (kind == KindFile) {
+        const String fileName = String(parsingName).getFileName();
+        const int kept = keptExtension(fileName).getLength();
+        if (fileName.getLength() > kept)
+            current = String(fileName).substring(fileName.getLength() - kept, 0, false);
+    }
     title = FolderShared::languageText(L"RenameDlg");
     label = FolderShared::languageText(L"RenameEdit").concatText(L":");
 }

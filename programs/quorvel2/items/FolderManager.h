@@ -354,6 +354,9 @@ public:
     // True when name can be a file name in a folder: no path or wildcard characters, no
     // control characters, not "." or "..", no trailing dot or space.
     static bool isValidFileName(const wchar_t* name);
+    // The extension of fileName that rename keeps (a file's ".lnk" and ".url" always, any
+    // other while the window hides extensions); empty when it keeps none.
+    String keptExtension(const String& fileName) const;
 
 protected:
     int32_t kind;

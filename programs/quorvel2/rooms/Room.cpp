@@ -16,7 +16,9 @@
 #include "core/ViewFrustrum.h"
 #include "items/IconManager.h"
 #include "base/GlobalSettings.h"
+#include "base/LanguageManager.h"
 
+#include <cwchar>
 #include <new>
 
 const float Room::largest = 3.4028235e38f;
@@ -270,6 +272,60 @@ int32_t Room::rename(const String& text)
 {
     settings->name = text;
     return 1;
+}
+
+void Room::getRenameTexts(String& current, String& title, String& label)
+{
+    current = settings->name;
+    title = LanguageManager::getText(L"RenameRoomDlg");
+    label = LanguageManager::getText(L"RenameRoomEdit").concatText(L":");
+}
+
+bool Room::isBuilt()
+{
+    SCList<BaseEntity>* objects = getEntityList();
+    return objects && objects->getHead();
+}
+
+bool Room::beginStoredChange()
+{
+    if (isBuilt())
+        return true;
+    settings->load(false);
+    return false;
+}
+
+void Room::endStoredChange(bool built)
+{
+    if (built) {
+        saveSettings();
+        return;
+    }
+    // The records just read stand for the objects.
+    settings->save(false);
+    settings->entityRecords.clear(true);
+}
+
+void Room::applyRename(const String& newName)
+{
+    const bool built = beginStoredChange();
+    rename(newName);
+    endStoredChange(built);
+}
+
+void Room::followDesignRename(const String& oldName, Design::Package* renamed)
+{
+    if (!renamed)
+        return;
+    const bool built = beginStoredChange();
+    const bool worn = design == renamed || _wcsicmp(settings->designName.getText(), oldName.getText()) == 0;
+    if (!worn) {
+        if (!built)
+            settings->entityRecords.clear(true);
+        return;
+    }
+    settings->designName = renamed->getName();
+    endStoredChange(built);
 }
 
 void Room::setDesignInterval(int32_t seconds)

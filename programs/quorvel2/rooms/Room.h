@@ -4,6 +4,7 @@
 
 #include "decorations/CameraInterface.h"
 #include "decorations/DecorationRoom.h"
+#include "decorations/ObjectInterfaces.h"
 
 #include "items/FolderRoom.h"
 
@@ -22,7 +23,7 @@ class IconManager;
 
 class Window;
 
-class Room : public CameraInterface, public DecorationRoom, public FolderRoom
+class Room : public RenameInterface, public CameraInterface, public DecorationRoom, public FolderRoom
 {
 public:
     class Settings;
@@ -100,6 +101,13 @@ public:
     void saveSettings();
     // The room's name becomes text; 1.
     int32_t rename(const String& text);
+    // Renaming: the room's name with the texts of "RenameRoomDlg" and "RenameRoomEdit".
+    void getRenameTexts(String& current, String& title, String& label) override;
+    // The room takes the name (no check) and saves its file.
+    void applyRename(const String& newName) override;
+    // A design was renamed from oldName: a room that wears it (by name, letter case ignored,
+    // or as its design) names it anew and saves its file.
+    void followDesignRename(const String& oldName, Design::Package* renamed) override;
     // Seconds between design changes; the next change is scheduled anew.
     void setDesignInterval(int32_t seconds);
     // Designs: with takeLook the walls take the design's surfaces and the room its icon
@@ -186,6 +194,13 @@ public:
 
 private:
     class RasterSource;
+
+    // True while activate's objects exist (the room lights at least).
+    bool isBuilt();
+    // Around a change of the stored settings: a room that is not built reads its stored
+    // records first (returns false), so that the end writes the file whole and drops them.
+    bool beginStoredChange();
+    void endStoredChange(bool built);
 
     Color designColor1;
     Color designColor2;

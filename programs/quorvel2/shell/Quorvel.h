@@ -75,6 +75,8 @@ public:
     const String& getVersion() const { return version; }
     const String& getAppDataFolder() const override { return dataFolder; }
     const String& getBuildDate() const { return buildDate; }
+    // The date text the information dialog shows: the build date, "dd.mm.yyyy".
+    const String& getDateText() const { return buildDate; }
     HWND getShellWindow() const { return shellWindow; }
     int getShowCommand() const { return showCommand; }
     bool isFirstRun() const { return firstRun != 0; }

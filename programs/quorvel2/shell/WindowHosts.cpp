@@ -197,6 +197,8 @@ public:
 
     String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
     String getProductName() override { return quorvel ? quorvel->getProductName() : String(); }
+    String getVersion() override { return quorvel ? quorvel->getVersion() : String(); }
+    String getDateText() override { return quorvel ? quorvel->getDateText() : String(); }
 };
 
 ShellRoomHost roomHost;

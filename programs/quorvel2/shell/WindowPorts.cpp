@@ -631,10 +631,17 @@ void Window::openRoomSettings(Room* shown)
         dialog->openRoomSettings(this, shown);
 }
 
-// The rename dialog takes folder items and design packages; rooms and decoration packages
-// have none yet.
-void Window::renameRoom(Room*) {}
-void Window::renameDecorationPackage(BasePackage*) {}
+void Window::renameRoom(Room* renamed)
+{
+    if (dialog && renamed)
+        dialog->openRename(renamed, this);
+}
+
+void Window::renameDecorationPackage(BasePackage* package)
+{
+    if (dialog && package && package->isDecoration())
+        dialog->openRename(static_cast<DecoManager::Package*>(package), this);
+}
 
 void Window::renameDesign(BasePackage* package)
 {
@@ -737,10 +744,9 @@ void Window::openErrorReportPage()
         shellOpen(quorvel->errorReportPage());
 }
 
-// The browser window is not built yet: nothing blocks the exit.
 bool Window::browserBlocksExit()
 {
-    return false;
+    return dialog && dialog->browserBlocksExit();
 }
 
 void Window::quit()

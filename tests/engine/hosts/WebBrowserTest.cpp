@@ -260,6 +260,32 @@ TEST_F(WebBrowserHost, WaitReadyForAnInteractivePageEndsAfterTwoSeconds)
     EXPECT_GT(fakeLog.readyStateCalls, 2);
 }
 
+// A page that never gets ready holds the thread at most the bound, whatever the caller waits
+// for and whether messages keep coming or not.
+TEST_F(WebBrowserHost, WaitReadyNeverRunsLongerThanItsBound)
+{
+    ASSERT_TRUE(browser->create(0, 0, 100, 100, pageUrl, false, false, nullptr));
+    struct Case { int state; int done; int wanted; bool messages; };
+    const Case cases[] = {
+        {READYSTATE_LOADING, READYSTATE_COMPLETE, READYSTATE_INTERACTIVE, false},
+        {READYSTATE_LOADING, READYSTATE_COMPLETE, READYSTATE_INTERACTIVE, true},
+        {READYSTATE_LOADING, READYSTATE_COMPLETE, READYSTATE_COMPLETE, false},
+        {READYSTATE_INTERACTIVE, READYSTATE_COMPLETE, READYSTATE_COMPLETE, true},
+    };
+    for (const Case& c : cases) {
+        fakeLog.readyState = c.state;
+        UINT_PTR timer = c.messages ? SetTimer(nullptr, 0, 10, nullptr) : 0;
+        uint32_t start = timeGetTime();
+        browser->waitReady(c.done, c.wanted);
+        int32_t waited = clockDifference(timeGetTime(), start);
+        if (timer)
+            KillTimer(nullptr, timer);
+        EXPECT_GE(waited, WebBrowser::readyBound) << "state " << c.state << " messages " << c.messages;
+        EXPECT_LT(waited, WebBrowser::readyBound + 1500) << "state " << c.state << " messages " << c.messages;
+        EXPECT_EQ(1, browser->idle);
+    }
+}
+
 namespace {
 
 // Window procedure that closes and tries to release the browser from inside waitReady.

@@ -102,10 +102,11 @@ TEST_F(DialogRegistry, CloseAllClosesEachOnceInTableOrderAndTheNextUpdateDeletes
     events.clear();
     registry.update();
     EXPECT_EQ(size_t(Dialog::kindCount), events.size());
-    // Ascending bits: 0x80 (performance) is deleted before 0x100 (camera pad), and the
-    // resolution question (0x200000) last.
+    // Ascending bits: 0x80 (performance) is deleted before 0x100 (camera pad), the resolution
+    // question (0x200000) before the web popup (0x400000), which goes last.
     EXPECT_EQ(kindEvent("delete", Dialog::newRoomKind), events.front());
-    EXPECT_EQ(kindEvent("delete", Dialog::resolutionChangedKind), events.back());
+    EXPECT_EQ(kindEvent("delete", Dialog::resolutionChangedKind), events[events.size() - 2]);
+    EXPECT_EQ(kindEvent("delete", Dialog::popupAdvertKind), events.back());
     for (int kind = 0; kind < Dialog::kindCount; ++kind)
         EXPECT_EQ(nullptr, registry.getKind(Dialog::Kind(kind)));
 }
@@ -163,7 +164,8 @@ TEST_F(DialogRegistry, AnyOpenCountsEveryKindButTheSliderAndComboBoxAndThePopups
     for (Case& entry : cases) {
         if (entry.kind == Dialog::sliderKind || entry.kind == Dialog::comboBoxKind)
             entry.ignoringPopups = entry.withPopups = false;
-        if (entry.kind == Dialog::popupInfoKind || entry.kind == Dialog::popupQuickGuideKind)
+        if (entry.kind == Dialog::popupInfoKind || entry.kind == Dialog::popupQuickGuideKind ||
+            entry.kind == Dialog::popupAdvertKind)
             entry.ignoringPopups = false;
     }
     for (const Case& entry : cases) {

@@ -232,6 +232,53 @@ TEST_F(FolderModel, RenameTakesOneFileNameComponent)
     EXPECT_EQ(GetFileAttributesW(at(L"gamma.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
 }
 
+TEST_F(FolderModel, TheRenameDialogShowsTheNameAsRenameTakesItSoAnUnchangedNameKeepsTheFile)
+{
+    // The dialog's name leaves out the extension that rename keeps.
+    struct Case
+    {
+        bool extensionsShown;
+        const wchar_t* item;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {true, L"gamma.txt", L"gamma.txt"},
+        {false, L"gamma.txt", L"gamma"},
+        {true, L"to folder.lnk", L"to folder"},
+        {false, L"sub", L"sub"},
+    };
+    FileOperationSpy spy;
+    for (const Case& c : cases) {
+        window->extensionsShown = c.extensionsShown;
+        TestItem* item = model.find(c.item);
+        if (!item && wcschr(c.item, L'.'))
+            item = model.find(std::wstring(c.item).substr(0, std::wstring(c.item).rfind(L'.')));
+        ASSERT_NE(nullptr, item) << narrow(c.item);
+        RenameInterface* target = item;
+        String current, caption, prompt;
+        target->getRenameTexts(current, caption, prompt);
+        EXPECT_STREQ(c.shown, current.getText()) << narrow(c.item) << " extensions " << c.extensionsShown;
+        target->applyRename(current);
+    }
+    EXPECT_EQ(0, FileOperationSpy::calls) << "an unchanged name renames nothing";
+}
+
+TEST_F(FolderModel, TheRenameDialogsNameRenamesTheFileOnlyWhenItIsOneComponent)
+{
+    window->extensionsShown = false;
+    RenameInterface* target = model.find(L"gamma.txt");
+    ASSERT_NE(nullptr, target);
+    for (const wchar_t* refused : {L"a/b", L"..", L"..\\escaped", L"c:gamma"}) {
+        target->applyRename(String(refused));
+        EXPECT_NE(GetFileAttributesW(at(L"gamma.txt").c_str()), INVALID_FILE_ATTRIBUTES) << narrow(refused);
+    }
+    EXPECT_EQ(GetFileAttributesW(at(L"a").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The name as the dialog shows it, changed: the file keeps its extension.
+    target->applyRename(String(L"epsilon"));
+    EXPECT_EQ(GetFileAttributesW(at(L"gamma.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(at(L"epsilon.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(FolderModel, RenameKeepsHiddenExtensionsAndAlwaysLinkExtensions)
 {
     FileOperationSpy spy;

@@ -1,8 +1,9 @@
 // The design a shown room wears: deleting it dresses the room in the default design (after the
-// last design the room holds none, never a deleted package); a rotating room cross-fades to a
-// random other design when its interval is due.
+// last design the room holds none, never a deleted package); renaming it renames it for the
+// room; a rotating room cross-fades to a random other design when its interval is due.
 #include "MenuBarFixture.h"
 
+#include "decorations/BaseEntityData.h"
 #include "decorations/Design.h"
 #include "rooms/RoomCamera.h"
 #include "rooms/RoomManager.h"
@@ -83,6 +84,46 @@ protected:
     void (*savedSave)(Room*) = nullptr;
     int (*savedRandom)() = Design::random;
 };
+
+TEST_F(WornDesign, RenamingItRenamesItForTheRoomThatWearsIt)
+{
+    Design::Package* worn = designs->find(String(L"Doomed"));
+    ASSERT_NE(nullptr, worn);
+    // A stored room holds its four room lights at least.
+    for (int i = 0; i < Room::Settings::roomLightCount; ++i) {
+        BaseEntityData* light = new BaseEntityData();
+        light->name = String(L"ModernLamp");
+        light->category = String(L"RoomLight");
+        room->getSettings()->entityRecords.append(light);
+    }
+    room->getSettings()->save(false);
+    ASSERT_TRUE(FileSystem::pathExists(room->getSettings()->getFilePath(false)));
+    room->applyDesign(&worn->load(false), true);
+    RenameInterface* target = worn;
+    String current, caption, prompt;
+    target->getRenameTexts(current, caption, prompt);
+    EXPECT_STREQ(L"Doomed", current.getText());
+
+    // Names the title rule refuses change nothing.
+    for (const wchar_t* refused : {L"a/b", L"..", L""}) {
+        target->applyRename(String(refused));
+        EXPECT_STREQ(L"Doomed", worn->getName().getText());
+        EXPECT_STREQ(L"Doomed", room->getSettings()->designName.getText());
+    }
+
+    target->applyRename(String(L"Kept"));
+    EXPECT_STREQ(L"Kept", worn->getName().getText());
+    EXPECT_TRUE(FileSystem::pathExists(designs->getPath(String(L"Kept"))));
+    EXPECT_FALSE(FileSystem::pathExists(designs->getPath(String(L"Doomed"))));
+    EXPECT_EQ(worn, room->getDesign());
+    EXPECT_STREQ(L"Kept", room->getSettings()->designName.getText());
+    // The room file names the design anew, so a restart dresses the room in it.
+    Room::Settings stored(nullptr, room->getFileName());
+    stored.load(true);
+    EXPECT_STREQ(L"Kept", stored.designName.getText());
+    designs->rescan();
+    EXPECT_EQ(worn, designs->find(stored.designName));
+}
 
 std::vector<int> draws;
 size_t drawn = 0;

@@ -1,0 +1,191 @@
+// The rename dialog on the program's own targets, opened by the window's command table: the
+// shown room, a room that is not built whose new name reaches its room file and registry copy
+// with its records kept, and a decoration package whose new title reaches its file, with names
+// the title rule refuses leaving the file as it was.
+#include "DialogsFixture.h"
+#include "PackageFiles.h"
+
+#include "dialogs/Dialog.h"
+#include "dialogs/Rename.h"
+#include "decorations/DecoManager.h"
+#include "decorations/DecoPackage.h"
+#include "rooms/Room.h"
+#include "rooms/RoomManager.h"
+#include "rooms/RoomSettings.h"
+#include "shell/Window.h"
+
+#include "resources/SmallDialogResources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const int renameRoomCommand = 30005;
+const int renamePackageCommand = 30010;
+
+HWND renameWindow()
+{
+    Template* rename = dialog->getKind(Dialog::renameKind);
+    return rename ? rename->hwnd : nullptr;
+}
+
+// Types the name into the open dialog and presses OK.
+void confirm(const wchar_t* name)
+{
+    ASSERT_NE(nullptr, renameWindow());
+    SetDlgItemTextW(renameWindow(), IDC_RENAME_NAME, name);
+    SendMessageW(renameWindow(), WM_COMMAND, IDOK, 0);
+    dialog->update();
+}
+
+// The room name the room file holds (registry copy first unless fromFile).
+std::wstring storedName(Room* room, bool fromFile)
+{
+    Room::Settings stored(nullptr, room->getFileName());
+    stored.readHeader(fromFile);
+    return stored.name.getText();
+}
+
+// The number of entity records the room file holds.
+int storedRecords(Room* room)
+{
+    Room::Settings stored(nullptr, room->getFileName());
+    stored.load(true);
+    return *stored.entityRecords.getCountRef();
+}
+
+bool exists(const String& path)
+{
+    return GetFileAttributesW(path.getText()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A decoration manager of the test's own for as long as it lives, with the room-light package
+// that every stored room needs.
+class TestDecorations
+{
+public:
+    TestDecorations() : saved(decoManager)
+    {
+        CreateDirectoryW(temp.file(L"Decorations").getText(), nullptr);
+        decoManager = nullptr;
+        manager = new DecoManager(temp.path());
+        PackageFile lamp = PackageFile::typical();
+        lamp.record(3) = Bytes().str("RoomLight");
+        writeBytes(manager->getPath(String(L"ModernLamp")), lamp.bytes());
+        manager->loadAll();
+    }
+    ~TestDecorations()
+    {
+        delete manager;
+        decoManager = saved;
+    }
+
+    TempFolder temp;
+    DecoManager* saved;
+    DecoManager* manager;
+};
+
+class RenameTargets : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        dialog->closeAll();
+        dialog->update();
+    }
+
+    // The command with the menu context's room or package, as the menu bar's right-click
+    // sets it.
+    static void runCommand(int id, Room* room, BasePackage* package)
+    {
+        Window::MenuContext& context = firstWindow()->getMenuContext();
+        context.clear();
+        context.room = room;
+        context.decorationPackage = package;
+        firstWindow()->onCommand(id);
+    }
+};
+
+} // namespace
+
+TEST_F(RenameTargets, TheShownRoomsCommandOpensTheDialogOnItAndTakesTheName)
+{
+    Room* room = firstWindow()->getRoom();
+    ASSERT_NE(nullptr, room);
+    const String before = room->getSettings()->name;
+    runCommand(renameRoomCommand, room, nullptr);
+    ASSERT_NE(nullptr, renameWindow());
+    EXPECT_EQ(L"Rename room", windowText(renameWindow()));
+    EXPECT_EQ(L"New name of the room:", windowText(GetDlgItem(renameWindow(), IDC_RENAME_PROMPT)));
+    EXPECT_EQ(before.getText(), windowText(GetDlgItem(renameWindow(), IDC_RENAME_NAME)));
+    EXPECT_EQ(nullptr, firstWindow()->getMenuContext().room) << "the command clears the context";
+
+    confirm(L"Living room");
+    EXPECT_STREQ(L"Living room", room->getSettings()->name.getText());
+
+    runCommand(renameRoomCommand, room, nullptr);
+    EXPECT_EQ(L"Living room", windowText(GetDlgItem(renameWindow(), IDC_RENAME_NAME)));
+    confirm(before.getText());
+    EXPECT_STREQ(before.getText(), room->getSettings()->name.getText());
+}
+
+TEST_F(RenameTargets, ARoomThatIsNotShownIsRenamedInItsFileWithItsRecordsKept)
+{
+    TestDecorations decorations;
+    Room* quiet = roomManager->createRoom(String(firstMonitor), String(L"Quiet room"), String(), String(), false,
+                                          false, false);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_NE(quiet, firstWindow()->getRoom());
+    // A room the window does not show, as the room manager sets it up.
+    quiet->setup(String(firstMonitor), String(L"Quiet room"), String(), String(), 0, false);
+    const int records = storedRecords(quiet);
+    ASSERT_GE(records, int(Room::Settings::roomLightCount));
+
+    runCommand(renameRoomCommand, quiet, nullptr);
+    EXPECT_EQ(L"Quiet room", windowText(GetDlgItem(renameWindow(), IDC_RENAME_NAME)));
+    confirm(L"Study");
+    EXPECT_STREQ(L"Study", quiet->getSettings()->name.getText());
+    EXPECT_EQ(L"Study", storedName(quiet, true));
+    EXPECT_EQ(L"Study", storedName(quiet, false));
+    EXPECT_EQ(records, storedRecords(quiet));
+    EXPECT_EQ(0, *quiet->getSettings()->entityRecords.getCountRef()) << "the records read for the write go again";
+
+    roomManager->deleteRoom(firstWindow(), quiet, true, false);
+}
+
+TEST_F(RenameTargets, ADecorationPackageTakesTheTitleRuleAndItsNewTitleReachesItsFile)
+{
+    TestDecorations decorations;
+    DecoManager* manager = decorations.manager;
+    const String oldPath = manager->getPath(String(L"Old lamp"));
+    ASSERT_TRUE(writeBytes(oldPath, PackageFile::typical().bytes()));
+    const std::vector<uint8_t> original = readBytes(oldPath);
+    manager->rescan();
+    DecoManager::Package* package = manager->getPackage(String(L"Old lamp"), DecoManager::categoryNone);
+    ASSERT_NE(nullptr, package);
+
+    // Names the title rule refuses leave file and name as they were.
+    for (const wchar_t* refused : {L"a/b", L"..", L"back\\slash", L"", L"con"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(refused)));
+        runCommand(renamePackageCommand, nullptr, package);
+        ASSERT_NE(nullptr, renameWindow());
+        EXPECT_EQ(L"Old lamp", windowText(GetDlgItem(renameWindow(), IDC_RENAME_NAME)));
+        confirm(refused);
+        EXPECT_STREQ(L"Old lamp", package->getName().getText());
+        EXPECT_EQ(original, readBytes(oldPath));
+    }
+
+    runCommand(renamePackageCommand, nullptr, package);
+    EXPECT_EQ(L"Rename decoration", windowText(renameWindow()));
+    confirm(L"New lamp");
+    EXPECT_STREQ(L"New lamp", package->getName().getText());
+    const String newPath = manager->getPath(String(L"New lamp"));
+    EXPECT_STREQ(newPath.getText(), package->getPath().getText());
+    EXPECT_FALSE(exists(oldPath));
+    EXPECT_EQ(original, readBytes(newPath)) << "the file moved whole";
+    // A rescan finds the package under its new title.
+    manager->rescan();
+    EXPECT_EQ(package, manager->getPackage(String(L"New lamp"), DecoManager::categoryNone));
+}
