@@ -38,7 +38,7 @@ int Tab::addPage(const wchar_t* title, int resourceId, DLGPROC dialogProc, LPARA
     if (pageCount >= maxPages)
         return -1;
     HWND tabs = GetDlgItem(hwnd, tabControlId);
-    HINSTANCE module = moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
+    HINSTANCE module = programModule();
     HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(static_cast<uint16_t>(resourceId)), hwnd,
                                    dialogProc, parameter);
     if (!page)

@@ -10,7 +10,7 @@ namespace {
 
 HINSTANCE dialogModule()
 {
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
+    return programModule();
 }
 
 } // namespace

@@ -39,7 +39,7 @@ bool Tooltip::create(DWORD extraStyle, HWND ownerWindow, bool asBalloon, bool wi
     TRACE_HERE();
     owner = ownerWindow;
     balloon = asBalloon ? 1 : 0;
-    HINSTANCE module = moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
+    HINSTANCE module = programModule();
     tooltipWindow = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, extraStyle | WS_POPUP | TTS_ALWAYSTIP,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
                                     nullptr, module, nullptr);

@@ -89,7 +89,7 @@ bool UserInput::setUp(HWND window)
     shutDown();
     clearStates();
     void* made = nullptr;
-    if (FAILED(DirectInput8Create(moduleInstance ? moduleInstance : GetModuleHandleW(nullptr), DIRECTINPUT_VERSION,
+    if (FAILED(DirectInput8Create(programModule(), DIRECTINPUT_VERSION,
                                   IID_IDirectInput8W, &made, nullptr)) ||
         !made)
         return false;

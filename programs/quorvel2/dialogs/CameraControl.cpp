@@ -54,16 +54,6 @@ const BarRecord bars[barCount] = {
     {30102, false, 155, 201, 162, 18, -7, 155},
 };
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 bool systemButtonDown()
 {
     return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
@@ -142,7 +132,7 @@ void Dialog::CameraControl::open(Window* window)
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_DROPSHADOW;
     windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
+    windowClass.hInstance = programModule();
     windowClass.hbrBackground = CreateSolidBrush(keyColour);
     windowClass.lpszClassName = className;
     if (!RegisterClassExW(&windowClass))
@@ -155,8 +145,8 @@ void Dialog::CameraControl::open(Window* window)
     const RECT area = DialogHost::instance->getMonitor(window).workRect;
     const int x = area.left + (area.right - area.left - windowWidth) / 2;
     const int y = area.top + (area.bottom - area.top - windowHeight) / 2;
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, x, y, windowWidth, windowHeight,
-                    DialogHost::instance->getHandle(window), nullptr, module(), this);
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, x, y, windowWidth, windowHeight,
+                    DialogHost::instance->getHandle(window), nullptr, programModule(), this);
     if (hwnd)
         SetLayeredWindowAttributes(hwnd, keyColour, BYTE(alpha), LWA_COLORKEY | LWA_ALPHA);
 }
@@ -184,7 +174,7 @@ void Dialog::CameraControl::close(INT_PTR)
     }
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
     padBitmap.release();
     if (dialog)
@@ -249,7 +239,7 @@ void Dialog::CameraControl::onCreate()
     controls[buttonCount] = createButton(hwnd, region, 325, 0, 23, 22, closeId, L"X");
 
     padWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, padX, padY, padSize, padSize,
-                                hwnd, nullptr, module(), nullptr);
+                                hwnd, nullptr, programModule(), nullptr);
     clipRect = RECT{padX, padY, padX + padSize, padY + padSize};
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&clipRect), 2);
     if (padBitmap.create(padWindow ? padWindow : hwnd, false, padSize, padSize) &&

@@ -19,16 +19,6 @@ const COLORREF keyColour = RGB(255, 255, 0);
 // Longest entry text read back.
 const int entryCapacity = 256;
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 } // namespace
 
 const wchar_t Dialog::ComboBox::className[] = L"ClassComboBox";
@@ -54,22 +44,14 @@ void Dialog::ComboBox::open(Window* ownerWindow, ComboBoxInterface* listClient, 
     TRACE_HERE();
     if (hwnd)
         return;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = isXP() ? 0 : CS_DROPSHADOW;
-    windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
-    windowClass.hbrBackground = CreateSolidBrush(backgroundColour);
-    windowClass.lpszClassName = className;
-    if (!RegisterClassExW(&windowClass))
-        DeleteObject(windowClass.hbrBackground);
+    registerPopupClass(className, sharedWindowProc, backgroundColour);
     owner = ownerWindow;
     client = listClient;
     width = popupWidth;
     listCount = lists < 1 ? 1 : (lists > maxLists ? maxLists : lists);
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, 0, 0, width,
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, 0, 0, width,
                     listCount * rowHeightPixels, owner ? DialogHost::instance->getHandle(owner) : nullptr, nullptr,
-                    module(), this);
+                    programModule(), this);
     if (hwnd)
         SetLayeredWindowAttributes(hwnd, keyColour, 0, LWA_COLORKEY);
 }
@@ -87,7 +69,7 @@ void Dialog::ComboBox::close(INT_PTR)
     }
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
     if (dialog)
         dialog->requestDestroy(comboBoxBit);
@@ -107,7 +89,7 @@ void Dialog::ComboBox::fillList(int index)
         lists[index] = CreateWindowExW(0, L"ComboBox", L"",
                                        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 0,
                                        rowHeightPixels * index, width, rowHeightPixels, hwnd,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(listIds[index])), module(),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(listIds[index])), programModule(),
                                        nullptr);
     if (!lists[index] || !client)
         return;

@@ -10,6 +10,7 @@
 #include "platform/ItemIDList.h"
 #include "platform/ModuleInstance.h"
 #include "platform/Multimonitor.h"
+#include "platform/OSVersion.h"
 
 #include <cwchar>
 
@@ -21,7 +22,7 @@ HWND createRegionChild(const wchar_t* className, const wchar_t* caption, DWORD s
 {
     HWND child = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 moduleInstance ? moduleInstance : GetModuleHandleW(nullptr), nullptr);
+                                 programModule(), nullptr);
     if (region) {
         HRGN wide = CreateRectRgn(x + 2, y + 1, x + width - 2, y + height - 1);
         HRGN tall = CreateRectRgn(x + 1, y + 2, x + width - 1, y + height - 2);
@@ -34,6 +35,19 @@ HWND createRegionChild(const wchar_t* className, const wchar_t* caption, DWORD s
 }
 
 } // namespace
+
+void Dialog::registerPopupClass(const wchar_t* className, WNDPROC procedure, COLORREF background)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = OSVersion::instance().isWindowsXP() ? 0 : CS_DROPSHADOW;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = programModule();
+    windowClass.hbrBackground = CreateSolidBrush(background);
+    windowClass.lpszClassName = className;
+    if (!RegisterClassExW(&windowClass))
+        DeleteObject(windowClass.hbrBackground);
+}
 
 HWND Dialog::createVerticalScrollBar(HWND parent, HRGN region, int x, int y, int width, int height, int id)
 {

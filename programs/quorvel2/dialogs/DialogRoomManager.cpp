@@ -25,16 +25,6 @@ namespace {
 const UINT_PTR closeTimer = 0;
 const int previewHeader = 36;
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 DWORD systemClock()
 {
     return timeGetTime();
@@ -107,12 +97,12 @@ Dialog::RoomManager::Item::Item(Room* listed, int row, HWND parent)
         image.release();
     }
     previewWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 7, rowHeight * row + 5,
-                                    previewWidth, previewHeight, parent, nullptr, module(), nullptr);
+                                    previewWidth, previewHeight, parent, nullptr, programModule(), nullptr);
     if (previewWindow && preview.bitmap)
         SendMessageW(previewWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(preview.bitmap));
     const wchar_t* name = room && room->getSettings() ? room->getSettings()->name.getText() : L"";
     nameWindow = CreateWindowExW(0, L"STATIC", name, WS_CHILD | WS_VISIBLE, 70, rowHeight * row + 12, 175, 20, parent,
-                                 nullptr, module(), nullptr);
+                                 nullptr, programModule(), nullptr);
     if (nameWindow)
         SendMessageW(nameWindow, WM_SETFONT, SendMessageW(parent, WM_GETFONT, 0, 0), 0);
 }
@@ -147,9 +137,9 @@ void Dialog::RoomManager::show()
 
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW | (isXP() ? 0 : CS_DROPSHADOW);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | (OSVersion::instance().isWindowsXP() ? 0 : CS_DROPSHADOW);
     windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
+    windowClass.hInstance = programModule();
     windowClass.hbrBackground = CreateSolidBrush(backgroundColour);
     windowClass.lpszClassName = className;
     if (!RegisterClassExW(&windowClass))
@@ -160,8 +150,8 @@ void Dialog::RoomManager::show()
     const int height = rowHeight * roomCount;
     const int x = area.left + (area.right - area.left - listWidth) / 2;
     const int y = area.top + (area.bottom - area.top - height) / 2;
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, x, y, listWidth, height,
-                    DialogHost::instance->getHandle(window), nullptr, module(), this);
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, x, y, listWidth, height,
+                    DialogHost::instance->getHandle(window), nullptr, programModule(), this);
     if (!hwnd)
         return;
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -180,7 +170,7 @@ void Dialog::RoomManager::close(INT_PTR)
     }
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
     if (wasOpen && window && selected >= 0 && selected < roomCount)
         DialogHost::instance->changeRoom(window, *rooms.at(selected));

@@ -15,16 +15,6 @@ const UINT_PTR animationTimer = 0;
 const int iconSize = 36;
 const int margin = 20;
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 void addRegion(HRGN region, HRGN part)
 {
     CombineRgn(region, region, part, RGN_OR);
@@ -63,15 +53,7 @@ void Dialog::Popup::create(Window* ownerWindow, const intvec2d& popupSize, const
 {
     if (hwnd)
         return;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = isXP() ? 0 : CS_DROPSHADOW;
-    windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
-    windowClass.hbrBackground = CreateSolidBrush(bodyColour);
-    windowClass.lpszClassName = className;
-    if (!RegisterClassExW(&windowClass))
-        DeleteObject(windowClass.hbrBackground);
+    registerPopupClass(className, sharedWindowProc, bodyColour);
 
     owner = ownerWindow;
     size = popupSize;
@@ -82,14 +64,14 @@ void Dialog::Popup::create(Window* ownerWindow, const intvec2d& popupSize, const
         iconBitmap = nullptr;
     }
     if (iconId)
-        iconBitmap = static_cast<HBITMAP>(LoadImageW(module(), MAKEINTRESOURCEW(iconId), IMAGE_BITMAP, 0, 0, 0));
+        iconBitmap = static_cast<HBITMAP>(LoadImageW(programModule(), MAKEINTRESOURCEW(iconId), IMAGE_BITMAP, 0, 0, 0));
     closeButtonFlag = withCloseButton ? 1 : 0;
     state = opening;
     progress = 0.0f;
 
     HWND ownerHandle = owner ? DialogHost::instance->getHandle(owner) : nullptr;
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, start.x, start.y, size.x,
-                    size.y, ownerHandle, nullptr, module(), this);
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, start.x, start.y, size.x,
+                    size.y, ownerHandle, nullptr, programModule(), this);
     if (hwnd)
         SetLayeredWindowAttributes(hwnd, keyColour, 0, LWA_COLORKEY | LWA_ALPHA);
 }
@@ -128,7 +110,7 @@ void Dialog::Popup::destroyWindows()
     // Fails while another popup's window still uses the class.
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
 }
 
@@ -157,7 +139,7 @@ void Dialog::Popup::makeCorners()
     const POINT quarters[4] = {{0, 0}, {r - 1, 0}, {r - 1, r - 1}, {0, r - 1}};
     for (int i = 0; i < 4; ++i) {
         cornerWindows[i] = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, places[i].x,
-                                           places[i].y, r, r, hwnd, nullptr, module(), nullptr);
+                                           places[i].y, r, r, hwnd, nullptr, programModule(), nullptr);
         DialogTools::Bitmap& bitmap = cornerBitmaps[i];
         bitmap.release();
         if (!cornerWindows[i] || !bitmap.create(cornerWindows[i], false, r, r))
@@ -186,7 +168,7 @@ void Dialog::Popup::onCreate()
     makeCorners();
     if (iconBitmap) {
         iconWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0, iconSize, iconSize,
-                                     hwnd, nullptr, module(), nullptr);
+                                     hwnd, nullptr, programModule(), nullptr);
         if (iconWindow)
             SendMessageW(iconWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(iconBitmap));
         addRegion(region, CreateEllipticRgn(0, 0, iconSize + 1, iconSize + 1));

@@ -50,7 +50,7 @@ LRESULT Dialog::PopupGuide::windowProc(HWND window, UINT message, WPARAM wParam,
         Popup::windowProc(window, message, wParam, lParam);
         textWindow = CreateWindowExW(0, L"STATIC", text.getText(), WS_CHILD | WS_VISIBLE, body.left + 5, body.top + 11,
                                      body.right - (body.left + 5) - 9, body.bottom - (body.top + 11) - 10, window,
-                                     nullptr, moduleInstance ? moduleInstance : GetModuleHandleW(nullptr), nullptr);
+                                     nullptr, programModule(), nullptr);
         if (textWindow && font)
             SendMessageW(textWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return 0;

@@ -14,15 +14,10 @@ TRACE_FILE(L"dialogs/PopupInfo.cpp");
 
 namespace {
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
 HWND createText(HWND parent, const String& text, int x, int y, int width, int height, HFONT font)
 {
     HWND child = CreateWindowExW(0, L"STATIC", text.getText(), WS_CHILD | WS_VISIBLE, x, y, width, height, parent,
-                                 nullptr, module(), nullptr);
+                                 nullptr, programModule(), nullptr);
     if (child && font)
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
@@ -76,7 +71,7 @@ void Dialog::PopupInfo::onCreate(HWND window, WPARAM wParam, LPARAM lParam)
         textWindow = createText(hwnd, text, body.left + 5, body.top + 95, body.right - body.left - 19,
                                 body.bottom - (body.top + 95) - 5, font);
         pictureWindow = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 30, 31, pictureSize,
-                                        pictureSize, hwnd, nullptr, module(), nullptr);
+                                        pictureSize, hwnd, nullptr, programModule(), nullptr);
         if (pictureWindow && pictureBitmap.create(pictureWindow, false, pictureSize, pictureSize)) {
             Image image(reinterpret_cast<uint8_t*>(bytes.getData()), nullptr, pictureSize, pictureSize, formatColor24);
             image.owned = 0;

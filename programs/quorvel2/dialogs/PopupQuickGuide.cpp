@@ -20,16 +20,6 @@ namespace {
 const UINT_PTR animationTimer = 0;
 const COLORREF keyColour = RGB(255, 255, 0);
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 } // namespace
 
 const wchar_t Dialog::PopupQuickGuide::className[] = L"ClassPopupQuickGuide";
@@ -65,20 +55,12 @@ void Dialog::PopupQuickGuide::open(Window* ownerWindow, const String& pageUrl)
     url = pageUrl;
     if (hwnd)
         return;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = isXP() ? 0 : CS_DROPSHADOW;
-    windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
-    windowClass.hbrBackground = CreateSolidBrush(backgroundColour);
-    windowClass.lpszClassName = className;
-    if (!RegisterClassExW(&windowClass))
-        DeleteObject(windowClass.hbrBackground);
+    registerPopupClass(className, sharedWindowProc, backgroundColour);
     state = opening;
     progress = 0.0f;
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, startPosition.x,
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, startPosition.x,
                     startPosition.y, windowSize.x, windowSize.y,
-                    owner ? DialogHost::instance->getHandle(owner) : nullptr, nullptr, module(), this);
+                    owner ? DialogHost::instance->getHandle(owner) : nullptr, nullptr, programModule(), this);
     if (hwnd)
         SetLayeredWindowAttributes(hwnd, keyColour, 0, LWA_COLORKEY | LWA_ALPHA);
 }
@@ -106,7 +88,7 @@ void Dialog::PopupQuickGuide::close(INT_PTR)
     browser.release();
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
     if (dialog)
         dialog->requestDestroy(popupQuickGuideBit);
@@ -127,7 +109,7 @@ void Dialog::PopupQuickGuide::onCreate()
         font = Popup::createTextFont();
     checkBox = CreateWindowExW(0, L"button", LanguageManager::getText(L"QuickGuideOnStartup").getText(),
                                WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 5, windowSize.y - 25, 300, 25, hwnd,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(checkBoxId)), module(), nullptr);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(checkBoxId)), programModule(), nullptr);
     if (checkBox) {
         if (font)
             SendMessageW(checkBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

@@ -18,16 +18,6 @@ namespace {
 const COLORREF backgroundColour = RGB(110, 110, 110);
 const COLORREF keyColour = RGB(255, 255, 0);
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
-bool isXP()
-{
-    return OSVersion::instance().getCode() == OSVersion::WindowsXP;
-}
-
 } // namespace
 
 const wchar_t Dialog::Slider::className[] = L"ClassSlider";
@@ -52,19 +42,11 @@ void Dialog::Slider::open(Window* ownerWindow, SliderInterface* sliderClient)
     TRACE_HERE();
     if (hwnd)
         return;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = isXP() ? 0 : CS_DROPSHADOW;
-    windowClass.lpfnWndProc = sharedWindowProc;
-    windowClass.hInstance = module();
-    windowClass.hbrBackground = CreateSolidBrush(backgroundColour);
-    windowClass.lpszClassName = className;
-    if (!RegisterClassExW(&windowClass))
-        DeleteObject(windowClass.hbrBackground);
+    registerPopupClass(className, sharedWindowProc, backgroundColour);
     owner = ownerWindow;
     client = sliderClient;
-    CreateWindowExW(isXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, 300, 300, 100, 25,
-                    owner ? DialogHost::instance->getHandle(owner) : nullptr, nullptr, module(), this);
+    CreateWindowExW(OSVersion::instance().isWindowsXP() ? 0 : WS_EX_LAYERED, className, L"", WS_POPUP | WS_VISIBLE, 300, 300, 100, 25,
+                    owner ? DialogHost::instance->getHandle(owner) : nullptr, nullptr, programModule(), this);
     if (hwnd)
         SetLayeredWindowAttributes(hwnd, keyColour, 0, LWA_COLORKEY);
 }
@@ -80,7 +62,7 @@ void Dialog::Slider::close(INT_PTR)
     }
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(module(), className, &windowClass) && UnregisterClassW(className, module()))
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
         DeleteObject(windowClass.hbrBackground);
     if (dialog)
         dialog->requestDestroy(sliderBit);
@@ -98,7 +80,7 @@ LRESULT Dialog::Slider::windowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_CREATE: {
         trackbar = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_NOTICKS | TBS_BOTH,
                                    0, 0, 100, 25, window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(trackbarControlId)), module(), nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(trackbarControlId)), programModule(), nullptr);
         int minimum = 0, maximum = 100, pageSize = 5;
         int position = 0;
         if (client) {

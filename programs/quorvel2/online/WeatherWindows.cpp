@@ -81,11 +81,6 @@ const int forecastControls[7][4] = {
     {1397, 1390, 1365, 1366}, {1398, 1391, 1370, 1371}, {1399, 1392, 1375, 1376},
 };
 
-HINSTANCE module()
-{
-    return moduleInstance ? moduleInstance : GetModuleHandleW(nullptr);
-}
-
 const Color white = Color::ColorARGB(255, 255, 255, 255);
 
 // The row of a value: 20 + (v - low) / range x 140, truncated; mid height for range 0.
@@ -336,14 +331,14 @@ void Instance::fillForecast(HWND window)
         // The label's middle on its line (the label position is 199 - row).
         const int top = place.top + d.row - 30;
         d.label = CreateWindowExW(0, L"Static", text.getText(), WS_CHILD | WS_VISIBLE | SS_RIGHT, place.left - 64, top,
-                                  60, 20, window, nullptr, module(), nullptr);
+                                  60, 20, window, nullptr, programModule(), nullptr);
         if (d.label && font)
             SendMessageW(d.label, WM_SETFONT, WPARAM(font), FALSE);
     }
     for (int i = 0; i < 7; ++i) {
         const int* ids = forecastControls[i];
         setItem(window, ids[0], LanguageManager::getText(days[i].weekday.getText()));
-        HANDLE icon = LoadImageW(module(), MAKEINTRESOURCEW(iconBitmap(days[i].icons[0])), IMAGE_BITMAP,
+        HANDLE icon = LoadImageW(programModule(), MAKEINTRESOURCEW(iconBitmap(days[i].icons[0])), IMAGE_BITMAP,
                                  0, 0, LR_DEFAULTCOLOR);
         if (HANDLE old = HANDLE(SendDlgItemMessageW(window, ids[1], STM_SETIMAGE, IMAGE_BITMAP, LPARAM(icon))))
             DeleteObject(old);
