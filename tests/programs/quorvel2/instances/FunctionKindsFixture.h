@@ -26,6 +26,8 @@ public:
     void clearMenuContext(Window* window) override { cleared.push_back(window); }
     UserInterface::UIFont::Face* getDesignFont(Window*) override { return nullptr; }
     void requestDelEmptyPiles(Window*) override {}
+    void requestFrame(Window*) override {}
+    Audio::File* getAlarmSound() override { return nullptr; }
     void requestNotify(Decoration* decoration) override { notified = decoration; }
     void forgetNotify(const Decoration* decoration) override
     {
