@@ -95,6 +95,8 @@ Held restoring;
 // (null when it holds none), and whether it only set its states (its save block was held
 // already: the use it is nested in brings them back).
 struct Level {
+    const StateBlock* block;
+    // A reference of its own: the block may be recorded again or released before its end.
     IDirect3DStateBlock9* set;
     IDirect3DStateBlock9* holds;
     bool setOnly;
@@ -180,11 +182,13 @@ void StateBlock::begin()
     if (depth > 0 && isHeld(saveBlock)) {
         // A shared pair whose save block holds the values of a use this one is nested in: that
         // use covers the same states and brings them back; this one's end sets its states again.
-        levels.push_back(Level{setBlock, nullptr, true});
+        setBlock->AddRef();
+        levels.push_back(Level{this, setBlock, nullptr, true});
         setBlock->Apply();
         return;
     }
-    levels.push_back(Level{setBlock, saveBlock, false});
+    setBlock->AddRef();
+    levels.push_back(Level{this, setBlock, saveBlock, false});
     if (depth++ > 0) {
         saveBlock->Capture();
         setBlock->Apply();
@@ -208,17 +212,21 @@ void StateBlock::begin()
 
 void StateBlock::end()
 {
+    // The use this end closes: the innermost, when it is this block's (also when the block was
+    // released or recorded again meanwhile).
+    bool setOnly = false;
+    if (!levels.empty() && levels.back().block == this) {
+        setOnly = levels.back().setOnly;
+        levels.back().set->Release();
+        levels.pop_back();
+    }
+    if (setOnly) {
+        if (!levels.empty())
+            levels.back().set->Apply();
+        return;
+    }
     if (!saveBlock)
         return;
-    if (!levels.empty()) {
-        const bool setOnly = levels.back().setOnly;
-        levels.pop_back();
-        if (setOnly) {
-            if (!levels.empty())
-                levels.back().set->Apply();
-            return;
-        }
-    }
     if (depth == 0 || --depth > 0 || !restoring.save) {
         saveBlock->Apply();
         return;
