@@ -133,17 +133,26 @@ void keyAlpha(Paint& target, const Color& colour)
         }
 }
 
-void line(Paint& target, int x0, int y0, int x1, int y1, const Color& colour, const Color& background)
+// Sizes the target to the line's box filled with the background and orders the ends from top
+// to bottom; false when there is nothing to draw.
+static bool startLine(Paint& target, int& x0, int& y0, int& x1, int& y1, const Color& background)
 {
     if (abs(x1 - x0) > 0x7ffe || abs(y1 - y0) > 0x7ffe)
-        return;
+        return false;
     reset(target, abs(x1 - x0) + 1, abs(y1 - y0) + 1, background);
     if (!hasPixels(target))
-        return;
+        return false;
     if (y1 < y0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
+    return true;
+}
+
+void line(Paint& target, int x0, int y0, int x1, int y1, const Color& colour, const Color& background)
+{
+    if (!startLine(target, x0, y0, x1, y1, background))
+        return;
     auto plot = [&](int x, int y) {
         if (x >= 0 && y >= 0 && x < target.width && y < target.height)
             target.columns[x][y] = colour;
@@ -182,15 +191,8 @@ void antialiasedLine(Paint& target, const Color& colour, int x0, int y0, int x1,
         line(target, x0, y0, x1, y1, colour, background);
         return;
     }
-    if (abs(x1 - x0) > 0x7ffe || abs(y1 - y0) > 0x7ffe)
+    if (!startLine(target, x0, y0, x1, y1, background))
         return;
-    reset(target, abs(x1 - x0) + 1, abs(y1 - y0) + 1, background);
-    if (!hasPixels(target))
-        return;
-    if (y1 < y0) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
     auto mixed = [&](int x, int y, int weight) {
         if (x < 0 || y < 0 || x >= target.width || y >= target.height)
             return;

@@ -249,19 +249,7 @@ class Handler(SimpleHTTPRequestHandler):
         elif path == "/stall":
             try:
                 self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + pattern(10))
-                for _ in range(1200):
-                    time.sleep(0.1)
-                    # Ends early once the client has gone.
-                    self.connection.setblocking(False)
-                    try:
-                        if self.connection.recv(1) == b"":
-                            break
-                    except BlockingIOError:
-                        pass
-                    except OSError:
-                        break
-                    finally:
-                        self.connection.setblocking(True)
+                self.wait_until_client_goes(120)
             except OSError:
                 pass
         elif path == "/longheader":
