@@ -9,6 +9,7 @@
 #include "functions/FilenameLabel.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
+#include "functions/Morris.h"
 #include "functions/Portal.h"
 #include "functions/RecycleBin.h"
 #include "functions/StickyNote.h"

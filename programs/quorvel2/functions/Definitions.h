@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal and StickyNote have headers of their own.
+// RecycleBin, CamFocus, Portal, StickyNote and Morris have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -212,10 +212,4 @@ class DecoManager::Functions::DazeZoda : public EmptyDefinition
 {
 public:
     explicit DazeZoda(Functions* block) : EmptyDefinition(block) {}
-};
-
-class DecoManager::Functions::Morris : public EmptyDefinition
-{
-public:
-    explicit Morris(Functions* block) : EmptyDefinition(block) {}
 };
