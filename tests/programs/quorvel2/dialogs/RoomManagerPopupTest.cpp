@@ -198,6 +198,8 @@ TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGre
     Dialog::RoomManager* popup = press();
     ASSERT_NE(nullptr, popup);
     ASSERT_NE(nullptr, popup->hwnd);
+    // In front of what earlier tests of the program left on the screen.
+    SetWindowPos(popup->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     pumpUntil([] { return false; }, 200);
     RECT rect = {};
     GetWindowRect(popup->hwnd, &rect);
