@@ -128,7 +128,7 @@ namespace
         }
     }
 
-    // A small generated tree.
+    // A generated tree, scaled down to a room's size.
     void addTree(DecoManager::Package& package)
     {
         DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(L"Tree"));
@@ -140,6 +140,8 @@ namespace
         bbox3d box;
         Tree::Bough::generateNodes(trunk, mesh->tree->params, box);
         mesh->localBox.setFromBBox(box);
+        // The generated tree is tens of units tall: a tenth of it fits into a room.
+        mesh->scale = 0.1f;
         package.getMeshes().append(mesh);
     }
 
