@@ -6,8 +6,13 @@
 #include "core/Image.h"
 #include "decorations/DecoFunctions.h"
 #include "decorations/DecoGeometry.h"
+#include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
 #include "decorations/DecoPackage.h"
+#include "functions/ChristmasBalls.h"
+#include "nature/Tree.h"
+#include "nature/TreeBough.h"
+#include "scene/BoneAnim.h"
 #include "render/TextureData.h"
 
 #include <stdlib.h>
@@ -39,7 +44,7 @@ namespace
         return entry->name;
     }
 
-    void addBox(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour)
+    DecoManager::Mesh* addBox(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour)
     {
         const String texture = addTexture(package, colour);
         DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(name));
@@ -53,6 +58,7 @@ namespace
         mesh->getGeometries().append(new DecoManager::Geometry(nullptr));
         mesh->getGeometries().getHead()->element->selected = 1;
         package.getMeshes().append(mesh);
+        return mesh;
     }
 
     bool setDefinition(DecoManager::Package& package, F::Kind kind, FileArray& payload)
@@ -100,12 +106,100 @@ namespace
     }
 }
 
+// ---- The ambience kinds: snow, fire, butterflies, a bear and a tree with balls.
+
+namespace
+{
+    // A three-bone skeleton (the head is bone 2) with the bear's four clips of two frames.
+    void addBearBones(DecoManager::Mesh& mesh)
+    {
+        BoneAnim& bones = *static_cast<BoneAnim*>(mesh.getBoneRoot());
+        Bone* root = bones.addRootBone(vec3d(0.0f, 0.0f, 0.0f), 0.1f);
+        Bone* body = root ? bones.addBone(root, 0.1f, true) : nullptr;
+        if (body)
+            bones.addBone(body, 0.1f, true);
+        for (const wchar_t* name : {L"TakenIn", L"BeginCrawl", L"Crawl"}) {
+            BoneAnim::Animation* clip = new BoneAnim::Animation(&bones);
+            clip->name = name;
+            clip->loop = stringsEqual(String(name), String(L"Crawl")) ? 1 : 0;
+            bones.insertFrame(*clip, 0);
+            bones.insertFrame(*clip, 1);
+            bones.animations.append(clip);
+        }
+    }
+
+    // A generated tree, scaled down to a room's size.
+    void addTree(DecoManager::Package& package)
+    {
+        DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(L"Tree"));
+        mesh->tree = new Tree(0);
+        srand(4242);
+        mesh->tree->seed = 0x1A2B;
+        Tree::Bough& trunk = mesh->tree->boughOf(0);
+        Tree::Bough::genBones(trunk, mesh->tree->params);
+        bbox3d box;
+        Tree::Bough::generateNodes(trunk, mesh->tree->params, box);
+        mesh->localBox.setFromBBox(box);
+        // The generated tree is tens of units tall: a tenth of it fits into a room.
+        mesh->scale = 0.1f;
+        package.getMeshes().append(mesh);
+    }
+
+    bool buildAmbience(DecoManager::Package& package, const String& name)
+    {
+        package.category = L"Decor";
+        package.orientation[0] = 90;
+        FileArray payload(64);
+        if (stringsEqual(name, String(L"TestSnow"))) {
+            addBox(package, L"Globe", vec3d(0.3f, 0.3f, 0.3f), Color24(220, 230, 255));
+            return package.getFunctions().enable(F::Snow) != nullptr;
+        }
+        if (stringsEqual(name, String(L"TestFire"))) {
+            addBox(package, L"Hearth", vec3d(0.5f, 0.5f, 0.2f), Color24(90, 90, 90));
+            // The light the source follows.
+            DecoManager::Light* light = package.addLight();
+            light->position = vec3d(0.0f, 0.0f, -0.3f);
+            return package.getFunctions().enable(F::Fire) != nullptr;
+        }
+        if (stringsEqual(name, String(L"TestButterflies"))) {
+            addBox(package, L"Pot", vec3d(0.3f, 0.3f, 0.3f), Color24(160, 80, 40));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.5f)) && writeInt(payload, 2) &&
+                   writeVec(payload, vec3d(0.3f, 0.3f, 0.3f)) && writeInt(payload, 0) &&
+                   setDefinition(package, F::Butterflies, payload);
+        }
+        if (stringsEqual(name, String(L"TestBear"))) {
+            DecoManager::Mesh* bear = addBox(package, L"Bear", vec3d(1.0f, 1.0f, 1.0f), Color24(150, 100, 50));
+            addBearBones(*bear);
+            return package.getFunctions().enable(F::TeddyBear) != nullptr;
+        }
+        if (!stringsEqual(name, String(L"TestTree")))
+            return false;
+        addTree(package);
+        auto* balls = static_cast<class F::ChristmasBalls*>(package.getFunctions().enable(F::ChristmasBalls));
+        if (!balls)
+            return false;
+        const Color24 colours[3] = {Color24(220, 30, 30), Color24(230, 200, 40), Color24(40, 80, 220)};
+        const wchar_t* ballNames[3] = {L"Ball0", L"Ball1", L"Ball2"};
+        for (int k = 0; k < 3; ++k)
+            balls->templates[k] = addBox(package, ballNames[k], vec3d(0.12f, 0.12f, 0.12f), colours[k]);
+        return true;
+    }
+}
+
+const wchar_t* const FunctionPackages::ambienceNames[5] = {L"TestSnow", L"TestFire", L"TestButterflies",
+                                                            L"TestBear", L"TestTree"};
+
+bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const String& name)
+{
+    return buildAmbience(package, name);
+}
+
 const wchar_t* const FunctionPackages::names[4] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar"};
 
 bool FunctionPackages::writeFile(const String& name, const String& path)
 {
     DecoManager::Package package((String()));
-    if (!build(package, name))
+    if (!build(package, name) && !buildAmbience(package, name))
         return false;
     for (SCList<DecoManager::Mesh>::Node* m = package.getMeshes().getHead(); m; m = m->next)
         m->element->updateTransform();
@@ -117,6 +211,14 @@ bool FunctionPackages::writeFile(const String& name, const String& path)
 bool FunctionPackages::writeAll(const String& folder)
 {
     for (const wchar_t* name : names)
+        if (!writeFile(String(name), folder.concatText(name).concatText(L".dec")))
+            return false;
+    return true;
+}
+
+bool FunctionPackages::writeAmbience(const String& folder)
+{
+    for (const wchar_t* name : ambienceNames)
         if (!writeFile(String(name), folder.concatText(name).concatText(L".dec")))
             return false;
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "decorations/DecoManager.h"
 
 #include <stdint.h>
 
@@ -17,4 +18,13 @@ namespace FunctionPackages
     bool writeFile(const String& name, const String& path);
     // Every package of names into folder (ending with a backslash) as "<name>.dec".
     bool writeAll(const String& folder);
+
+    // "TestSnow", "TestFire" (one default source), "TestButterflies", "TestBear" (a box with
+    // a three-bone skeleton and the clips "TakenIn", "BeginCrawl" and "Crawl") and "TestTree"
+    // (a generated tree with three ball templates).
+    extern const wchar_t* const ambienceNames[5];
+    // The ambience package of that name built into package; false for another name.
+    bool buildAmbiencePackage(DecoManager::Package& package, const String& name);
+    // Every package of ambienceNames into folder as "<name>.dec".
+    bool writeAmbience(const String& folder);
 }

@@ -336,12 +336,15 @@ int FunctionManager::extraMeshCount() const
     for (Kind kind : {F::StickyNote, F::Wallpaper, F::Zozazodor, F::URL, F::IconProjection, F::TicTacToe})
         if (block->getDefinition(kind))
             ++n;
+    // The three ball meshes.
+    if (block->getDefinition(F::ChristmasBalls))
+        n += 3;
     return n;
 }
 
 bool FunctionManager::canIdle() const
 {
-    if (task || has(kindBit(F::Butterflies)) || has(kindBit(F::TeddyBear)))
+    if (task)
         return false;
     const Function* list = entries.getData();
     for (int i = 0; i < count; ++i) {

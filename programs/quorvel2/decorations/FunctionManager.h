@@ -110,10 +110,10 @@ public:
     bool needsBody() const;
     // False for StickyNote and TicTacToe packages.
     bool usesPackagePhysics() const;
-    // One per StickyNote, Wallpaper, Zozazodor, URL, IconProjection and TicTacToe definition.
+    // One per StickyNote, Wallpaper, Zozazodor, URL, IconProjection and TicTacToe definition,
+    // three for ChristmasBalls.
     int extraMeshCount() const;
-    // False while a task runs, with the Butterflies or TeddyBear kind, or while an instance
-    // does not let the window idle.
+    // False while a task runs or while an instance does not let the window idle.
     bool canIdle() const;
 
     // Makes a fixation (deleted again when it cannot attach) or deletes the one there is.

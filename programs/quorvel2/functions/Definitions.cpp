@@ -4,14 +4,19 @@
 
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/Butterflies.h"
 #include "functions/CamFocus.h"
+#include "functions/ChristmasBalls.h"
 #include "functions/Clock.h"
 #include "functions/FilenameLabel.h"
+#include "functions/Fire.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
 #include "functions/Morris.h"
 #include "functions/Portal.h"
 #include "functions/RecycleBin.h"
+#include "functions/Snow.h"
+#include "functions/TeddyBear.h"
 #include "functions/StickyNote.h"
 #include "functions/Tray.h"
 #include "functions/Weather.h"
@@ -117,6 +122,14 @@ bool F::Butterflies::read(FileInterface& file)
     return readPlaced(*this, file, positionSizes);
 }
 
+bbox3d F::Butterflies::getHoverBox() const
+{
+    bbox3d box;
+    vec3d::minus(box.min, position, scale);
+    vec3d::plus(box.max, position, scale);
+    return box;
+}
+
 F::TranslateBox::TranslateBox(Functions* block) : BaseFunction(block)
 {
     Accumulation::coverPackage(*this);
@@ -135,7 +148,6 @@ bool F::TranslateBox::read(FileInterface& file)
     return ok;
 }
 
-F::ChristmasBalls::ChristmasBalls(Functions* block) : owner(block), templates{nullptr, nullptr, nullptr} {}
 
 bool F::ChristmasBalls::write(FileInterface& file)
 {

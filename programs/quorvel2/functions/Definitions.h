@@ -80,33 +80,6 @@ public:
     Color textColour;
 };
 
-// The hover box: position and three half sizes (kept in the scale).
-class DecoManager::Functions::Butterflies : public BaseFunction
-{
-public:
-    explicit Butterflies(Functions* block);
-    bool write(FileInterface& file) override;
-    bool read(FileInterface& file) override;
-    void refresh() override {}
-    int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
-};
-
-// Three ball templates among the package's meshes.
-class DecoManager::Functions::ChristmasBalls : public Definition
-{
-public:
-    enum { ballMeshCount = 3 };
-    explicit ChristmasBalls(Functions* block);
-    bool write(FileInterface& file) override;
-    // A stored count other than 3 is passed over; tag 2 always holds three names.
-    bool read(FileInterface& file) override;
-    void onMeshRemoved(Mesh* mesh) override;
-    bool isTemplate(const Mesh* mesh) const override;
-
-    Functions* owner;
-    Mesh* templates[ballMeshCount];
-};
-
 // The box in which a grab keeps the decoration's orientation: position and three scales.
 class DecoManager::Functions::TranslateBox : public BaseFunction
 {
@@ -122,37 +95,6 @@ public:
     int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
 
     OrientedBox areaBox;
-};
-
-// Fire sources, one record each; at most maxSources are kept.
-class DecoManager::Functions::Fire : public Definition
-{
-public:
-    enum { maxSources = 32 };
-    struct Source {
-        Source();
-        vec3d position;
-        vec3d rotation;
-        vec3d scale;
-        float blueZone;
-        float swirl;
-        float diffraction;
-        float finalSize;
-        float violence;
-        float flicker;
-        int32_t soundType;
-        FileArray soundData;
-    };
-
-    // One source with its defaults.
-    explicit Fire(Functions* block);
-    // One record per source; the list is never empty.
-    bool write(FileInterface& file) override;
-    // The stored sources replace the list; records past the 32nd are read and dropped.
-    bool read(FileInterface& file) override;
-
-    Functions* owner;
-    SCList<Source> sources;
 };
 
 // The web radio's control meshes, its display and its button sound.
@@ -182,18 +124,6 @@ public:
     Display* display;
     int32_t soundType;
     FileArray soundData;
-};
-
-class DecoManager::Functions::Snow : public PresenceDefinition
-{
-public:
-    explicit Snow(Functions* block) : PresenceDefinition(block) {}
-};
-
-class DecoManager::Functions::TeddyBear : public PresenceDefinition
-{
-public:
-    explicit TeddyBear(Functions* block) : PresenceDefinition(block) {}
 };
 
 class DecoManager::Functions::MailCheck : public EmptyDefinition

@@ -2,6 +2,11 @@
 #include "decorations/FunctionManager.h"
 
 #include "functions/AccumulationInstance.h"
+#include "functions/ButterfliesInstance.h"
+#include "functions/ChristmasBallsInstance.h"
+#include "functions/FireInstance.h"
+#include "functions/SnowInstance.h"
+#include "functions/TeddyBearInstance.h"
 #include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
@@ -78,28 +83,64 @@ FuncInstInterface* makeRecycleBin(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- Snow, fire, butterflies, Christmas balls and the teddy bear.
+
+namespace {
+
+FuncInstInterface* makeSnow(F::Definition& definition, const Args& args)
+{
+    return F::Snow::Instance::create(static_cast<class DecoManager::Functions::Snow&>(definition), args.view,
+                                     args.decoration, args.roomBox, args.data, F::Snow::Instance::fallRoom);
+}
+
+FuncInstInterface* makeFire(F::Definition& definition, const Args& args)
+{
+    return F::Fire::Instance::create(static_cast<class DecoManager::Functions::Fire&>(definition), args.view,
+                                     args.decoration);
+}
+
+FuncInstInterface* makeButterflies(F::Definition& definition, const Args& args)
+{
+    return F::Butterflies::Instance::create(static_cast<class DecoManager::Functions::Butterflies&>(definition),
+                                            args.view, args.decoration);
+}
+
+FuncInstInterface* makeChristmasBalls(F::Definition& definition, const Args& args)
+{
+    return F::ChristmasBalls::Instance::create(static_cast<class DecoManager::Functions::ChristmasBalls&>(definition),
+                                               args.view, args.envMap, args.decoration);
+}
+
+FuncInstInterface* makeTeddyBear(F::Definition& definition, const Args& args)
+{
+    return F::TeddyBear::Instance::create(static_cast<class DecoManager::Functions::TeddyBear&>(definition), args.view,
+                                          args.decoration, args.data == nullptr);
+}
+
+} // namespace
+
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
 // In the order of the kinds.
 FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // Label
     nullptr,            // CamFocus
-    nullptr,            // Snow
+    makeSnow,           // Snow
     makeClock,          // Clock
     makeStickyNote,     // StickyNote
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor
     nullptr,            // URL
     makeRecycleBin,     // RecycleBin
-    nullptr,            // Butterflies
-    nullptr,            // ChristmasBalls
-    nullptr,            // TeddyBear
+    makeButterflies,    // Butterflies
+    makeChristmasBalls, // ChristmasBalls
+    makeTeddyBear,      // TeddyBear
     makeIconProjection, // IconProjection
     makeFilenameLabel,  // FilenameLabel
     makeTray,           // Tray
     makeTranslateBox,   // TranslateBox
     makeAccumulation,   // Accumulation
-    nullptr,            // Fire
+    makeFire,           // Fire
     makePortal,         // Portal
     nullptr,            // WebRadio
     nullptr,            // MailCheck

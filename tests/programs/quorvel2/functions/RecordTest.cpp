@@ -7,6 +7,8 @@
 #include "functions/Accumulation.h"
 #include "functions/Clock.h"
 #include "functions/Definitions.h"
+#include "functions/ChristmasBalls.h"
+#include "functions/Fire.h"
 #include "functions/IconProjection.h"
 #include "functions/Tray.h"
 

@@ -1,5 +1,5 @@
 // Whether a room may drop into its idle state with the icon kinds' instances at work, and
-// that the kinds that always animate hold it awake.
+// that an instance that asks to stay awake holds it awake.
 #include "InstancesFixture.h"
 
 #include "decorations/DecoFunctions.h"
@@ -26,7 +26,7 @@ public:
     bool canIdle() const override { return false; }
 };
 
-TEST_F(Idling, TheIconKindsLetTheRoomIdleTheAnimatedKindsDoNot)
+TEST_F(Idling, TheIconKindsLetTheRoomIdle)
 {
     DecoManager::Package* file = package(L"DefFile", DecoManager::categorySysFile);
     DecoManager::Package* pile = package(L"DefPile", DecoManager::categorySysPile);
@@ -52,19 +52,6 @@ TEST_F(Idling, TheIconKindsLetTheRoomIdleTheAnimatedKindsDoNot)
         EXPECT_TRUE(decoration->canIdle());
     }
     EXPECT_EQ(1, room->getEntityManager()->allAllowSleep());
-
-    for (F::Kind kind : {F::Kind::Butterflies, F::Kind::TeddyBear}) {
-        SCOPED_TRACE(DecoManager::Functions::getKindName(kind));
-        Decoration* animated = standing(file, vec3d(-1.0f, 0.0f, 4.0f), 0.0f, nullptr);
-        ASSERT_NE(nullptr, animated);
-        animated->getFunctions().add(FunctionManager::kindBit(kind), nullptr);
-        run(3);
-        EXPECT_FALSE(animated->canIdle());
-        EXPECT_EQ(0, room->getEntityManager()->allAllowSleep());
-        // Once it left the room the others let the room idle again.
-        animated->remove();
-        EXPECT_EQ(1, room->getEntityManager()->allAllowSleep());
-    }
 }
 
 TEST_F(Idling, AnInstanceThatAsksToStayAwakeHoldsTheRoomAwake)
