@@ -17,4 +17,7 @@ namespace FunctionPackages
     bool writeFile(const String& name, const String& path);
     // Every package of names into folder (ending with a backslash) as "<name>.dec".
     bool writeAll(const String& folder);
+
+    // "TestWallpaper": a board carrying a picture frame; writeFile builds it too.
+    extern const wchar_t* const wallpaperName;
 }

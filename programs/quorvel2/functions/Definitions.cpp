@@ -13,6 +13,7 @@
 #include "functions/RecycleBin.h"
 #include "functions/StickyNote.h"
 #include "functions/Tray.h"
+#include "functions/Wallpaper.h"
 #include "functions/Weather.h"
 
 #include <new>

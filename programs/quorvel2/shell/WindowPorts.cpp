@@ -19,6 +19,7 @@
 #include "decorations/FunctionManager.h"
 #include "dialogs/Dialog.h"
 #include "dialogs/Performance.h"
+#include "functions/WallpaperInstance.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
 #include "items/VirtualSpace.h"
@@ -563,8 +564,11 @@ void Window::passCommand(Decoration* decoration, int command)
         decoration->getFunctions().onCommand(command, this);
 }
 
-// The wallpaper decorations do not move the camera yet.
-void Window::wallpaperCamera(bool) {}
+// The picture frames marked to fly to take the camera, or give it back.
+void Window::wallpaperCamera(bool take)
+{
+    DecoManager::Functions::Wallpaper::Instance::takeCamera(room, take);
+}
 
 // ---- The menu bar and standby.
 
