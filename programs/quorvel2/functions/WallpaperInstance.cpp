@@ -94,9 +94,7 @@ FrameInstance::~Instance()
     stopWorker();
     if (hwnd && IsWindow(hwnd))
         closeTab();
-    if (fadeTarget)
-        fadeTarget->getTexture()->getRecord()->busy = 0;
-    fadeTarget = nullptr;
+    fadeTarget = RenderTexture::remove(fadeTarget, &RenderTexture::getList());
     if (!definitionGone && definition.preview == this)
         definition.preview = nullptr;
 }
@@ -181,6 +179,8 @@ void FrameInstance::showPicture(const String& path)
     const ItemIDList item = ItemIDList::fromPath(path);
     if (!item.isEmpty() && loader.load(item, pictureSize()))
         commit();
+    else if (!item.isEmpty())
+        current.set(item); // Not shown, but kept for the room file.
     loader.oldTexture.assign(loader.newTexture);
     if (restart || cycling)
         startWorker();
@@ -215,6 +215,7 @@ void FrameInstance::setCycling(bool on)
         stopWorker();
         startWorker();
     } else {
+        stopWorker();
         nextItem.clear();
     }
 }
@@ -353,8 +354,8 @@ void FrameInstance::beginChange()
     oldAspect = decoration->getAxisScale();
     changeReady.store(0);
     const int size = pictureSize();
-    if (fadeTarget && fadeTarget->width > size)
-        fadeTarget = nullptr;
+    // Never shared (key -1): each fade has its own target, given back at its end.
+    RenderTexture::remove(fadeTarget, &RenderTexture::getList());
     fadeTarget = RenderTexture::acquire(fadeTargetKey, size, nullptr, size, D3DFMT_A8R8G8B8, false, false);
     if (fadeTarget) {
         sub->material.textures[0].assign(*fadeTarget->getTexture());
@@ -371,9 +372,7 @@ void FrameInstance::endFade()
     fade = 1.0f;
     loading = 0;
     loader.oldTexture.assign(loader.newTexture);
-    if (fadeTarget)
-        RenderTexture::remove(fadeTarget, &RenderTexture::getList());
-    fadeTarget = nullptr;
+    fadeTarget = RenderTexture::remove(fadeTarget, &RenderTexture::getList());
     applyAxisScale(loader.aspect, true);
     loader.reset();
     stopWorker();
@@ -396,8 +395,14 @@ void FrameInstance::update()
 {
     if (!decoration || !decoration->getRoom() || !frameEntity())
         return;
-    if (needsChange())
+    if (needsChange()) {
         beginChange();
+    } else if (cycling && !isFading() && !worker.hasHandle() && !loader.hasPending() &&
+               clockDifference(clock(), lastChange) > waitMs) {
+        // The last search found nothing to show: look again after the waiting time.
+        lastChange = clock();
+        startWorker();
+    }
     if (isFading())
         stepFade();
     if (view) {

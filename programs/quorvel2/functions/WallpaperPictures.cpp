@@ -238,15 +238,21 @@ void PictureItem::setFolder(const ItemIDList& folderIds)
         parentFolder.release();
 }
 
+// Through the full list: the folder may have been replaced by setFolder.
 String PictureItem::getName() const
 {
     wchar_t buffer[ItemIDList::nameSize] = L"";
-    return ownId.isEmpty() ? String() : String(folder.displayNameOf(ownId, SHGDN_NORMAL, buffer));
+    return fullList.isEmpty() ? String() : String(fullList.getDisplayName(buffer, SHGDN_NORMAL));
 }
 
 String PictureItem::getPath() const
 {
-    return ownId.isEmpty() ? String() : parsingName(folder, ownId);
+    wchar_t buffer[ItemIDList::nameSize] = L"";
+    if (fullList.isEmpty())
+        return String();
+    if (fullList.getPath(buffer) && buffer[0])
+        return String(buffer);
+    return String(fullList.getDisplayName(buffer, SHGDN_FORPARSING));
 }
 
 String PictureItem::getFolderName() const
