@@ -1,6 +1,7 @@
 // What the menu bar's command ids mean: the contents of every sub-menu and the commands that
 // run at once.
 #include "shell/MenuButton.h"
+#include "shell/Window.h"
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
@@ -37,8 +38,7 @@ const float lineHeight = 30.0f;
 // A chosen decoration stands in the room with physics, movable, placed by mode 5.
 void placeDecoration(Room* room, DecoManager::Package* package)
 {
-    if (room && room->getEntityManager())
-        room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+    Window::placeDecoration(room, package);
 }
 
 // The group id of a category number; the unnumbered group for 0 and for Game.
