@@ -191,6 +191,8 @@ void FrameInstance::setDesktopMode(bool on)
     if ((desktopMode != 0) == on)
         return;
     if (on) {
+        // A cycling step must not finish into the desktop mode.
+        stopWorker();
         cycling = 0;
         nextItem.clear();
         const String path = Wallpaper::readDesktopWallpaperPath();
