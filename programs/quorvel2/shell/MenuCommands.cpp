@@ -36,7 +36,7 @@ const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
 // A chosen decoration stands in the room with physics, movable, placed by mode 5.
-void placeDecoration(Room* room, DecoManager::Package* package)
+void placeChosen(Room* room, DecoManager::Package* package)
 {
     Window::placeDecoration(room, package);
 }
@@ -90,7 +90,7 @@ const String& categoryText(DecoManager::Package* package)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {Design::listDesigns, placeDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, placeChosen};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {

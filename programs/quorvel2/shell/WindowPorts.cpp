@@ -511,8 +511,9 @@ void Window::addDecoration(int index)
             placeDecoration(room, package);
 }
 
-void Window::placeDecoration(Room* room, DecoManager::Package* package)
+void Window::placeDecoration(Room* room, BasePackage* base)
 {
+    DecoManager::Package* package = static_cast<DecoManager::Package*>(base);
     if (!room || !room->getEntityManager() || !package)
         return;
     typedef class DecoManager::Functions::Wallpaper Frame;
