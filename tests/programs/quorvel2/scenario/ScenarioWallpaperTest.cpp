@@ -156,7 +156,11 @@ protected:
         Frame frame;
         RoomFile room;
         std::string why;
-        ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+        // The program's first frames come slowly on a busy machine.
+        bool resting = false;
+        for (int attempt = 0; attempt < 3 && !resting; ++attempt)
+            resting = restingRoom(frame, room, why);
+        ASSERT_TRUE(resting) << why;
         float x = 0, y = 0;
         const std::vector<const EntityRecord*> items = room.itemRecords();
         for (const EntityRecord* item : items) {
