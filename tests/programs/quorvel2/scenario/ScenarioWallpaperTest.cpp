@@ -184,9 +184,16 @@ protected:
     {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < milliseconds) {
-            RoomFile room;
-            if (!restingRoom(frame, room, why, 30000))
+            // The frame and the room saved with it; the icons need not rest (a frame changing
+            // its picture re-applies its scale among them).
+            if (!program->requestFrame(frame, 30000, why))
                 return false;
+            const std::vector<std::wstring> files = roomFiles();
+            RoomFile room;
+            if (files.size() != 1 || !room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why)) {
+                Sleep(300);
+                continue;
+            }
             const EntityRecord* record = frameWith(room, flags);
             if (record && shadeAt(frame, *record) == wanted)
                 return true;
