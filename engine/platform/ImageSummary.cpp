@@ -2,6 +2,8 @@
 #include "platform/ImageSummary.h"
 
 #include "core/CrashTrace.h"
+#include "core/Image.h"
+#include "core/String.h"
 #include "platform/ItemIDList.h"
 
 #include <windows.h>
@@ -102,4 +104,16 @@ ImageSummary::ImageSummary(const ItemIDList& item)
     }
     storage->Release();
     setStorage->Release();
+}
+
+intvec2d ImageSummary::pictureSize(const String& path, const ItemIDList* item)
+{
+    const intvec2d own = Image::getFileSize(path);
+    if (own.x > 0 && own.y > 0)
+        return own;
+    // Where the shell has no summary for the file this retries for a while.
+    const ImageSummary summary(item ? *item : ItemIDList::fromPath(path));
+    if (summary.width > 0 && summary.height > 0)
+        return intvec2d(summary.width, summary.height);
+    return intvec2d(0, 0);
 }

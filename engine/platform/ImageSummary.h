@@ -2,9 +2,12 @@
 // storage. The calling thread must have initialised COM.
 #pragma once
 
+#include "core/Vector.h"
+
 #include <stdint.h>
 
 class ItemIDList;
+class String;
 
 struct ImageSummary
 {
@@ -35,4 +38,8 @@ struct ImageSummary
 
     // Clears every field.
     void clear();
+
+    // A picture's width and height: from the file's header, else from the summary of item
+    // (of the path when item is null); (0, 0) when neither knows them.
+    static intvec2d pictureSize(const String& path, const ItemIDList* item);
 };

@@ -96,6 +96,12 @@ namespace
             addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));
             return writeInt(payload, 0) && setDefinition(package, F::Portal, payload);
         }
+        if (stringsEqual(name, String(FunctionPackages::wallpaperName))) {
+            // The frame stands a little in front of the board's face.
+            addBox(package, L"Board", vec3d(0.8f, 0.8f, 0.04f), Color24(90, 70, 50));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
+                   writeFloat(payload, 0.7f) && writeInt(payload, 0) && setDefinition(package, F::Wallpaper, payload);
+        }
         const bool distant = stringsEqual(name, String(L"TestFocusFar"));
         if (!distant && !stringsEqual(name, String(L"TestFocus")))
             return false;
@@ -193,6 +199,7 @@ bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const
 {
     return buildAmbience(package, name);
 }
+const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 
 const wchar_t* const FunctionPackages::names[4] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar"};
 

@@ -27,4 +27,6 @@ namespace FunctionPackages
     bool buildAmbiencePackage(DecoManager::Package& package, const String& name);
     // Every package of ambienceNames into folder as "<name>.dec".
     bool writeAmbience(const String& folder);
+    // "TestWallpaper": a board carrying a picture frame; writeFile builds it too.
+    extern const wchar_t* const wallpaperName;
 }

@@ -84,6 +84,10 @@ public:
     // scale = value, and the body's scale follows without the shapes being rebuilt (timed
     // moves).
     void setBodyScale(float value);
+    // The scale of the first two axes besides the uniform scale (a picture frame's
+    // proportions); applyScale or setBodyScale hands it to the body.
+    void setAxisScale(const vec2d& value) { axisScale = value; }
+    const vec2d& getAxisScale() const { return axisScale; }
     // Mouse scaling from the current cursor position (start) or no more.
     void setDragStart(bool start);
 

@@ -326,6 +326,10 @@ void Decoration::onIdle(bool cursorMoved)
     // A clock keeps time while nothing moves: it asks for the frames that show it.
     else if (FuncInstInterface* clock = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Clock)))
         clock->onIdle();
+    // A picture frame wakes the window when its next picture is due.
+    if (!cursorMoved)
+        if (FuncInstInterface* frame = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Wallpaper)))
+            frame->onIdle();
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {

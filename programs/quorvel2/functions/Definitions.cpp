@@ -19,6 +19,7 @@
 #include "functions/TeddyBear.h"
 #include "functions/StickyNote.h"
 #include "functions/Tray.h"
+#include "functions/Wallpaper.h"
 #include "functions/Weather.h"
 
 #include <new>

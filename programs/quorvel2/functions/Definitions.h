@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal, StickyNote and Morris have headers of their own.
+// RecycleBin, CamFocus, Portal, StickyNote, Morris and Wallpaper have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -41,12 +41,6 @@ public:
     bool read(FileInterface&) override { return true; }
 
     DecoManager::Functions* owner;
-};
-
-class DecoManager::Functions::Wallpaper : public PositionScaleDefinition
-{
-public:
-    explicit Wallpaper(Functions* block) : PositionScaleDefinition(block) {}
 };
 
 class DecoManager::Functions::Zozazodor : public PositionScaleDefinition

@@ -15,6 +15,7 @@
 #include "functions/StickyNoteInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
+#include "functions/WallpaperInstance.h"
 
 namespace {
 
@@ -119,6 +120,18 @@ FuncInstInterface* makeTeddyBear(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- The wallpaper frame.
+
+namespace {
+
+FuncInstInterface* makeWallpaper(F::Definition& definition, const Args& args)
+{
+    return F::Wallpaper::Instance::create(static_cast<class DecoManager::Functions::Wallpaper&>(definition), args.view,
+                                          args.decoration, args.data);
+}
+
+} // namespace
+
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
 // In the order of the kinds.
@@ -128,7 +141,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     makeSnow,           // Snow
     makeClock,          // Clock
     makeStickyNote,     // StickyNote
-    nullptr,            // Wallpaper
+    makeWallpaper,      // Wallpaper
     nullptr,            // Zozazodor
     nullptr,            // URL
     makeRecycleBin,     // RecycleBin

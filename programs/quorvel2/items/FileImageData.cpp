@@ -204,15 +204,10 @@ bool FileImageManager::Data::loadThumbnail()
 
     // The picture's own size: the picture file's header, else the shell's image summary
     // (which retries for seconds where the shell has no summary for the file).
-    const intvec2d own = Image::getFileSize(file);
-    int width = own.x, height = own.y;
-    if (width <= 0 || height <= 0) {
-        ItemIDList full;
-        getFullId(full);
-        ImageSummary summary(full);
-        width = summary.width;
-        height = summary.height;
-    }
+    ItemIDList full;
+    getFullId(full);
+    const intvec2d own = ImageSummary::pictureSize(file, &full);
+    const int width = own.x, height = own.y;
     // Without any size the picture keeps the square.
     float ratio = (width > 0 && height > 0) ? float(width) / float(height) : 1.0f;
     int fittedWidth = edge, fittedHeight = edge;

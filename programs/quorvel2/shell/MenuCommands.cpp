@@ -1,6 +1,7 @@
 // What the menu bar's command ids mean: the contents of every sub-menu and the commands that
 // run at once.
 #include "shell/MenuButton.h"
+#include "shell/Window.h"
 
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
@@ -35,10 +36,9 @@ const int categoryGame = 20;
 const float lineHeight = 30.0f;
 
 // A chosen decoration stands in the room with physics, movable, placed by mode 5.
-void placeDecoration(Room* room, DecoManager::Package* package)
+void placeChosen(Room* room, DecoManager::Package* package)
 {
-    if (room && room->getEntityManager())
-        room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+    Window::placeDecoration(room, package);
 }
 
 // The group id of a category number; the unnumbered group for 0 and for Game.
@@ -90,7 +90,7 @@ const String& categoryText(DecoManager::Package* package)
 
 } // namespace
 
-Window::Menu::Services Window::Menu::services = {Design::listDesigns, placeDecoration};
+Window::Menu::Services Window::Menu::services = {Design::listDesigns, placeChosen};
 
 Room* Window::Menu::SubMenu::shownRoom() const
 {

@@ -367,6 +367,9 @@ public:
     void deleteDesign(BasePackage* package) override;
     void deleteDecorationPackage(BasePackage* package) override;
     void addDecoration(int index) override;
+    // A decoration of the package stands in the room (placement mode 5); a picture frame asks
+    // for its picture first and is not placed without one.
+    static void placeDecoration(Room* room, BasePackage* package);
     void removeDecoration(Decoration* decoration) override;
     void toggleFixation(Decoration* decoration) override;
     void growDecoration(Decoration* decoration) override;

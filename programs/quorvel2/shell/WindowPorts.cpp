@@ -15,10 +15,13 @@
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
+#include "decorations/DecorationRoom.h"
+#include "decorations/DecorationWindow.h"
 #include "decorations/Design.h"
 #include "decorations/FunctionManager.h"
 #include "dialogs/Dialog.h"
 #include "dialogs/Performance.h"
+#include "functions/WallpaperInstance.h"
 #include "items/IconManager.h"
 #include "items/IconManagerIcon.h"
 #include "items/VirtualSpace.h"
@@ -505,7 +508,34 @@ void Window::addDecoration(int index)
 {
     if (room && decoManager)
         if (DecoManager::Package* package = nthOf(decoManager->getPackages(), index))
-            room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+            placeDecoration(room, package);
+}
+
+void Window::placeDecoration(Room* room, BasePackage* base)
+{
+    DecoManager::Package* package = static_cast<DecoManager::Package*>(base);
+    if (!room || !room->getEntityManager() || !package)
+        return;
+    typedef class DecoManager::Functions::Wallpaper Frame;
+    const bool frame = package->getFunctions().getDefinition(DecoManager::Functions::Wallpaper) != nullptr;
+    String picture;
+    if (frame) {
+        DecorationRoom* owner = DecorationRoom::get(room);
+        DecorationWindow* window = owner ? DecorationWindow::get(owner->getWindow()) : nullptr;
+        if (!DialogTools::askOpenFile(nullptr, picture, window ? window->getOwnerHandle() : nullptr, 0,
+                                      Frame::getFileFilter()) ||
+            !Frame::isPictureFile(picture.getText()))
+            return;
+    }
+    SCList<BaseEntity>::Node* node = room->getEntityManager()->addDecoration(package, true, true, nullptr, 5);
+    if (!frame || !node)
+        return;
+    Decoration* placed = static_cast<Decoration*>(node->element);
+    if (FuncInstInterface* found = placed->getFunctions().findInstance(FunctionManager::kindBit(DecoManager::Functions::Wallpaper))) {
+        static_cast<Frame::Instance*>(found)->showPicture(picture);
+        if (room->getSettings())
+            room->getSettings()->save(true);
+    }
 }
 
 void Window::removeDecoration(Decoration* decoration)
@@ -563,8 +593,11 @@ void Window::passCommand(Decoration* decoration, int command)
         decoration->getFunctions().onCommand(command, this);
 }
 
-// The wallpaper decorations do not move the camera yet.
-void Window::wallpaperCamera(bool) {}
+// The picture frames marked to fly to take the camera, or give it back.
+void Window::wallpaperCamera(bool take)
+{
+    DecoManager::Functions::Wallpaper::Instance::takeCamera(room, take);
+}
 
 // ---- The menu bar and standby.
 
