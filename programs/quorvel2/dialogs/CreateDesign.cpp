@@ -122,7 +122,7 @@ void Dialog::openCreateDesign(Window* window, int mode, const String& designName
 }
 
 Dialog::CreateDesign::CreateDesign()
-    : Tab(IDC_DESIGN_TABS), mode(modeCreate), window(nullptr), package(nullptr), exampleFont(nullptr)
+    : Tab(IDC_DESIGN_TABS), mode(modeCreate), window(nullptr), package(nullptr), exampleFont(nullptr), saved(0)
 {
 }
 
@@ -191,7 +191,12 @@ void Dialog::CreateDesign::open(Window* owner, int editMode, const String& desig
             DialogHost::instance->setMenuVisible(window, false);
             redrawPreview();
         }
+        saved = 0;
         Template::open(IDD_CREATE_DESIGN, window ? DialogHost::instance->getHandle(window) : nullptr, false);
+        // An edited design that was not saved drops its changes also when the room does not
+        // wear it at the end.
+        if (mode == modeEdit && !saved && !sameName(package->getName(), restoreName))
+            package->load(true);
         if (window) {
             DialogHost::instance->setMenuVisible(window, true);
             Room* room = roomOf(window);
@@ -270,6 +275,7 @@ void Dialog::CreateDesign::onOk()
         SendMessageW(edit, EM_SETSEL, 0, -1);
         return;
     }
+    saved = 1;
     if (mode == modeCreate)
         restoreName = package->getName();
     else if (sameName(restoreName, roomDesignName(window)))
@@ -359,7 +365,9 @@ INT_PTR CALLBACK Dialog::CreateDesign::letteringPageProc(HWND page, UINT message
     case WM_INITDIALOG: {
         HWND faces = GetDlgItem(page, IDC_LETTERING_FACE);
         fillFamilies(faces);
-        SendMessageW(faces, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(design.lettering.face.getText()));
+        const LRESULT face =
+            SendMessageW(faces, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(design.lettering.face.getText()));
+        SendMessageW(faces, CB_SETCURSEL, face == CB_ERR ? WPARAM(-1) : WPARAM(face), 0);
         HWND sizes = GetDlgItem(page, IDC_LETTERING_SIZE);
         SendMessageW(sizes, CB_RESETCONTENT, 0, 0);
         for (int size = 6; size <= 20; ++size) {

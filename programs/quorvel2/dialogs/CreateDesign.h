@@ -23,10 +23,10 @@ class Dialog::CreateDesign : public Tab
 {
 public:
     // Mode 0 makes a new design, 1 edits one.
-    static const int modeCreate = 0;
-    static const int modeEdit = 1;
+    static constexpr int modeCreate = 0;
+    static constexpr int modeEdit = 1;
     // The six surfaces in the room mesh's order: right, left, back, front, floor, ceiling.
-    static const int surfaceCount = 6;
+    static constexpr int surfaceCount = 6;
     static const int surfaceButtons[surfaceCount];
     static const int repeatTrackbars[surfaceCount];
 
@@ -92,4 +92,6 @@ private:
     void onTrackbar(HWND page, int id);
     // The example font the Lettering page made last.
     HFONT exampleFont;
+    // The run ended with a successful save.
+    int32_t saved;
 };
