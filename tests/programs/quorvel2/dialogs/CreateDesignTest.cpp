@@ -11,6 +11,7 @@
 #include "dialogs/CreateDesign.h"
 #include "dialogs/Dialog.h"
 #include "rooms/Room.h"
+#include "rooms/RoomCamera.h"
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomSettings.h"
 #include "shell/MenuBar.h"
@@ -163,6 +164,10 @@ protected:
         room = window->getRoom();
         ASSERT_NE(nullptr, room);
         room->applyDesign(&manager->find(String(L"Stored design"))->load(false), true);
+        // The room's own view, wherever earlier tests moved the camera.
+        room->getCamera()->reset();
+        for (int step = 0; step < 400; ++step)
+            room->getCamera()->frameUpdate();
         savedPicker = DialogTools::chooseColorDialog;
         savedOpen = DialogTools::openFileDialog;
         DialogTools::chooseColorDialog = answerPicker;
