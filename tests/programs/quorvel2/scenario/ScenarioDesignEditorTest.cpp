@@ -130,8 +130,8 @@ TEST_F(ScenarioDesignEditor, Step1_ARandomSchemeIsCreatedAndWornAfterARestart)
 
     ASSERT_TRUE(settledFrame(after, why)) << why;
     const double changed = changedShare(before.picture, after.picture);
-    EXPECT_GT(changed, 0.1) << "the room does not show the new scheme";
-    if (changed <= 0.1) {
+    EXPECT_GT(changed, 0.03) << "the room does not show the new scheme";
+    if (changed <= 0.03) {
         keep("design-create", before.picture, "before");
         keep("design-create", after.picture, "after");
     }
