@@ -57,6 +57,30 @@ LanguageManager::~LanguageManager()
     emptyList();
 }
 
+String LanguageManager::insertTitle(const String& text, const String& title)
+{
+    int conversions = 0;
+    bool onlyS = true;
+    const wchar_t* t = text.getText();
+    for (int i = 0; t[i]; ++i) {
+        if (t[i] != L'%')
+            continue;
+        if (t[i + 1] == L'%') {
+            ++i;
+            continue;
+        }
+        ++conversions;
+        if (t[i + 1] != L's')
+            onlyS = false;
+    }
+    String out;
+    if (conversions == 1 && onlyS)
+        out.format(t, title.getText());
+    else
+        out = text.concatText(L" ").concatString(title);
+    return out;
+}
+
 String LanguageManager::getText(const wchar_t* key)
 {
     Language* language = Language::instance();

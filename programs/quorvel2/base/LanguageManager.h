@@ -66,6 +66,10 @@ public:
     static String getText(const wchar_t* key);
     // Package captions: "Dec" + name in the current language, else the name itself.
     static String getPackageText(const String& name);
+    // A language text with a name put in: used as a format only when it holds exactly one
+    // "%s" and no other conversion, else the name follows the text after a space. The name
+    // is never a format, so a "%" in it shows as typed.
+    static String insertTitle(const String& text, const String& title);
     // The procedure of the language dialog (resource dialogId); the shell sets the dialogs'
     // own.
     static DLGPROC languageDialogProc;

@@ -16,37 +16,11 @@ namespace
     // The identity every package the program makes carries, unless the setting gives another.
     const wchar_t defaultIdentity[] = L"QuorvelDecorationPackageIdentity";
 
-    // The text with title put in: as a format only when it holds exactly one "%s" and no
-    // other conversion; else the title follows the text.
-    String insertTitle(const String& text, const String& title)
-    {
-        int conversions = 0;
-        bool onlyS = true;
-        const wchar_t* t = text.getText();
-        for (int i = 0; t[i]; ++i) {
-            if (t[i] != L'%')
-                continue;
-            if (t[i + 1] == L'%') {
-                ++i;
-                continue;
-            }
-            ++conversions;
-            if (t[i + 1] != L's')
-                onlyS = false;
-        }
-        String out;
-        if (conversions == 1 && onlyS)
-            out.format(t, title.getText());
-        else
-            out = text.concatText(L" ").concatString(title);
-        return out;
-    }
-
     void message(HWND parent, const wchar_t* caption, const wchar_t* text, const String* title, UINT icon)
     {
         String body = LanguageManager::getText(text);
         if (title)
-            body = insertTitle(body, *title);
+            body = LanguageManager::insertTitle(body, *title);
         Modal::messageBox(parent, body.getText(), LanguageManager::getText(caption).getText(), icon);
     }
 }

@@ -136,6 +136,8 @@ public:
     void setSurfaceImage(int index, const String& file);
     // The preset colours of the mode and the pattern picture as surface 0.
     void applyPreset();
+    // Drops the six surface pictures.
+    void clearSurfacePictures() { freeSurfaceImages(); }
     // Mode 0 to 7 or 10.
     bool usesPresetMode() const { return (mode >= 0 && mode <= 7) || mode == modeDefaultPattern; }
 

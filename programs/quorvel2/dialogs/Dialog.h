@@ -22,6 +22,7 @@ class Dialog
 public:
     class Performance;
     class ResolutionChanged;
+    class CreateDesign;
     class CreateDecoration;
     class Popup;
     class RoomManager;
@@ -189,8 +190,13 @@ public:
     void openGlobalSettings(Window*) {}
     // The information dialog over the window.
     void openInfo(Window* window);
-    // mode 1 edits the named design, 0 makes a new one.
-    void openCreateDesign(Window*, int, const String&) {}
+    // The design editor over the window, run to its end: mode 1 edits the named design, 0
+    // makes a new one.
+    void openCreateDesign(Window* window, int mode, const String& designName);
+    // The design editor, made on first use (null when it cannot be made), and the held one
+    // (null when none).
+    CreateDesign* createCreateDesign();
+    CreateDesign* getCreateDesign() const;
     // mode 1 edits the package, 0 makes a new decoration.
     void openCreateDecoration(Window*, BasePackage*, int) {}
     // mode 0 designs, 1 decorations.

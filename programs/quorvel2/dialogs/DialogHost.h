@@ -34,6 +34,13 @@ public:
     // The window starts its switch to the room; false while a switch is pending or when the
     // room is already shown.
     virtual bool changeRoom(Window* window, Room* room) = 0;
+    // The window's next frame is drawn in full, even while its standby would skip it.
+    virtual void forceRefresh(Window* window) = 0;
+    // One frame of the window drawn now (the design editor's preview, while its modal loop
+    // keeps the main loop from drawing).
+    virtual void render(Window* window) = 0;
+    // The window's menu bar with its buttons shown or hidden.
+    virtual void setMenuVisible(Window* window, bool visible) = 0;
     // The dialog beside the screen rectangle of box as the window's view shows it, inside the
     // monitor's work area.
     virtual void placeNearObject(Window* window, HWND dialog, const bbox3d& box) = 0;

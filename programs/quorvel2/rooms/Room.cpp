@@ -39,7 +39,7 @@ bool setDecorationHooks()
 } // namespace
 
 Room::Room(const String& fileName, int32_t newRoom)
-    : window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
+    : reflection(0), window(nullptr), camera(nullptr), sun(nullptr), mesh(nullptr), lensFlare(nullptr), settings(nullptr),
       entityManager(nullptr), iconManager(nullptr), rasterSource(nullptr), raster(nullptr), viewSurface(noSurface),
       viewZoomed(0), isNew(newRoom ? 1 : 0), nextDesignChange(0), design(nullptr), lastRotationDesign(nullptr)
 {
@@ -146,7 +146,7 @@ void Room::render(bool withProjections, bool withReflection)
         return;
     bool mirror = withReflection && globalSettings && globalSettings->reflection;
     // Without a design there is no mirror strength; the floor then shows no reflection.
-    mesh->render(view, mirror, design ? design->reflection : 0);
+    mesh->render(view, mirror, getMirrorStrength());
     if (withProjections)
         mesh->renderTexProjs(view, view->camera.view);
 }
@@ -345,6 +345,7 @@ void Room::applyDesign(Design::Package* worn, bool takeLook)
         mesh->applyDesign(Preview::surfacesOf(*worn));
         designColor1 = worn->iconSurface;
         designColor2 = worn->iconText;
+        reflection = worn->reflection;
     }
     settings->designName = worn->getName();
     design = worn;

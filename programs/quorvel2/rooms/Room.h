@@ -63,6 +63,11 @@ public:
     int32_t getIsNew() const override { return isNew; }
     // The area selection's fill (0) and outline (1) colours of the room's design.
     const Color& getSelectionColour(int index) const { return index ? designColor2 : designColor1; }
+    // The floor's mirror strength: the reflection of the design when it was last applied, 0
+    // without a design.
+    int32_t getMirrorStrength() const { return design ? reflection : 0; }
+    // The design editor sets them directly: fill (0) or outline (1).
+    void setSelectionColour(int index, const Color& colour) { (index ? designColor2 : designColor1) = colour; }
     // The room's icons: the folder model of its folder.
     IconManager* getIconManager() override { return iconManager; }
 
@@ -204,6 +209,8 @@ private:
 
     Color designColor1;
     Color designColor2;
+    // The mirror strength taken from the design when it was applied.
+    int32_t reflection;
     Window* window;
     Camera* camera;
     Sun* sun;

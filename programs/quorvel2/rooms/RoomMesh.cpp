@@ -272,6 +272,16 @@ void Room::Mesh::applyDesign(const DesignSurfaces& design)
         shareWallTexture();
 }
 
+void Room::Mesh::applySurfacePicture(int index, const DesignSurfaces& design)
+{
+    if (index < 0 || index > 5)
+        return;
+    if (design.images[index])
+        surfaces[index].load(index, design);
+    else
+        surfaces[index].texture.release();
+}
+
 void Room::Mesh::shareWallTexture()
 {
     static const int walls[4] = {0, 2, 3, 5};

@@ -129,6 +129,9 @@ public:
     void recordStateBlock();
     void releaseStates();
     void applyDesign(const DesignSurfaces& design);
+    // Surface index (surface order) loads the design's picture of that surface; no texture
+    // when the design has none.
+    void applySurfacePicture(int index, const DesignSurfaces& design);
     // Surfaces 0, 2, 3 and 5 share the left wall's texture.
     void shareWallTexture();
 

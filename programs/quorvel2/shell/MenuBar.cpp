@@ -156,6 +156,16 @@ void Window::Menu::setEnabled(bool on)
         buttons[i]->setEnabled(on);
 }
 
+void Window::Menu::setVisible(bool on)
+{
+    visible = on ? 1 : 0;
+    for (int i = 0; i < buttonCount; ++i) {
+        buttons[i]->Button::setEnabled(on);
+        if (UserInterface::Panel* icon = buttons[i]->getIcon())
+            icon->visible = on ? 1 : 0;
+    }
+}
+
 void Window::Menu::relayout()
 {
     const int backBufferWidth = swapChain ? int(swapChain->presentParameters().BackBufferWidth) : 0;

@@ -74,6 +74,8 @@ public:
     void setTexts(bool visible);
     // The bar's visibility with every button, icon, entry and separator below it.
     void setEnabled(bool on);
+    // Shows or hides the bar and its seven buttons.
+    void setVisible(bool on);
     // Centres the bar on the view's back buffer and recomputes its rectangle.
     void relayout();
     // Starts sliding in (from closed or closing); keep holds the bar in while the cursor is away.

@@ -73,7 +73,8 @@ namespace {
 
 Window::Window(Room* shownRoom)
     : standby(this, this), lastCursorPos{INT_MIN, INT_MIN}, lastSnapshot(0), milkGlassActive(0),
-      milkGlassRefresh(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr), loadingScreen(nullptr),
+      milkGlassRefresh(0), refreshForced(0), physicsPausedUntil(-1), designFont(nullptr), renderView(nullptr),
+      loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
       envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
       changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), stillSince(0), wallpaperMode(0),

@@ -100,6 +100,12 @@ public:
     // After a resize: the room fits the view's aspect, its physics pauses 5 s.
     void restoreScene();
     void requestMilkGlassRefresh() { milkGlassRefresh = 1; }
+    // The next render draws the whole frame, even while standby would skip it.
+    void forceRefresh()
+    {
+        refreshForced = 1;
+        milkGlassRefresh = 1;
+    }
     void requestEnvMapUpdate() { envMapTimer = -1; }
     // Milliseconds between two environment-map faces for a face cost of 0 to 1.
     static int envMapInterval(float cost);
@@ -444,6 +450,7 @@ private:
     DWORD lastSnapshot;
     int milkGlassActive;
     int milkGlassRefresh;
+    int refreshForced;
     int32_t physicsPausedUntil;
     UserInterface::UIFont::Face* designFont;
     D3D::Device::SwapChain* renderView;

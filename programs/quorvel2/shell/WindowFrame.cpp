@@ -232,10 +232,11 @@ void Window::render()
 {
     if (!renderView)
         return;
-    if (standby.skipFrame()) {
+    if (!refreshForced && standby.skipFrame()) {
         milkGlassActive = 0;
         return;
     }
+    refreshForced = 0;
     renderView->makeCurrent();
     renderMilkGlass();
     updateEnvMap(false);

@@ -4,6 +4,7 @@
 #include "dialogs/DialogHost.h"
 #include "functions/FunctionHost.h"
 #include "rooms/RoomHost.h"
+#include "shell/MenuBar.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
@@ -161,6 +162,13 @@ public:
             return false;
         window->getStandby().wake();
         return true;
+    }
+    void forceRefresh(Window* window) override { window->forceRefresh(); }
+    void render(Window* window) override { window->render(); }
+    void setMenuVisible(Window* window, bool visible) override
+    {
+        if (Window::Menu* menu = window->getMenu())
+            menu->setVisible(visible);
     }
     void placeNearObject(Window* window, HWND dialogWindow, const bbox3d& box) override
     {

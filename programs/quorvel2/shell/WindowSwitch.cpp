@@ -172,8 +172,8 @@ bool Window::Switch::changeDesign()
         RECT area = window->getRect();
         WinShell::Window popup;
         popup.createPopup(area.left, area.top, area.right, area.bottom, window->getHandle());
-        String message = LanguageManager::getText(L"DesignDamagedCT");
-        message.replaceAll(L"%s", design->getName().getText());
+        const String message =
+            LanguageManager::insertTitle(LanguageManager::getText(L"DesignDamagedCT"), design->getName());
         Modal::messageBox(popup.getHandle(), message.getText(), LanguageManager::getText(L"DesignDamagedHL").getText(),
                           MB_ICONERROR);
         return false;
