@@ -58,6 +58,8 @@ class ScenarioThemes : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A fresh key: the stored theme is the step's own.
+        RegDeleteTreeW(HKEY_CURRENT_USER, quorvelKey);
         resetProgramData(quorvelKey, true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
