@@ -31,13 +31,11 @@ Workspace* workspace()
 
 } // namespace
 
-// "Bloom", "FadeInFilenames" and "DynMousePointer" start off: with the bloom pass or the hover
-// frames on, the running program does not end on the installer's request in time under Wine.
 Settings::Settings()
     : dialog(nullptr), activateWallpaperWaitingTime(1), wallpaperWaitingTime(6), wallpaperKeystroke(0), shadow(1),
-      takenInPointIllumination(0), roomCornerLighting(75), takenInPoint{70, 65}, fadeInFilenames(0),
-      dynMousePointer(0), fadeInFilenamesDist(150), showNewVersion(1), sound(1), showShortcutIconArrows(1),
-      throwIntoFolder(1), thumbFolder(1), thumbFile(1), antialiasing(0), bloom(0), selectionType(0),
+      takenInPointIllumination(0), roomCornerLighting(75), takenInPoint{70, 65}, fadeInFilenames(1),
+      dynMousePointer(1), fadeInFilenamesDist(150), showNewVersion(1), sound(1), showShortcutIconArrows(1),
+      throwIntoFolder(1), thumbFolder(1), thumbFile(1), antialiasing(0), bloom(1), selectionType(0),
       iconTextWidth(95), wallpaperMaxRes(256), wallpaperMaxSizeExtend(0), dayNightCycle(0),
       currentTheme(String(L"Current"), 0), font()
 {

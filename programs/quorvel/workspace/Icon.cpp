@@ -1,9 +1,9 @@
 // The icons' shared look.
 #include "workspace/Icon.h"
 
-int Icon::fadeInFilenames = 0;
+int Icon::fadeInFilenames = 1;
 float Icon::fadeInDistance = 150.0f;
-int Icon::dynamicPointer = 0;
+int Icon::dynamicPointer = 1;
 int Icon::shortcutArrows = 1;
 uint32_t Icon::highlightColour = 0x68316AC5u;
 uint32_t Icon::textHighlightColour = 0xD7316AC5u;

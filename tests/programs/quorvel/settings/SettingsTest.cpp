@@ -64,8 +64,7 @@ TEST_F(SettingsTest, AFreshKeyKeepsEveryDefault)
         {L"WallpaperMaxRes", settings->getWallpaperMaxRes()},
         {L"WallpaperMaxSizeExtend", settings->getWallpaperMaxSizeExtend()},
         {L"DayNightCycle", settings->getDayNightCycle()}};
-    // "FadeInFilenames", "DynMousePointer" and "Bloom" start off (see the constructor of Settings).
-    const int32_t defaults[] = {1, 6, 0, 1, 75, 70, 65, 0, 0, 150, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 95, 256, 0, 0};
+    const int32_t defaults[] = {1, 6, 0, 1, 75, 70, 65, 0, 1, 150, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 95, 256, 0, 0};
     ASSERT_EQ(expected.size(), sizeof defaults / sizeof defaults[0]);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(defaults[i], expected[i].second) << expected[i].first;
@@ -95,16 +94,16 @@ TEST_F(SettingsTest, EachSetterStoresItsValueFieldByField)
         {L"RoomCornerLighting", [] { settings->setRoomCornerLighting(33); }, le32(33)},
         {L"TakenInPoint", [] { settings->setTakenInPoint(intvec2d(12, -3)); }, join({le32(12), le32(uint32_t(-3))})},
         {L"TakenInPoint Illumination", [] { settings->setTakenInPointIllumination(1); }, le32(1)},
-        {L"FadeInFilenames", [] { settings->setFadeInFilenames(1); }, le32(1)},
+        {L"FadeInFilenames", [] { settings->setFadeInFilenames(0); }, le32(0)},
         {L"FadeInFilenamesDist", [] { settings->setFadeInFilenamesDist(400); }, le32(400)},
-        {L"DynMousePointer", [] { settings->setDynMousePointer(1); }, le32(1)},
+        {L"DynMousePointer", [] { settings->setDynMousePointer(0); }, le32(0)},
         {L"ShowNewVersion", [] { settings->setShowNewVersion(0); }, le32(0)},
         {L"ShowShortcutIconArrows", [] { settings->setShowShortcutIconArrows(0); }, le32(0)},
         {L"ThrowIntoFolder", [] { settings->setThrowIntoFolder(0); }, le32(0)},
         {L"ThumbFolder", [] { settings->setThumbFolder(0); }, le32(0)},
         {L"ThumbFile", [] { settings->setThumbFile(0); }, le32(0)},
         {L"Antialiasing", [] { settings->setAntialiasing(1); }, le32(1)},
-        {L"Bloom", [] { settings->setBloom(1); }, le32(1)},
+        {L"Bloom", [] { settings->setBloom(0); }, le32(0)},
         {L"SelectionType", [] { settings->setSelectionType(1); }, le32(1)},
         {L"IconTextWidth", [] { settings->setIconTextWidth(0x01020304); }, {4, 3, 2, 1}},
         {L"WallpaperMaxRes", [] { settings->setWallpaperMaxRes(512); }, le32(512)},
