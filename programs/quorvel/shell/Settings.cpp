@@ -67,12 +67,13 @@ void Settings::storeInt(const wchar_t* valueName, int32_t value)
     WinShell::setRegistryValue(key(), valueName, bytes, sizeof bytes, REG_BINARY);
 }
 
-void Settings::readInt(const wchar_t* valueName, int32_t& value)
+bool Settings::readInt(const wchar_t* valueName, int32_t& value)
 {
     uint8_t bytes[4];
     if (WinShell::queryRegistryValue(key(), valueName, bytes, sizeof bytes) != 4)
-        return;
+        return false;
     value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+    return true;
 }
 
 void Settings::storeText(const wchar_t* valueName, const String& text)

@@ -93,8 +93,8 @@ public:
     static HKEY key();
     // 4 bytes, little-endian.
     static void storeInt(const wchar_t* valueName, int32_t value);
-    // The stored value when it is exactly 4 bytes; else value is left.
-    static void readInt(const wchar_t* valueName, int32_t& value);
+    // The stored value when it is exactly 4 bytes (true); else value is left.
+    static bool readInt(const wchar_t* valueName, int32_t& value);
     // 520 bytes of UTF-16: the text and its zero in 262 units, the first 260 stored.
     static void storeText(const wchar_t* valueName, const String& text);
     // True (and text replaced) when the value was read.

@@ -342,22 +342,14 @@ void Theme::readRegistry()
         if (Workspace* room = workspace())
             room->surface.markFaceFilesChanged();
 
-    int32_t count = -1;
-    Settings::readInt(L"RepeatWallLeft", count);
-    if (count != -1) {
-        repeat[1] = count;
-    } else {
+    if (!Settings::readInt(L"RepeatWallLeft", repeat[1])) {
         Settings::readInt(L"Wall Repeat", repeat[1]);
         for (int surface : {5, 3, 2, 0})
             repeat[surface] = repeat[1];
     }
     for (int surface : {0, 3, 2})
         Settings::readInt(repeatValues[surface], repeat[surface]);
-    count = -1;
-    Settings::readInt(L"RepeatSurface", count);
-    if (count != -1)
-        repeat[4] = count;
-    else
+    if (!Settings::readInt(L"RepeatSurface", repeat[4]))
         Settings::readInt(L"Surface Repeat", repeat[4]);
     Settings::readInt(L"RepeatCeiling", repeat[5]);
     Settings::readInt(L"Surface Reflection", surfaceReflection);
