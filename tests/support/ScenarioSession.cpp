@@ -321,7 +321,7 @@ ProgramProcess::~ProgramProcess()
     stop();
 }
 
-bool ProgramProcess::start(const std::wstring& capturePath)
+bool ProgramProcess::start(const std::wstring& capturePath, const std::wstring& arguments)
 {
     stop();
     capture = capturePath;
@@ -329,6 +329,8 @@ bool ProgramProcess::start(const std::wstring& capturePath)
     SetEnvironmentVariableW(L"QUORVEL_FRAME_CAPTURE", capture.c_str());
     const std::wstring path = programPath();
     std::wstring line = L"\"" + path + L"\"";
+    if (!arguments.empty())
+        line += L" " + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};

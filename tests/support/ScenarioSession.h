@@ -90,8 +90,9 @@ public:
     explicit ProgramProcess(const std::wstring& program = L"programs/quorvel2/quorvel2.exe",
                             const std::wstring& windowClass = L"Quorvel - ");
     ~ProgramProcess();
-    // Starts the program with the frame hook on the given file (ending a program still running).
-    bool start(const std::wstring& capturePath);
+    // Starts the program with the frame hook on the given file (ending a program still running);
+    // arguments follow the quoted program path on its command line.
+    bool start(const std::wstring& capturePath, const std::wstring& arguments = std::wstring());
     // The program's file as started.
     std::wstring programPath() const;
     // Waits for the program's first frame on the file; false after the time.

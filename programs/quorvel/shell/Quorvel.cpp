@@ -321,6 +321,8 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     setFonts();
     addTrayIcon();
     workspace.setup();
+    // The room takes the current theme's look.
+    settings->getCurrentTheme().applyToScene();
     tutorial = new QVMiniTutorial;
     camera = new QVCamera;
     workspace.updateFrame(1, clock());

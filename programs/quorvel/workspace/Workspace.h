@@ -1,8 +1,9 @@
 // The previous desktop's one room, in its least form: the program's registry key with the
-// first-run flag, set-up and tear-down, the frame with its rest clock, the mouse handlers and
-// a room drawn in one colour.
+// first-run flag, set-up and tear-down, the frame with its rest clock, the mouse handlers, a
+// room drawn in one colour, and the look the settings and the theme hand it (held, not drawn).
 #pragma once
 
+#include "core/String.h"
 #include "render/SwapChain.h"
 
 #include <windows.h>
@@ -12,6 +13,62 @@
 class Workspace : public D3D::Device::SwapChainInterface
 {
 public:
+    // The room's six faces (0 right wall, 1 left wall, 2 back wall, 3 front wall, 4 floor,
+    // 5 ceiling), their material and pictures, the reflection, shadows and lights.
+    class Surface
+    {
+    public:
+        static const int faceCount = 6;
+
+        Surface();
+
+        // Index 0 to 8 (8: the user's pictures); nothing when unchanged and force is 0.
+        void setMaterial(int index, int force);
+        int getMaterial() const { return material; }
+        void setFaceFile(int face, const String& file);
+        const String& getFaceFile(int face) const { return faceFiles[face]; }
+        void setFaceTiling(int face, int count);
+        int getFaceTiling(int face) const { return faceTiling[face]; }
+        // Material 8 and no empty picture file.
+        bool hasAllFaceFiles() const;
+        // The user's pictures are read again at the next draw.
+        void markFaceFilesChanged() { faceFilesChanged = 1; }
+        void setReflection(int percent) { reflection = percent; }
+        int getReflection() const { return reflection; }
+        void setShadow(int value) { shadow = value; }
+        void setCornerLighting(int percent, int force);
+        void setTakenInLight(int on) { takenInLight = on; }
+
+        int material;
+        String faceFiles[faceCount];
+        int faceTiling[faceCount];
+        int faceFilesChanged;
+        int reflection;
+        int shadow;
+        int cornerLighting;
+        int takenInLight;
+    };
+
+    // The selection's drawing kind: 0 lasso, 1 box.
+    struct Selection
+    {
+        static int type;
+        static void setType(int kind) { type = kind; }
+        static int getType() { return type; }
+    };
+
+    // Where new objects arrive on the floor, in percent of its usable width and depth.
+    struct TakenInPoint
+    {
+        static int x;
+        static int y;
+        static void setPosition(int percentX, int percentY)
+        {
+            x = percentX;
+            y = percentY;
+        }
+    };
+
     // The room's colour (A8R8G8B8).
     static const uint32_t roomColour = 0xFF3A5F7Fu;
     // The room rests this long after its set-up or a click before the loop may go idle.
@@ -53,6 +110,18 @@ public:
     void leftDoubleClick() {}
     // The layout written to the registry.
     void saveLayout();
+    // A snapshot file: "v1.0", the icon count and the icons' layout records. False when it
+    // could not be written.
+    bool saveSnapshot(const String& path);
+    // The layout of a snapshot file taken over; 0 when it cannot be opened.
+    int loadSnapshot(const String& path);
+    // The desktop folder's items read again (F5).
+    void refresh() { ++refreshes; }
+    // The light's colour (A8R8G8B8) and its second colour at intensity percent.
+    void setLightColour(uint32_t colour, int intensity, int quiet);
+    // Mode 0 to 2: the fixed directions; 3: the two angles (horizontal, vertical; degrees),
+    // kept without them.
+    void setLightDirection(int mode, const uint16_t* angles, int quiet);
 
     // The room's colour cleared into the target.
     void renderBegin() override;
@@ -62,6 +131,13 @@ public:
     int heldClicks;
     int layoutSaves;
     int frames;
+    int refreshes;
+    int snapshotLoads;
+    Surface surface;
+    uint32_t lightColour;
+    int lightIntensity;
+    int lightMode;
+    uint16_t lightAngles[2];
 
 private:
     static DWORD motionClock();

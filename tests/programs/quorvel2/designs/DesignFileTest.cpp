@@ -417,3 +417,41 @@ TEST_F(DesignFile, SaveAsTakesATitleOnlyAsOneFileNameInTheDesignsFolder)
     EXPECT_FALSE(other.saveAs(String(L"mine"), nullptr, nullptr, 0, nullptr, nullptr));
     Modal::messageBoxFunction = MessageBoxW;
 }
+
+// The previous desktop writes the same "v1.0" file: its golden theme reads with every value.
+TEST_F(DesignFile, ThePreviousDesktopsGoldenThemeIsReadWithItsValues)
+{
+    const std::vector<uint8_t> golden =
+        readBytes(String(QUORVEL_TEST_SOURCE_DIR L"\\..\\..\\quorvel\\settings\\Golden.tme"));
+    ASSERT_FALSE(golden.empty());
+    Design::Package& package = put(L"Golden", golden);
+    package.load(false);
+    ASSERT_TRUE(package.isLoaded());
+    EXPECT_EQ(10, package.getVersion());
+    EXPECT_EQ(0x6811AA22u, argb(package.selectionFill));
+    EXPECT_EQ(0xD7334455u, argb(package.selectionBorder));
+    EXPECT_EQ(0x64102030u, argb(package.iconSurface));
+    EXPECT_EQ(0xC8405060u, argb(package.iconText));
+    EXPECT_EQ(0xC8F0E0D0u, argb(package.textColor));
+    EXPECT_EQ(3, package.reserved7);
+    EXPECT_EQ(61, package.reserved9);
+    EXPECT_EQ(8, package.mode) << "the pictures mode";
+    EXPECT_EQ(33, package.reflection);
+    EXPECT_EQ("Verdana", std::string(package.lettering.face.toAnsi().data));
+    EXPECT_EQ(11, package.lettering.size);
+    EXPECT_EQ(3, package.lettering.style);
+    // The pictures' bytes: seed + 7 i, of 19 + seed bytes; the icon picture seed 1, 40 bytes.
+    auto picture = [](int seed, int size) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(uint8_t((seed + 7 * i) % 256));
+        return bytes;
+    };
+    EXPECT_EQ(picture(1, 40), contentOf(package.reserved8));
+    const int seeds[6] = {4, 2, 6, 5, 3, 7};
+    const int repeats[6] = {3, 2, 6, 4, 5, 7};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(picture(seeds[i], 19 + seeds[i]), content(package.getSurfaceImage(i))) << "surface " << i;
+        EXPECT_EQ(repeats[i], package.surfaceRepeat[i]) << "surface " << i;
+    }
+}
