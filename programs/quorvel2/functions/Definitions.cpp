@@ -12,6 +12,7 @@
 #include "functions/Portal.h"
 #include "functions/RecycleBin.h"
 #include "functions/StickyNote.h"
+#include "functions/TicTacToe.h"
 #include "functions/Tray.h"
 #include "functions/Weather.h"
 

@@ -1,7 +1,7 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal and StickyNote have headers of their own.
+// RecycleBin, CamFocus, Portal, StickyNote and TicTacToe have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -59,12 +59,6 @@ class DecoManager::Functions::URL : public PositionScaleDefinition
 {
 public:
     explicit URL(Functions* block) : PositionScaleDefinition(block) {}
-};
-
-class DecoManager::Functions::TicTacToe : public PositionScaleDefinition
-{
-public:
-    explicit TicTacToe(Functions* block) : PositionScaleDefinition(block) {}
 };
 
 // Position, rotation, one scale, then the background and text colours.
