@@ -35,6 +35,8 @@ public:
     class Info;
     class BrowserWindow;
     class PopupAdvert;
+    class PopupScoreboard;
+    class Game;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -163,6 +165,11 @@ public:
     ComboBox* getComboBox() const;
     Slider* createSlider();
     Slider* getSlider() const;
+    // The ball games' scoreboard and game window.
+    PopupScoreboard* createPopupScoreboard();
+    PopupScoreboard* getPopupScoreboard() const;
+    Game* createGame();
+    Game* getGame() const;
 
     // The performance dialog while its window is open, or null.
     Performance* getPerformance() const;

@@ -11,6 +11,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
+#include "rooms/RoomCamera.h"
 #include "items/FileImageManager.h"
 #include "decorations/Grab.h"
 #include "online/News.h"
@@ -21,6 +22,12 @@
 #include "render/EngineGlobals.h"
 
 namespace {
+
+// The camera's menu and presets rest while a ball game's window is open.
+bool gameWindowOpen()
+{
+    return dialog && dialog->getGame();
+}
 
 template<class T>
 void make(T*& pointer)
@@ -59,12 +66,14 @@ void Singletons::create()
     make(stationsManager);
     // The online kinds' instances live above the function table's folder.
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
+    Room::Camera::isGameOpen = gameWindowOpen;
 }
 
 void Singletons::destroy()
 {
     drop(globalSettings);
     drop(control);
+    Room::Camera::isGameOpen = nullptr;
     drop(dialog);
     drop(processing);
     drop(windowManager);
