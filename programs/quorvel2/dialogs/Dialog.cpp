@@ -266,3 +266,8 @@ Dialog::Game* Dialog::getGame() const
 {
     return static_cast<Game*>(kinds[gameKind]);
 }
+
+bool Dialog::isGameWindowOpen()
+{
+    return dialog && dialog->getGame();
+}

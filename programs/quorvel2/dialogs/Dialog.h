@@ -170,6 +170,8 @@ public:
     PopupScoreboard* getPopupScoreboard() const;
     Game* createGame();
     Game* getGame() const;
+    // True while the global registry holds a game window (the camera's hook).
+    static bool isGameWindowOpen();
 
     // The performance dialog while its window is open, or null.
     Performance* getPerformance() const;

@@ -170,7 +170,7 @@ void Dialog::Game::destroyButtons()
 
 void Dialog::Game::layoutButtons()
 {
-    const bool startHidden = startButton && !IsWindowVisible(startButton);
+    const bool startHidden = startButton && !(GetWindowLongW(startButton, GWL_STYLE) & WS_VISIBLE);
     destroyButtons();
     RECT client = {0, 0, 0, 0};
     GetClientRect(hwnd, &client);
@@ -194,7 +194,8 @@ void Dialog::Game::applyRegion()
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     if (exitRegion)
         CombineRgn(region, region, exitRegion, RGN_OR);
-    if (startRegion && startButton && IsWindowVisible(startButton))
+    // The button's own flag: during WM_CREATE the overlay itself is not visible yet.
+    if (startRegion && startButton && (GetWindowLongW(startButton, GWL_STYLE) & WS_VISIBLE))
         CombineRgn(region, region, startRegion, RGN_OR);
     // The window owns the region from here on.
     if (!SetWindowRgn(hwnd, region, TRUE))

@@ -23,12 +23,6 @@
 
 namespace {
 
-// The camera's menu and presets rest while a ball game's window is open.
-bool gameWindowOpen()
-{
-    return dialog && dialog->getGame();
-}
-
 template<class T>
 void make(T*& pointer)
 {
@@ -66,7 +60,8 @@ void Singletons::create()
     make(stationsManager);
     // The online kinds' instances live above the function table's folder.
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
-    Room::Camera::isGameOpen = gameWindowOpen;
+    // The camera's menu and presets rest while a ball game's window is open.
+    Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
 }
 
 void Singletons::destroy()
