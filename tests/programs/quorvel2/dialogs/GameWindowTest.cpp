@@ -235,9 +235,11 @@ TEST_F(GameWindow, ExitDuringTheFadeInFadesOutFromTheCurrentAlpha)
 {
     Dialog::Game* game = open(firstWindow());
     ASSERT_NE(nullptr, game);
-    ASSERT_TRUE(pumpUntil([&] { return game->alpha >= 70; }, 3000));
-    ASSERT_LT(game->alpha, 190);
+    // Two fade steps without pumping (no timer message comes in between).
+    game->onTimer();
+    game->onTimer();
     const int reached = game->alpha;
+    ASSERT_EQ(70, reached);
     SendMessageW(game->hwnd, WM_COMMAND, Dialog::Game::commandExit, 0);
     EXPECT_EQ(Dialog::Game::fadingOut, game->fadeState);
     game->onTimer();
@@ -247,6 +249,27 @@ TEST_F(GameWindow, ExitDuringTheFadeInFadesOutFromTheCurrentAlpha)
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"ClassGame", &windowClass)) << "unregistered";
+}
+
+TEST_F(GameWindow, ScreenshotNeverShowsTheKeyColour)
+{
+    Dialog::Game* game = open(firstWindow());
+    ASSERT_NE(nullptr, game);
+    ASSERT_TRUE(pumpUntil([&] { return game->fadeState == Dialog::Game::shown; }, 3000));
+    pumpUntil([] { return false; }, 300);
+    RootScreenShot shot;
+    ASSERT_TRUE(shot.take()) << shot.why();
+    RECT own;
+    GetWindowRect(game->hwnd, &own);
+    RECT exitArea;
+    GetWindowRect(game->exitButton, &exitArea);
+    const uint32_t outside = shot.pixel((own.left + own.right) / 2, own.top + 100);
+    const uint32_t button = shot.pixel(exitArea.left + 5, (exitArea.top + exitArea.bottom) / 2);
+    auto yellow = [](uint32_t pixel) {
+        return ((pixel >> 16) & 255) > 200 && ((pixel >> 8) & 255) > 200 && (pixel & 255) < 60;
+    };
+    EXPECT_FALSE(yellow(outside)) << "the background shows: " << std::hex << outside;
+    EXPECT_FALSE(yellow(button)) << "the button's place shows the background: " << std::hex << button;
 }
 
 TEST(GameRecords, OnlyExactlyFourBytesOfBinaryAreARecord)
@@ -388,8 +411,14 @@ TEST_F(Scoreboard, ScreenshotShowsTheBoardsBlackBoxesOnTheGreyBody)
     ASSERT_TRUE(pumpUntil([&] { return board->progress >= 1.0f; }, 3000));
     SetWindowPos(board->hwnd, nullptr, 600, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     pumpUntil([] { return false; }, 300);
-    if (!uncovered(board->hwnd))
-        GTEST_SKIP() << "another window covers the board";
+    // Only windows above the board in the stacking order can hide it.
+    RECT area;
+    GetWindowRect(board->hwnd, &area);
+    for (HWND above = GetWindow(board->hwnd, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        RECT other, both;
+        if (IsWindowVisible(above) && GetWindowRect(above, &other) && IntersectRect(&both, &other, &area))
+            GTEST_SKIP() << "another window covers the board";
+    }
     RootScreenShot shot;
     ASSERT_TRUE(shot.take()) << shot.why();
     RECT body = board->body;
