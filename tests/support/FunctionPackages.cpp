@@ -87,10 +87,10 @@ namespace
                    writeFloat(payload, 0.25f) && writeInt(payload, 0) && setDefinition(package, F::StickyNote, payload);
         }
         if (stringsEqual(name, String(L"TestTicTacToe"))) {
-            // A board with the field of half its size a little in front of its face.
-            addBox(package, L"Board", vec3d(1.0f, 1.0f, 0.04f), Color24(60, 110, 60));
+            // A 2 x 2 board with the field of its size a little in front of its face.
+            addBox(package, L"Board", vec3d(2.0f, 2.0f, 0.04f), Color24(60, 110, 60));
             return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
-                   writeFloat(payload, 0.5f) && writeInt(payload, 0) && setDefinition(package, F::TicTacToe, payload);
+                   writeFloat(payload, 1.0f) && writeInt(payload, 0) && setDefinition(package, F::TicTacToe, payload);
         }
         if (stringsEqual(name, String(L"TestPortal"))) {
             addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));

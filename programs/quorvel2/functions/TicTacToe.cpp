@@ -57,8 +57,8 @@ DecoManager::Functions::TicTacToe::~TicTacToe()
 const StructTexture* DecoManager::Functions::TicTacToe::load(StructTexture& texture, const wchar_t* name, int resource)
 {
     if (texture.isEmpty())
-        texture.loadImage(String(name), String(L"dds"), resource, nullptr, 1, false, D3DFMT_A8R8G8B8,
-                          D3DPOOL_MANAGED);
+        texture.loadResource(String(name), String(L"dds"), uint16_t(resource), -1, -1, nullptr, 1, D3DFMT_UNKNOWN,
+                             D3DPOOL_MANAGED, -1, false);
     return texture.isEmpty() ? nullptr : &texture;
 }
 
