@@ -92,6 +92,12 @@ namespace
             return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
                    writeFloat(payload, 0.25f) && writeInt(payload, 0) && setDefinition(package, F::StickyNote, payload);
         }
+        if (stringsEqual(name, String(L"TestTicTacToe"))) {
+            // A 2 x 2 board with the field of its size a little in front of its face.
+            addBox(package, L"Board", vec3d(2.0f, 2.0f, 0.04f), Color24(60, 110, 60));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
+                   writeFloat(payload, 1.0f) && writeInt(payload, 0) && setDefinition(package, F::TicTacToe, payload);
+        }
         if (stringsEqual(name, String(L"TestPortal"))) {
             addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));
             return writeInt(payload, 0) && setDefinition(package, F::Portal, payload);
@@ -201,7 +207,8 @@ bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const
 }
 const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 
-const wchar_t* const FunctionPackages::names[4] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar"};
+const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
+                                                   L"TestTicTacToe"};
 
 bool FunctionPackages::writeFile(const String& name, const String& path)
 {

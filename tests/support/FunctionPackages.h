@@ -1,4 +1,4 @@
-// Test tool: decoration packages with the sticky note, portal and camera focus functions,
+// Test tool: decoration packages with the sticky note, portal, camera focus and TicTacToe functions,
 // built in code and written through the program's package writer.
 #pragma once
 
@@ -10,8 +10,9 @@
 namespace FunctionPackages
 {
     // "TestNote" (a board carrying the note), "TestPortal" (a door), "TestFocus" (a box with
-    // camera focus, tilt 0 and distance 0) and "TestFocusFar" (tilt -90, distance 5).
-    extern const wchar_t* const names[4];
+    // camera focus, tilt 0 and distance 0), "TestFocusFar" (tilt -90, distance 5) and
+    // "TestTicTacToe" (a board with the game's field).
+    extern const wchar_t* const names[5];
 
     // Builds the package of that name and writes it to path; false for another name or
     // when it could not be written.

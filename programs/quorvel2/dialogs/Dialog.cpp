@@ -5,10 +5,12 @@
 #include "dialogs/CameraControl.h"
 #include "dialogs/ComboBox.h"
 #include "dialogs/DialogRoomManager.h"
+#include "dialogs/Game.h"
 #include "dialogs/Performance.h"
 #include "dialogs/PopupGuide.h"
 #include "dialogs/PopupInfo.h"
 #include "dialogs/PopupQuickGuide.h"
+#include "dialogs/PopupScoreboard.h"
 #include "dialogs/ResolutionChanged.h"
 #include "dialogs/Slider.h"
 
@@ -241,4 +243,31 @@ Dialog::Slider* Dialog::createSlider()
 Dialog::Slider* Dialog::getSlider() const
 {
     return static_cast<Slider*>(kinds[sliderKind]);
+}
+
+Dialog::PopupScoreboard* Dialog::createPopupScoreboard()
+{
+    TRACE_HERE();
+    return obtain<PopupScoreboard>(popupScoreboardKind, &placeOver<PopupScoreboard>);
+}
+
+Dialog::PopupScoreboard* Dialog::getPopupScoreboard() const
+{
+    return static_cast<PopupScoreboard*>(kinds[popupScoreboardKind]);
+}
+
+Dialog::Game* Dialog::createGame()
+{
+    TRACE_HERE();
+    return obtain<Game>(gameKind, &placeOver<Game>);
+}
+
+Dialog::Game* Dialog::getGame() const
+{
+    return static_cast<Game*>(kinds[gameKind]);
+}
+
+bool Dialog::isGameWindowOpen()
+{
+    return dialog && dialog->getGame();
 }

@@ -36,6 +36,8 @@ public:
     class Info;
     class BrowserWindow;
     class PopupAdvert;
+    class PopupScoreboard;
+    class Game;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -164,6 +166,13 @@ public:
     ComboBox* getComboBox() const;
     Slider* createSlider();
     Slider* getSlider() const;
+    // The ball games' scoreboard and game window.
+    PopupScoreboard* createPopupScoreboard();
+    PopupScoreboard* getPopupScoreboard() const;
+    Game* createGame();
+    Game* getGame() const;
+    // True while the global registry holds a game window (the camera's hook).
+    static bool isGameWindowOpen();
 
     // The performance dialog while its window is open, or null.
     Performance* getPerformance() const;

@@ -18,6 +18,7 @@
 #include "functions/Snow.h"
 #include "functions/TeddyBear.h"
 #include "functions/StickyNote.h"
+#include "functions/TicTacToe.h"
 #include "functions/Tray.h"
 #include "functions/Wallpaper.h"
 #include "functions/Weather.h"

@@ -1,7 +1,8 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal, StickyNote, Morris and Wallpaper have headers of their own.
+// RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper and TicTacToe have headers of their
+// own.
 #pragma once
 
 #include "core/Color.h"
@@ -53,12 +54,6 @@ class DecoManager::Functions::URL : public PositionScaleDefinition
 {
 public:
     explicit URL(Functions* block) : PositionScaleDefinition(block) {}
-};
-
-class DecoManager::Functions::TicTacToe : public PositionScaleDefinition
-{
-public:
-    explicit TicTacToe(Functions* block) : PositionScaleDefinition(block) {}
 };
 
 // Position, rotation, one scale, then the background and text colours.

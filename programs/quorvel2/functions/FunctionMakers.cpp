@@ -13,6 +13,7 @@
 #include "functions/PortalInstance.h"
 #include "functions/RecycleBinInstance.h"
 #include "functions/StickyNoteInstance.h"
+#include "functions/TicTacToeInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
 #include "functions/WallpaperInstance.h"
@@ -132,6 +133,18 @@ FuncInstInterface* makeWallpaper(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- The games.
+
+namespace {
+
+FuncInstInterface* makeTicTacToe(F::Definition& definition, const Args& args)
+{
+    return F::TicTacToe::Instance::create(static_cast<class DecoManager::Functions::TicTacToe&>(definition), args.view,
+                                          args.decoration);
+}
+
+} // namespace
+
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
 // In the order of the kinds.
@@ -158,7 +171,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // WebRadio
     nullptr,            // MailCheck
     nullptr,            // Weather
-    nullptr,            // TicTacToe
+    makeTicTacToe,      // TicTacToe
     nullptr,            // Basketball
     nullptr,            // DazeZoda
     nullptr,            // Morris

@@ -11,6 +11,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
+#include "rooms/RoomCamera.h"
 #include "items/FileImageManager.h"
 #include "decorations/Grab.h"
 #include "online/News.h"
@@ -59,12 +60,15 @@ void Singletons::create()
     make(stationsManager);
     // The online kinds' instances live above the function table's folder.
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
+    // The camera's menu and presets rest while a ball game's window is open.
+    Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
 }
 
 void Singletons::destroy()
 {
     drop(globalSettings);
     drop(control);
+    Room::Camera::isGameOpen = nullptr;
     drop(dialog);
     drop(processing);
     drop(windowManager);

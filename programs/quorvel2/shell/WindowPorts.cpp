@@ -20,6 +20,7 @@
 #include "decorations/Design.h"
 #include "decorations/FunctionManager.h"
 #include "dialogs/Dialog.h"
+#include "dialogs/Game.h"
 #include "dialogs/Performance.h"
 #include "functions/WallpaperInstance.h"
 #include "items/IconManager.h"
@@ -192,17 +193,30 @@ bool Window::isCameraPositionGreyed(int position)
     return room && room->getCamera() && room->getCamera()->isPreset(position);
 }
 
-// The room and the games take no button of their own yet.
+// The room takes no button of its own yet.
 void Window::roomLeftDown() {}
 void Window::roomLeftUp() {}
 void Window::roomRightDown() {}
 void Window::roomRightUp() {}
+
+// ---- The ball games' window.
 bool Window::isGameOfWindow()
 {
-    return false;
+    Dialog::Game* game = dialog ? dialog->getGame() : nullptr;
+    return game && game->programWindow == this;
 }
-void Window::gameLeftDown() {}
-void Window::gameLeftUp() {}
+
+void Window::gameLeftDown()
+{
+    if (Dialog::Game* game = dialog ? dialog->getGame() : nullptr)
+        game->onWindowMouseDown(this);
+}
+
+void Window::gameLeftUp()
+{
+    if (Dialog::Game* game = dialog ? dialog->getGame() : nullptr)
+        game->onWindowMouseUp(this);
+}
 
 int Window::countSelectedEntities()
 {

@@ -14,5 +14,8 @@
 HWND findDialogWithControl(int controlId);
 // The window's text.
 std::wstring windowText(HWND window);
+// Whether the window's screen rectangle is free of other visible top-level windows (its own
+// owned windows aside).
+bool uncovered(HWND window);
 // The whole file; empty when it cannot be read.
 std::string readFile(const std::wstring& path);

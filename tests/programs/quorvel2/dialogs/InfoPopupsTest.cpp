@@ -222,29 +222,6 @@ TEST_F(InfoPopups, TheQuickGuideSavesItsStartUpBoxAtOnceAndCloses)
     DeleteFileW(path.c_str());
 }
 
-// Whether a rectangle of the screen is free of other visible top-level windows.
-bool uncovered(HWND popup)
-{
-    struct Cover
-    {
-        HWND popup;
-        RECT area;
-        bool covered;
-    } cover = {popup, {}, false};
-    GetWindowRect(popup, &cover.area);
-    EnumWindows(
-        [](HWND other, LPARAM data) -> BOOL {
-            Cover& c = *reinterpret_cast<Cover*>(data);
-            RECT r, both;
-            if (other != c.popup && IsWindowVisible(other) && GetWindowRect(other, &r) &&
-                IntersectRect(&both, &r, &c.area) && GetWindow(other, GW_OWNER) != c.popup)
-                c.covered = true;
-            return !c.covered;
-        },
-        reinterpret_cast<LPARAM>(&cover));
-    return !cover.covered;
-}
-
 TEST_F(InfoPopups, ScreenshotsShowTheGreyBodiesOfNoticeGuideAndQuickGuide)
 {
     Dialog::PopupInfo* info = notice(String(L"Text"), String(), picture(19200, false));

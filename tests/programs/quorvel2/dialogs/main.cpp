@@ -120,3 +120,25 @@ int main(int argc, char** argv)
     ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
     return RUN_ALL_TESTS();
 }
+
+bool uncovered(HWND popup)
+{
+    struct Cover
+    {
+        HWND popup;
+        RECT area;
+        bool covered;
+    } cover = {popup, {}, false};
+    GetWindowRect(popup, &cover.area);
+    EnumWindows(
+        [](HWND other, LPARAM data) -> BOOL {
+            Cover& c = *reinterpret_cast<Cover*>(data);
+            RECT r, both;
+            if (other != c.popup && IsWindowVisible(other) && GetWindowRect(other, &r) &&
+                IntersectRect(&both, &r, &c.area) && GetWindow(other, GW_OWNER) != c.popup)
+                c.covered = true;
+            return !c.covered;
+        },
+        reinterpret_cast<LPARAM>(&cover));
+    return !cover.covered;
+}
