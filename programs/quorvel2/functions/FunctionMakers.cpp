@@ -1,15 +1,20 @@
 // The function manager's table of instance makers, one per kind that has its instance here.
 #include "decorations/FunctionManager.h"
 
+#include "decorations/DecoPackage.h"
+#include "decorations/DecorationWindow.h"
+
 #include "functions/AccumulationInstance.h"
 #include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/LabelInstance.h"
 #include "functions/PortalInstance.h"
 #include "functions/RecycleBinInstance.h"
 #include "functions/StickyNoteInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
+#include "functions/URLInstance.h"
 
 namespace {
 
@@ -80,16 +85,55 @@ FuncInstInterface* makeRecycleBin(F::Definition& definition, const Args& args)
 
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
+// ---- The label and the web link.
+
+namespace {
+
+FuncInstInterface* makeLabel(F::Definition& definition, const Args& args)
+{
+    return F::Label::Instance::create(static_cast<class DecoManager::Functions::Label&>(definition), args.view,
+                                      args.decoration, args.data);
+}
+
+FuncInstInterface* makeURL(F::Definition& definition, const Args& args)
+{
+    return F::URL::Instance::create(static_cast<class DecoManager::Functions::URL&>(definition), args.view,
+                                    args.decoration, args.data);
+}
+
+// A web link asks for its address before its decoration is made.
+bool placeLinkThroughDialog(DecoManager::Package& package, Room* room)
+{
+    F::Definition* link = package.getFunctions().getDefinition(F::URL);
+    return link && F::URL::Instance::placeNew(static_cast<class DecoManager::Functions::URL&>(*link), room);
+}
+
+// A new label asks for its text at once; the place under the cursor has been used.
+void openNewLabel(Decoration& decoration, Window* window)
+{
+    F::Label::Instance* label = F::Label::Instance::of(&decoration);
+    if (!label)
+        return;
+    label->openTextDialog(window);
+    if (DecorationWindow* shown = DecorationWindow::get(window))
+        shown->clearPlaceAtCursor();
+}
+
+} // namespace
+
+bool (*FunctionManager::placeThroughDialog)(DecoManager::Package& package, Room* room) = placeLinkThroughDialog;
+void (*FunctionManager::onPlaced)(Decoration& decoration, Window* window) = openNewLabel;
+
 // In the order of the kinds.
 FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
-    nullptr,            // Label
+    makeLabel,          // Label
     nullptr,            // CamFocus
     nullptr,            // Snow
     makeClock,          // Clock
     makeStickyNote,     // StickyNote
     nullptr,            // Wallpaper
     nullptr,            // Zozazodor
-    nullptr,            // URL
+    makeURL,            // URL
     makeRecycleBin,     // RecycleBin
     nullptr,            // Butterflies
     nullptr,            // ChristmasBalls

@@ -8,6 +8,9 @@
 #include "functions/Clock.h"
 #include "functions/Definitions.h"
 #include "functions/IconProjection.h"
+#include "functions/Label.h"
+#include "functions/TranslateBox.h"
+#include "functions/URL.h"
 #include "functions/Tray.h"
 
 #include <gtest/gtest.h>
