@@ -105,7 +105,7 @@ FuncInstInterface* makeURL(F::Definition& definition, const Args& args)
 bool placeLinkThroughDialog(DecoManager::Package& package, Room* room)
 {
     F::Definition* link = package.getFunctions().getDefinition(F::URL);
-    return link && F::URL::Instance::placeNew(static_cast<class DecoManager::Functions::URL&>(*link), room);
+    return link && F::URL::Instance::placeNew(static_cast<class DecoManager::Functions::URL&>(*link), room) != nullptr;
 }
 
 // A new label asks for its text at once; the place under the cursor has been used.

@@ -52,6 +52,9 @@ INT_PTR LabelInstance::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM)
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (id == IDC_LABEL_EDIT) {
+            // Only what the user changed: the edit also reports focus and its own end.
+            if (HIWORD(wParam) != EN_CHANGE || !hwnd)
+                return 1;
             wchar_t buffer[dialogCapacity] = {};
             GetDlgItemTextW(hwnd, IDC_LABEL_EDIT, buffer, dialogCapacity);
             takeDialogText(buffer);

@@ -19,6 +19,13 @@
 
 typedef DecoManager::Functions::Label::Instance LabelInstance;
 
+namespace {
+
+// A wrap width no label reaches.
+const int noWrap = 1 << 20;
+
+} // namespace
+
 LabelInstance* LabelInstance::create(Label& definition, D3D::Device::SwapChain* view, Decoration* decoration,
                                      BaseEntityData* data)
 {
@@ -29,7 +36,8 @@ LabelInstance::Instance(Label& owner, D3D::Device::SwapChain* view, Decoration* 
     : text(nullptr), definition(owner), decoration(body), dialogWindow(nullptr), editFont(nullptr), definitionGone(0)
 {
     if (definition.font && view) {
-        text = new (std::nothrow) UserInterface::Text(view, definition.font, 90, 0, 2, 0.5f, 0.1f);
+        // Lines break only at line feeds: the wrap width is never reached.
+        text = new (std::nothrow) UserInterface::Text(view, definition.font, 90, noWrap, 0, 0.5f, 0.1f);
         if (text) {
             text->inScene = 1;
             text->visible = 1;
@@ -120,9 +128,11 @@ void LabelInstance::layout()
     const matrix3d& m = definition.transform;
     const vec3d x = m.getRow(1), y = m.getRow(2), z = m.getRow(3), t = m.getRow(4);
     const float k = fontScale;
-    const float b = text->getWidth() * 0.5f * k;
+    // An empty text has no extent: the plate shrinks to its margins.
+    const bool empty = getText()[0] == 0;
+    const float b = empty ? 0.0f : text->getWidth() * 0.5f * k;
     const float margin = b + plateMargin;
-    const float h = text->getHeight() * k;
+    const float h = empty ? 0.0f : text->getHeight() * k;
     const int lines = text->getLineCount();
     const float dy = lines > 1 ? -(h / float(lines)) * definition.scale.x : 0.0f;
     textMatrix.setAxes(vec3d(x.x * k, x.y * k, x.z * k), vec3d(-y.x * k, -y.y * k, -y.z * k),

@@ -129,21 +129,21 @@ LinkInstance* LinkInstance::of(Decoration* decoration)
     return static_cast<Instance*>(found);
 }
 
-bool LinkInstance::placeNew(URL& definition, Room* room)
+LinkInstance* LinkInstance::placeNew(URL& definition, Room* room)
 {
     DecorationRoom* side = DecorationRoom::get(room);
     if (!side)
-        return false;
+        return nullptr;
     Instance* asking = create(definition, nullptr, nullptr, nullptr);
     if (!asking)
-        return false;
+        return nullptr;
     asking->newLinkRoom = room;
     asking->openDialog(side->getWindow());
     if (!asking->hwnd) {
         delete asking;
-        return false;
+        return nullptr;
     }
-    return true;
+    return asking;
 }
 
 String LinkInstance::webAddress(const String& text)

@@ -55,8 +55,9 @@ public:
     // The instance of decoration, or null.
     static Instance* of(Decoration* decoration);
     // A new link of the package in the room: an instance without decoration asks for the
-    // address; its OK places the decoration. False when the dialog could not open.
-    static bool placeNew(URL& definition, Room* room);
+    // address; its OK places the decoration, and closing deletes the instance. Null when the
+    // dialog could not open.
+    static Instance* placeNew(URL& definition, Room* room);
 
     // ---- FuncInstInterface.
     // "Open", "Update" and "ChangeURL".
