@@ -64,8 +64,23 @@ void LinkInstance::setTexts()
     SetDlgItemTextW(hwnd, IDC_LINK_HELP, LanguageManager::getText(L"Help").getText());
 }
 
+void LinkInstance::makeDialogBrowser()
+{
+    browserMade = 1;
+    HWND area = GetDlgItem(hwnd, IDC_LINK_BROWSER);
+    dialogBrowser = makeBrowser ? makeBrowser() : nullptr;
+    browserIdle = 0;
+    if (dialogBrowser && dialogBrowser->create(0, 0, 0, 0, L"about:blank", true, true, area)) {
+        dialogBrowser->waitReady(READYSTATE_COMPLETE, READYSTATE_COMPLETE);
+        dialogBrowser->setZoom(5);
+    }
+    browserIdle = 1;
+}
+
 void LinkInstance::onTimer()
 {
+    if (!browserMade && !closeRequest && hwnd)
+        makeDialogBrowser();
     if (dialogBrowser && browserIdle && !previewDone && int32_t(clock() - lastKeyTime) > previewDelayMs) {
         previewDone = 1;
         wchar_t typed[fieldCapacity] = {};
@@ -143,12 +158,8 @@ INT_PTR LinkInstance::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM)
         browserIdle = 1;
         previewDone = 0;
         lastKeyTime = clock();
-        HWND area = GetDlgItem(hwnd, IDC_LINK_BROWSER);
-        dialogBrowser = makeBrowser ? makeBrowser() : nullptr;
-        if (dialogBrowser && dialogBrowser->create(0, 0, 0, 0, L"about:blank", true, true, area)) {
-            dialogBrowser->waitReady(READYSTATE_COMPLETE, READYSTATE_COMPLETE);
-            dialogBrowser->setZoom(5);
-        }
+        // The preview's browser comes at the first tick: the dialog shows at once.
+        browserMade = 0;
         const String shown = address.getLength() > 0 ? address : prefill(clipboardText());
         SetDlgItemTextW(hwnd, IDC_LINK_ADDRESS, shown.getText());
         SetDlgItemTextW(hwnd, IDC_LINK_TITLE, title.getText());

@@ -79,7 +79,7 @@ LinkInstance* LinkInstance::create(URL& definition, D3D::Device::SwapChain* view
 }
 
 LinkInstance::Instance(URL& owner, D3D::Device::SwapChain* renderView, Decoration* body, BaseEntityData* data)
-    : dialogBrowser(nullptr), lastKeyTime(0), previewDone(0), browserIdle(1), closeRequest(0), definition(owner),
+    : dialogBrowser(nullptr), lastKeyTime(0), previewDone(0), browserIdle(1), closeRequest(0), browserMade(0), definition(owner),
       view(renderView), decoration(body), dialogWindow(nullptr), newLinkRoom(nullptr), worker(this, 0),
       restartPending(0), definitionGone(0), generation(0), pictureReady(0), workerGeneration(0),
       workerBrowser(nullptr), workerThreadId(0)

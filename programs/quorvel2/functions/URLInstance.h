@@ -114,12 +114,14 @@ public:
     int32_t previewDone;
     int32_t browserIdle;
     int32_t closeRequest;
+    int32_t browserMade;
 
 private:
     // Asks a running worker to stop and wakes it from a page wait.
     void stopWorker();
     void startWorker();
     void onTimer();
+    void makeDialogBrowser();
     void finishClose();
     void setTexts();
     void placeDecoration(const String& newAddress, const String& newTitle);

@@ -363,3 +363,15 @@ TEST_F(WebLinks, ALinkGoingDuringAHungPageStopsItsWorkerWithinTheBound)
     const DWORD took = GetTickCount() - start;
     EXPECT_LT(took, DWORD(Link::stopWaitMs)) << "the page wait ends when the link goes";
 }
+
+TEST_F(WebLinks, TheSystemsBrowserWithoutHtmlEngineLeavesTheDialogWorking)
+{
+    Link::makeBrowser = savedMake;
+    const DWORD start = GetTickCount();
+    Link* asking = Link::placeNew(definition(), room);
+    ASSERT_NE(nullptr, asking);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_TRUE(IsWindowVisible(asking->hwnd));
+    SendMessageW(asking->hwnd, WM_COMMAND, IDCANCEL, 0);
+    tick(asking, 11000);
+}

@@ -39,6 +39,31 @@ bool awaitGone(HWND window, DWORD milliseconds)
     return !IsWindow(window) || !IsWindowVisible(window);
 }
 
+// The program's top-level windows (class, caption, shown), for a failure's message.
+std::string windowsOf(DWORD process)
+{
+    struct Seen
+    {
+        DWORD process;
+        std::string text;
+    } seen = {process, std::string()};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            Seen* s = reinterpret_cast<Seen*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->process)
+                return TRUE;
+            wchar_t name[64] = {}, caption[64] = {};
+            GetClassNameW(window, name, 64);
+            GetWindowTextW(window, caption, 64);
+            s->text += narrow(name) + " \"" + narrow(caption) + "\"" + (IsWindowVisible(window) ? " shown; " : "; ");
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    return seen.text;
+}
+
 const EntityRecord* findRecord(const RoomFile& room, const char* name)
 {
     for (const EntityRecord& record : room.records)
@@ -199,7 +224,17 @@ TEST_F(ScenarioDesk, Step2_ANewLinkAsksForItsAddressShowsTheWaitPictureAndKeepsA
     ASSERT_TRUE(before.empty()) << before;
     PostMessageW(program->window(), WM_COMMAND, commands[1], 0);
     const HWND dialog = waitForDialogOf(program->id(), linkAddressId, 15000);
-    ASSERT_TRUE(dialog) << "no address dialog for the new link";
+    if (!dialog) {
+        std::string names;
+        RoomFile now;
+        std::string unread;
+        if (now.parse(readBytes(dataFolder() + L"Rooms\\" + roomFiles().at(0)), unread))
+            for (const EntityRecord& record : now.records)
+                names += record.name + "; ";
+        FAIL() << "no address dialog for the new link (command " << commands[1] << "); the program's windows: "
+               << windowsOf(program->id()) << "; its window " << (IsWindow(program->window()) ? "exists" : "is gone")
+               << "; running " << program->running() << "; the room: " << names;
+    }
     wchar_t caption[64] = {};
     GetWindowTextW(dialog, caption, 64);
     EXPECT_STREQ(L"New web link", caption);
