@@ -54,10 +54,10 @@ ClockInstance::AlarmState::~AlarmState()
     stopRinging();
 }
 
-void ClockInstance::AlarmState::check(const SYSTEMTIME& now)
+bool ClockInstance::AlarmState::check(const SYSTEMTIME& now)
 {
     if (!on)
-        return;
+        return false;
     const int reached = now.wHour == hour && now.wMinute == minute ? 1 : 0;
     if (reached != ringing) {
         ringing = reached;
@@ -76,8 +76,12 @@ void ClockInstance::AlarmState::check(const SYSTEMTIME& now)
             }
         }
     }
-    if (light)
-        light->hidden = milliseconds() % 1000 > 500 ? 1 : 0;
+    if (!light)
+        return false;
+    const int hidden = milliseconds() % 1000 > 500 ? 1 : 0;
+    const bool changed = light->hidden != hidden;
+    light->hidden = hidden;
+    return changed;
 }
 
 void ClockInstance::AlarmState::setOn(bool value)

@@ -173,9 +173,12 @@ void ClockInstance::step()
 {
     SYSTEMTIME now;
     localTime(now);
-    alarm.check(now);
+    const bool blinked = alarm.check(now);
     Window* window = isPreview() ? nullptr : roomWindow();
     const bool frames = window && DecorationWindow::get(window) && DecorationWindow::get(window)->getSwapChain();
+    // A resting window draws only on request: each turn of the light needs its frame.
+    if (blinked && frames)
+        FunctionHost::instance->requestFrame(window);
     if (definition.type == digital)
         stepDigital(now, frames);
     else

@@ -43,8 +43,8 @@ public:
 
         // Every clock update: the alarm minute starts light and looping sound and its end
         // stops both; while it rings the light blinks (hidden in the second half of every
-        // second of the millisecond timer).
-        void check(const SYSTEMTIME& now);
+        // second of the millisecond timer). True when the light turned on or off.
+        bool check(const SYSTEMTIME& now);
         // The alarm goes on or off; off stops sound and light at once.
         void setOn(bool value);
         // A blended sprite of "ClockAlarmDot" in the clock's render view; nothing when there
@@ -97,7 +97,8 @@ public:
     void preRender(const matrix3d& world) override;
 
     // The alarm check, then the hands or the digital texts for the local time; a frame is asked
-    // for only when the shown second (analog) or minute (digital) changes.
+    // for only when the shown second (analog) or minute (digital) changes or the alarm light
+    // blinks.
     void step();
     // The hands looked up among the decoration's sub-entities (analog) or the two texts made
     // (digital).

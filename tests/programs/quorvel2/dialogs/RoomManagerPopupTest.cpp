@@ -198,6 +198,11 @@ TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGre
     Dialog::RoomManager* popup = press();
     ASSERT_NE(nullptr, popup);
     ASSERT_NE(nullptr, popup->hwnd);
+    // In front of what earlier tests of the program left on the screen, and no row under the
+    // cursor where those tests left it (a hovered row has its own colour).
+    SetWindowPos(popup->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    popup->hovered = -1;
+    InvalidateRect(popup->hwnd, nullptr, TRUE);
     pumpUntil([] { return false; }, 200);
     RECT rect = {};
     GetWindowRect(popup->hwnd, &rect);

@@ -171,6 +171,26 @@ TEST_F(ClockAlarm, RingsForTheWholeAlarmMinuteEveryDay)
     }
 }
 
+// A resting window draws only on request: the check reports each turn of the light once.
+TEST_F(ClockAlarm, EachTurnOfTheLightIsReportedOnce)
+{
+    ClockInstance* clock = alarmClock(L"TestSoundClockA", 0.0f);
+    ASSERT_NE(nullptr, clock);
+    setTime(7, 30, 0);
+    const struct {
+        DWORD ms;
+        bool turned;
+    } turns[] = {{1200, false}, {1300, false}, {1501, true}, {1900, false}, {2000, true}, {2100, false}, {2600, true}};
+    for (const auto& t : turns) {
+        milliseconds = t.ms;
+        EXPECT_EQ(t.turned, clock->alarm.check(now)) << t.ms;
+    }
+    // Off: nothing to report.
+    clock->alarm.setOn(false);
+    milliseconds = 3100;
+    EXPECT_FALSE(clock->alarm.check(now));
+}
+
 TEST_F(ClockAlarm, AnAlarmThatIsOffNeverRings)
 {
     ClockInstance* clock = alarmClock(L"TestSoundClockA", 0.0f);

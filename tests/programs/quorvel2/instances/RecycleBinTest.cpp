@@ -425,6 +425,8 @@ TEST_F(RecycleBins, ThePreviewClipsTheTrashAtTheTestLevelWhileTheDialogIsOpen)
 TEST_F(RecycleBins, TheEmptyVerbEmptiesTheRealBinAndOtherVerbsGoToTheShell)
 {
     RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+    // What the session's bin keeps through an empty (left by other test programs of the run).
+    const int kept = RecycleBinQuery::countItems(RecycleBinQuery::AllDrives);
     FileTestFolder::writeBytes(files / L"waste.txt", {'x'});
     std::wstring from = files / L"waste.txt";
     from += L'\0';
@@ -433,7 +435,7 @@ TEST_F(RecycleBins, TheEmptyVerbEmptiesTheRealBinAndOtherVerbsGoToTheShell)
     operation.pFrom = from.c_str();
     operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     ASSERT_EQ(0, SHFileOperationW(&operation));
-    ASSERT_GT(RecycleBinQuery::countItems(RecycleBinQuery::AllDrives), 0) << "the file went to the test's trash";
+    ASSERT_GT(RecycleBinQuery::countItems(RecycleBinQuery::AllDrives), kept) << "the file went to the test's trash";
 
     // The shell's question is answered yes by the empty call itself.
     HRESULT(WINAPI * savedEmpty)(HWND, LPCWSTR, DWORD) = RecycleBinQuery::emptyBin;
@@ -442,11 +444,11 @@ TEST_F(RecycleBins, TheEmptyVerbEmptiesTheRealBinAndOtherVerbsGoToTheShell)
     for (const wchar_t* other : {L"open", L"explore", L"properties", L"emptyish", L""})
         EXPECT_EQ(0, FunctionManager::recycleBinVerb(nullptr, other)) << std::string(other, other + wcslen(other));
     EXPECT_EQ(0u, askedFlags) << "other verbs leave the bin alone";
-    EXPECT_GT(RecycleBinQuery::countItems(RecycleBinQuery::AllDrives), 0);
+    EXPECT_GT(RecycleBinQuery::countItems(RecycleBinQuery::AllDrives), kept);
     EXPECT_EQ(1, FunctionManager::recycleBinVerb(nullptr, L"Empty"));
     RecycleBinQuery::emptyBin = savedEmpty;
     EXPECT_EQ(DWORD(SHERB_NOSOUND), askedFlags) << "the shell asks and makes no sound";
-    EXPECT_EQ(0, RecycleBinQuery::countItems(RecycleBinQuery::AllDrives));
+    EXPECT_EQ(kept, RecycleBinQuery::countItems(RecycleBinQuery::AllDrives));
 }
 
 } // namespace

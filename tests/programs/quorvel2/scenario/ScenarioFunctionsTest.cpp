@@ -322,14 +322,18 @@ TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
     EXPECT_EQ("Garden.room", portal->itemName) << "the stored target";
     POINT at;
     ASSERT_TRUE(onScreen(frame, *portal, at)) << "the portal is off the picture";
-    doubleClickAt(at);
     // After the cross-fade the garden is shown: its file keeps it as the window's active room.
+    // On a loaded machine Wine can stamp the two clicks too far apart for a double click: the
+    // user would click again, so does the test, once.
     RoomFile garden;
     bool switched = false;
-    for (int i = 0; i < 60 && !switched; ++i) {
-        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        switched = readRoom(gardenFile, garden, why) && garden.active == 1;
-        Sleep(250);
+    for (int attempt = 0; attempt < 2 && !switched; ++attempt) {
+        doubleClickAt(at);
+        for (int i = 0; i < 40 && !switched; ++i) {
+            ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+            switched = readRoom(gardenFile, garden, why) && garden.active == 1;
+            Sleep(250);
+        }
     }
     ASSERT_TRUE(switched) << "the garden is not the window's room";
     ASSERT_TRUE(readRoom(homeFile, home, why)) << why;

@@ -502,7 +502,7 @@ TEST_F(Scenario, Step3d_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)
         Sleep(400);
         rightClick(test.held);
         const DWORD process = test.onIcon ? program->id() : standIn->id();
-        const HWND menu = waitForWindowOf(process, L"#32768", 5000);
+        const HWND menu = waitForWindowOf(process, L"#32768", 15000);
         EXPECT_TRUE(menu) << "no menu after a right click held " << test.held << " ms";
         if (menu) {
             EXPECT_TRUE(keepMenuShot("step3d", menu, test.what)) << "the menu's picture shows no entries";

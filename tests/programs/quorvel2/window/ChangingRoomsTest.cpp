@@ -57,7 +57,9 @@ protected:
         Standby::probes = savedProbes;
     }
 
-    // Frames of both windows until neither switches (a switch waits for a closed menu bar).
+    // Frames of the switching windows until neither switches (a switch waits for a closed menu
+    // bar). A window that does not switch draws no frame: its own room's steps (a build, the
+    // periodic preview) would take the one slot of the delayed preview.
     void finishSwitches()
     {
         for (Window* window : {first, second})
@@ -69,8 +71,9 @@ protected:
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
             }
-            first->update();
-            second->update();
+            for (Window* window : {first, second})
+                if (window->isSwitching())
+                    window->update();
             Sleep(5);
         }
         ASSERT_FALSE(first->isSwitching());
