@@ -108,6 +108,25 @@ namespace
             return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
                    writeFloat(payload, 0.7f) && writeInt(payload, 0) && setDefinition(package, F::Wallpaper, payload);
         }
+        if (stringsEqual(name, String(L"TestLabel"))) {
+            // The label's frame just in front of the board's face, reading along x.
+            addBox(package, L"Plate", vec3d(0.8f, 0.3f, 0.04f), Color24(70, 90, 120));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, -0.05f, -0.03f)) && writeInt(payload, 3) &&
+                   writeFloat(payload, 1.0f) && writeInt(payload, 0) && setDefinition(package, F::Label, payload);
+        }
+        if (stringsEqual(name, String(L"TestLink"))) {
+            addBox(package, L"Board", vec3d(1.0f, 1.0f, 0.04f), Color24(60, 60, 60));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.035f)) && writeInt(payload, 2) &&
+                   writeFloat(payload, 0.9f) && writeInt(payload, 0) && setDefinition(package, F::URL, payload);
+        }
+        if (stringsEqual(name, String(L"TestTranslate"))) {
+            // Half sizes 0.2, 0.15, 0.15 around (-0.2, 0, 0): the block's left half.
+            addBox(package, L"Block", vec3d(0.8f, 0.3f, 0.3f), Color24(40, 120, 200));
+            const float third = 1.0f / 0.3f;
+            return writeInt(payload, 1) && writeVec(payload, vec3d(-0.2f, 0.0f, 0.0f)) && writeInt(payload, 2) &&
+                   writeVec(payload, vec3d(0.2f * third, 0.15f * third, 0.15f * third)) && writeInt(payload, 0) &&
+                   setDefinition(package, F::TranslateBox, payload);
+        }
         const bool distant = stringsEqual(name, String(L"TestFocusFar"));
         if (!distant && !stringsEqual(name, String(L"TestFocus")))
             return false;
@@ -209,6 +228,7 @@ const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 
 const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
                                                    L"TestTicTacToe"};
+const wchar_t* const FunctionPackages::deskNames[3] = {L"TestLabel", L"TestLink", L"TestTranslate"};
 
 bool FunctionPackages::writeFile(const String& name, const String& path)
 {

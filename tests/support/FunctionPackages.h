@@ -1,5 +1,6 @@
-// Test tool: decoration packages with the sticky note, portal, camera focus and TicTacToe functions,
-// built in code and written through the program's package writer.
+// Test tool: decoration packages with the sticky note, portal, camera focus, TicTacToe, label,
+// web link and translate box functions, built in code and written through the program's package
+// writer.
 #pragma once
 
 #include "core/String.h"
@@ -13,6 +14,9 @@ namespace FunctionPackages
     // camera focus, tilt 0 and distance 0), "TestFocusFar" (tilt -90, distance 5) and
     // "TestTicTacToe" (a board with the game's field).
     extern const wchar_t* const names[5];
+    // "TestLabel" (a plate carrying a label), "TestLink" (a board carrying a web link's frame)
+    // and "TestTranslate" (a long block whose left half is a translate box).
+    extern const wchar_t* const deskNames[3];
 
     // Builds the package of that name and writes it to path; false for another name or
     // when it could not be written.

@@ -40,6 +40,8 @@ public:
     // floor point for an object of that extent.
     virtual bool hasDropMark() const = 0;
     virtual vec3d getDropPosition(const bbox3d& extent) = 0;
+    // The window no longer places under the cursor (the drop mark goes, used or not).
+    virtual void clearPlaceAtCursor() = 0;
     // The context menu about to show is the decoration's (its package, the clicked mesh).
     virtual void setMenuDecoration(Decoration* decoration, BasePackage* package, EntityManager::SubEntity* mesh) = 0;
     // A decoration going away: the context menu's record forgets it.

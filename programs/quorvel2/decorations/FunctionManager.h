@@ -16,6 +16,8 @@
 class BaseEntityData;
 class Decoration;
 class EnvMap;
+class Room;
+class Window;
 struct bbox3d;
 
 class FunctionManager
@@ -54,6 +56,12 @@ public:
     // The verb callback of the shell menu of a decoration with the recycle-bin kind (set where
     // the makers are): non-zero when it carried the verb out.
     static int (*recycleBinVerb)(HWND owner, const wchar_t* verb);
+    // Around a new decoration of a package that the room adds (set where the makers are):
+    // placeThroughDialog opens the dialog from whose OK the decoration comes (a web link asks
+    // for its address first) and answers true, else false; onPlaced lets the new decoration
+    // ask at once for what it needs (a label's text).
+    static bool (*placeThroughDialog)(DecoManager::Package& package, Room* room);
+    static void (*onPlaced)(Decoration& decoration, Window* window);
 
     // The kind bit of a kind (0 for CamFocus, which makes no instance).
     static int32_t kindBit(Kind kind);

@@ -2,6 +2,7 @@
 #include "functions/AccumulationInstance.h"
 
 #include "decorations/Decoration.h"
+#include "decorations/DecorationWindow.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
@@ -84,5 +85,7 @@ int DecoManager::Functions::Accumulation::Instance::takeOut(const ItemIDList* it
     }
     room->getEntityManager()->suspendDefaultTray(false);
     decoration->getVirtualSpace().reload();
+    if (DecorationWindow* window = DecorationWindow::get(room->getWindow()))
+        window->clearPlaceAtCursor();
     return 1;
 }

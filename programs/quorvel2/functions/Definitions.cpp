@@ -12,6 +12,7 @@
 #include "functions/Fire.h"
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
+#include "functions/Label.h"
 #include "functions/Morris.h"
 #include "functions/Portal.h"
 #include "functions/RecycleBin.h"
@@ -19,7 +20,9 @@
 #include "functions/TeddyBear.h"
 #include "functions/StickyNote.h"
 #include "functions/TicTacToe.h"
+#include "functions/TranslateBox.h"
 #include "functions/Tray.h"
+#include "functions/URL.h"
 #include "functions/Wallpaper.h"
 #include "functions/Weather.h"
 
@@ -83,31 +86,6 @@ bool EmptyDefinition::read(FileInterface& file)
     return readPayload(file, [](int32_t) { return true; });
 }
 
-F::Label::Label(Functions* block)
-    : BaseFunction(block), backgroundColour(Color::ColorARGB(255, 249, 243, 179)),
-      textColour(Color::ColorARGB(255, 0, 0, 0))
-{
-}
-
-bool F::Label::write(FileInterface& file)
-{
-    return writePlacement(file, positionRotationScale) && writeInt(file, 4) && writeColor(file, backgroundColour) &&
-           writeInt(file, 5) && writeColor(file, textColour) && writeInt(file, 0);
-}
-
-bool F::Label::read(FileInterface& file)
-{
-    bool ok = readPayload(file, [&](int32_t tag) {
-        if (tag == 4)
-            return readColor(file, backgroundColour);
-        if (tag == 5)
-            return readColor(file, textColour);
-        return readPlacement(file, tag, positionRotationScale) >= 0;
-    });
-    finishPlacement(positionRotationScale);
-    return ok;
-}
-
 F::Butterflies::Butterflies(Functions* block) : BaseFunction(block)
 {
     scale = vec3d(0.3f, 0.3f, 0.3f);
@@ -131,25 +109,6 @@ bbox3d F::Butterflies::getHoverBox() const
     vec3d::plus(box.max, position, scale);
     return box;
 }
-
-F::TranslateBox::TranslateBox(Functions* block) : BaseFunction(block)
-{
-    Accumulation::coverPackage(*this);
-    boxFromTransform(areaBox);
-}
-
-bool F::TranslateBox::write(FileInterface& file)
-{
-    return writePlaced(*this, file, positionSizes);
-}
-
-bool F::TranslateBox::read(FileInterface& file)
-{
-    bool ok = readPlaced(*this, file, positionSizes);
-    boxFromTransform(areaBox);
-    return ok;
-}
-
 
 bool F::ChristmasBalls::write(FileInterface& file)
 {

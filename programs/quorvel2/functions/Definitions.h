@@ -1,7 +1,8 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper and TicTacToe have headers of their
+// RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox
+// and URL have headers of their own.
 // own.
 #pragma once
 
@@ -50,40 +51,6 @@ public:
     explicit Zozazodor(Functions* block) : PositionScaleDefinition(block) {}
 };
 
-class DecoManager::Functions::URL : public PositionScaleDefinition
-{
-public:
-    explicit URL(Functions* block) : PositionScaleDefinition(block) {}
-};
-
-// Position, rotation, one scale, then the background and text colours.
-class DecoManager::Functions::Label : public BaseFunction
-{
-public:
-    explicit Label(Functions* block);
-    bool write(FileInterface& file) override;
-    bool read(FileInterface& file) override;
-    void refresh() override {}
-
-    Color backgroundColour;
-    Color textColour;
-};
-
-// The box in which a grab keeps the decoration's orientation: position and three scales.
-class DecoManager::Functions::TranslateBox : public BaseFunction
-{
-public:
-    class Instance;
-
-    // Covers the package's bounding box.
-    explicit TranslateBox(Functions* block);
-    bool write(FileInterface& file) override;
-    // Then the matrix and the area box.
-    bool read(FileInterface& file) override;
-    void refresh() override {}
-    int getScaleAxes() override { return kAxisX | kAxisY | kAxisZ; }
-
-    OrientedBox areaBox;
 };
 
 // The web radio's control meshes, its display and its button sound.

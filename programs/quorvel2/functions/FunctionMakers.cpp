@@ -1,6 +1,9 @@
 // The function manager's table of instance makers, one per kind that has its instance here.
 #include "decorations/FunctionManager.h"
 
+#include "decorations/DecoPackage.h"
+#include "decorations/DecorationWindow.h"
+
 #include "functions/AccumulationInstance.h"
 #include "functions/ButterfliesInstance.h"
 #include "functions/ChristmasBallsInstance.h"
@@ -10,12 +13,14 @@
 #include "functions/ClockInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
+#include "functions/LabelInstance.h"
 #include "functions/PortalInstance.h"
 #include "functions/RecycleBinInstance.h"
 #include "functions/StickyNoteInstance.h"
 #include "functions/TicTacToeInstance.h"
 #include "functions/TranslateBoxInstance.h"
 #include "functions/TrayInstance.h"
+#include "functions/URLInstance.h"
 #include "functions/WallpaperInstance.h"
 
 namespace {
@@ -147,16 +152,55 @@ FuncInstInterface* makeTicTacToe(F::Definition& definition, const Args& args)
 
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
+// ---- The label and the web link.
+
+namespace {
+
+FuncInstInterface* makeLabel(F::Definition& definition, const Args& args)
+{
+    return F::Label::Instance::create(static_cast<class DecoManager::Functions::Label&>(definition), args.view,
+                                      args.decoration, args.data);
+}
+
+FuncInstInterface* makeURL(F::Definition& definition, const Args& args)
+{
+    return F::URL::Instance::create(static_cast<class DecoManager::Functions::URL&>(definition), args.view,
+                                    args.decoration, args.data);
+}
+
+// A web link asks for its address before its decoration is made.
+bool placeLinkThroughDialog(DecoManager::Package& package, Room* room)
+{
+    F::Definition* link = package.getFunctions().getDefinition(F::URL);
+    return link && F::URL::Instance::placeNew(static_cast<class DecoManager::Functions::URL&>(*link), room) != nullptr;
+}
+
+// A new label asks for its text at once; the place under the cursor has been used.
+void openNewLabel(Decoration& decoration, Window* window)
+{
+    F::Label::Instance* label = F::Label::Instance::of(&decoration);
+    if (!label)
+        return;
+    label->openTextDialog(window);
+    if (DecorationWindow* shown = DecorationWindow::get(window))
+        shown->clearPlaceAtCursor();
+}
+
+} // namespace
+
+bool (*FunctionManager::placeThroughDialog)(DecoManager::Package& package, Room* room) = placeLinkThroughDialog;
+void (*FunctionManager::onPlaced)(Decoration& decoration, Window* window) = openNewLabel;
+
 // In the order of the kinds.
 FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
-    nullptr,            // Label
+    makeLabel,          // Label
     nullptr,            // CamFocus
     makeSnow,           // Snow
     makeClock,          // Clock
     makeStickyNote,     // StickyNote
     makeWallpaper,      // Wallpaper
     nullptr,            // Zozazodor
-    nullptr,            // URL
+    makeURL,            // URL
     makeRecycleBin,     // RecycleBin
     makeButterflies,    // Butterflies
     makeChristmasBalls, // ChristmasBalls

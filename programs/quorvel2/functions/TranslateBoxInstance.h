@@ -4,7 +4,7 @@
 
 #include "core/OrientedBox.h"
 #include "decorations/FuncInstInterface.h"
-#include "functions/Definitions.h"
+#include "functions/TranslateBox.h"
 
 class Decoration;
 

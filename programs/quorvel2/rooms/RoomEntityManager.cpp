@@ -6,6 +6,7 @@
 #include "decorations/DecoPackage.h"
 #include "decorations/Decoration.h"
 #include "decorations/DecorationLight.h"
+#include "decorations/FunctionManager.h"
 #include "rooms/RoomHost.h"
 #include "items/IconManagerIcon.h"
 #include "rooms/RoomSettings.h"
@@ -86,6 +87,18 @@ void Room::EntityManager::buildFromRecords(SCList<BaseEntityData>& records)
 SCList<BaseEntity>::Node* Room::EntityManager::addDecoration(DecoManager::Package* package, bool withPhysics,
                                                              bool movable, FolderManager::Item* item,
                                                              int placementMode)
+{
+    if (package && FunctionManager::placeThroughDialog && FunctionManager::placeThroughDialog(*package, room))
+        return nullptr;
+    SCList<BaseEntity>::Node* node = appendDecoration(package, withPhysics, movable, item, placementMode);
+    if (node && FunctionManager::onPlaced)
+        FunctionManager::onPlaced(*static_cast<Decoration*>(node->element), room->getWindow());
+    return node;
+}
+
+SCList<BaseEntity>::Node* Room::EntityManager::appendDecoration(DecoManager::Package* package, bool withPhysics,
+                                                                bool movable, FolderManager::Item* item,
+                                                                int placementMode)
 {
     D3D::Device::SwapChain* view = getView();
     if (!package || !view || package->getVersion() > 11)

@@ -32,9 +32,14 @@ public:
     // icon manager.
     void buildFromRecords(SCList<BaseEntityData>& records);
     // A new decoration of the package, appended; the room file is saved. Null for a null
-    // package, a package of a newer program or when nothing could be made.
+    // package, a package of a newer program or when nothing could be made. A package whose
+    // decoration comes from a dialog (a web link) opens that dialog instead and gives null;
+    // a new decoration asks at once for what it needs (a label opens its text dialog).
     SCList<BaseEntity>::Node* addDecoration(DecoManager::Package* package, bool withPhysics, bool movable,
                                             FolderManager::Item* item, int placementMode);
+    // The same without the dialogs: the decoration is made, appended and the file saved.
+    SCList<BaseEntity>::Node* appendDecoration(DecoManager::Package* package, bool withPhysics, bool movable,
+                                               FolderManager::Item* item, int placementMode);
     // Clears records (deleting them), then appends one record per object to store and a copy
     // of every kept record; the number of records.
     int32_t collectEntityRecords(SCList<BaseEntityData>& records);

@@ -262,6 +262,7 @@ public:
     void setDropMark() { dropMark = 1; }
     bool hasDropMark() const { return dropMark != 0; }
     void clearDropMark();
+    void clearPlaceAtCursor() override;
 
     // The background menu at the cursor; its command reaches onCommand.
     void openBackgroundExtraContextMenu();

@@ -233,6 +233,12 @@ void Window::clearDropMark()
     dropMarkUsed = 0;
 }
 
+void Window::clearPlaceAtCursor()
+{
+    dropMark = 0;
+    dropMarkUsed = 0;
+}
+
 bool Window::handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;

@@ -7,6 +7,9 @@
 #include "functions/Definitions.h"
 #include "functions/FilenameLabel.h"
 #include "functions/IconProjection.h"
+#include "functions/Label.h"
+#include "functions/TranslateBox.h"
+#include "functions/URL.h"
 #include "functions/Tray.h"
 
 #include <gtest/gtest.h>

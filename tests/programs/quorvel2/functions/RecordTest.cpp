@@ -10,6 +10,9 @@
 #include "functions/ChristmasBalls.h"
 #include "functions/Fire.h"
 #include "functions/IconProjection.h"
+#include "functions/Label.h"
+#include "functions/TranslateBox.h"
+#include "functions/URL.h"
 #include "functions/Tray.h"
 
 #include <gtest/gtest.h>

@@ -48,7 +48,7 @@ class RecordingRoomHost : public RoomHost
 public:
     explicit RecordingRoomHost(Window* shown) : window(shown) {}
     void setRoom(Window*, Room*) override {}
-    D3D::Device::SwapChain* getView(Window*) override { return nullptr; }
+    D3D::Device::SwapChain* getView(Window*) override { return view; }
     String getName(Window*) override { return String(L"TestMonitor"); }
     bool isSwitching(Window*) override { return false; }
     bool changeRoom(Window* target, Room* room, bool releaseCurrent, bool deleteCurrent) override
@@ -76,6 +76,8 @@ public:
         bool releaseCurrent, deleteCurrent;
     };
     Window* window;
+    // The view of every window (none unless a test sets it).
+    D3D::Device::SwapChain* view = nullptr;
     std::vector<Change> changes;
 };
 

@@ -3,6 +3,8 @@
 #include "InstancesFixture.h"
 
 #include "decorations/DecoFunctions.h"
+#include "decorations/DecorationWindow.h"
+#include "decorations/GlowManager.h"
 #include "functions/AccumulationInstance.h"
 #include "functions/TrayInstance.h"
 #include "items/VirtualSpace.h"
@@ -25,6 +27,37 @@ int classify(const ItemIDList& absolute, const ShellFolder*)
     if (!absolute.getPath(path))
         return 0;
     return (GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 2;
+}
+
+// The program window as the decorations see it: it places what is dropped under the cursor
+// until that state is cleared.
+class PlacingWindow : public DecorationWindow
+{
+public:
+    explicit PlacingWindow(SpaceHandle::Manager& spaces) : glow(this), spaceManager(spaces) {}
+    Room* getRoom() const override { return nullptr; }
+    D3D::Device::SwapChain* getSwapChain() const override { return nullptr; }
+    GlowManager& getGlowManager() override { return glow; }
+    SpaceHandle::Manager& getSpaceManager() override { return spaceManager; }
+    HWND getOwnerHandle() const override { return nullptr; }
+    void wake() override {}
+    void requestShortWait() override {}
+    bool hasDropMark() const override { return placing; }
+    vec3d getDropPosition(const bbox3d&) override { return vec3d(0.5f, 0.0f, 3.0f); }
+    void clearPlaceAtCursor() override { placing = false; }
+    void setMenuDecoration(Decoration*, BasePackage*, EntityManager::SubEntity*) override {}
+    void forgetMenuDecoration(const Decoration*) override {}
+    void clearMenuContext() override {}
+
+    bool placing = true;
+    GlowManager glow;
+    SpaceHandle::Manager& spaceManager;
+};
+
+PlacingWindow* shownWindow = nullptr;
+DecorationWindow* windowOf(Window* window)
+{
+    return window ? shownWindow : nullptr;
 }
 
 class SpaceDrops : public InstancesTest
@@ -153,6 +186,29 @@ TEST_F(SpaceDrops, ItemsDraggedOutOfATraysOrPilesSpaceOntoTheRoomComeBackIntoThe
     EXPECT_EQ(nullptr, icon(L"c.txt")->getPile());
     for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
         EXPECT_TRUE(exists(files / name)) << "no file moved: " << std::wstring(name);
+}
+
+TEST_F(SpaceDrops, TakingItemsOutOfAPileEndsTheWindowsPlacingAtTheCursor)
+{
+    PlacingWindow placing(*spaces);
+    int standIn = 0;
+    DecorationWindow* (*savedOf)(Window*) = DecorationWindow::of;
+    FolderWindow* (*savedFolderWindow)(FolderRoom*) = FolderManager::windowOfRoom;
+    shownWindow = &placing;
+    DecorationWindow::of = windowOf;
+    // The folder model keeps to itself: the window stands in for the decorations only.
+    FolderManager::windowOfRoom = [](FolderRoom*) -> FolderWindow* { return nullptr; };
+    room->setWindow(reinterpret_cast<Window*>(&standIn));
+    icon(L"c.txt")->setPile(pile->getDecoration());
+    VirtualSpace* pileSpace = open(pile, nullptr);
+    ASSERT_NE(nullptr, pileSpace);
+    drop(pileSpace, room->getIconManager(), {L"c.txt"});
+    EXPECT_EQ(nullptr, icon(L"c.txt")->getPile());
+    EXPECT_FALSE(placing.placing) << "the window still places under the cursor";
+    room->setWindow(nullptr);
+    FolderManager::windowOfRoom = savedFolderWindow;
+    DecorationWindow::of = savedOf;
+    shownWindow = nullptr;
 }
 
 TEST_F(SpaceDrops, ItemsDraggedIntoATraysSpaceOfTheSameFolderChangeSlotOrLeaveTheirPile)
