@@ -117,10 +117,6 @@ public:
     EntityManager::CollisionBody& getCollisionBody() { return collisionBody; }
     float getExtent() const { return extent; }
     void setMassFactor(float value) { massFactor = value; }
-    // The scale of the first two axes relative to the third (a frame's page shape); the body
-    // takes it at its next scaling.
-    void setAxisScale(const vec2d& value) { axisScale = value; }
-    const vec2d& getAxisScale() const { return axisScale; }
 
     // The cursor position (GetCursorPos unless a test replaced it).
     static BOOL(WINAPI* cursorPosition)(POINT* point);
