@@ -1,9 +1,8 @@
 // The definitions of the function kinds whose behaviour is not built yet: what each kind's
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
-// RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox
-// and URL have headers of their own.
-// own.
+// RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox,
+// URL, Snow, Fire, Butterflies, TeddyBear and ChristmasBalls have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -49,8 +48,6 @@ class DecoManager::Functions::Zozazodor : public PositionScaleDefinition
 {
 public:
     explicit Zozazodor(Functions* block) : PositionScaleDefinition(block) {}
-};
-
 };
 
 // The web radio's control meshes, its display and its button sound.

@@ -101,9 +101,17 @@ protected:
         server = new HttpTestServer();
         server->reply("/page.html", "<html><head><title>Test page</title></head><body>Desk</body></html>");
         Scenario::SetUpTestSuite();
+        startWithDeskPackages();
+    }
+
+    // The program started again with only the three packages in the decoration folder: they
+    // lead its list (the default packages a run makes are listed in the folder's order at the
+    // next start, so the commands are found anew for each start).
+    static void startWithDeskPackages()
+    {
+        packagesWritten = false;
         if (!program || !program->running() || !program->quit(60000))
             return;
-        // Only the three packages in the decoration folder: they lead the program's list.
         const std::wstring decorations = dataFolder() + L"Decorations";
         CreateDirectoryW(decorations.c_str(), nullptr);
         emptyFolder(decorations);
@@ -115,6 +123,8 @@ protected:
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((decorations + L"\\*.dec").c_str(), &found);
         int index = 0;
+        for (int& command : commands)
+            command = 0;
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 for (int i = 0; i < 3; ++i)
@@ -294,6 +304,10 @@ TEST_F(ScenarioDesk, Step3_ADragInsideATranslateBoxMovesTheBlockWithoutTurningIt
     Frame frame;
     RoomFile room;
     std::string why;
+    // Restarts in the steps before made the default packages: they would shift the commands.
+    startWithDeskPackages();
+    ASSERT_TRUE(packagesWritten) << "the packages could not be written";
+    ASSERT_TRUE(program && program->running() && program->window());
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     PostMessageW(program->window(), WM_COMMAND, commands[2], 0);
     const EntityRecord* placed = awaitRecord(deskNames[2], frame, room, why);
