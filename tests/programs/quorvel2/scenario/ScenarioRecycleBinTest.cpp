@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 using namespace scenario;
@@ -83,6 +84,7 @@ protected:
     {
         POINT origin = {0, 0};
         ClientToScreen(program->window(), &origin);
+        CursorFront front;
         const DWORD start = GetTickCount();
         Frame frame;
         for (int i = 0; GetTickCount() - start < 15000; ++i) {
@@ -103,10 +105,7 @@ protected:
 
 bool ScenarioRecycleBin::waiting = true;
 
-// Off for now: it passed twice alone on this machine, but under a higher load the icon carried
-// to the basket is let go without the drop being taken (no question, the file stays); the
-// carried icon's path over the basket needs looking into.
-TEST_F(ScenarioRecycleBin, DISABLED_TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
+TEST_F(ScenarioRecycleBin, TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
 {
     ASSERT_TRUE(waiting) << "the test could not put its files in the trash";
     ASSERT_TRUE(program && program->running() && program->window());
@@ -132,6 +131,7 @@ TEST_F(ScenarioRecycleBin, DISABLED_TheBasketShowsTheTrashTakesACarriedFileAndHi
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     const POINT to = {origin.x + LONG(tx), origin.y + LONG(ty)};
+    std::unique_ptr<CursorFront> front(new CursorFront);
     mouseTo(from.x, from.y);
     Sleep(500);
     mouseButton(true);
@@ -152,6 +152,7 @@ TEST_F(ScenarioRecycleBin, DISABLED_TheBasketShowsTheTrashTakesACarriedFileAndHi
     ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
     keep("recyclebin", dragged.picture, "the icon over the glowing basket");
     mouseButton(false);
+    front.reset();
     // The shell asks before it sends the file to the trash; the file waits for the answer.
     const HWND question = waitForDialogOf(program->id(), IDYES, 15000);
     ASSERT_TRUE(question) << "letting go over the basket asked no question (the file is "

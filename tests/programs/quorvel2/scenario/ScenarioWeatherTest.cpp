@@ -226,6 +226,69 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
     EXPECT_GT(temperature, 20) << "the temperature's plate";
 }
 
+TEST_F(ScenarioWeather, Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    ASSERT_TRUE(weatherRecord(room)) << "the decoration's record";
+    // The middle of the city's plate, which lies on the model's triangle (the plates take no
+    // clicks, the triangle under them does).
+    long sumX = 0, sumY = 0, plate = 0;
+    for (int y = 0; y < frame.picture.height; ++y)
+        for (int x = 0; x < frame.picture.width; ++x)
+            if (alike(frame.picture.at(x, y), cityPlate)) {
+                sumX += x;
+                sumY += y;
+                ++plate;
+            }
+    ASSERT_GT(plate, 20) << "the city's plate is not on the picture";
+    POINT screen = {LONG(sumX / plate), LONG(sumY / plate)};
+    ClientToScreen(program->window(), &screen);
+    // The menu's first two entries; each window names the located city.
+    const struct
+    {
+        const char* what;
+        int entry;
+        int control;
+        int cityControl;
+    } windows[] = {{"Today", 0, 1347, 1353}, {"Forecast", 1, 1400, 1401}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.what);
+        {
+            CursorFront front;
+            mouseTo(screen.x, screen.y);
+            Sleep(400);
+            rightClick(60);
+            const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
+            if (!menu)
+                keep("weather1b", frame.picture, "no menu");
+            ASSERT_TRUE(menu) << "no menu on the weather decoration (the desktop's menu "
+                              << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
+            RECT shown;
+            GetWindowRect(menu, &shown);
+            const int line = GetSystemMetrics(SM_CYMENU);
+            leftClickAt(POINT{shown.left + 30, shown.top + 3 + w.entry * line + line / 2});
+        }
+        const HWND window = waitForDialogOf(program->id(), w.control, 15000);
+        ASSERT_TRUE(window) << "the entry opened no window";
+        wchar_t text[200] = {};
+        DWORD start = GetTickCount();
+        while (!wcsstr(text, L"Berlin") && GetTickCount() - start < 10000) {
+            GetDlgItemTextW(window, w.cityControl, text, 200);
+            Sleep(100);
+        }
+        EXPECT_TRUE(wcsstr(text, L"Berlin")) << "the window names no city";
+        ASSERT_TRUE(pressDialogButton(window, IDOK));
+        start = GetTickCount();
+        while (IsWindowVisible(window) && GetTickCount() - start < 10000)
+            Sleep(100);
+        EXPECT_FALSE(IsWindowVisible(window)) << "OK left the window open";
+    }
+}
+
 TEST_F(ScenarioWeather, Step2_CityAndUnitsSurviveARestartWithTheRoom)
 {
     ASSERT_TRUE(program && program->running() && program->window());
