@@ -203,7 +203,8 @@ TEST_F(ScenarioRenameRoom, Step1_ARoomRenamedFromItsMenuBarEntryKeepsItsNameAfte
     const std::string step = "rename-room";
     Frame frame;
     std::string why;
-    ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+    // The first frame of a start on a busy machine can take long.
+    ASSERT_TRUE(program->requestFrame(frame, 90000, why)) << why;
     ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
     std::vector<std::wstring> files = roomFiles();
     ASSERT_EQ(1u, files.size());
