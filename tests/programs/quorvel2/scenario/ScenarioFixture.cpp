@@ -521,7 +521,8 @@ bool Scenario::keepMenuShot(const std::string& step, HWND menu, const char* what
     return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
 }
 
-bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, std::string& why)
+bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, std::string& why, Frame* shown,
+                              Frame* room)
 {
     CursorFront front;
     POINT origin = {0, 0};
@@ -565,6 +566,10 @@ bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, st
     }
     mouseTo(origin.x + middle, origin.y + client.bottom / 2);
     keep(step, frame.picture, "menu-bar");
+    if (shown)
+        *shown = frame;
+    if (room)
+        *room = reference;
     if (left < 0) {
         why = "no menu bar at the top of the frame";
         return false;

@@ -152,8 +152,10 @@ protected:
 
     // The columns the menu bar covers on the program's frame once the cursor at the top of the
     // window slid it in, found against a frame with the cursor in the middle of the room; false
-    // when no bar showed.
-    static bool menuBarColumns(const std::string& step, int& left, int& right, std::string& why);
+    // when no bar showed. The frames with the bar in and with the cursor in the room are given
+    // back when asked for.
+    static bool menuBarColumns(const std::string& step, int& left, int& right, std::string& why,
+                               Frame* shown = nullptr, Frame* room = nullptr);
 
     // Set by a suite before the fixture's set-up: the port of the suite's own HTTP server
     // ("HttpPort" of the program's service settings; 0 none) and what it adds to the empty
