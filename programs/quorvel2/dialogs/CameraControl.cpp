@@ -172,10 +172,7 @@ void Dialog::CameraControl::close(INT_PTR)
         KillTimer(window, stepTimer);
         DestroyWindow(window);
     }
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     padBitmap.release();
     if (dialog)
         dialog->requestDestroy(cameraControlBit);

@@ -67,10 +67,7 @@ void Dialog::ComboBox::close(INT_PTR)
         hwnd = nullptr;
         DestroyWindow(window);
     }
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     if (dialog)
         dialog->requestDestroy(comboBoxBit);
 }

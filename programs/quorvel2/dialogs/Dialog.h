@@ -228,6 +228,8 @@ public:
     // Registers the window class of a popup (a drop shadow but on XP, the background colour's
     // brush); a class registered before stays as it is.
     static void registerPopupClass(const wchar_t* className, WNDPROC procedure, COLORREF background);
+    // Unregisters it and deletes its brush; nothing while a window of the class remains.
+    static void unregisterPopupClass(const wchar_t* className);
     // ---- Helpers of the dialogs.
     // A visible child of class "SCROLLBAR" (SBS_VERT / SBS_HORZ) or "BUTTON" (with caption)
     // at (x, y) of width x height with the control id in parent; region gains the control's

@@ -49,6 +49,14 @@ void Dialog::registerPopupClass(const wchar_t* className, WNDPROC procedure, COL
         DeleteObject(windowClass.hbrBackground);
 }
 
+void Dialog::unregisterPopupClass(const wchar_t* className)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
+        DeleteObject(windowClass.hbrBackground);
+}
+
 HWND Dialog::createVerticalScrollBar(HWND parent, HRGN region, int x, int y, int width, int height, int id)
 {
     return createRegionChild(L"SCROLLBAR", L"", SBS_VERT, parent, region, x, y, width, height, id);

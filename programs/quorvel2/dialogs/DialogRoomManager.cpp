@@ -168,10 +168,7 @@ void Dialog::RoomManager::close(INT_PTR)
         KillTimer(popup, closeTimer);
         DestroyWindow(popup);
     }
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     if (wasOpen && window && selected >= 0 && selected < roomCount)
         DialogHost::instance->changeRoom(window, *rooms.at(selected));
     if (dialog)

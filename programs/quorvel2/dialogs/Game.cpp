@@ -286,10 +286,7 @@ void Dialog::Game::close(INT_PTR)
     if (hwnd && IsWindow(hwnd))
         DestroyWindow(hwnd);
     hwnd = nullptr;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     if (dialog)
         dialog->requestDestroy(gameBit);
 }

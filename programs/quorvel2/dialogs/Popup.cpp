@@ -108,10 +108,7 @@ void Dialog::Popup::destroyWindows()
         DestroyWindow(window);
     }
     // Fails while another popup's window still uses the class.
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
 }
 
 void Dialog::Popup::paint(PAINTSTRUCT&, HDC) {}

@@ -86,10 +86,7 @@ void Dialog::PopupQuickGuide::close(INT_PTR)
         DestroyWindow(window);
     }
     browser.release();
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     if (dialog)
         dialog->requestDestroy(popupQuickGuideBit);
 }

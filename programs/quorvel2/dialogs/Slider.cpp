@@ -60,10 +60,7 @@ void Dialog::Slider::close(INT_PTR)
         hwnd = nullptr;
         DestroyWindow(window);
     }
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(programModule(), className, &windowClass) && UnregisterClassW(className, programModule()))
-        DeleteObject(windowClass.hbrBackground);
+    unregisterPopupClass(className);
     if (dialog)
         dialog->requestDestroy(sliderBit);
 }
