@@ -422,8 +422,9 @@ TEST(MillChoice, LevelsPlayRandomMovesAtTheirRate)
         for (int i = 0; i < trials; ++i)
             missed += engine.chooseMove(board, state).first != 16;
         EXPECT_NEAR(static_cast<double>(missed) / trials, c.random * 2 / 3, 0.03) << "level " << c.level;
-        if (c.level == 10)
+        if (c.level == 10) {
             EXPECT_EQ(missed, 0);
+        }
     }
 }
 
