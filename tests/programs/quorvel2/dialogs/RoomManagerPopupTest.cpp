@@ -200,10 +200,13 @@ TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGre
     ASSERT_NE(nullptr, popup->hwnd);
     // In front of what earlier tests of the program left on the screen, and no row under the
     // cursor where those tests left it (a hovered row has its own colour).
+    // Wine moves the mouse over a new window, so the rows are drawn again, at once, after the
+    // messages: no mouse message comes between that drawing and the screenshot.
     SetWindowPos(popup->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    popup->hovered = -1;
-    InvalidateRect(popup->hwnd, nullptr, TRUE);
     pumpUntil([] { return false; }, 200);
+    popup->hovered = -1;
+    RedrawWindow(popup->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
     RECT rect = {};
     GetWindowRect(popup->hwnd, &rect);
     RootScreenShot shot;
