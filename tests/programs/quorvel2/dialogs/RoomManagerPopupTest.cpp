@@ -200,15 +200,20 @@ TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGre
     ASSERT_NE(nullptr, popup->hwnd);
     // In front of what earlier tests of the program left on the screen, and no row under the
     // cursor where those tests left it (a hovered row has its own colour).
-    // Wine moves the mouse over a new window, so the rows are drawn again, at once, after the
-    // messages: no mouse message comes between that drawing and the screenshot.
+    // The cursor away from the popup (an earlier test leaves it over a row, and a hovered row
+    // has its own colour), then the rows drawn again.
     SetWindowPos(popup->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    pumpUntil([] { return false; }, 200);
-    popup->hovered = -1;
-    RedrawWindow(popup->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    GdiFlush();
     RECT rect = {};
     GetWindowRect(popup->hwnd, &rect);
+    const int screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN), screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int screenRight = screenLeft + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1;
+    const int screenBottom = screenTop + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1;
+    SetCursorPos((rect.left + rect.right) / 2 > (screenLeft + screenRight) / 2 ? screenLeft : screenRight,
+                 (rect.top + rect.bottom) / 2 > (screenTop + screenBottom) / 2 ? screenTop : screenBottom);
+    pumpUntil([] { return false; }, 200);
+    popup->hovered = -1;
+    InvalidateRect(popup->hwnd, nullptr, TRUE);
+    pumpUntil([] { return false; }, 200);
     RootScreenShot shot;
     ASSERT_TRUE(shot.take()) << shot.why();
     // Below the names, right of the previews: the rows' own colours at alpha 220.

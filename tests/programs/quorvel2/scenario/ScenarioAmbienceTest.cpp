@@ -48,6 +48,15 @@ int changedPixels(const Frame& a, const Frame& b)
     return changed;
 }
 
+// The room file of a room whose animals and flakes keep moving: saved while it lives, so its
+// registry copy may lag a save behind (the resting checks compare the two).
+bool readLiveRoom(RoomFile& room)
+{
+    const std::vector<std::wstring> files = roomFiles();
+    std::string why;
+    return files.size() == 1 && room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why);
+}
+
 } // namespace
 
 class ScenarioAmbience : public Scenario
@@ -89,8 +98,7 @@ TEST_F(ScenarioAmbience, Step1_SnowFireButterfliesBearAndBallsLiveAndSnowOffSurv
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 90000) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        std::wstring fileName;
-        if (checkRoomFile(room, fileName) && allPlaced(room))
+        if (readLiveRoom(room) && allPlaced(room))
             break;
         Sleep(500);
     }
@@ -112,9 +120,8 @@ TEST_F(ScenarioAmbience, Step1_SnowFireButterfliesBearAndBallsLiveAndSnowOffSurv
     bool landed = false;
     const DWORD fall = GetTickCount();
     while (!landed && GetTickCount() - fall < 60000) {
-        std::wstring fileName;
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        if (checkRoomFile(room, fileName)) {
+        if (readLiveRoom(room)) {
             const EntityRecord* bear = findRecord(room, "TestBear");
             landed = bear && onFloor(*bear, RoomBox::forView(frame.picture.width, frame.picture.height));
         }
@@ -146,9 +153,8 @@ TEST_F(ScenarioAmbience, Step1_SnowFireButterfliesBearAndBallsLiveAndSnowOffSurv
     bool off = false;
     const DWORD asked = GetTickCount();
     while (!off && GetTickCount() - asked < 30000) {
-        std::wstring fileName;
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        off = checkRoomFile(room, fileName) && (snow = findRecord(room, "TestSnow")) && (snow->flags & 8) == 0;
+        off = readLiveRoom(room) && (snow = findRecord(room, "TestSnow")) && (snow->flags & 8) == 0;
         Sleep(300);
     }
     ASSERT_TRUE(off) << "the snow's flag stayed in the room file";

@@ -234,12 +234,15 @@ TEST_F(ScenarioFunctions, Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBod
         if (entry == 1) {
             const HWND dialog = waitForDialogOf(program->id(), 1218, 10000);
             ASSERT_TRUE(dialog) << "no note dialog";
-            // Typed at the end of the title the dialog shows.
-            RECT edit;
-            GetWindowRect(GetDlgItem(dialog, 1218), &edit);
-            leftClickAt(POINT{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
-            pressKey(VK_END);
-            typeText(L" plan");
+            // Typed at the end of the title the dialog shows: the characters go to the edit
+            // itself (under Wine a click does not always give it the keyboard while the
+            // desktop's full-screen window is in front).
+            const HWND edit = GetDlgItem(dialog, 1218);
+            ASSERT_TRUE(edit) << "no title edit";
+            const int length = GetWindowTextLengthW(edit);
+            SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
+            for (const wchar_t* c = L" plan"; *c; ++c)
+                SendMessageW(edit, WM_CHAR, WPARAM(*c), 1);
             Sleep(300);
             ASSERT_TRUE(pressDialogButton(dialog, IDOK));
             bool stored = false;
