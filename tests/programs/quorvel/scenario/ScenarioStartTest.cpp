@@ -181,6 +181,12 @@ TEST_F(ScenarioStart, AfterAShellRestartTheRoomShowsUnderTheNewShellWindow)
     std::string why;
     ASSERT_TRUE(program.requestFrame(frame, 30000, why)) << why;
     EXPECT_EQ(roomColour, frame.picture.at(frame.picture.width / 2, frame.picture.height / 2) & 0xFFFFFF);
+    // The take-over of the new shell ends with its icons hidden, possibly a frame later.
+    const DWORD start = GetTickCount();
+    while (IsWindowVisible(restarted.shellListView()) && GetTickCount() - start < 10000) {
+        ASSERT_TRUE(program.requestFrame(frame, 30000, why)) << why;
+        Sleep(100);
+    }
     EXPECT_FALSE(IsWindowVisible(restarted.shellListView())) << "the new shell's icons are hidden";
 
     ASSERT_TRUE(program.quit(30000));

@@ -4,7 +4,6 @@
 #include "Bytes.h"
 #include "DialogsFixture.h"
 #include "MessagePump.h"
-#include "RootScreenShot.h"
 
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogRoomManager.h"
@@ -193,16 +192,13 @@ TEST_F(RoomManagerPopup, AListOpenKeepsItsWindowWhenTheCursorGoesToAnotherMonito
     EXPECT_EQ(shown, *popup->rooms.at(popup->selected));
 }
 
-TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGrey)
+TEST_F(RoomManagerPopup, TheSelectedRowIsDrawnInItsBlueAndTheOtherInGrey)
 {
     Dialog::RoomManager* popup = press();
     ASSERT_NE(nullptr, popup);
     ASSERT_NE(nullptr, popup->hwnd);
-    // In front of what earlier tests of the program left on the screen, and no row under the
-    // cursor where those tests left it (a hovered row has its own colour).
     // The cursor away from the popup (an earlier test leaves it over a row, and a hovered row
     // has its own colour), then the rows drawn again.
-    SetWindowPos(popup->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RECT rect = {};
     GetWindowRect(popup->hwnd, &rect);
     const int screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN), screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -214,13 +210,22 @@ TEST_F(RoomManagerPopup, AScreenshotShowsTheSelectedRowInItsBlueAndTheOtherInGre
     popup->hovered = -1;
     InvalidateRect(popup->hwnd, nullptr, TRUE);
     pumpUntil([] { return false; }, 200);
-    RootScreenShot shot;
-    ASSERT_TRUE(shot.take()) << shot.why();
-    // Below the names, right of the previews: the rows' own colours at alpha 220.
-    const int other = 1 - popup->selected;
-    const uint32_t selectedPixel = shot.pixel(rect.left + 240, rect.top + 45 * popup->selected + 40);
-    const uint32_t otherPixel = shot.pixel(rect.left + 240, rect.top + 45 * other + 40);
-    auto channel = [](uint32_t pixel, int shift) { return int(pixel >> shift) & 255; };
+    // Read from the popup's own drawing (the screen's picture depends on where the session's
+    // monitors put the root window's origin): below the names, right of the previews.
+    POINT selectedAt = {rect.left + 240, rect.top + 45 * popup->selected + 40};
+    POINT otherAt = {rect.left + 240, rect.top + 45 * (1 - popup->selected) + 40};
+    ScreenToClient(popup->hwnd, &selectedAt);
+    ScreenToClient(popup->hwnd, &otherAt);
+    HDC dc = GetDC(popup->hwnd);
+    ASSERT_NE(nullptr, dc);
+    auto pixel = [&](POINT at) {
+        const COLORREF c = GetPixel(dc, at.x, at.y);
+        return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    const uint32_t selectedPixel = pixel(selectedAt);
+    const uint32_t otherPixel = pixel(otherAt);
+    ReleaseDC(popup->hwnd, dc);
+    auto channel = [](uint32_t value, int shift) { return int(value >> shift) & 255; };
     EXPECT_GT(channel(selectedPixel, 0), channel(selectedPixel, 16) + 100) << std::hex << selectedPixel;
     EXPECT_NEAR(channel(otherPixel, 0), channel(otherPixel, 16), 30) << std::hex << otherPixel;
     EXPECT_GT(channel(otherPixel, 8), 90) << std::hex << otherPixel;
