@@ -83,6 +83,25 @@ public:
         return names;
     }
 
+    // The session's trash (XDG_DATA_HOME/Trash/files, where Wine moves deleted files) as a
+    // Windows path ending in a backslash; empty when the session does not tell where it is.
+    static std::wstring trashFolder()
+    {
+        wchar_t unixPath[MAX_PATH] = L"";
+        std::wstring base;
+        if (GetEnvironmentVariableW(L"XDG_DATA_HOME", unixPath, MAX_PATH))
+            base = unixPath;
+        else if (GetEnvironmentVariableW(L"HOME", unixPath, MAX_PATH))
+            base = std::wstring(unixPath) + L"/.local/share";
+        if (base.empty() || base[0] != L'/')
+            return std::wstring();
+        std::wstring path = L"Z:" + base + L"/Trash/files/";
+        for (wchar_t& c : path)
+            if (c == L'/')
+                c = L'\\';
+        return path;
+    }
+
 private:
     static void removeTree(const std::wstring& folder)
     {

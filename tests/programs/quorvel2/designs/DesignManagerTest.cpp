@@ -1,6 +1,7 @@
 // The design manager on a data folder of its own: the default design, the old folder's name,
 // listing, look-ups, rescans, random picks and deletion.
 #include "DesignFiles.h"
+#include "FileTestFolder.h"
 
 #include "decorations/Design.h"
 #include "core/StringConvert.h"
@@ -30,25 +31,6 @@ namespace
     {
         return WinShell::fileOperation(path, String(), FO_DELETE, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT |
                                                                        FOF_NOERRORUI);
-    }
-
-    // The trash folder of the session (XDG_DATA_HOME/Trash/files) as a Windows path; empty
-    // when the session does not tell where it is.
-    String trashFilesFolder()
-    {
-        wchar_t unixPath[MAX_PATH] = L"";
-        std::wstring base;
-        if (GetEnvironmentVariableW(L"XDG_DATA_HOME", unixPath, MAX_PATH))
-            base = unixPath;
-        else if (GetEnvironmentVariableW(L"HOME", unixPath, MAX_PATH))
-            base = std::wstring(unixPath) + L"/.local/share";
-        if (base.empty() || base[0] != L'/')
-            return String();
-        std::wstring path = L"Z:" + base + L"/Trash/files/";
-        for (wchar_t& c : path)
-            if (c == L'/')
-                c = L'\\';
-        return String(path.c_str());
     }
 
     struct DesignManager : ::testing::Test {
@@ -207,7 +189,7 @@ TEST_F(DesignManager, PickRandomExcludesTheCurrentAndLastDesignOnlyAmongMoreThan
 
 TEST_F(DesignManager, DeletingMovesTheFileToTheTrash)
 {
-    String trash = trashFilesFolder();
+    String trash(FileTestFolder::trashFolder().c_str());
     if (trash.isEmpty())
         GTEST_SKIP() << "the session does not tell where its trash is";
     put(L"Doomed design.tme");

@@ -1273,27 +1273,34 @@ TEST_F(WindowRecycleBin, AnIconDraggedOverTheBasketMakesItGlow)
 
 TEST_F(WindowRecycleBin, LettingGoOverTheGlowingBasketDeletesTheSelection)
 {
-    ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\second.txt", "x"));
-    for (int i = 0; i < 100 && !body(L"second.txt"); ++i)
+    // Other programs share the session's trash: the check looks for this process's own names.
+    const std::wstring trash = FileTestFolder::trashFolder();
+    if (trash.empty())
+        GTEST_SKIP() << "the session does not tell where its trash is";
+    const std::wstring unique = std::to_wstring(GetCurrentProcessId());
+    const std::wstring toTrash = L"binned-" + unique + L".txt", forGood = L"gone-" + unique + L".txt";
+    for (const std::wstring& name : {toTrash, forGood}) {
+        DeleteFileW((trash + name).c_str());
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\" + name, "x"));
+    }
+    for (int i = 0; i < 100 && !(body(toTrash.c_str()) && body(forGood.c_str())); ++i)
         frames(1);
-    ASSERT_NE(nullptr, body(L"second.txt"));
     struct Case
     {
         const char* name;
-        const wchar_t* file;
+        std::wstring file;
         SHORT(WINAPI* keys)(int);
         bool inTrash;
     };
     const Case cases[] = {
-        {"to the trash", L"note.txt", shiftUp, true},
-        {"with Shift for good", L"second.txt", shiftDown, false},
+        {"to the trash", toTrash, shiftUp, true},
+        {"with Shift for good", forGood, shiftDown, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
         F::RecycleBin::Instance::keyState = c.keys;
         icons->unselectAll();
-        Decoration* icon = body(c.file);
+        Decoration* icon = body(c.file.c_str());
         ASSERT_NE(nullptr, icon);
         FolderManager::Item::of(icon->getItem())->setSelected(true, false);
         carry(icon);
@@ -1306,10 +1313,11 @@ TEST_F(WindowRecycleBin, LettingGoOverTheGlowingBasketDeletesTheSelection)
         EXPECT_EQ(1, FileOperationSpy::calls);
         EXPECT_EQ(UINT(FO_DELETE), FileOperationSpy::lastFunction);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\" + c.file).c_str()));
-        EXPECT_EQ(c.inTrash, RecycleBinQuery::countItems(RecycleBinQuery::AllDrives) > 0);
+        EXPECT_EQ(c.inTrash, GetFileAttributesW((trash + c.file).c_str()) != INVALID_FILE_ATTRIBUTES);
         EXPECT_FALSE(glowing());
         bin->update();
         EXPECT_EQ(1, FileOperationSpy::calls) << "one drop, one delete";
+        DeleteFileW((trash + c.file).c_str());
     }
 }
 
