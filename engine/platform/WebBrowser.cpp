@@ -139,9 +139,9 @@ String WebBrowser::getTitle()
 // is posted again for the caller's loop), when the browser is closed, or after a message once
 // the state read before it is the wanted one. Wanted READYSTATE_INTERACTIVE also needs more than
 // 2000 ms since the start, so a page that never completes is waited for about two seconds.
-// Whatever the caller asks, the wait never runs longer than readyBound: between messages it
+// Whatever the caller asks, the wait never runs longer than its limit: between messages it
 // sleeps only for the time left, so a page that never loads cannot hold the thread.
-void WebBrowser::waitReady(int done, int wanted)
+void WebBrowser::waitReady(int done, int wanted, int32_t limit)
 {
     TRACE_HERE();
     if (!open)
@@ -155,11 +155,11 @@ void WebBrowser::waitReady(int done, int wanted)
         if (state == done)
             break;
         const int32_t waited = clockDifference(timeGetTime(), start);
-        if (waited > readyBound)
+        if (waited > limit)
             break;
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(readyBound - waited + 1), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(limit - waited + 1), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             continue;
         }
         if (message.message == WM_QUIT) {

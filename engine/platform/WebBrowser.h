@@ -40,7 +40,9 @@ public:
 
     // Pumps this thread's messages until the ready state equals done, at most readyBound
     // milliseconds; see WebBrowser.cpp.
-    void waitReady(int done, int wanted);
+    void waitReady(int done, int wanted) { waitReady(done, wanted, readyBound); }
+    // The same, at most limit milliseconds.
+    void waitReady(int done, int wanted, int32_t limit);
     // Bitmap of the page as the window shows it, owned by the caller; null without a view.
     HBITMAP capture();
     // Ends the browser's use; a running waitReady ends after the message being handled.
