@@ -7,6 +7,7 @@ find_program(QUORVEL_PYTHON3 python3 REQUIRED)
 set(quorvel_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_quorvel_resources.py")
 set(quorvel_resource_inputs "${quorvel_resource_script}" "${CMAKE_CURRENT_LIST_DIR}/ProgramEnglish.txt"
     "${CMAKE_CURRENT_LIST_DIR}/CommonEnglish.txt")
+set(QUORVEL_DIALOGS_RC "${CMAKE_CURRENT_LIST_DIR}/dialogs.rc" CACHE INTERNAL "")
 set(QUORVEL_RC "${CMAKE_CURRENT_LIST_DIR}/quorvel.rc" CACHE INTERNAL "")
 
 foreach(kind shipped marked)
@@ -15,11 +16,13 @@ foreach(kind shipped marked)
   if(kind STREQUAL marked)
     set(option "--marked")
   endif()
-  add_custom_command(OUTPUT "${folder}/languages.rc" "${folder}/Quorvel184.ico"
+  add_custom_command(OUTPUT "${folder}/languages.rc" "${folder}/Quorvel184.ico" "${folder}/pictures.rc"
+                            "${folder}/UpdateInfo302.tga"
                      COMMAND "${QUORVEL_PYTHON3}" "${quorvel_resource_script}" "${folder}" ${option}
                      DEPENDS ${quorvel_resource_inputs}
                      COMMENT "Making the previous desktop's resources (${kind})")
-  add_custom_target(quorvel_resources_${kind} DEPENDS "${folder}/languages.rc" "${folder}/Quorvel184.ico")
+  add_custom_target(quorvel_resources_${kind} DEPENDS "${folder}/languages.rc" "${folder}/Quorvel184.ico"
+                    "${folder}/pictures.rc" "${folder}/UpdateInfo302.tga")
   set(QUORVEL_RESOURCES_${kind} "${folder}" CACHE INTERNAL "")
 endforeach()
 
@@ -32,5 +35,5 @@ endfunction()
 function(quorvel_resources target)
   quorvel_resources_of(${target} shipped)
   set_source_files_properties("${QUORVEL_RC}" PROPERTIES OBJECT_DEPENDS
-                              "${QUORVEL_RESOURCES_shipped}/languages.rc")
+                              "${QUORVEL_RESOURCES_shipped}/languages.rc;${QUORVEL_DIALOGS_RC}")
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the previous desktop's generated resources in the folder given: the program icon (184)
-and the language packs of the 31 languages with the script "languages.rc" that names them.
+"""Makes the previous desktop's generated resources in the folder given: the program icon (184),
+the update dialog's picture (302, "pictures.rc") and the language packs of the 31 languages with the script "languages.rc" that names them.
 Every pack holds the English texts under its own "MyLanguage"; with --marked (a test build
 only) German carries every English text behind the marker "#~" instead."""
 
@@ -69,6 +69,17 @@ def write_icon(path):
         out.write(image)
 
 
+def write_tga(path, width, height):
+    """An uncompressed 24-bit TGA (type 2, bottom row first): a blue sky over a green field."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            pixels += bytes((40, 160, 60)) if y < height // 3 else bytes((220, 170, 90))
+    with open(path, "wb") as out:
+        out.write(header + bytes(pixels))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     marked = "--marked" in sys.argv
@@ -85,6 +96,10 @@ def main():
     with open(os.path.join(out, "languages.rc"), "w", newline="") as script:
         script.write("".join(lines))
     write_icon(os.path.join(out, "Quorvel184.ico"))
+    # The update dialog's release picture.
+    write_tga(os.path.join(out, "UpdateInfo302.tga"), 261, 202)
+    with open(os.path.join(out, "pictures.rc"), "w", newline="") as script:
+        script.write('// Made by make_quorvel_resources.py: the pictures.\r\n302 RCDATA "UpdateInfo302.tga"\r\n')
 
 
 if __name__ == "__main__":

@@ -87,8 +87,24 @@ bool Quorvel::everythingRests()
 void Quorvel::goIdle()
 {
     loopState = loopIdle;
-    SetTimer(window.getHandle(), timerIdle, 50, nullptr);
+    idlePeriod = 0;
+    quickenIdleTicks();
     workspace.saveLayout();
+}
+
+void Quorvel::quickenIdleTicks()
+{
+    quietTicks = 0;
+    if (loopState != loopIdle || idlePeriod == idlePeriodQuick)
+        return;
+    idlePeriod = idlePeriodQuick;
+    SetTimer(window.getHandle(), timerIdle, idlePeriod, nullptr);
+}
+
+void Quorvel::requestRedraw()
+{
+    redrawRequested = 1;
+    quickenIdleTicks();
 }
 
 bool Quorvel::activeFrame()
@@ -98,6 +114,8 @@ bool Quorvel::activeFrame()
     if (!pumpMessages())
         return false;
     fitToMonitor(0);
+    if (!periodicVersionCheck())
+        return false;
     if (!workspace.updateFrame(1, clock()))
         return false;
     Audio::instance.update(nullptr);
@@ -128,6 +146,8 @@ bool Quorvel::idleTick()
     const bool moved = cursor.x != lastCursor.x || cursor.y != lastCursor.y;
     lastCursor = cursor;
     fitToMonitor(0);
+    if (!periodicVersionCheck())
+        return false;
     if (!workspace.updateFrame(0, clock()))
         return false;
     // A silent sound device rests, so that the resting program costs no mixing.
@@ -136,8 +156,15 @@ bool Quorvel::idleTick()
     if ((moved && cursorOnWindow && hover) || redrawRequested) {
         renderFrame();
         redrawRequested = 0;
+        quietTicks = 0;
     } else {
         D3D::getDevice()->resetIfNeeded();
+        if (moved)
+            quietTicks = 0;
+        else if (++quietTicks >= quietTicksBeforeStretch && idlePeriod != idlePeriodQuiet) {
+            idlePeriod = idlePeriodQuiet;
+            SetTimer(window.getHandle(), timerIdle, idlePeriod, nullptr);
+        }
     }
     D3D::Device* device = D3D::getDevice();
     if (fullScreenInFront || !desktopVisible) {
@@ -166,7 +193,8 @@ bool Quorvel::renderOnce()
     renderFrame();
     if (!workspace.isAreaBeingDrawn()) {
         loopState = loopIdle;
-        SetTimer(window.getHandle(), timerIdle, 50, nullptr);
+        idlePeriod = 0;
+        quickenIdleTicks();
     }
     return true;
 }
@@ -184,10 +212,13 @@ bool Quorvel::asleepStep()
         loopState = loopActive;
         return true;
     }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+    // Nothing is seen: a long wait that any message ends early.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, asleepWait, QS_ALLINPUT);
     if (!pumpMessages())
         return false;
     fitToMonitor(0);
+    if (!periodicVersionCheck())
+        return false;
     Audio::instance.update(nullptr);
     return workspace.updateFrame(0, clock()) != 0;
 }
@@ -211,6 +242,10 @@ int Quorvel::dispatchMessage(MSG& message)
 {
     if (message.message == WM_QUIT)
         return 0;
+    // Input ends the idle loop's quiet period, so hover and clicks are answered at once.
+    if ((message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) ||
+        (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST))
+        quickenIdleTicks();
     const HWND dialog = settings ? settings->getDialog() : nullptr;
     if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &message))
         return 1;
@@ -262,6 +297,11 @@ bool Quorvel::recreateWindow()
     if (!findShellWindow())
         return false;
     ready = 0;
+    // While the shell's window was gone the window procedure posted WM_QUIT to bring the loop
+    // here; left in the queue it would end the loop under the new shell window.
+    MSG stale;
+    while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     takeOverDesktop();
     if (!createMainWindow())
         return false;

@@ -4,7 +4,10 @@
 
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
+#include "shell/Advert.h"
 #include "shell/Update.h"
+#include "shell/UpdateInfo.h"
+#include "shell/VersionHistory.h"
 #include "workspace/QVCamera.h"
 
 #include "core/CrashTrace.h"
@@ -160,6 +163,9 @@ void Quorvel::onTimer(UINT id)
         break;
     case timerVisibility:
         checkVisibility();
+        // A covered desktop puts the idle loop to sleep now, not at its next (slow) tick.
+        if (loopState == loopIdle && (fullScreenInFront || !desktopVisible) && !idleTick())
+            PostQuitMessage(0);
         break;
     case timerTutorial:
         KillTimer(window.getHandle(), timerTutorial);
@@ -178,7 +184,7 @@ void Quorvel::onTimer(UINT id)
         break;
     case timerAdvert:
         KillTimer(window.getHandle(), timerAdvert);
-        Advert::check();
+        advert.check();
         break;
     default:
         break;
@@ -224,6 +230,9 @@ void Quorvel::onCommand(UINT id)
 void Quorvel::closeAll()
 {
     closing = 1;
+    versionHistory.close();
+    update.closeDialog();
+    updateInfo.close(0);
     if (settings && settings->getDialog() && IsWindow(settings->getDialog()))
         DestroyWindow(settings->getDialog());
     for (HWND& dialog : modalDialogs) {

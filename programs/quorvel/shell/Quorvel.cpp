@@ -5,6 +5,7 @@
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
 #include "shell/Update.h"
+#include "shell/UpdateInfo.h"
 #include "workspace/Drop.h"
 #include "workspace/QVCamera.h"
 #include "workspace/Thumbs.h"
@@ -18,6 +19,7 @@
 #include "platform/Modal.h"
 #include "platform/ModuleInstance.h"
 #include "platform/Registry.h"
+#include "platform/ServiceSettings.h"
 #include "platform/ShellServices.h"
 #include "platform/SingleInstance.h"
 #include "render/Antialiasing.h"
@@ -79,7 +81,7 @@ Quorvel::Quorvel()
       windowRect(), shellRect(), modalDialogs(), exitCode(0), loopState(loopActive), redrawRequested(0), ready(0),
       wallpaperOffWanted(0), wallpaperOffSuppressed(0), fonts(), tutorial(nullptr), camera(nullptr), cursorKind(0),
       cursorHandle(nullptr), lastVersionCheck(0), lastCursor(), fullScreenInFront(0), desktopVisible(1),
-      cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0),
+      cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0), quietTicks(0), idlePeriod(0),
       quit(0), mainThreadId(GetCurrentThreadId()), freed(0), closing(0), wallpaperOff(0),
       oleStarted(0)
 {
@@ -107,6 +109,31 @@ Quorvel::~Quorvel()
 const wchar_t* Quorvel::getProductName()
 {
     return L"Quorvel";
+}
+
+String Quorvel::getWebHost()
+{
+    return ServiceSettings::getText(L"WebHost", L"www.quorvel.com");
+}
+
+int Quorvel::periodicVersionCheck()
+{
+    return checkForNewVersion(checkInterval);
+}
+
+int Quorvel::checkForNewVersion(int interval)
+{
+    if (!settings || !settings->getShowNewVersion())
+        return 1;
+    const DWORD now = clock();
+    if (now - lastVersionCheck < DWORD(interval))
+        return 1;
+    lastVersionCheck = now;
+    wchar_t path[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (update.check(String(getProductName()), String(path), version, getWebHost(), String(Update::versionFilePath)))
+        updateInfo.show(window.getHandle());
+    return 1;
 }
 
 String Quorvel::getText(const wchar_t* key)
@@ -267,7 +294,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     setupLanguages();
     if (workspace.isFirstRun())
         setAutostart(true);
-    Update::startCleanUp();
+    update.startCleanup();
     if (!settings)
         settings = new Settings;
     settings->load(commandLine);
@@ -376,6 +403,7 @@ void Quorvel::free()
     if (tutorial)
         tutorial->stop();
     Game::stop();
+    update.stopCleanup();
     releaseDesktop();
     restoreWallpaper();
     workspace.free();

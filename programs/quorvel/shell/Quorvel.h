@@ -65,6 +65,8 @@ public:
 
     // "Quorvel".
     static const wchar_t* getProductName();
+    // The maker's web host: the service setting "WebHost".
+    static String getWebHost();
 
     // Start-up, main loop, shut-down: exitCode (0); -1 when another instance runs (nothing
     // initialised) or a start-up step failed (after free).
@@ -100,10 +102,15 @@ public:
     bool idleTick();
     bool renderOnce();
     bool asleepStep();
+    // 1: the version check with checkInterval (from the active frame, idle tick, asleep step).
+    int periodicVersionCheck();
+    // 1: unless "ShowNewVersion" is off or less than interval ms passed since the last check,
+    // asks the maker's server for a newer version and shows the update dialog when there is one.
+    int checkForNewVersion(int interval);
     // Sends the render message to the main window (a frame before the sender goes on).
     void redraw();
-    // A frame at the next idle tick.
-    void requestRedraw() { redrawRequested = 1; }
+    // A frame at the next idle tick (the idle ticks come quickly again).
+    void requestRedraw();
     // Back to the active state.
     void wake() { loopState = loopActive; }
     void setPaused(int flag) { renderPaused = flag; }
@@ -204,6 +211,15 @@ public:
     Drop* dropTarget;
     // Set by the right button's hold timer, consumed by the next WM_CONTEXTMENU.
     int rightHeld;
+    // Idle ticks in a row that found nothing to do, and the idle timer's period: after a
+    // second of quiet ticks the period stretches, so the resting program wakes less often.
+    int quietTicks;
+    UINT idlePeriod;
+    static const UINT idlePeriodQuick = 50;
+    static const UINT idlePeriodQuiet = 500;
+    static const int quietTicksBeforeStretch = 20;
+    // The asleep step's wait when nothing covers the whole screen.
+    static const DWORD asleepWait = 250;
 
 private:
     // The frame's common steps: focus and cursor noted, cursorOnWindow; the focus taken
@@ -214,6 +230,8 @@ private:
     // Going idle: the state, timer 0, the layout saved, the sounds stopped, the view's
     // new-frame flag.
     void goIdle();
+    // Timer 0 at the quick period again (input, a redraw request, going idle).
+    void quickenIdleTicks();
     // True when nothing moves, works or waits (the conditions of going idle).
     bool everythingRests();
     bool createDevice();

@@ -166,9 +166,7 @@ TEST_F(ScenarioStart, TheInstallersRequestEndsTheProgram)
     EXPECT_EQ(wallpaper, currentWallpaper());
 }
 
-// Off for now: in one of three whole runs the program ended (exit code 0) after the shell's
-// restart instead of showing its room under the new shell window; the cause is not found.
-TEST_F(ScenarioStart, DISABLED_AfterAShellRestartTheRoomShowsUnderTheNewShellWindow)
+TEST_F(ScenarioStart, AfterAShellRestartTheRoomShowsUnderTheNewShellWindow)
 {
     startProgram();
     ASSERT_TRUE(standIn.close());

@@ -158,3 +158,26 @@ TEST_F(ShellTest, AShellRestartRecreatesTheWindowUnderTheNewShellWindow)
     EXPECT_EQ(0, result);
     EXPECT_TRUE(IsWindowVisible(listView));
 }
+
+TEST_F(ShellTest, AQuitPostedWhileTheShellWasGoneIsDroppedByTheRecreation)
+{
+    ASSERT_TRUE(makeWindow());
+    quorvel->ready = 1;
+    const HWND oldWindow = quorvel->getWindow();
+    stopStandIn();
+    // A message reaching the window procedure while the shell's window is gone posts WM_QUIT,
+    // which brings the loop to the re-creation; left queued it would end the loop afterwards.
+    quorvel->handleMessage(oldWindow, WM_NULL, 0, 0);
+    ASSERT_TRUE(startStandIn());
+    ASSERT_TRUE(quorvel->recreateWindow());
+    EXPECT_EQ(standIn->shellView(), GetParent(quorvel->getWindow()));
+    MSG message;
+    bool quit = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            quit = true;
+        else
+            DispatchMessageW(&message);
+    }
+    EXPECT_FALSE(quit) << "the loop goes on under the new shell window";
+}
