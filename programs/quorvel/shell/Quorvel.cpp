@@ -81,8 +81,8 @@ Quorvel::Quorvel()
       windowRect(), shellRect(), modalDialogs(), exitCode(0), loopState(loopActive), redrawRequested(0), ready(0),
       wallpaperOffWanted(0), wallpaperOffSuppressed(0), fonts(), tutorial(nullptr), camera(nullptr), cursorKind(0),
       cursorHandle(nullptr), lastVersionCheck(0), lastCursor(), fullScreenInFront(0), desktopVisible(1),
-      cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0), quietTicks(0), idlePeriod(0),
-      quit(0), mainThreadId(GetCurrentThreadId()), freed(0), closing(0), wallpaperOff(0),
+      cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0),
+      quietTicks(0), idlePeriod(0), quit(0), mainThreadId(GetCurrentThreadId()), freed(0), closing(0), wallpaperOff(0),
       oleStarted(0)
 {
     version = afterMarker(versionMarker, 12);
