@@ -307,7 +307,7 @@ void Workspace::Surface::placeCamera()
         return;
     Camera& c = view->camera;
     const vec3d floorMiddle(centre.x, centre.y, innerBox.max.z);
-    c.position = vec3d(centre.x, innerBox.min.y + 1.0f, innerBox.min.z + 2.5f);
+    c.position = vec3d(centre.x, innerBox.min.y + 0.5f, innerBox.min.z + 5.0f);
     vec3d direction;
     vec3d::minus(direction, floorMiddle, c.position);
     direction.normalize();

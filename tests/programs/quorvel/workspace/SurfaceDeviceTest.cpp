@@ -166,6 +166,7 @@ std::wstring SurfaceDevice::folder;
 const int floorX = width / 2, floorY = height * 3 / 4;
 const int leftWallX = 6, wallY = height / 3;
 const int rightWallX = width - 7;
+const int farWallX = width / 2, farWallY = 4;
 
 TEST_F(SurfaceDevice, MaterialZeroShowsItsBlueOnFloorAndWalls)
 {
@@ -271,7 +272,7 @@ TEST_F(SurfaceDevice, UserPicturesLeaveAnEmptyFaceUntexturedAndTileAsAsked)
     EXPECT_TRUE(surface->getFaceTexture(4).isEmpty());
     EXPECT_FALSE(surface->getFaceTexture(0).isEmpty());
     std::vector<uint32_t> pixels = frame(0, 0, 0);
-    const Rgb wall = rgb(at(pixels, leftWallX, wallY));
+    const Rgb wall = rgb(at(pixels, farWallX, farWallY));
     EXPECT_GT(wall.r, wall.g + 60) << "the walls show the red picture";
     const Rgb floor = rgb(at(pixels, floorX, floorY));
     EXPECT_LT(abs(floor.r - floor.g), 20) << "the floor is untextured, not red";
