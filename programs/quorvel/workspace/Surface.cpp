@@ -405,9 +405,8 @@ void Workspace::Surface::loadMaterial()
 
 void Workspace::Surface::refreshAfterLook()
 {
-    // The room has no environment maps of its own to refresh yet; the main window draws anew.
-    if (view)
-        InvalidateRect(nullptr, nullptr, FALSE);
+    // The room has no environment maps of its own to refresh yet; the callers that change the
+    // look (theme, settings pages) ask the main window for the new frame.
 }
 
 void Workspace::Surface::applyTheme(const String* files, const int* tilings, int themeMaterial, int themeReflection,

@@ -357,3 +357,63 @@ TEST_F(SurfaceGeometry, CornerLightingSetsTheFourCornerLightsOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Points of a projection's parts: on one of the five receiving sides and inside the room.
+void expectOnTheRoom(const Workspace::Surface& surface, const Workspace::Surface::Projection& record)
+{
+    const bbox3d& inner = surface.getInnerBox();
+    for (int i = 0; i < record.parts.polygon.count; ++i) {
+        const vec3d& p = record.parts.polygon.points.getData()[i];
+        float nearest = 1e9f;
+        for (int side = 0; side < 5; ++side)
+            nearest = fminf(nearest, fabsf(surface.getFacePlane(side).distanceTo(p)));
+        EXPECT_LT(nearest, 0.002f) << "point " << i << " lies on a wall or the floor";
+        EXPECT_GE(p.x, inner.min.x - 0.002f);
+        EXPECT_LE(p.x, inner.max.x + 0.002f);
+        EXPECT_GE(p.y, inner.min.y - 0.002f);
+        EXPECT_LE(p.y, inner.max.y + 0.002f);
+        EXPECT_GE(p.z, inner.min.z - 0.002f);
+        EXPECT_LE(p.z, inner.max.z + 0.002f);
+    }
+    for (int i = 0; i < record.parts.count; ++i)
+        EXPECT_LT(int(record.parts.indices.getData()[i]), record.parts.polygon.count);
+}
+
+TEST_F(SurfaceGeometry, AProjectionIsClippedToTheFacesItReaches)
+{
+    // Straight down onto the middle of the floor: one square on the floor only.
+    Workspace::Surface::Light spot(surface);
+    spot.place(vec3d(0.0f, 0.0f, 3.0f), vec3d(0.0f, 0.0f, 1.0f), 38.0f, 0.8f);
+    Workspace::Surface::Projection down(&spot.projector);
+    down.update(surface);
+    ASSERT_EQ(4, down.parts.polygon.count);
+    EXPECT_EQ(6, down.parts.count);
+    expectOnTheRoom(surface, down);
+    const float reach = 5.1f * tanf(19.0f * 3.14159265f / 180.0f);
+    for (int i = 0; i < 4; ++i) {
+        const vec3d& p = down.parts.polygon.points.getData()[i];
+        EXPECT_NEAR(8.1f, p.z, 0.002f);
+        EXPECT_NEAR(reach, fmaxf(fabsf(p.x), fabsf(p.y)), 0.01f);
+    }
+
+    // A corner light shines into the room diagonally: parts on two walls and the floor, cut
+    // where the faces meet.
+    const Workspace::Surface::Light* corner = surface.getLights().getHead()->element;
+    Workspace::Surface::Projection diagonal(const_cast<TextureProj*>(&corner->projector));
+    diagonal.update(surface);
+    EXPECT_GE(diagonal.parts.count, 9) << "at least three faces";
+    expectOnTheRoom(surface, diagonal);
+
+    // Through the receiver interface: one record per projection, the first removed.
+    surface.addTexProj(&spot.projector);
+    surface.addTexProj(&spot.projector);
+    EXPECT_EQ(2, *surface.getProjections().getCountRef());
+    surface.removeTexProj(&spot.projector);
+    EXPECT_EQ(1, *surface.getProjections().getCountRef());
+    surface.removeTexProj(&spot.projector);
+    EXPECT_EQ(0, *surface.getProjections().getCountRef());
+}
+
+} // namespace
