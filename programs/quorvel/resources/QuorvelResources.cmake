@@ -26,14 +26,26 @@ foreach(kind shipped marked)
   set(QUORVEL_RESOURCES_${kind} "${folder}" CACHE INTERNAL "")
 endforeach()
 
+# The room's pictures and their script "room.rc", made by make_room_resources.py into each
+# folder beside the language packs.
+set(quorvel_room_script "${CMAKE_CURRENT_LIST_DIR}/make_room_resources.py")
+foreach(kind shipped marked)
+  set(folder "${CMAKE_BINARY_DIR}/quorvel-resources-${kind}")
+  add_custom_command(OUTPUT "${folder}/room.rc"
+                     COMMAND "${QUORVEL_PYTHON3}" "${quorvel_room_script}" "${folder}"
+                     DEPENDS "${quorvel_room_script}"
+                     COMMENT "Making the room's pictures (${kind})")
+  add_custom_target(quorvel_room_resources_${kind} DEPENDS "${folder}/room.rc")
+endforeach()
+
 function(quorvel_resources_of target kind)
   target_include_directories(${target} PRIVATE "${QUORVEL_RESOURCES_${kind}}")
-  add_dependencies(${target} quorvel_resources_${kind})
+  add_dependencies(${target} quorvel_resources_${kind} quorvel_room_resources_${kind})
 endfunction()
 
 # Runs in the caller's folder, so the rebuild rule of quorvel.rc holds there.
 function(quorvel_resources target)
   quorvel_resources_of(${target} shipped)
   set_source_files_properties("${QUORVEL_RC}" PROPERTIES OBJECT_DEPENDS
-                              "${QUORVEL_RESOURCES_shipped}/languages.rc;${QUORVEL_DIALOGS_RC}")
+                              "${QUORVEL_RESOURCES_shipped}/languages.rc;${QUORVEL_DIALOGS_RC};${QUORVEL_RESOURCES_shipped}/room.rc")
 endfunction()

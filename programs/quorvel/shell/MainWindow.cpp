@@ -241,6 +241,8 @@ void Quorvel::closeAll()
         dialog = nullptr;
     }
     window.destroyWindow(false);
+    // An idle loop waits in GetMessageW, which a sent message does not end: it wakes to close.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
 void Quorvel::showTrayMenu()

@@ -347,6 +347,10 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     Audio::instance.setActive(settings->sound != 0);
     setFonts();
     addTrayIcon();
+    workspace.surface.dataFolder = dataFolder;
+    workspace.surface.shadow = settings->getShadow();
+    workspace.surface.cornerLighting = settings->getRoomCornerLighting();
+    workspace.surface.takenInLightOn = settings->getTakenInPointIllumination();
     workspace.setup();
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();

@@ -1,10 +1,12 @@
-// The least room: its key, its rest clock, its colour and the look it holds.
+// The least workspace: its key, its rest clock, its physics and the room surface.
 #include "workspace/Workspace.h"
 
 #include "core/FileArray.h"
 #include "core/FileSystem.h"
 #include "platform/Registry.h"
 #include "render/Device.h"
+#include "scene/EntityManager.h"
+#include "scene/PhysicsManager.h"
 
 #include <mmsystem.h>
 
@@ -12,48 +14,8 @@ int Workspace::Selection::type = 0;
 int Workspace::TakenInPoint::x = 70;
 int Workspace::TakenInPoint::y = 65;
 
-Workspace::Surface::Surface()
-    : material(0), faceTiling{1, 1, 1, 1, 1, 1}, faceFilesChanged(0), reflection(19), shadow(1), cornerLighting(75),
-      takenInLight(0)
-{
-}
-
-void Workspace::Surface::setMaterial(int index, int force)
-{
-    if (index == material && !force)
-        return;
-    material = index;
-}
-
-void Workspace::Surface::setFaceFile(int face, const String& file)
-{
-    if (face >= 0 && face < faceCount)
-        faceFiles[face] = file;
-}
-
-void Workspace::Surface::setFaceTiling(int face, int count)
-{
-    if (face >= 0 && face < faceCount)
-        faceTiling[face] = count;
-}
-
-bool Workspace::Surface::hasAllFaceFiles() const
-{
-    if (material != 8)
-        return false;
-    for (const String& file : faceFiles)
-        if (file.isEmpty())
-            return false;
-    return true;
-}
-
-void Workspace::Surface::setCornerLighting(int percent, int)
-{
-    cornerLighting = percent;
-}
-
 Workspace::Workspace()
-    : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), lightColour(0xFFFFFFFFu), lightIntensity(70),
+    : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface), lightColour(0xFFFFFFFFu), lightIntensity(70),
       lightMode(1), lightAngles{30, 45}, key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)),
       firstRun(0), ready(0), lastMotion(motionClock())
 {
@@ -65,6 +27,7 @@ Workspace::Workspace()
 
 Workspace::~Workspace()
 {
+    delete &surface;
     WinShell::closeRegistryKey(key);
 }
 
@@ -75,20 +38,41 @@ DWORD Workspace::motionClock()
 
 bool Workspace::setup()
 {
+    D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
+    if (view && view->entities && view->entities->physics && !view->entities->physics->getSimulator()) {
+        view->entities->physics->init(256, 16, 256, false);
+        view->entities->physics->setGravity(vec3d(0.0f, 0.0f, 9.8f));
+    }
+    // The taken-in point stands in for its own part: the floor at the settings' percentages.
+    surface.create(view);
+    placeTakenInPoint();
+    surface.setShadow(surface.shadow);
     ready = 1;
     lastMotion = motionClock();
     return true;
 }
 
+void Workspace::placeTakenInPoint()
+{
+    const bbox3d& inner = surface.getInnerBox();
+    surface.takenInPoint = vec3d(inner.min.x + (inner.max.x - inner.min.x) * float(TakenInPoint::x) * 0.01f,
+                                 inner.min.y + (inner.max.y - inner.min.y) * float(TakenInPoint::y) * 0.01f,
+                                 inner.max.z);
+}
+
 void Workspace::free()
 {
+    surface.release();
     ready = 0;
 }
 
-int Workspace::updateFrame(int, DWORD)
+int Workspace::updateFrame(int physics, DWORD)
 {
-    // Nothing of the least room moves: its rest clock runs from the set-up and the last click.
+    // The rest clock runs from the set-up and the last click.
     ++frames;
+    D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
+    if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
+        view->entities->physics->step();
     return 1;
 }
 
@@ -145,6 +129,17 @@ int Workspace::loadSnapshot(const String& path)
 void Workspace::renderBegin()
 {
     D3D::Device* device = D3D::getDevice();
-    if (device && device->d3dDevice)
-        device->d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, roomColour, 1.0f, 0);
+    if (!device || !device->d3dDevice)
+        return;
+    device->d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, roomColour, 1.0f, 0);
+    if (ready)
+        surface.render(1, 1, 1);
+}
+
+void Workspace::afterReset()
+{
+    if (!ready)
+        return;
+    surface.rebuild();
+    placeTakenInPoint();
 }

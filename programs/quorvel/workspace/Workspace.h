@@ -1,6 +1,6 @@
 // The previous desktop's one room, in its least form: the program's registry key with the
-// first-run flag, set-up and tear-down, the frame with its rest clock, the mouse handlers, a
-// room drawn in one colour, and the look the settings and the theme hand it (held, not drawn).
+// first-run flag, set-up and tear-down, the frame with its rest clock and physics, the mouse
+// handlers, and the room surface with a stand-in for the user camera.
 #pragma once
 
 #include "core/String.h"
@@ -13,41 +13,8 @@
 class Workspace : public D3D::Device::SwapChainInterface
 {
 public:
-    // The room's six faces (0 right wall, 1 left wall, 2 back wall, 3 front wall, 4 floor,
-    // 5 ceiling), their material and pictures, the reflection, shadows and lights.
-    class Surface
-    {
-    public:
-        static const int faceCount = 6;
-
-        Surface();
-
-        // Index 0 to 8 (8: the user's pictures); nothing when unchanged and force is 0.
-        void setMaterial(int index, int force);
-        int getMaterial() const { return material; }
-        void setFaceFile(int face, const String& file);
-        const String& getFaceFile(int face) const { return faceFiles[face]; }
-        void setFaceTiling(int face, int count);
-        int getFaceTiling(int face) const { return faceTiling[face]; }
-        // Material 8 and no empty picture file.
-        bool hasAllFaceFiles() const;
-        // The user's pictures are read again at the next draw.
-        void markFaceFilesChanged() { faceFilesChanged = 1; }
-        void setReflection(int percent) { reflection = percent; }
-        int getReflection() const { return reflection; }
-        void setShadow(int value) { shadow = value; }
-        void setCornerLighting(int percent, int force);
-        void setTakenInLight(int on) { takenInLight = on; }
-
-        int material;
-        String faceFiles[faceCount];
-        int faceTiling[faceCount];
-        int faceFilesChanged;
-        int reflection;
-        int shadow;
-        int cornerLighting;
-        int takenInLight;
-    };
+    // The room: its faces, look, lights, slabs and geometry (workspace/Surface.h).
+    class Surface;
 
     // The selection's drawing kind: 0 lasso, 1 box.
     struct Selection
@@ -69,8 +36,8 @@ public:
         }
     };
 
-    // The room's colour (A8R8G8B8).
-    static const uint32_t roomColour = 0xFF3A5F7Fu;
+    // The colour cleared behind the room (A8R8G8B8).
+    static const uint32_t roomColour = 0xFF000000u;
     // The room rests this long after its set-up or a click before the loop may go idle.
     static const DWORD restDelay = 1500;
 
@@ -84,7 +51,8 @@ public:
     // The key was created by this run.
     bool isFirstRun() const { return firstRun != 0; }
 
-    // Ready to draw; false when it could not be set up.
+    // Ready to draw; false when it could not be set up. The room is built in the device's main
+    // view, whose physics starts with the room's gravity.
     bool setup();
     // Nothing drawn any more.
     void free();
@@ -123,8 +91,10 @@ public:
     // kept without them.
     void setLightDirection(int mode, const uint16_t* angles, int quiet);
 
-    // The room's colour cleared into the target.
+    // The room drawn behind everything, with its mirror and lights.
     void renderBegin() override;
+    // The room rebuilt for the view's new shape (a window's new size resets the device).
+    void afterReset() override;
 
     // What the mouse handlers saw (the tests read them).
     int menuClicks;
@@ -133,7 +103,7 @@ public:
     int frames;
     int refreshes;
     int snapshotLoads;
-    Surface surface;
+    Surface& surface;
     uint32_t lightColour;
     int lightIntensity;
     int lightMode;
@@ -141,9 +111,13 @@ public:
 
 private:
     static DWORD motionClock();
+    // The surface's taken-in point from the percentages of TakenInPoint.
+    void placeTakenInPoint();
 
     HKEY key;
     int firstRun;
     int ready;
     DWORD lastMotion;
 };
+
+#include "workspace/Surface.h"

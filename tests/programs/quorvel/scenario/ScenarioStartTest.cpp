@@ -14,8 +14,14 @@ namespace {
 const wchar_t quorvelKey[] = L"Software\\Quorvel";
 const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
 const wchar_t quorvelClass[] = L"Quorvel Window Class";
-// The least room's colour.
-const uint32_t roomColour = 0x3A5F7F;
+// The room is drawn: its floor fills the middle (not the black cleared behind it) and the
+// ceiling at the top shows another shade.
+bool showsRoom(const Frame& frame)
+{
+    const uint32_t middle = frame.picture.at(frame.picture.width / 2, frame.picture.height * 2 / 3) & 0xFFFFFF;
+    const uint32_t top = frame.picture.at(frame.picture.width / 2, 2) & 0xFFFFFF;
+    return middle != 0 && top != 0 && middle != top;
+}
 
 // The wallpaper the system shows. Wine keeps a change made without storing it (the program's)
 // in a volatile key, which this process's SystemParametersInfo, having read the value once,
@@ -108,7 +114,7 @@ TEST_F(ScenarioStart, ShowsItsRoomAsAChildOfTheDesktopAndGivesTheDesktopBackOnEx
     Frame frame;
     std::string why;
     ASSERT_TRUE(program.requestFrame(frame, 30000, why)) << why;
-    EXPECT_EQ(roomColour, frame.picture.at(frame.picture.width / 2, frame.picture.height / 2) & 0xFFFFFF);
+    EXPECT_TRUE(showsRoom(frame));
     EXPECT_FALSE(IsWindowVisible(listView)) << "the shell's icons are hidden";
     EXPECT_EQ(std::wstring(), currentWallpaper()) << "one monitor: the wallpaper is off";
 
@@ -180,7 +186,7 @@ TEST_F(ScenarioStart, AfterAShellRestartTheRoomShowsUnderTheNewShellWindow)
     Frame frame;
     std::string why;
     ASSERT_TRUE(program.requestFrame(frame, 30000, why)) << why;
-    EXPECT_EQ(roomColour, frame.picture.at(frame.picture.width / 2, frame.picture.height / 2) & 0xFFFFFF);
+    EXPECT_TRUE(showsRoom(frame));
     // The take-over of the new shell ends with its icons hidden, possibly a frame later.
     const DWORD start = GetTickCount();
     while (IsWindowVisible(restarted.shellListView()) && GetTickCount() - start < 10000) {

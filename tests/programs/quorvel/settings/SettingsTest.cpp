@@ -164,7 +164,7 @@ TEST_F(SettingsTest, SettersApplyTheirEffectsToTheRoomAndTheIcons)
     settings->setWallpaperMaxRes(512);
     EXPECT_EQ(0, room.surface.shadow);
     EXPECT_EQ(40, room.surface.cornerLighting);
-    EXPECT_EQ(1, room.surface.takenInLight);
+    EXPECT_EQ(1, room.surface.takenInLightOn);
     EXPECT_EQ(20, Workspace::TakenInPoint::x);
     EXPECT_EQ(30, Workspace::TakenInPoint::y);
     EXPECT_EQ(1, Workspace::Selection::getType());

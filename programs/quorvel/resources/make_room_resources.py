@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Makes the room's pictures in the folder given: the eight materials (PCX and BMP pictures and
+two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102 and the
+script "room.rc" that names them."""
+
+import math
+import os
+import struct
+import sys
+
+
+def rle(line):
+    """PCX run-length coding of one plane's row."""
+    out = bytearray()
+    i = 0
+    while i < len(line):
+        run = 1
+        while i + run < len(line) and run < 63 and line[i + run] == line[i]:
+            run += 1
+        if run > 1 or line[i] >= 0xC0:
+            out += bytes((0xC0 | run, line[i]))
+        else:
+            out.append(line[i])
+        i += run
+    return bytes(out)
+
+
+def clamp(v):
+    return max(0, min(255, int(v)))
+
+
+def noise(x, y, seed):
+    """A repeatable value 0..1 per pixel."""
+    n = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65535.0
+
+
+def write_pcx(path, edge, pixel):
+    header = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, edge - 1, edge - 1, 72, 72)
+    header += bytes(48) + bytes((0, 3)) + struct.pack("<HH", edge, 1) + bytes(58)
+    body = bytearray()
+    for y in range(edge):
+        row = [pixel(x, y) for x in range(edge)]
+        for plane in range(3):
+            body += rle(bytes(p[plane] for p in row))
+    with open(path, "wb") as out:
+        out.write(header + bytes(body))
+
+
+def write_bmp24(path, edge, pixel):
+    stride = (edge * 3 + 3) & ~3
+    rows = bytearray()
+    for y in range(edge - 1, -1, -1):
+        row = bytearray()
+        for x in range(edge):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        rows += row + bytes(stride - len(row))
+    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+    with open(path, "wb") as out:
+        out.write(head + info + bytes(rows))
+
+
+def write_bmp8(path, edge, palette, index):
+    stride = (edge + 3) & ~3
+    rows = bytearray()
+    for y in range(edge - 1, -1, -1):
+        row = bytes(index(x, y) for x in range(edge))
+        rows += row + bytes(stride - len(row))
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 8, 0, len(rows), 2835, 2835, 256, 0)
+    offset = 14 + len(info) + len(table)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
+    with open(path, "wb") as out:
+        out.write(head + info + table + bytes(rows))
+
+
+def write_dds(path, edge, row_of):
+    """An uncompressed A8R8G8B8 DDS file without mip levels."""
+    pixel_format = struct.pack("<II4sIIIII", 32, 0x41, b"\0\0\0\0", 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
+                               0xFF000000)
+    header = struct.pack("<4sIIIIIII", b"DDS ", 124, 0x100F, edge, edge, edge * 4, 0, 0)
+    header += bytes(44) + pixel_format + struct.pack("<IIIII", 0x1000, 0, 0, 0, 0)
+    assert len(header) == 128
+    with open(path, "wb") as out:
+        out.write(header)
+        for y in range(edge):
+            out.write(row_of(y))
+
+
+def blue_silence(x, y):
+    wave = math.sin((x + y * 0.5) / 256.0 * math.pi * 4) * 12
+    grain = noise(x, y, 1) * 10
+    return clamp(38 + wave * 0.3 + grain), clamp(66 + wave * 0.6 + grain), clamp(150 + wave + grain)
+
+
+def yellow_sound(x, y):
+    ring = math.sin(math.hypot(x - 64, y - 64) / 5.0) * 20
+    return clamp(220 + ring * 0.5), clamp(190 + ring), clamp(60 + ring * 0.3)
+
+
+def green_haze(x, y):
+    haze = (math.sin(x / 11.0) + math.cos(y / 9.0)) * 12 + noise(x, y, 2) * 14
+    return clamp(60 + haze * 0.5), clamp(130 + haze), clamp(70 + haze * 0.4)
+
+
+def far_ocean(x, y):
+    wave = math.sin(x / 8.0 + math.sin(y / 13.0) * 2) * 18
+    return clamp(20 + wave * 0.2), clamp(80 + wave * 0.6), clamp(120 + wave)
+
+
+def deep_forest(x, y):
+    leaves = noise(x // 3, y // 3, 3) * 40
+    return clamp(25 + leaves * 0.4), clamp(70 + leaves), clamp(30 + leaves * 0.3)
+
+
+def textured_rows(edge, base, spread, seed, along_x):
+    """Rows of a grain that changes along one axis, shifted a little per row."""
+    line = bytearray()
+    period = edge * 2
+    for i in range(period):
+        t = 0.5 + 0.5 * math.sin(i / 9.0 + math.sin(i / 37.0) * 3) * 0.7 + (noise(i, 0, seed) - 0.5) * 0.3
+        r, g, b = (clamp(c + (t - 0.5) * spread) for c in base)
+        line += bytes((b, g, r, 255))
+
+    def row_of(y):
+        shift = int(math.sin(y / 41.0) * 12 + y * (0 if along_x else 1)) % edge
+        return bytes(line[shift * 4:(shift + edge) * 4])
+
+    return row_of
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    at = lambda name: os.path.join(folder, name)
+
+    # The light's spot: bright in the middle, falling off towards a dark rim.
+    def light(x, y):
+        r = math.hypot(x - 31.5, y - 31.5) / 32.0
+        v = clamp(255 * max(0.0, 1.0 - r) ** 1.5)
+        return v, v, v
+
+    write_bmp24(at("Light.bmp"), 64, light)
+    write_pcx(at("Material110.pcx"), 256, blue_silence)
+    palette = [(i, i, min(255, i + 6)) for i in range(256)]
+    write_bmp8(at("Material125.bmp"), 512, palette,
+               lambda x, y: clamp(150 + (noise(0, y, 4) - 0.5) * 60 + (noise(x // 64, y, 5) - 0.5) * 16))
+    write_pcx(at("Material140.pcx"), 128, yellow_sound)
+    write_pcx(at("Material137.pcx"), 128, green_haze)
+    write_pcx(at("Material111.pcx"), 128, far_ocean)
+    write_bmp24(at("Material112.bmp"), 128, deep_forest)
+    write_dds(at("Material354.dds"), 1024, textured_rows(1024, (150, 100, 55), 80, 6, True))
+    write_dds(at("Material348.dds"), 1024, textured_rows(1024, (110, 60, 35), 40, 7, False))
+
+    with open(at("room.rc"), "w") as rc:
+        rc.write("// The room's pictures (make_room_resources.py).\n")
+        rc.write('102 BITMAP "Light.bmp"\n')
+        rc.write('110 RCDATA "Material110.pcx"\n')
+        rc.write('125 BITMAP "Material125.bmp"\n')
+        rc.write('140 RCDATA "Material140.pcx"\n')
+        rc.write('137 RCDATA "Material137.pcx"\n')
+        rc.write('111 RCDATA "Material111.pcx"\n')
+        rc.write('112 BITMAP "Material112.bmp"\n')
+        rc.write('354 RCDATA "Material354.dds"\n')
+        rc.write('348 RCDATA "Material348.dds"\n')
+
+
+if __name__ == "__main__":
+    main()
