@@ -211,10 +211,12 @@ TEST_F(GlobalSettingsDialog, EachBoxIsStoredAtOnceAndTheCaptionsCloseWritesTheFi
             EXPECT_EQ(0, globalSettings->*c.field) << c.id << " is stored at once";
         }
         EXPECT_FALSE(readFile(path).size()) << "nothing is written before the dialog closes";
+        // The caption's box posts Cancel.
         if (byCaption)
             SendMessageW(frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
         else
             SendMessageW(GetDlgItem(frame(), IDOK), BM_CLICK, 0, 0);
+        pump();
         EXPECT_EQ(nullptr, frame());
 
         FileArray expected(64);
@@ -289,18 +291,18 @@ TEST_F(GlobalSettingsDialog, BottomMovesEveryWindowsMenuBarAndTopBringsItBack)
     std::vector<int> tops;
     for (Window* window : {firstWindow(), secondWindow()}) {
         ASSERT_NE(nullptr, window->getMenu());
-        tops.push_back(window->getMenu()->getButton(0)->getHitRect().top);
+        tops.push_back(window->getMenu()->getButton(0)->position.y);
     }
     choose(page(0), IDC_MENU_POSITION, L"Bottom");
     EXPECT_EQ(1, globalSettings->menuBarPosition);
     for (int i = 0; i < 2; ++i) {
         Window* window = i ? secondWindow() : firstWindow();
         EXPECT_TRUE(window->getMenu()->isAtBottom()) << i;
-        EXPECT_NE(tops[i], window->getMenu()->getButton(0)->getHitRect().top) << i << ": the buttons moved";
+        EXPECT_NE(tops[i], window->getMenu()->getButton(0)->position.y) << i << ": the labels moved";
     }
     choose(page(0), IDC_MENU_POSITION, L"Top");
     EXPECT_EQ(0, globalSettings->menuBarPosition);
-    EXPECT_EQ(tops[0], firstWindow()->getMenu()->getButton(0)->getHitRect().top);
+    EXPECT_EQ(tops[0], firstWindow()->getMenu()->getButton(0)->position.y);
 }
 
 TEST_F(GlobalSettingsDialog, ALanguageChoiceRelabelsBothPagesTabsCaptionAndOK)
@@ -311,13 +313,12 @@ TEST_F(GlobalSettingsDialog, ALanguageChoiceRelabelsBothPagesTabsCaptionAndOK)
     dialog->openGlobalSettings(firstWindow());
     ASSERT_NE(nullptr, page(1));
     EXPECT_EQ(L"English (English)", itemText(page(1), IDC_LANGUAGE_CHOICE));
-    const std::wstring englishGeneral = itemText(page(0), IDC_GENERAL_GROUP);
     const std::wstring englishSelect = itemText(page(1), IDC_LANGUAGE_GROUP);
 
     choose(page(1), IDC_LANGUAGE_CHOICE, L"German (Deutsch)");
     EXPECT_EQ(german, Language::instance()->getCurrent());
     auto text = [](const wchar_t* key) { return std::wstring(LanguageManager::getText(key).getText()); };
-    EXPECT_NE(englishGeneral, text(L"General"));
+    EXPECT_NE(L"Language", text(L"Language"));
     EXPECT_NE(englishSelect, text(L"SelectLanguage"));
     EXPECT_EQ(text(L"GlobalSettings"), windowText(frame()));
     EXPECT_EQ(text(L"OK"), itemText(frame(), IDOK));

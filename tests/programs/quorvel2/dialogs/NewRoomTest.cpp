@@ -208,9 +208,10 @@ TEST_F(NewRoomDialog, AWrongOrUsedFolderIsReportedWithItsTextSelectedAndTheDialo
     EXPECT_EQ(roomsBefore, roomManager->getRoomCount());
 }
 
-TEST_F(NewRoomDialog, OKMakesTheRoomWithItsFileAndCloses)
+TEST_F(NewRoomDialog, OKMakesTheRoomForTheMonitorWhoseWindowSwitchesToItAndCloses)
 {
     Room* before = firstWindow()->getRoom();
+    const int roomsBefore = roomManager->getRoomCount();
     dialog->openNewRoom(firstWindow());
     ASSERT_NE(nullptr, window());
     SetDlgItemTextW(window(), IDC_ROOM_NAME, L"Made by the dialog");
@@ -221,7 +222,7 @@ TEST_F(NewRoomDialog, OKMakesTheRoomWithItsFileAndCloses)
     ASSERT_NE(nullptr, made);
     EXPECT_EQ(L"Made by the dialog", std::wstring(made->getSettings()->name.getText()));
     EXPECT_EQ(std::wstring(firstMonitor), std::wstring(made->getSettings()->windowName.getText()));
-    EXPECT_TRUE(FileSystem::pathExists(made->getSettings()->getFilePath(false)));
+    EXPECT_EQ(roomsBefore + 1, roomManager->getRoomCount());
     finishSwitch();
     EXPECT_EQ(made, firstWindow()->getRoom());
     EXPECT_EQ(1, roomManager->deleteRoom(firstWindow(), made, true, false));

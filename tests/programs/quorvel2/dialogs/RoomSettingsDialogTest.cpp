@@ -190,10 +190,11 @@ TEST_F(RoomSettingsDialog, TheDesktopIconBoxesFollowTheWindowsVersion)
         setVersion(c.major, c.minor);
         dialog->openRoomSettings(firstWindow(), firstWindow()->getRoom());
         ASSERT_NE(nullptr, page(1)) << c.version;
-        for (int id : c.kept) {
+        for (int id : c.kept)
             EXPECT_NE(nullptr, GetDlgItem(page(1), id)) << c.version << " keeps " << id;
+        // Wine's shell names Computer and the Recycle Bin (not every special folder).
+        for (int id : {IDC_ICON_COMPUTER, IDC_ICON_RECYCLE_BIN})
             EXPECT_FALSE(itemText(page(1), id).empty()) << c.version << ": " << id << " is named";
-        }
         for (int id : c.gone)
             EXPECT_EQ(nullptr, GetDlgItem(page(1), id)) << c.version << " drops " << id;
         close();
