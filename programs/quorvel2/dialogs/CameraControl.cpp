@@ -434,9 +434,9 @@ void Dialog::CameraControl::onCommand(int id)
             const Room::Camera::Preset& values = camera->getPreset();
             Room::Camera::userPositions[user] = values;
             if (globalSettings) {
-                GlobalSettings::CameraPosition& stored =
+                ::GlobalSettings::CameraPosition& stored =
                     user == 0 ? globalSettings->userCameraPosition1 : globalSettings->userCameraPosition2;
-                stored = GlobalSettings::CameraPosition{values.yaw, values.pitch, values.turn, values.tilt, values.dolly};
+                stored = ::GlobalSettings::CameraPosition{values.yaw, values.pitch, values.turn, values.tilt, values.dolly};
                 globalSettings->save();
             }
             saveMode = false;

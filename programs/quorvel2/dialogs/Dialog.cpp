@@ -6,12 +6,15 @@
 #include "dialogs/ComboBox.h"
 #include "dialogs/DialogRoomManager.h"
 #include "dialogs/Game.h"
+#include "dialogs/GlobalSettingsDialog.h"
+#include "dialogs/NewRoom.h"
 #include "dialogs/Performance.h"
 #include "dialogs/PopupGuide.h"
 #include "dialogs/PopupInfo.h"
 #include "dialogs/PopupQuickGuide.h"
 #include "dialogs/PopupScoreboard.h"
 #include "dialogs/ResolutionChanged.h"
+#include "dialogs/RoomSettingsDialog.h"
 #include "dialogs/Slider.h"
 
 #include "base/GlobalSettings.h"
@@ -270,4 +273,15 @@ Dialog::Game* Dialog::getGame() const
 bool Dialog::isGameWindowOpen()
 {
     return dialog && dialog->getGame();
+}
+
+void Dialog::forgetWindow(Window* window)
+{
+    if (RoomSettings* settings = getRoomSettings())
+        settings->forgetWindow(window);
+    if (NewRoom* newRoom = getNewRoom())
+        newRoom->forgetWindow(window);
+    if (GlobalSettings* settings = getGlobalSettings())
+        if (settings->window == window)
+            settings->window = nullptr;
 }

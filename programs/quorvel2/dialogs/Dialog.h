@@ -38,6 +38,9 @@ public:
     class PopupAdvert;
     class PopupScoreboard;
     class Game;
+    class GlobalSettings;
+    class RoomSettings;
+    class NewRoom;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -189,14 +192,31 @@ public:
     // The browser window while it is held, or null.
     BrowserWindow* getBrowserWindow() const;
 
+    // ---- The settings dialogs, each made on first use (null when it cannot be made).
+    GlobalSettings* createGlobalSettings();
+    GlobalSettings* getGlobalSettings() const;
+    RoomSettings* createRoomSettings();
+    RoomSettings* getRoomSettings() const;
+    NewRoom* createNewRoom();
+    NewRoom* getNewRoom() const;
+    // The global settings over the window (needs the global settings record).
+    void openGlobalSettings(Window* window);
+    // The settings of the room over the window (nothing without a room).
+    void openRoomSettings(Window* window, Room* room);
+    // The new-room dialog over the window, after the first folder choice.
+    void openNewRoom(Window* window);
+    // An open room settings dialog is placed over its room's window (after a room move).
+    void followRoomSettings();
+    // The room, or the window, goes: a room settings dialog that edits it closes without
+    // touching it; the other dialogs forget the window.
+    void forgetRoom(Room* room);
+    void forgetWindow(Window* window);
+
     // ---- The dialogs of the window's commands and the window manager's pages, for the window.
     // Least until those dialogs are built: each opens nothing.
     // The rename dialog for target over the window (nothing without a target).
     void openRename(RenameInterface* target, Window* window);
-    void openRoomSettings(Window*, Room*) {}
-    void openNewRoom(Window*) {}
     void openCameraControl(Window* owner);
-    void openGlobalSettings(Window*) {}
     // The information dialog over the window.
     void openInfo(Window* window);
     // The design editor over the window, run to its end: mode 1 edits the named design, 0

@@ -58,6 +58,24 @@ public:
     // The monitor list rebuilt (the window manager's system call, which tests replace).
     virtual WinShell::Multimonitor& refreshMonitors() = 0;
 
+    // ---- The settings dialogs.
+    // The window is asked for a frame.
+    virtual void requestFrame(Window* window) = 0;
+    // The window's area selection takes the mode (1 rectangle, 0 lasso).
+    virtual void setSelectionMode(Window* window, int mode) = 0;
+    // The window's open virtual spaces load their folders again.
+    virtual void reloadSpaces(Window* window) = 0;
+    // The window of a monitor device name, or null.
+    virtual Window* findWindowByName(const String& name) = 0;
+    // The room moves to the window of the monitor with a later frame's deferred actions (a
+    // second request replaces the first).
+    virtual void requestRoomMove(Room* room, const String& monitorName) = 0;
+    // The program starts with Windows, or not; whether it does.
+    virtual void setAutostart(bool on) = 0;
+    virtual bool isAutostart() = 0;
+    // The show-desktop-background setting applied anew to the shell and the windows.
+    virtual void applyDesktopBackground() = 0;
+
     // ---- The program.
     // "http://" + the maker's web host + path (which starts with '/').
     virtual String webPage(const wchar_t* path) = 0;

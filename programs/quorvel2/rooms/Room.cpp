@@ -57,6 +57,7 @@ Room::Room(const String& fileName, int32_t newRoom)
 
 Room::~Room()
 {
+    RoomHost::instance->roomGone(this);
     release();
     // No preview capture may reach a deleted room.
     if (RoomHost::instance->getScheduledRoom() == this)
@@ -272,6 +273,18 @@ int32_t Room::rename(const String& text)
 {
     settings->name = text;
     return 1;
+}
+
+bool Room::setFolder(const String& path)
+{
+    if (!settings || !settings->setFolder(path))
+        return false;
+    if (window && raster && iconManager) {
+        SCList<BaseEntityData> records;
+        collectObjectRecords(records);
+        iconManager->load(&records);
+    }
+    return true;
 }
 
 void Room::getRenameTexts(String& current, String& title, String& label)

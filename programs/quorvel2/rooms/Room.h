@@ -106,6 +106,9 @@ public:
     void saveSettings();
     // The room's name becomes text; 1.
     int32_t rename(const String& text);
+    // The room shows the folder at path; a built room loads the new folder's icons at once.
+    // False when the path is unchanged.
+    bool setFolder(const String& path);
     // Renaming: the room's name with the texts of "RenameRoomDlg" and "RenameRoomEdit".
     void getRenameTexts(String& current, String& title, String& label) override;
     // The room takes the name (no check) and saves its file.

@@ -60,4 +60,10 @@ public:
     virtual Room* getScheduledRoom() = 0;
     // The room renders its preview once ms have passed (null room: nothing pending).
     virtual void scheduleRoomAction(Room* room, int ms) = 0;
+
+    // ---- The dialogs that edit a room.
+    // A room moved to another window: the room settings dialog follows it.
+    virtual void roomMoved(Room* room) = 0;
+    // A room goes: nothing may keep it (the room settings dialog, a pending move).
+    virtual void roomGone(Room* room) = 0;
 };

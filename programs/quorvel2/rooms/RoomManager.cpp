@@ -444,6 +444,7 @@ int RoomManager::moveRoom(Room* room, const String& windowName)
         RoomHost::instance->deleteLoadingImage(oldWindow);
         RoomHost::instance->removeWindow(oldWindow);
     }
+    RoomHost::instance->roomMoved(room);
     return 1;
 }
 

@@ -242,7 +242,7 @@ void Quorvel::restoreWallpaper()
     Desktop::instance().writeTileWallpaper();
 }
 
-void Quorvel::reattachDesktop()
+void Quorvel::applyDesktopBackground()
 {
     findShellWindow();
     restoreDesktopIcons();
@@ -272,6 +272,7 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
     if (globalSettings) {
         globalSettings->load();
         Room::Camera::takeUserPositions(*globalSettings);
+        Room::Camera::speed = globalSettings->cameraVelocity;
     }
     if (control)
         control->setCursor(1);

@@ -53,12 +53,15 @@ public:
     void restoreDesktopIcons();
     void takeOverWallpaper();
     void restoreWallpaper();
-    void reattachDesktop();
 
     // The stored identifier: at most 32 characters.
     String getUserId() const;
     // A new identifier from time, adapter address and processor, stored as "UserID".
     void createUserId();
+    // The show-desktop-background setting applied anew: the shell window that hosts the
+    // windows is chosen again, the shell's icons, colours and wallpaper come back and, with
+    // the setting off, are hidden again; the windows move into the chosen shell window.
+    void applyDesktopBackground();
     // Writes or removes the Run value and the Startup shortcut.
     void setAutostart(bool on);
 

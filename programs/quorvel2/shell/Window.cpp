@@ -112,6 +112,9 @@ Window::Window(Room* shownRoom)
 
 Window::~Window()
 {
+    // No dialog keeps a window that goes.
+    if (dialog)
+        dialog->forgetWindow(this);
     // Virtual spaces: closed while the input handlers and tooltips still exist.
     virtualSpaces.clear();
     deleteInputParts();

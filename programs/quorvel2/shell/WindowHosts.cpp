@@ -2,9 +2,11 @@
 // dialogs define: each call reaches the window, the window manager or the program. Without a
 // window manager they answer as a program without windows.
 #include "dialogs/DialogHost.h"
+#include "dialogs/Dialog.h"
 #include "functions/FunctionHost.h"
 #include "rooms/RoomHost.h"
 #include "shell/MenuBar.h"
+#include "shell/WindowSelection.h"
 #include "shell/Quorvel.h"
 #include "shell/Window.h"
 #include "shell/WindowManager.h"
@@ -13,6 +15,7 @@
 #include "core/BoundingBox2d.h"
 #include "core/OrientedBox.h"
 #include "core/Resolution.h"
+#include "platform/ShellServices.h"
 #include "platform/Window.h"
 #include "render/SwapChain.h"
 
@@ -91,6 +94,18 @@ public:
     {
         if (windowManager)
             windowManager->scheduleRoomAction(room, ms);
+    }
+    void roomMoved(Room*) override
+    {
+        if (dialog)
+            dialog->followRoomSettings();
+    }
+    void roomGone(Room* room) override
+    {
+        if (dialog)
+            dialog->forgetRoom(room);
+        if (windowManager)
+            windowManager->forgetRoomMove(room);
     }
 
 };
@@ -202,6 +217,37 @@ public:
             windowManager->setBloom(on);
     }
     WinShell::Multimonitor& refreshMonitors() override { return WindowManager::calls.refreshMonitors(); }
+
+    void requestFrame(Window* window) override { window->requestFrame(); }
+    void setSelectionMode(Window* window, int mode) override
+    {
+        if (Window::Selection* selection = window->getSelection())
+            selection->setMode(mode);
+    }
+    void reloadSpaces(Window* window) override { window->refreshSpaces(); }
+    Window* findWindowByName(const String& name) override
+    {
+        return windowManager ? windowManager->findWindowByName(name) : nullptr;
+    }
+    void requestRoomMove(Room* room, const String& monitorName) override
+    {
+        if (windowManager)
+            windowManager->requestRoomMove(room, monitorName);
+    }
+    void setAutostart(bool on) override
+    {
+        if (quorvel)
+            quorvel->setAutostart(on);
+    }
+    bool isAutostart() override
+    {
+        return quorvel && WinShell::isAutostart(HKEY_CURRENT_USER, quorvel->getProductName().getText());
+    }
+    void applyDesktopBackground() override
+    {
+        if (quorvel)
+            quorvel->applyDesktopBackground();
+    }
 
     String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
     String getProductName() override { return quorvel ? quorvel->getProductName() : String(); }

@@ -99,7 +99,7 @@ WindowManager* windowManager = nullptr;
 
 WindowManager::WindowManager()
     : deviceResetRequested(0), delayedRoom(nullptr), delayedRoomDue(0), windowToRemove(nullptr),
-      pilesWindow(nullptr), notifyDecoration(nullptr), deferredRelease(nullptr), waitingScreen(256, 247),
+      pilesWindow(nullptr), roomToMove(nullptr), notifyDecoration(nullptr), deferredRelease(nullptr), waitingScreen(256, 247),
       collisionSound(nullptr), dragSound(nullptr), alarmSound(nullptr), materialCount(0), shellRect{0, 0, 0, 0}
 {
     const uint32_t now = calls.clock();

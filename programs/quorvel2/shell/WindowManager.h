@@ -93,6 +93,20 @@ public:
     void requestRemoveWindow(Window* window) { windowToRemove = window; }
     void requestRelease(Releasable* object) { deferredRelease = object; }
     void requestDelEmptyPiles(Window* window) { pilesWindow = window; }
+    // One pending move of a room to the window of a monitor, carried out by the next
+    // deferred actions (a second request replaces the first).
+    void requestRoomMove(Room* room, const String& monitorName)
+    {
+        roomToMove = room;
+        roomMoveTarget = monitorName;
+    }
+    // A room going away leaves the pending move.
+    void forgetRoomMove(const Room* room)
+    {
+        if (roomToMove == room)
+            roomToMove = nullptr;
+    }
+    Room* getRoomToMove() const { return roomToMove; }
     // One decoration (a single slot; null clears it) whose functions hear refresh once at the
     // start of the next frame, before the decorations' updates.
     void requestNotify(Decoration* decoration) { notifyDecoration = decoration; }
@@ -171,6 +185,8 @@ private:
     uint32_t delayedRoomDue;
     Window* windowToRemove;
     Window* pilesWindow;
+    Room* roomToMove;
+    String roomMoveTarget;
     Decoration* notifyDecoration;
     Releasable* deferredRelease;
     SCList<Window> windows;

@@ -68,6 +68,8 @@ public:
     void requestRemoveWindow(Window*) override {}
     Room* getScheduledRoom() override { return nullptr; }
     void scheduleRoomAction(Room*, int) override {}
+    void roomMoved(Room*) override {}
+    void roomGone(Room*) override {}
 
     struct Change
     {
