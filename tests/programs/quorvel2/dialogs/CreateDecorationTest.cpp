@@ -27,6 +27,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -509,46 +510,71 @@ TEST_F(CreateDecorationEditor, AnEmptyTitleKeepsTheDialogOpenWithTheFocusInTheTi
     EXPECT_EQ(L"Box", std::wstring(reread.getCategory().getText()));
 }
 
-TEST_F(CreateDecorationEditor, ThePreviewFrameShowsTheGreyClearAndTheSelectedMeshWithItsBox)
+TEST_F(CreateDecorationEditor, ThePreviewFrameShowsTheGreyClearTheMeshAndItsSelectionBox)
 {
-    command(30706, nullptr);
+    DecoManager::Package* lamp = writePackage(L"Desk lamp", "Lamp");
+    ASSERT_NE(nullptr, lamp);
+    command(30011, lamp);
     ASSERT_NE(nullptr, frame());
     Editor3D* open = editor();
-    DecoManager::Mesh* mesh = addSquare(*open->getPackage(), L"Body", 0.0f);
-    mesh->setSizeX(0.3f);
+    DecoManager::Mesh* body = lamp->findMesh(String(L"Body"));
+    ASSERT_NE(nullptr, body);
+    // The preview without handles, so that only the package and the selection differ.
     open->getEditor()->getMoveHandle().setTarget(nullptr);
+    open->getEditor()->getScaleHandle().setTarget(nullptr);
+    body->selected = 0;
     open->update();
     const surface2d<Color24>& image = open->getPreviewImage();
     ASSERT_TRUE(image.columns != nullptr);
     ASSERT_GT(image.width, 20);
-    // A corner: nothing but the clear colour.
+    // A corner: the clear colour alone.
     const Color24 corner = image.columns[2][2];
     EXPECT_EQ(153, corner.r);
     EXPECT_EQ(153, corner.g);
     EXPECT_EQ(153, corner.b);
 
-    auto countRed = [&] {
-        int red = 0;
+    auto count = [&](bool (*test)(const Color24&)) {
+        int n = 0;
+        for (int x = 0; x < image.width; ++x)
+            for (int y = 0; y < image.height; ++y)
+                n += test(image.columns[x][y]) ? 1 : 0;
+        return n;
+    };
+    auto pureRed = [](const Color24& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    const int unselected = count(pureRed);
+
+    // The mesh's pixels: the frame against one without the mesh, the triangle turned both
+    // ways so that its front faces the camera in one of them.
+    SCList<DecoManager::Mesh>::Node* node = lamp->getMeshes().getHead();
+    ASSERT_NE(nullptr, node);
+    node->unlink();
+    open->update();
+    std::vector<Color24> empty(size_t(image.width) * size_t(image.height));
+    for (int x = 0; x < image.width; ++x)
+        for (int y = 0; y < image.height; ++y)
+            empty[size_t(y) * size_t(image.width) + size_t(x)] = image.columns[x][y];
+    lamp->getMeshes().prepend(body);
+    int meshPixels = 0;
+    for (float turn : {0.0f, 180.0f}) {
+        body->setRotation(vec3d(0, turn, 0));
+        open->update();
+        int changed = 0;
         for (int x = 0; x < image.width; ++x)
             for (int y = 0; y < image.height; ++y) {
-                const Color24& p = image.columns[x][y];
-                red += p.r > 200 && p.g < 60 && p.b < 60;
+                const Color24& a = image.columns[x][y];
+                const Color24& b = empty[size_t(y) * size_t(image.width) + size_t(x)];
+                changed += a.r != b.r || a.g != b.g || a.b != b.b;
             }
-        return red;
-    };
-    const int unselected = countRed();
-    mesh->selected = 1;
-    open->update();
-    EXPECT_GT(countRed(), unselected + 10) << "the selection box's red corners";
-    if (FILE* dump = _wfopen(L"Z:\\tmp\\p415-preview.ppm", L"wb")) {
-        fprintf(dump, "P6 %d %d 255\n", image.width, image.height);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const Color24& p = image.columns[x][y];
-                fputc(p.r, dump), fputc(p.g, dump), fputc(p.b, dump);
-            }
-        fclose(dump);
+        meshPixels = std::max(meshPixels, changed);
     }
-    // The frame reached the control's painting.
-    EXPECT_GT(open->getFrameCount(), 1);
+    EXPECT_GT(meshPixels, 50) << "the package's mesh is not in the preview";
+
+    body->selected = 1;
+    open->update();
+    EXPECT_GT(count(pureRed), unselected + 10) << "the selection box's red corners";
+    EXPECT_GT(open->getFrameCount(), 2);
+    // The selection box shows on the Mesh and Physics pages only.
+    showPage(Editor3D::pageShader);
+    open->update();
+    EXPECT_LE(count(pureRed), unselected + 2);
 }
