@@ -82,7 +82,7 @@ void Dialog::updateCreateDecoration()
 Dialog::CreateDecoration::CreateDecoration(Window* ownerWindow, int editMode, DecoManager::Package* edited,
                                            Template** registrySlot)
     : Tab(IDC_DECO_TABS), mode(editMode == modeEdit && edited ? modeEdit : modeCreate), owner(ownerWindow),
-      previewView(nullptr), editor(nullptr), envMap(nullptr, EnvMap::kindStatic, false), package(nullptr),
+      previewView(nullptr), renderWindow(nullptr), editor(nullptr), envMap(nullptr, EnvMap::kindStatic, false), package(nullptr),
       embeddedPackage(String()), variationPackage(nullptr), swallowClick(0), damaged(0), closed(0), slot(registrySlot),
       previewControlDefault(nullptr), frameCount(0), cameraPositionMode(0),
       allowedTools(Editor::toolMove | Editor::toolScale)
@@ -165,8 +165,20 @@ void Dialog::CreateDecoration::initDialog()
     HWND control = GetDlgItem(hwnd, IDC_DECO_PREVIEW);
     D3D::Device* device = D3D::getDevice();
     if (control && device && device->isCreated()) {
-        WinShell::Window wrapped = WinShell::Window::fromHandle(control);
+        // The swap chain is made on a hidden window of the control's size: a Direct3D window
+        // under Wine hides what GDI paints into it. The view then names the control, whose
+        // client area the pointer and the picks refer to.
+        RECT client;
+        GetClientRect(control, &client);
+        renderWindow = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, client.right, client.bottom, hwnd,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+        WinShell::Window wrapped = WinShell::Window::fromHandle(renderWindow ? renderWindow : control);
         previewView = device->addSwapChain(wrapped, nullptr, previewFeatures);
+        if (previewView && renderWindow) {
+            D3DPRESENT_PARAMETERS parameters = previewView->element->presentParameters();
+            parameters.hDeviceWindow = control;
+            previewView->element->setPresentParameters(parameters);
+        }
     }
     if (D3D::Device::SwapChain* view = getPreviewView()) {
         editor = new (std::nothrow) Editor(view, this, 4.0f, Editor::toolMove | Editor::toolScale);
@@ -325,6 +337,9 @@ INT_PTR Dialog::CreateDecoration::dialogProc(HWND, UINT message, WPARAM wParam, 
             D3D::getDevice()->removeSwapChain(previewView);
             previewView = nullptr;
         }
+        if (renderWindow)
+            DestroyWindow(renderWindow);
+        renderWindow = nullptr;
         deleteFont(hwnd, IDC_DECO_HELP);
         handleMessage(message, nullptr, wParam);
         return FALSE;

@@ -130,6 +130,8 @@ public:
     int32_t mode;
     Window* owner;
     D3D::Device::SwapChainNode* previewView;
+    // The hidden window the preview's swap chain was made on.
+    HWND renderWindow;
     Editor* editor;
     EnvMap envMap;
     DecoManager::Package* package;
@@ -158,6 +160,8 @@ private:
     void drawPreview(const matrix3d& world);
     // The frame read back and painted into control 1168.
     void showPreviewFrame();
+    // The preview's back buffer as drawn into image; false when it cannot be read.
+    static bool readBackFrame(D3D::Device::SwapChain* view, surface2d<Color24>& image);
     // The 13 function objects of the package in picking order (absent ones null).
     void listObjects(DecoManager::Functions::BaseFunction* (&objects)[13]);
     static LRESULT CALLBACK previewControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);

@@ -247,8 +247,9 @@ void Dialog::CreateDecoration::update()
     drawPreview(world);
     d3d->EndScene();
     ++frameCount;
+    // The frame reaches the screen as a GDI copy: a Direct3D present into a child of a dialog
+    // does not reach the display everywhere, and under Wine it hides what GDI paints there.
     showPreviewFrame();
-    view->present();
     if (owner)
         DialogHost::instance->wake(owner);
 }
@@ -288,8 +289,54 @@ void Dialog::CreateDecoration::drawPreview(const matrix3d& world)
 void Dialog::CreateDecoration::showPreviewFrame()
 {
     D3D::Device::SwapChain* view = getPreviewView();
-    if (!view || !view->captureImage(previewImage, -1, -1, false))
+    if (!view || !readBackFrame(view, previewImage))
         return;
     if (HWND control = GetDlgItem(hwnd, IDC_DECO_PREVIEW))
         InvalidateRect(control, nullptr, FALSE);
+}
+
+bool Dialog::CreateDecoration::readBackFrame(D3D::Device::SwapChain* view, surface2d<Color24>& image)
+{
+    // The back buffer as drawn (a multisampled one resolved first); the view's own capture
+    // would draw the view's scene anew, which holds nothing of the preview.
+    IDirect3DDevice9* d3d = D3D::Device::device;
+    IDirect3DSwapChain9* chain = view->getSwapChain();
+    IDirect3DSurface9* back = nullptr;
+    if (!d3d || !chain || FAILED(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return false;
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    IDirect3DSurface9* source = back;
+    IDirect3DSurface9* resolved = nullptr;
+    IDirect3DSurface9* memory = nullptr;
+    bool ok = desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8;
+    if (ok && desc.MultiSampleType != D3DMULTISAMPLE_NONE) {
+        ok = SUCCEEDED(d3d->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                               &resolved, nullptr)) &&
+             SUCCEEDED(d3d->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE));
+        source = resolved;
+    }
+    ok = ok && SUCCEEDED(d3d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                          &memory, nullptr)) &&
+         SUCCEEDED(d3d->GetRenderTargetData(source, memory));
+    D3DLOCKED_RECT locked;
+    if (ok && SUCCEEDED(memory->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        const int width = int(desc.Width), height = int(desc.Height);
+        image.allocate(width, height);
+        ok = image.columns && image.width == width && image.height == height;
+        for (int y = 0; ok && y < height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch;
+            for (int x = 0; x < width; ++x)
+                image.columns[x][y] = Color24(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+        }
+        memory->UnlockRect();
+    } else {
+        ok = false;
+    }
+    if (memory)
+        memory->Release();
+    if (resolved)
+        resolved->Release();
+    back->Release();
+    return ok;
 }

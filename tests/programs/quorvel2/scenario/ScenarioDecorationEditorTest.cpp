@@ -3,6 +3,7 @@
 // package file under the typed title, which is still there after a restart; a Cancel writes
 // nothing.
 #include "ScenarioFixture.h"
+#include "ScenarioPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,16 @@ bool closed(HWND window)
     return !IsWindow(window);
 }
 
-// The share of the control's pixels on the screen that show the preview's grey clear colour.
-double previewGreyShare(HWND control)
+// The share of the preview control's pixels on the screen that show the grey clear colour.
+double previewGreyShare(HWND control, HWND editor, Picture& picture, std::string& why)
 {
-    RECT r;
-    if (!GetWindowRect(control, &r) || r.right - r.left < 10 || r.bottom - r.top < 10)
+    if (!windowPicture(control, editor, picture, why) || picture.pixels.empty())
         return 0.0;
-    HDC screen = GetDC(nullptr);
-    int grey = 0, total = 0;
-    for (int y = r.top + 4; y < r.bottom - 4; y += 7)
-        for (int x = r.left + 4; x < r.right - 4; x += 7) {
-            const COLORREF c = GetPixel(screen, x, y);
-            ++total;
-            grey += std::abs(int(GetRValue(c)) - 153) < 6 && std::abs(int(GetGValue(c)) - 153) < 6 &&
-                    std::abs(int(GetBValue(c)) - 153) < 6;
-        }
-    ReleaseDC(nullptr, screen);
-    return total ? double(grey) / double(total) : 0.0;
+    size_t grey = 0;
+    for (uint32_t p : picture.pixels)
+        grey += p != ~0u && std::abs(int(p >> 16 & 255) - 153) < 6 && std::abs(int(p >> 8 & 255) - 153) < 6 &&
+                std::abs(int(p & 255) - 153) < 6;
+    return double(grey) / double(picture.pixels.size());
 }
 
 } // namespace
@@ -79,11 +73,16 @@ TEST_F(ScenarioDecorationEditor, Step1_ANewDecorationIsCreatedUnderItsTitleAndKe
     // The preview reaches the screen as the grey of its clear colour.
     HWND preview = GetDlgItem(editor, previewControl);
     double grey = 0.0;
-    for (int i = 0; i < 50 && grey < 0.5; ++i) {
+    Picture shown;
+    for (int i = 0; i < 20 && grey < 0.5; ++i) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        grey = previewGreyShare(preview);
+        grey = previewGreyShare(preview, editor, shown, why);
     }
-    EXPECT_GT(grey, 0.5) << "the preview does not show on the screen";
+    keep("decoration-editor", shown, "preview");
+    Picture whole;
+    if (windowPicture(editor, editor, whole, why))
+        keep("decoration-editor", whole, "editor");
+    EXPECT_GT(grey, 0.5) << "the preview does not show on the screen " << why;
 
     ASSERT_TRUE(pressDialogButton(editor, IDOK));
     HWND name = waitForDialogOf(program->id(), userCategoryEdit, 20000);
