@@ -9,6 +9,7 @@
 #include "decorations/DecoShader.h"
 #include "render/Device.h"
 #include "scene/CollisionBody.h"
+#include "scene/Editor.h"
 #include "scene/EditorInterfaces.h"
 #include "scene/Mesh.h"
 #include "scene/VertexData.h"
@@ -21,7 +22,8 @@ class Tree;
 class DecoManager::Mesh : public ::Mesh<EntityMeshVertex, 274>,
                           public EditorJustificationInterface,
                           public EditorScaleInterface,
-                          public EditorRotationInterface
+                          public EditorRotationInterface,
+                          public Editor::Object
 {
 public:
     typedef ::Mesh<EntityMeshVertex, 274> Base;

@@ -226,8 +226,12 @@ public:
     // (null when none).
     CreateDesign* createCreateDesign();
     CreateDesign* getCreateDesign() const;
-    // mode 1 edits the package, 0 makes a new decoration.
-    void openCreateDecoration(Window*, BasePackage*, int) {}
+    // The decoration editor over the window: mode 1 edits the package, 0 makes a new
+    // decoration. An open editor stays with its own package and mode.
+    void openCreateDecoration(Window* window, BasePackage* package, int mode);
+    // The open decoration editor, else a new one (null when it cannot be made or the package
+    // could not be loaded).
+    CreateDecoration* createCreateDecoration(Window* window, int mode, BasePackage* package);
     // mode 0 designs, 1 decorations.
     void openShare(Window*, int) {}
     void openSubmitScreenshot(Window*) {}
@@ -240,10 +244,10 @@ public:
     // exit is refused then).
     bool browserBlocksExit() const;
 
-    // The open decoration editor, or null.
-    CreateDecoration* getCreateDecoration() const { return nullptr; }
+    // The held decoration editor, or null.
+    CreateDecoration* getCreateDecoration() const;
     // The decoration editor's per-frame work.
-    void updateCreateDecoration() {}
+    void updateCreateDecoration();
 
     // Registers the window class of a popup (a drop shadow but on XP, the background colour's
     // brush); a class registered before stays as it is.

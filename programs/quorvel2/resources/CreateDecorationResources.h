@@ -1,0 +1,50 @@
+// Resource and control ids of the decoration editor, its page frames and the name and
+// folder dialog.
+#pragma once
+
+#define IDD_CREATE_DECORATION 165
+#define IDC_DECO_TABS 1011
+#define IDC_DECO_PREVIEW 1168
+#define IDC_DECO_MOVE 1175
+#define IDC_DECO_ROTATE 1173
+#define IDC_DECO_CAMERA 1174
+#define IDC_DECO_HELP 1268
+
+// The pages; each page's own controls come with its page.
+#define IDD_DECO_MESH 265
+#define IDD_DECO_SHADER 266
+#define IDD_DECO_PHYSICS 267
+#define IDD_DECO_LIGHT 268
+#define IDD_DECO_FUNCTIONS 269
+#define IDD_DECO_VARIATION 270
+#define IDD_DECO_ROTATION 389
+
+// Controls of the Mesh page that the editor writes.
+#define IDC_DECO_MESH_LIST 1023
+#define IDC_DECO_TARGET_POSITION 1009
+#define IDC_DECO_TARGET_SCALE 1010
+#define IDC_DECO_TARGET_TITLE 1018
+
+#define IDD_NAME_AND_FOLDER 271
+#define IDC_NAME_TITLE_GROUP 1018
+#define IDC_NAME_TITLE 1017
+#define IDC_NAME_FOLDER_GROUP 1007
+#define IDC_NAME_CLOCK 1117
+#define IDC_NAME_HALLOWEEN 1118
+#define IDC_NAME_AUTUMN 1119
+#define IDC_NAME_CHRISTMAS 1120
+#define IDC_NAME_PLANTS 1121
+#define IDC_NAME_BALLS 1122
+#define IDC_NAME_ANIMALS 1123
+#define IDC_NAME_ROOMLIGHT 1125
+#define IDC_NAME_GAME_ACCESSORIES 1126
+#define IDC_NAME_GAME 1225
+#define IDC_NAME_SHELVE 1226
+#define IDC_NAME_LAMP 1227
+#define IDC_NAME_DECOR 1228
+#define IDC_NAME_BOX 1229
+#define IDC_NAME_TRAY 1132
+#define IDC_NAME_SYSTEM 1160
+#define IDC_NAME_USER 1124
+#define IDC_NAME_USER_TEXT 1146
+#define IDC_NAME_HELP 1268
