@@ -8,6 +8,9 @@ TRACE_FILE(L"platform/DialogTemplate.cpp");
 
 namespace {
 
+// Set on a modeless dialog while close destroys it.
+const wchar_t closingProperty[] = L"QuorvelTemplateClosing";
+
 HINSTANCE dialogModule()
 {
     return programModule();
@@ -37,10 +40,18 @@ INT_PTR Template::open(int resourceId, HWND parent, bool asModeless)
 void Template::close(INT_PTR result)
 {
     if (modeless) {
+        // The handle stays while the window goes, so that the handlers of its destruction
+        // (WM_DESTROY, a focused edit's EN_KILLFOCUS) still reach its controls; WM_NCDESTROY
+        // clears it. A close from those handlers does nothing.
         HWND window = hwnd;
-        hwnd = nullptr;
-        if (window)
-            DestroyWindow(window);
+        if (!window || GetPropW(window, closingProperty))
+            return;
+        SetPropW(window, closingProperty, window);
+        if (DestroyWindow(window))
+            return;
+        RemovePropW(window, closingProperty);
+        if (hwnd == window)
+            hwnd = nullptr;
     } else {
         EndDialog(hwnd, result);
     }
@@ -70,6 +81,7 @@ INT_PTR CALLBACK Template::sharedDialogProc(HWND window, UINT message, WPARAM wP
     INT_PTR result = object->dialogProc(window, message, wParam, lParam);
     // A destroyed dialog no longer reaches its object.
     if (message == WM_NCDESTROY) {
+        RemovePropW(window, closingProperty);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (object->hwnd == window)
             object->hwnd = nullptr;

@@ -85,7 +85,8 @@ INT_PTR NoteInstance::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM)
         return 1;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
-        if (id == IDC_STICKYNOTE_TITLE || (id == IDC_STICKYNOTE_BODY && HIWORD(wParam) == EN_UPDATE)) {
+        if ((id == IDC_STICKYNOTE_TITLE && HIWORD(wParam) == EN_CHANGE) ||
+            (id == IDC_STICKYNOTE_BODY && HIWORD(wParam) == EN_UPDATE)) {
             const int capacity = id == IDC_STICKYNOTE_TITLE ? titleCapacity : bodyCapacity;
             wchar_t buffer[bodyCapacity] = {};
             GetDlgItemTextW(hwnd, id, buffer, capacity);

@@ -176,7 +176,12 @@ Grab::Interface* RoomGrab::findDropTarget(Grab::Interface* held)
     decoration->getBounds(box);
     vec2d centre(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.y + box.max.y));
     IconManager::Icon* target = icons->findNearestIcon(centre, static_cast<IconManager::Icon*>(item), dropDistance);
-    return target ? target->getDecoration() : nullptr;
+    Decoration* body = target ? target->getDecoration() : nullptr;
+    // The recycle bin's basket takes what is let go over it itself (its glow is the sign): as a
+    // drop target its glow would end at the release before the basket saw the drop.
+    if (body && body->hasFunction(FunctionManager::kindBit(DecoManager::Functions::RecycleBin)))
+        return nullptr;
+    return body;
 }
 
 void RoomGrab::dropOnto(Grab::Interface* target)

@@ -13,6 +13,7 @@
 #include "rooms/RoomTray.h"
 
 #include "core/Timer.h"
+#include "render/StructTexture.h"
 
 #include <new>
 
@@ -88,8 +89,14 @@ SCList<BaseEntity>::Node* Room::EntityManager::addDecoration(DecoManager::Packag
                                                              bool movable, FolderManager::Item* item,
                                                              int placementMode)
 {
-    if (package && FunctionManager::placeThroughDialog && FunctionManager::placeThroughDialog(*package, room))
-        return nullptr;
+    if (package && FunctionManager::placeThroughDialog) {
+        // A listed package holds only its header until a decoration is built from it: its
+        // function definitions, which decide on the dialog, come with the whole file.
+        StructTexture defaultTexture;
+        if (package->getVersion() <= 11 && getView() && !package->load(getView(), &defaultTexture, 0)->isDamaged() &&
+            FunctionManager::placeThroughDialog(*package, room))
+            return nullptr;
+    }
     SCList<BaseEntity>::Node* node = appendDecoration(package, withPhysics, movable, item, placementMode);
     if (node && FunctionManager::onPlaced)
         FunctionManager::onPlaced(*static_cast<Decoration*>(node->element), room->getWindow());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // Edits a number and a flag; OK takes the edited values, Cancel keeps the old ones.
@@ -107,6 +109,48 @@ TEST(ModelessDialog, DestroyedByOthersItReopens)
     EXPECT_EQ(dialog.initCount, 2);
     dialog.close(0);
     EXPECT_EQ(dialog.hwnd, nullptr);
+}
+
+// The handlers of a closing dialog still reach their controls: a focused edit's text read at
+// its EN_KILLFOCUS, and the handle in WM_DESTROY; a close from WM_DESTROY does nothing more.
+TEST(ModelessDialog, ItsHandlersReachTheControlsWhileCloseDestroysIt)
+{
+    initCommonControls();
+    ProbeDialog dialog;
+    std::wstring textAtFocusLoss = L"none";
+    HWND handleAtDestroy = nullptr;
+    int destroys = 0;
+    dialog.handler = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (message == WM_COMMAND && LOWORD(wParam) == IDC_NUMBER && HIWORD(wParam) == EN_KILLFOCUS) {
+            wchar_t text[16] = {};
+            GetDlgItemTextW(dialog.hwnd, IDC_NUMBER, text, 16);
+            textAtFocusLoss = text;
+        } else if (message == WM_DESTROY) {
+            handleAtDestroy = dialog.hwnd;
+            ++destroys;
+            dialog.close(0);
+        }
+        return 0;
+    };
+    dialog.open(IDD_VALUES, nullptr, true);
+    const HWND shown = dialog.hwnd;
+    ASSERT_TRUE(IsWindow(shown));
+    SetDlgItemTextW(shown, IDC_NUMBER, L"42");
+    SetFocus(GetDlgItem(shown, IDC_NUMBER));
+    ASSERT_EQ(GetDlgItem(shown, IDC_NUMBER), GetFocus()) << "the edit needs the keyboard for this test";
+
+    dialog.close(0);
+
+    EXPECT_EQ(L"42", textAtFocusLoss);
+    EXPECT_EQ(shown, handleAtDestroy);
+    EXPECT_EQ(1, destroys);
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(nullptr, dialog.hwnd);
+    // Closed, it opens again.
+    dialog.open(IDD_VALUES, nullptr, true);
+    EXPECT_TRUE(IsWindow(dialog.hwnd));
+    dialog.close(0);
+    EXPECT_EQ(nullptr, dialog.hwnd);
 }
 
 TEST(ModelessDialog, MissingResourceOpensNothing)

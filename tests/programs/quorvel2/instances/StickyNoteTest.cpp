@@ -135,6 +135,35 @@ TEST_F(StickyNotes, TheDialogCutsTheTitleTo39AndTheBodyTo499Characters)
     EXPECT_EQ(nullptr, note->hwnd);
 }
 
+// OK closes the dialog while the title edit has the keyboard: the edit's loss of focus on
+// the way out leaves the typed texts as they are.
+TEST_F(StickyNotes, TextsTypedIntoTheFocusedTitleStayAfterOk)
+{
+    Note* note = noteOf(placeNote());
+    ASSERT_NE(nullptr, note);
+    note->setTitle(L"Shopping");
+    note->setBody(L"Milk");
+    note->onCommand(Note::commandSetText, shownBy);
+    ASSERT_NE(nullptr, note->hwnd);
+    HWND title = item(note->hwnd, IDC_STICKYNOTE_TITLE);
+    SetFocus(title);
+    ASSERT_EQ(title, GetFocus()) << "the title edit needs the keyboard for this test";
+    SendMessageW(title, EM_SETSEL, 8, 8);
+    for (const wchar_t* c = L" plan"; *c; ++c)
+        SendMessageW(title, WM_CHAR, WPARAM(*c), 1);
+    EXPECT_EQ(std::wstring(L"Shopping plan"), std::wstring(note->getTitle()));
+
+    SendMessageW(note->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+    EXPECT_EQ(nullptr, note->hwnd);
+    EXPECT_FALSE(IsWindow(title));
+    EXPECT_EQ(std::wstring(L"Shopping plan"), std::wstring(note->getTitle()));
+    EXPECT_EQ(std::wstring(L"Milk"), std::wstring(note->getBody()));
+    BaseEntityData stored;
+    note->writeData(stored);
+    EXPECT_EQ(std::wstring(L"Shopping plan"), std::wstring(stored.text.getText())) << "what the room file takes";
+}
+
 TEST_F(StickyNotes, TheTitleEditsTabKeyMovesToTheBodyAndIsGivenBackOnClose)
 {
     Note* note = noteOf(placeNote());

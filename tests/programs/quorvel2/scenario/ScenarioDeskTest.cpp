@@ -119,7 +119,18 @@ protected:
         for (const wchar_t* name : FunctionPackages::deskNames)
             packagesWritten = packagesWritten && FunctionPackages::writeFile(
                                                      String(name), String((decorations + L"\\" + name + L".dec").c_str()));
-        // The program lists the packages as the folder does.
+        packagesWritten = packagesWritten && findCommands();
+        program.reset(new ProgramProcess);
+        if (program->start(capturePath()))
+            program->waitForWindow(view, 90000);
+    }
+
+    // The commands of the three packages in the list the program makes at its start: the
+    // folder's files in the order the folder lists them (packages made while it runs are added
+    // at the end, so a start finds them at other places); false when one is missing.
+    static bool findCommands()
+    {
+        const std::wstring decorations = dataFolder() + L"Decorations";
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((decorations + L"\\*.dec").c_str(), &found);
         int index = 0;
@@ -135,10 +146,9 @@ protected:
             FindClose(search);
         }
         for (int command : commands)
-            packagesWritten = packagesWritten && command != 0;
-        program.reset(new ProgramProcess);
-        if (program->start(capturePath()))
-            program->waitForWindow(view, 90000);
+            if (command == 0)
+                return false;
+        return true;
     }
 
     static void TearDownTestSuite()
@@ -183,6 +193,7 @@ protected:
     static void restart()
     {
         ASSERT_TRUE(program->quit(120000));
+        ASSERT_TRUE(findCommands()) << "the desk packages are gone from the folder";
         program.reset(new ProgramProcess);
         ASSERT_TRUE(program->start(capturePath()));
         ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
@@ -223,7 +234,9 @@ TEST_F(ScenarioDesk, Step1_ANewLabelAsksForItsTextAtOnceAndKeepsItAcrossARestart
     EXPECT_FALSE(waitForDialogOf(program->id(), labelEditId, 1000)) << "a stored label asks for nothing";
 }
 
-// Off: in the running program the new link's dialog does not open yet (the link is placed at once).
+// Off for now: the new link now asks for its address and keeps address and title, but the
+// frame awaited after OK shows no light pixel at the projected place of the link's record (the
+// captured frame shows the waiting picture elsewhere).
 TEST_F(ScenarioDesk, DISABLED_Step2_ANewLinkAsksForItsAddressShowsTheWaitPictureAndKeepsAddressAndTitle)
 {
     ASSERT_TRUE(program && program->running() && program->window());

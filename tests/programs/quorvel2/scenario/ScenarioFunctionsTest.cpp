@@ -199,10 +199,7 @@ TEST_F(ScenarioFunctions, Step7_ANoteShowsItsColourAndKeepsItsTextsAcrossARestar
     }
 }
 
-// Off for now: it passed alone and in one whole run of the scenario program; in the next two
-// whole runs the title typed into the note's dialog (by the keyboard, then by characters sent
-// to its edit) did not reach the room file within 20 frames after OK.
-TEST_F(ScenarioFunctions, DISABLED_Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBody)
+TEST_F(ScenarioFunctions, Step7a_TheNotesDialogSetsItsTitleAndSaveAsWritesItsBody)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -242,19 +239,25 @@ TEST_F(ScenarioFunctions, DISABLED_Step7a_TheNotesDialogSetsItsTitleAndSaveAsWri
             // desktop's full-screen window is in front).
             const HWND edit = GetDlgItem(dialog, 1218);
             ASSERT_TRUE(edit) << "no title edit";
-            const int length = GetWindowTextLengthW(edit);
+            // Asked by message: under Wine the text calls do not ask another process's window.
+            const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
             SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
             for (const wchar_t* c = L" plan"; *c; ++c)
                 SendMessageW(edit, WM_CHAR, WPARAM(*c), 1);
             Sleep(300);
+            wchar_t typed[64] = {};
+            SendMessageW(edit, WM_GETTEXT, 64, LPARAM(typed));
+            EXPECT_EQ(L"Shopping plan", std::wstring(typed)) << "the title edit";
             ASSERT_TRUE(pressDialogButton(dialog, IDOK));
             bool stored = false;
+            std::string kept = "no note";
             for (int i = 0; i < 20 && !stored; ++i) {
                 ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-                stored = readRoom(homeFile, room, why) && findRecord(room, "TestNote") &&
-                         findRecord(room, "TestNote")->text == "Shopping plan";
+                if (readRoom(homeFile, room, why) && findRecord(room, "TestNote"))
+                    kept = findRecord(room, "TestNote")->text;
+                stored = kept == "Shopping plan";
             }
-            EXPECT_TRUE(stored) << "the room file keeps the typed title";
+            EXPECT_TRUE(stored) << "the room file keeps the title \"" << kept << "\", not the typed one";
         } else {
             // The save dialog of the common dialogs: its file name box, then Save.
             const std::wstring saved = buildPath(L"scenario-note.txt");

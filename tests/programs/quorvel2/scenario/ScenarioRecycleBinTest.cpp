@@ -105,9 +105,7 @@ protected:
 
 bool ScenarioRecycleBin::waiting = true;
 
-// Off for now: with the test's window in front for the moves it passed alone and in one whole
-// run, and failed in the next (let go over the basket, no question, the file stays).
-TEST_F(ScenarioRecycleBin, DISABLED_TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
+TEST_F(ScenarioRecycleBin, TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
 {
     ASSERT_TRUE(waiting) << "the test could not put its files in the trash";
     ASSERT_TRUE(program && program->running() && program->window());

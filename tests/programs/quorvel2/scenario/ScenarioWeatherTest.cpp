@@ -141,6 +141,17 @@ const EntityRecord* weatherRecord(const RoomFile& room)
     return nullptr;
 }
 
+// The pixel of the middle of the model's triangle (corners (0, 0, 0), (1, 0, 0), (0, 1, 0))
+// as the decoration stands in the room; false when it is off the picture.
+bool triangleMiddle(const Frame& frame, const EntityRecord& record, float& px, float& py)
+{
+    float at[3];
+    for (int i = 0; i < 3; ++i)
+        at[i] = record.matrix[12 + i] + record.scale * (record.matrix[i] + record.matrix[4 + i]) / 3.0f;
+    return frame.project(at[0], at[1], at[2], px, py) && px >= 0.0f && py >= 0.0f &&
+           px < float(frame.picture.width) && py < float(frame.picture.height);
+}
+
 } // namespace
 
 class ScenarioWeather : public Scenario
@@ -226,9 +237,10 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
     EXPECT_GT(temperature, 20) << "the temperature's plate";
 }
 
-// Off for now: it passes alone, but in the whole scenario program the right-click at the city's
-// plate reached the desktop (no body of the decoration under that pixel in that frame); the
-// point on the decoration's model has to come from the program, not from the plate's pixels.
+// Off for now: the right-click goes to the middle of the model's triangle as the room file's
+// matrix and the frame's camera place it (the plates take no clicks); that passed once and
+// missed once in the same filtered run, so how the stored matrix places the model's mesh is
+// still to be checked.
 TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
@@ -236,19 +248,11 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    ASSERT_TRUE(weatherRecord(room)) << "the decoration's record";
-    // The middle of the city's plate, which lies on the model's triangle (the plates take no
-    // clicks, the triangle under them does).
-    long sumX = 0, sumY = 0, plate = 0;
-    for (int y = 0; y < frame.picture.height; ++y)
-        for (int x = 0; x < frame.picture.width; ++x)
-            if (alike(frame.picture.at(x, y), cityPlate)) {
-                sumX += x;
-                sumY += y;
-                ++plate;
-            }
-    ASSERT_GT(plate, 20) << "the city's plate is not on the picture";
-    POINT screen = {LONG(sumX / plate), LONG(sumY / plate)};
+    const EntityRecord* record = weatherRecord(room);
+    ASSERT_TRUE(record) << "the decoration's record";
+    float px = 0.0f, py = 0.0f;
+    ASSERT_TRUE(triangleMiddle(frame, *record, px, py)) << "the decoration is off the picture";
+    POINT screen = {LONG(px), LONG(py)};
     ClientToScreen(program->window(), &screen);
     // The menu's first two entries; each window names the located city.
     const struct
@@ -266,9 +270,19 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
             Sleep(400);
             rightClick(60);
             const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
-            if (!menu)
-                keep("weather1b", frame.picture, "no menu");
-            ASSERT_TRUE(menu) << "no menu on the weather decoration (the desktop's menu "
+            if (!menu) {
+                Picture& p = frame.picture;
+                for (int d = -6; d <= 6; ++d)
+                    for (const POINT& at : {POINT{LONG(px) + d, LONG(py)}, POINT{LONG(px), LONG(py) + d}})
+                        if (at.x >= 0 && at.y >= 0 && at.x < p.width && at.y < p.height)
+                            p.pixels[size_t(at.y) * p.width + at.x] = 0xFF0000;
+                keep("weather1b", frame.picture, "no menu (the red cross at the click)");
+            }
+            ASSERT_TRUE(menu) << "no menu on the weather decoration at " << px << ", " << py << " (matrix "
+                              << record->matrix[0] << " " << record->matrix[1] << " " << record->matrix[2] << " / "
+                              << record->matrix[4] << " " << record->matrix[5] << " " << record->matrix[6] << " / "
+                              << record->matrix[12] << " " << record->matrix[13] << " " << record->matrix[14]
+                              << " scale " << record->scale << ") (the desktop's menu "
                               << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
             RECT shown;
             GetWindowRect(menu, &shown);
