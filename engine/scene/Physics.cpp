@@ -175,6 +175,17 @@ void EntityManager::Physics::setVelocity(const vec3d& velocity)
         body->body->setVelocity(velocity);
 }
 
+void EntityManager::Physics::applyImpulse(const vec3d& impulse)
+{
+    if (body)
+        body->body->applyImpulse(impulse);
+}
+
+vec3d EntityManager::Physics::getVelocity() const
+{
+    return body ? body->body->getVelocity() : vec3d();
+}
+
 void EntityManager::Physics::stop()
 {
     if (!body)
@@ -184,6 +195,12 @@ void EntityManager::Physics::stop()
 }
 
 void EntityManager::Physics::applyTwist(const vec3d& momentum)
+{
+    if (body)
+        body->body->applyTwist(momentum);
+}
+
+void EntityManager::Physics::setAngularMomentum(const vec3d& momentum)
 {
     if (body)
         body->body->applyTwist(momentum);

@@ -62,8 +62,15 @@ public:
     Spring* createSpring(const matrix3d* target);
 
     void setVelocity(const vec3d& velocity);
+    // The linear velocity changes by the impulse divided by the mass; the body wakes.
+    void applyImpulse(const vec3d& impulse);
+    // The linear velocity; zero without a body.
+    vec3d getVelocity() const;
     void stop();
     void applyTwist(const vec3d& momentum);
+    // The angular velocity becomes the momentum through the world inverse inertia; the body
+    // wakes.
+    void setAngularMomentum(const vec3d& momentum);
     void setActive(bool active);
     void setAngularDamping(float damping);
     // The last angular damping set (0.01 before any).

@@ -718,6 +718,12 @@ void PhysicsKit::Body::setVelocity(const vec3d& velocity)
     wake();
 }
 
+void PhysicsKit::Body::applyImpulse(const vec3d& impulse)
+{
+    impl->body.applyCentralImpulse(toBt(impulse));
+    wake();
+}
+
 vec3d PhysicsKit::Body::getVelocity() const
 {
     return fromBt(impl->body.getLinearVelocity());

@@ -163,6 +163,8 @@ public:
     float getSleepingThreshold() const;
 
     void setVelocity(const vec3d& velocity);
+    // The velocity changes by the impulse times the inverse mass; the body wakes.
+    void applyImpulse(const vec3d& impulse);
     vec3d getVelocity() const;
     vec3d getAngularVelocity() const;
     void setAngularMomentum(const vec3d& momentum);

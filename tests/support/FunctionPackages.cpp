@@ -44,12 +44,15 @@ namespace
         return entry->name;
     }
 
-    DecoManager::Mesh* addBox(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour)
+    // A box of the size centred on the package's origin, moved back along z by depth.
+    DecoManager::Mesh* addBox(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour,
+                              float depth = 0.0f)
     {
         const String texture = addTexture(package, colour);
         DecoManager::Mesh* mesh = new DecoManager::Mesh(&package, String(name));
         matrix3d placement;
         placement.setIdentity();
+        placement.m43 = depth;
         mesh->addBox(placement, size, false, vec3d());
         mesh->updateBounds();
         StructTexture named;
@@ -93,9 +96,10 @@ namespace
                    writeFloat(payload, 0.25f) && writeInt(payload, 0) && setDefinition(package, F::StickyNote, payload);
         }
         if (stringsEqual(name, String(L"TestTicTacToe"))) {
-            // A 2 x 2 board with the field of its size a little in front of its face.
-            addBox(package, L"Board", vec3d(2.0f, 2.0f, 0.04f), Color24(60, 110, 60));
-            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.03f)) && writeInt(payload, 2) &&
+            // A 2 x 2 board behind the origin's plane, the field of its size on that plane: the
+            // marks, the line and the result lie just in front of the origin.
+            addBox(package, L"Board", vec3d(2.0f, 2.0f, 0.04f), Color24(60, 110, 60), 0.025f);
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, 0.0f)) && writeInt(payload, 2) &&
                    writeFloat(payload, 1.0f) && writeInt(payload, 0) && setDefinition(package, F::TicTacToe, payload);
         }
         if (stringsEqual(name, String(L"TestPortal"))) {

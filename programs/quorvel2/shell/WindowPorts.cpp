@@ -193,7 +193,8 @@ bool Window::isCameraPositionGreyed(int position)
     return room && room->getCamera() && room->getCamera()->isPreset(position);
 }
 
-// The room takes no button of its own yet.
+// The room's button hooks do nothing: a left press reaches the object under the cursor through
+// the pick, its release through the grab's end.
 void Window::roomLeftDown() {}
 void Window::roomLeftUp() {}
 void Window::roomRightDown() {}

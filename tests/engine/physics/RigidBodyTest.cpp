@@ -409,3 +409,69 @@ TEST(RigidBody, ComponentWithKindNeedsARunningSimulator)
     entity.clear();
     EXPECT_EQ(entity.getPhysics(), nullptr);
 }
+
+TEST(RigidBody, ImpulseChangesTheVelocityByTheImpulseOverTheMassAndWakesTheBody)
+{
+    const float masses[] = {1.0f, 2.0f, 0.25f};
+    for (float mass : masses) {
+        PhysicsScene s;
+        PhysicsScene::Thing& ball = s.add(1, vec3d(0.5f, 0.5f, 0.5f), vec3d(0.0f, 5.0f, 0.0f));
+        ball.physics->setMass(mass);
+        ball.physics->setVelocity(vec3d(1.0f, 0.0f, 0.0f));
+        ball.physics->applyImpulse(vec3d(0.0f, 0.0f, -13.5f));
+        const vec3d v = ball.physics->getVelocity();
+        EXPECT_FLOAT_EQ(v.x, 1.0f) << mass;
+        EXPECT_FLOAT_EQ(v.z, -13.5f / mass) << mass;
+
+        // A sleeping body takes the impulse too and flies along it.
+        ball.physics->sleep();
+        ASSERT_TRUE(ball.physics->getKitBody()->isSleeping());
+        ball.physics->applyImpulse(vec3d(0.0f, 0.0f, 2.0f * mass));
+        EXPECT_FALSE(ball.physics->getKitBody()->isSleeping()) << mass;
+        EXPECT_NEAR(ball.physics->getVelocity().z, 2.0f, 1e-4f) << mass;
+        const float before = ball.position().z;
+        s.run(7);
+        EXPECT_GT(ball.position().z - before, 0.1f) << mass;
+    }
+}
+
+TEST(RigidBody, AngularMomentumTurnsTheBodyThroughItsWorldInverseInertia)
+{
+    PhysicsScene s;
+    PhysicsScene::Thing& brick = s.add(0, vec3d(1.0f, 0.5f, 2.0f), vec3d(0.0f, 5.0f, 0.0f));
+    PhysicsKit::Body* body = brick.physics->getKitBody();
+    ASSERT_NE(body, nullptr);
+    // Unequal moments: turned a quarter about x, the body's z axis lies along the world's y
+    // axis, so the momentum about world y meets the body's z moment.
+    body->setInertiaTensor(vec3d(1.0f, 2.0f, 4.0f));
+    struct Case {
+        float degrees, expected;
+    } cases[] = {{0.0f, 2.0f / 2.0f}, {90.0f, 2.0f / 4.0f}};
+    for (const Case& c : cases) {
+        matrix3d turned;
+        turned.setRotationX(c.degrees);
+        turned.m41 = 0.0f;
+        turned.m42 = 5.0f;
+        turned.m43 = 0.0f;
+        brick.physics->setTransform(turned);
+        brick.physics->sleep();
+        brick.physics->setAngularMomentum(vec3d(0.0f, 2.0f, 0.0f));
+        EXPECT_FALSE(body->isSleeping()) << c.degrees;
+        const vec3d w = body->getAngularVelocity();
+        EXPECT_NEAR(w.x, 0.0f, 1e-5f) << c.degrees;
+        EXPECT_NEAR(w.y, c.expected, 1e-4f) << c.degrees;
+        EXPECT_NEAR(w.z, 0.0f, 1e-5f) << c.degrees;
+    }
+}
+
+TEST(RigidBody, WithoutABodyTheVelocityIsZeroAndImpulsesAreIgnored)
+{
+    EntityManager scene(nullptr);
+    EntityManager::Entity entity(&scene);
+    EntityManager::Physics physics(&entity, nullptr, 1.0f);
+    ASSERT_FALSE(physics.hasBody());
+    physics.applyImpulse(vec3d(1.0f, 2.0f, 3.0f));
+    physics.setAngularMomentum(vec3d(0.0f, 2.0f, 0.0f));
+    const vec3d v = physics.getVelocity();
+    EXPECT_EQ(0.0f, v.x + v.y + v.z);
+}
