@@ -48,7 +48,7 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
                        DecoManager::Package* style, BaseEntityData* data, int mode, bool place, bool movable,
                        DecorationItem* boundItem)
     : BaseEntity(renderView, room, movable), view(renderView), package(decoPackage), meshCount(0),
-      stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), glow(glowOf(room)),
+      stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), grabRefused(0), glow(glowOf(room)),
       virtualSpace(nullptr), savedDrawState(visibility), markedForRemoval(0)
 {
     if (room)
@@ -448,8 +448,14 @@ void Decoration::onMouseDown(const MouseRecord& record)
 
 void Decoration::releaseGrab()
 {
+    const bool held = isGrabbed();
     functions.onRelease();
     BaseEntity::releaseGrab();
+    if (held && grabTarget) {
+        InputContext context;
+        context.target = this;
+        grabTarget->onLeftButtonUp(context);
+    }
 }
 
 void Decoration::setDropGlow(bool on)
