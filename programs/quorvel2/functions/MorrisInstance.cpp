@@ -145,7 +145,7 @@ Stone::~MillStone()
         FunctionHost::instance->removeInputHandler(dragWindow, this);
     if (decoration) {
         decoration->setGrabTarget(nullptr);
-        decoration->remove();
+        board->retire(decoration);
     }
 }
 
@@ -203,6 +203,14 @@ bool Stone::onLeftButtonDown(InputContext& context)
     const MillLogic::State& s = board->getState();
     if (board->isSearching() || s.phase == MillLogic::Over || s.side != 0 || type != MillLogic::White)
         return true;
+    if (onBoard && s.phase == MillLogic::Removing) {
+        // The stone has no body to grab: it only hears the release that takes the marked stone.
+        if (context.window && !dragWindow) {
+            dragWindow = context.window;
+            FunctionHost::instance->addInputHandler(dragWindow, this);
+        }
+        return true;
+    }
     if (onBoard && (s.phase == MillLogic::Moving || s.phase == MillLogic::Flying)) {
         grabWorld = context.farPoint;
         matrix3d inverse;
@@ -211,7 +219,7 @@ bool Stone::onLeftButtonDown(InputContext& context)
         position = pointPosition();
         previous = position;
         dragging = 1;
-        if (context.window) {
+        if (context.window && !dragWindow) {
             dragWindow = context.window;
             FunctionHost::instance->addInputHandler(dragWindow, this);
         }
@@ -257,6 +265,9 @@ void Stone::update()
         return;
     }
     if (!onBoard) {
+        // While the user removes, a reserve stone places nothing.
+        if (s.phase == MillLogic::Removing && !decoration->hidden)
+            target = -1;
         if (s.phase == MillLogic::Removing || !isHeld() || decoration->hidden)
             return;
         Decoration* boardDecoration = board->getBoard();
@@ -664,13 +675,15 @@ void BoardInstance::update()
             static_cast<MillStone*>(board[p])->update();
     if (state.phase == Removing && state.side == 0)
         updateRemovalMarker();
-    if (!animationActive && resultReady && !isSearching() && state.phase != Over) {
+    // The worker's end is read once, so that the move is shown before the state takes it.
+    const bool answered = resultReady && !isSearching();
+    if (!animationActive && answered && state.phase != Over) {
         lastPoint = static_cast<uint8_t>(showMove(chosen));
         if (busy)
             busy->setFading(false);
     }
     animate();
-    if (!animationActive && progress == 0.0f && resultReady && !isSearching()) {
+    if (!animationActive && progress == 0.0f && answered) {
         resultReady = 0;
         if (state.phase != Over) {
             advance(lastPoint);
@@ -725,7 +738,7 @@ void BoardInstance::refresh()
             const int to = stone->target;
             stone->dragging = 0;
             stone->target = -1;
-            if (marker && marker == board[to < 0 ? 0 : to])
+            if (to >= 0 && marker == board[to])
                 marker = nullptr;
             if (to >= 0 && (state.phase == Moving || state.phase == Flying)) {
                 completeUserMove(showMove(Move{uint8_t(p), uint8_t(to)}));

@@ -40,7 +40,8 @@ public:
 
     // The grab request of the stone's decoration (context.target is the decoration,
     // context.farPoint the hit point): true refuses the normal grab (not the user's turn or
-    // stone, or a board stone that drags itself), false lets it proceed.
+    // stone, a board stone that drags itself, or one pressed to take the marked stone while
+    // the user removes), false lets it proceed.
     bool onLeftButtonDown(InputContext& context) override;
     // The release: of a normal grab, or of the stone's own drag (heard as the window's handler).
     void onLeftButtonUp(InputContext& context) override;

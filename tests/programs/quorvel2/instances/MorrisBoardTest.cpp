@@ -431,8 +431,18 @@ TEST_F(MorrisBoard, AStoneInAMillCannotBeMarkedForRemoval)
     EXPECT_EQ(MillLogic::Black, at(9)->type);
     // Marked, then the user lets go of one of his board stones: the stone is taken.
     host.rayOrigin = vec3d(alone.x, alone.y, alone.z - 5.0f);
+    reserveStone(1)->target = 6;
     run(1);
-    at(3)->drop();
+    InputContext press;
+    press.target = at(3)->getDecoration();
+    press.window = shownBy;
+    EXPECT_TRUE(at(3)->onLeftButtonDown(press)) << "the board stone has no body to grab";
+    ASSERT_EQ(1u, host.handlers.size()) << "it hears the release";
+    // A reserve stone let go of meanwhile places nothing.
+    reserveStone(1)->drop();
+    EXPECT_FALSE(reserveStone(1)->getDecoration()->hidden);
+    InputContext release;
+    host.handlers[0]->onLeftButtonUp(release);
     deliver();
     EXPECT_EQ(MillLogic::Empty, at(9)->type);
     EXPECT_EQ(3, countType(MillLogic::Black));
