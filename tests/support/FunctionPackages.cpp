@@ -105,7 +105,7 @@ namespace
         }
         if (stringsEqual(name, String(L"MorrisStoneWhite")) || stringsEqual(name, String(L"MorrisStoneBlack"))) {
             const bool white = stringsEqual(name, String(L"MorrisStoneWhite"));
-            addBox(package, L"Stone", vec3d(0.2f, 0.2f, 0.08f),
+            addBox(package, L"Stone", vec3d(0.2f, 0.08f, 0.2f),
                    white ? Color24(235, 235, 235) : Color24(30, 30, 30));
             return true;
         }

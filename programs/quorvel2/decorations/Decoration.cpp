@@ -416,6 +416,10 @@ void Decoration::writeData(BaseEntityData& record)
 
 void Decoration::getTooltipText(String& out)
 {
+    if (!showsTooltip()) {
+        out = String();
+        return;
+    }
     out = globalSettings && globalSettings->beginnerHelpTooltips ? LanguageManager::getText(L"RightClickMoreOptions")
                                                            : String();
     if (package && package->getFunctions().WebSearch) {
@@ -444,6 +448,15 @@ bool Decoration::getTooltipAnchor(vec3d& position)
 void Decoration::onMouseDown(const MouseRecord& record)
 {
     functions.onMouseDown(record);
+}
+
+bool Decoration::showsTooltip()
+{
+    if (!grabTarget)
+        return true;
+    InputContext context;
+    context.target = this;
+    return grabTarget->onHover(context);
 }
 
 void Decoration::releaseGrab()

@@ -96,6 +96,9 @@ public:
     void setGrabTarget(GrabInterface* target) { grabTarget = target; }
     // The last left press was refused by the grab target.
     bool isGrabRefused() const { return grabRefused != 0; }
+    // Without a grab target, or when its onHover (target: the decoration) answers true: the
+    // decoration shows its tooltip and hover cursor.
+    bool showsTooltip();
     // A box shape of the box's size along the matrix's axes at its translation.
     EntityManager::CollisionBody::Geometry* addCollisionBox(const bbox3d& box, const matrix3d& placement);
     // A function kind's mesh (kind 2 to 9, -1) with the callbacks of its kind.

@@ -71,6 +71,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     }
     switch (record.event) {
     case 0:
+        // A bound grab target may keep the tooltip and the hover cursor away.
+        if (!showsTooltip())
+            return 1;
         // Icons do not test the pointer themselves: the pick under the cursor makes them hot.
         if (item)
             item->hoverBody();

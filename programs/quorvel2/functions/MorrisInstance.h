@@ -46,6 +46,7 @@ public:
     // The release: of a normal grab, or of the stone's own drag (heard as the window's handler).
     void onLeftButtonUp(InputContext& context) override;
     bool onOther(InputContext&) override { return false; }
+    // onHover keeps the base's false: a stone shows no tooltip and no hover cursor.
     // What the release does for the user's stone: the board is notified to settle it.
     void drop();
 

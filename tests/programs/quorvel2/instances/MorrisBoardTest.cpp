@@ -282,8 +282,13 @@ TEST_F(MorrisBoard, LaysOutNineWhiteStonesThatFallAndAreNotSaved)
         EXPECT_TRUE(body->isTransient());
         EXPECT_TRUE(body->isUndeletable());
         EXPECT_NE(nullptr, body->getBody()) << "a physical stone";
+        EXPECT_FALSE(body->showsTooltip());
+        String tip(L"x");
+        body->getTooltipText(tip);
+        EXPECT_TRUE(tip.isEmpty()) << "a stone has no tooltip";
         firstZ[i] = body->worldMatrix.m43;
     }
+    EXPECT_TRUE(decoration->showsTooltip()) << "the board keeps its tooltip";
     run(70);
     int fell = 0;
     for (int i = 0; i < MillLogic::reserveCount; ++i)

@@ -7,6 +7,7 @@
 #include "Bytes.h"
 #include "FunctionPackages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace scenario {
@@ -41,16 +42,20 @@ std::vector<uint8_t> boardRecord(float x, float y, float z)
     return b.i32(0).v;
 }
 
+// The stones under the room's light: the white ones a light neutral grey, the black ones near
+// black; the floor is blue and the board brown.
 bool whitish(uint32_t pixel)
 {
     const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
-    return r > 200 && g > 200 && b > 200;
+    const int high = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+    return low > 90 && high - low < 25;
 }
 
 bool blackish(uint32_t pixel)
 {
     const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
-    return r < 50 && g < 50 && b < 50;
+    const int high = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+    return high < 60 && high - low < 20;
 }
 
 // The pixels of the kind within the radius of the point; their centre in cx, cy.
@@ -74,6 +79,26 @@ int countAround(const Frame& frame, bool (*kind)(uint32_t), float px, float py, 
         *cy = sy / float(count);
     }
     return count;
+}
+
+// The points of the board whose spot on the frame shows a stone of the kind.
+int pointsShowing(const Frame& frame, const EntityRecord& board, bool (*kind)(uint32_t))
+{
+    static const float sizes[3] = {0.7888f, 0.5168f, 0.2516f};
+    static const int places[8][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    int n = 0;
+    for (float r : sizes)
+        for (const auto& place : places) {
+            const float lx = float(place[0]) * r, lz = float(place[1]) * r;
+            const float* m = board.matrix;
+            const float x = m[12] + lx * m[0] + 0.1496f * m[4] + lz * m[8];
+            const float y = m[13] + lx * m[1] + 0.1496f * m[5] + lz * m[9];
+            const float z = m[14] + lx * m[2] + 0.1496f * m[6] + lz * m[10];
+            float px = 0, py = 0;
+            if (frame.project(x, y, z, px, py) && countAround(frame, kind, px, py, 2) >= 5)
+                ++n;
+        }
+    return n;
 }
 
 const EntityRecord* findBoard(const RoomFile& room)
@@ -142,12 +167,15 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    // The board goes in the middle of the items, before the camera.
+    // The board goes on the free floor beside the items, at their middle depth.
     const std::vector<const EntityRecord*> items = room.itemRecords();
+    ASSERT_FALSE(items.empty());
+    float right = items[0]->x();
     for (const EntityRecord* item : items) {
-        boardX += item->x() / float(items.size());
+        right = std::max(right, item->x());
         boardY += item->y() / float(items.size());
     }
+    boardX = right + 2.5f;
     ASSERT_TRUE(program->quit(60000)) << "the program did not end";
     std::vector<std::wstring> files = roomFiles();
     ASSERT_EQ(1u, files.size());
@@ -192,33 +220,44 @@ TEST_F(ScenarioMorris, Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
     const EntityRecord* found = findBoard(room);
     ASSERT_NE(nullptr, found);
     const EntityRecord board = *found;
+    EXPECT_EQ(0, pointsShowing(frame, board, whitish)) << "a white stone on the board before the move";
+    EXPECT_EQ(0, pointsShowing(frame, board, blackish)) << "a black stone on the board before the move";
     float px = 0, py = 0, ex = 0, ey = 0;
     ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.0f, -reserveOffset, px, py));
     ASSERT_TRUE(boardPixel(frame, board, 0.5f, 0.0f, -reserveOffset, ex, ey));
+    const int radius = int(std::fabs(ex - px)) + 2;
     float sx = 0, sy = 0;
-    ASSERT_GT(countAround(frame, whitish, px, py, int(std::fabs(ex - px)) + 2, &sx, &sy), 12) << "no reserve";
-    // The outer square's bottom middle point (22), the one nearest to the reserve.
-    float tx = 0, ty = 0, cx = 0, cy = 0, fx = 0, fy = 0;
+    ASSERT_GT(countAround(frame, whitish, px, py, radius, &sx, &sy), 12) << "no reserve";
+    // The stone pixel nearest to the reserve's centre is pressed.
+    float best = 1e9f, bx = sx, by = sy;
+    for (int y = int(py) - radius; y <= int(py) + radius; ++y)
+        for (int x = int(px) - radius; x <= int(px) + radius; ++x)
+            if (x >= 2 && y >= 2 && x < frame.picture.width - 2 && y < frame.picture.height - 2 &&
+                countAround(frame, whitish, float(x), float(y), 2) == 25) {
+                const float d = (float(x) - sx) * (float(x) - sx) + (float(y) - sy) * (float(y) - sy);
+                if (d < best) {
+                    best = d;
+                    bx = float(x);
+                    by = float(y);
+                }
+            }
+    ASSERT_LT(best, 1e9f) << "no stone seen whole in the reserve";
+    // Over the outer square's bottom middle point, the one nearest to the reserve.
+    float tx = 0, ty = 0;
     ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.1496f, -0.7888f, tx, ty));
-    ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.1496f, 0.0f, cx, cy));
-    ASSERT_TRUE(boardPixel(frame, board, 0.9f, 0.1496f, 0.9f, fx, fy));
-    const int boardRadius = int(std::hypot(fx - cx, fy - cy)) + 2;
-    const int blackBefore = countAround(frame, blackish, cx, cy, boardRadius);
     keep("morris", frame.picture, "before-drag");
 
-    // The pixel picked may lie on a stone's edge: the whitest spot near the centre is pressed.
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     {
         CursorFront front;
-        mouseTo(origin.x + LONG(sx), origin.y + LONG(sy));
-        Sleep(300);
+        mouseTo(origin.x + LONG(bx), origin.y + LONG(by));
+        Sleep(400);
         mouseButton(true);
-        Sleep(200);
+        Sleep(300);
         for (int i = 1; i <= 20; ++i) {
-            mouseTo(origin.x + LONG(sx + (tx - sx) * float(i) / 20.0f),
-                    origin.y + LONG(sy + (ty - sy) * float(i) / 20.0f));
-            Sleep(60);
+            mouseTo(origin.x + LONG(bx + (tx - bx) * float(i) / 20.0f), origin.y + LONG(by + (ty - by) * float(i) / 20.0f));
+            Sleep(80);
         }
         Sleep(1500);
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
@@ -226,20 +265,20 @@ TEST_F(ScenarioMorris, Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
         mouseButton(false);
         Sleep(300);
     }
-    // A white stone on the point, then the computer's black one, within the budget.
-    int black = 0, whiteOnPoint = 0;
+    // A white stone on a point, then the computer's black one, within the search's budget.
+    int white = 0, black = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 45000) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        whiteOnPoint = countAround(frame, whitish, tx, ty, 4);
-        black = countAround(frame, blackish, cx, cy, boardRadius);
-        if (whiteOnPoint > 4 && black > blackBefore + 6)
+        white = pointsShowing(frame, board, whitish);
+        black = pointsShowing(frame, board, blackish);
+        if (white >= 1 && black >= 1)
             break;
         Sleep(300);
     }
     keep("morris", frame.picture, "answered");
-    EXPECT_GT(whiteOnPoint, 4) << "no white stone on the point";
-    EXPECT_GT(black, blackBefore + 6) << "no black answer on the board";
+    EXPECT_EQ(1, white) << "the user's stone on its point";
+    EXPECT_EQ(1, black) << "the computer's answer";
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     EXPECT_EQ(0, storedStones(room)) << "the room file keeps no stone";
 }
