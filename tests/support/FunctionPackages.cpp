@@ -102,6 +102,17 @@ namespace
             return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, 0.0f)) && writeInt(payload, 2) &&
                    writeFloat(payload, 1.0f) && writeInt(payload, 0) && setDefinition(package, F::TicTacToe, payload);
         }
+        // ---- Morris: a board with the game and the two stone packages it looks for.
+        if (stringsEqual(name, String(FunctionPackages::morrisName))) {
+            addBox(package, L"Board", vec3d(1.8f, 0.3f, 1.8f), Color24(150, 110, 60));
+            return writeInt(payload, 0) && setDefinition(package, F::Morris, payload);
+        }
+        if (stringsEqual(name, String(L"MorrisStoneWhite")) || stringsEqual(name, String(L"MorrisStoneBlack"))) {
+            const bool white = stringsEqual(name, String(L"MorrisStoneWhite"));
+            addBox(package, L"Stone", vec3d(0.2f, 0.08f, 0.2f),
+                   white ? Color24(235, 235, 235) : Color24(30, 30, 30));
+            return true;
+        }
         if (stringsEqual(name, String(L"TestPortal"))) {
             addBox(package, L"Door", vec3d(0.4f, 0.7f, 0.06f), Color24(90, 60, 160));
             return writeInt(payload, 0) && setDefinition(package, F::Portal, payload);
@@ -229,6 +240,8 @@ bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const
     return buildAmbience(package, name);
 }
 const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
+const wchar_t* const FunctionPackages::morrisName = L"TestMorris";
+const wchar_t* const FunctionPackages::morrisNames[3] = {L"TestMorris", L"MorrisStoneWhite", L"MorrisStoneBlack"};
 
 const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
                                                    L"TestTicTacToe"};

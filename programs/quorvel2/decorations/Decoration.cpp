@@ -48,7 +48,7 @@ Decoration::Decoration(D3D::Device::SwapChain* renderView, Room* room, DecoManag
                        DecoManager::Package* style, BaseEntityData* data, int mode, bool place, bool movable,
                        DecorationItem* boundItem)
     : BaseEntity(renderView, room, movable), view(renderView), package(decoPackage), meshCount(0),
-      stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), glow(glowOf(room)),
+      stylePackage(style), functions(this), item(boundItem), grabTarget(nullptr), grabRefused(0), glow(glowOf(room)),
       virtualSpace(nullptr), savedDrawState(visibility), markedForRemoval(0)
 {
     if (room)
@@ -416,6 +416,10 @@ void Decoration::writeData(BaseEntityData& record)
 
 void Decoration::getTooltipText(String& out)
 {
+    if (!showsTooltip()) {
+        out = String();
+        return;
+    }
     out = globalSettings && globalSettings->beginnerHelpTooltips ? LanguageManager::getText(L"RightClickMoreOptions")
                                                            : String();
     if (package && package->getFunctions().WebSearch) {
@@ -446,10 +450,25 @@ void Decoration::onMouseDown(const MouseRecord& record)
     functions.onMouseDown(record);
 }
 
+bool Decoration::showsTooltip()
+{
+    if (!grabTarget)
+        return true;
+    InputContext context;
+    context.target = this;
+    return grabTarget->onHover(context);
+}
+
 void Decoration::releaseGrab()
 {
+    const bool held = isGrabbed();
     functions.onRelease();
     BaseEntity::releaseGrab();
+    if (held && grabTarget) {
+        InputContext context;
+        context.target = this;
+        grabTarget->onLeftButtonUp(context);
+    }
 }
 
 void Decoration::setDropGlow(bool on)

@@ -90,7 +90,15 @@ public:
     vec3d& getFacingVector(vec3d& out) const;
     // The height offset of the package with its orientation.
     float getHeightOffset() const;
+    // The bound target hears every left press on the decoration as onLeftButtonDown (target:
+    // the decoration, farPoint: the hit point; true refuses the press and the grab) and the end
+    // of a grab of the decoration as onLeftButtonUp.
     void setGrabTarget(GrabInterface* target) { grabTarget = target; }
+    // The last left press was refused by the grab target.
+    bool isGrabRefused() const { return grabRefused != 0; }
+    // Without a grab target, or when its onHover (target: the decoration) answers true: the
+    // decoration shows its tooltip and hover cursor.
+    bool showsTooltip();
     // A box shape of the box's size along the matrix's axes at its translation.
     EntityManager::CollisionBody::Geometry* addCollisionBox(const bbox3d& box, const matrix3d& placement);
     // A function kind's mesh (kind 2 to 9, -1) with the callbacks of its kind.
@@ -176,6 +184,7 @@ private:
     FunctionManager functions;
     DecorationItem* item;
     GrabInterface* grabTarget;
+    int32_t grabRefused;
     GlowManager::Handle glow;
     // Virtual spaces: the space this decoration opened.
     SpaceHandle virtualSpace;

@@ -71,6 +71,9 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
     }
     switch (record.event) {
     case 0:
+        // A bound grab target may keep the tooltip and the hover cursor away.
+        if (!showsTooltip())
+            return 1;
         // Icons do not test the pointer themselves: the pick under the cursor makes them hot.
         if (item)
             item->hoverBody();
@@ -78,6 +81,18 @@ int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record
             setCursor(keyDown(VK_SHIFT) ? 6 : (onTranslateBox(record) ? 4 : 2));
         return 1;
     case 1:
+        // A bound grab target may refuse the press and the grab that would follow it.
+        grabRefused = 0;
+        if (grabTarget) {
+            InputContext context;
+            context.target = this;
+            context.window = record.window;
+            context.farPoint = record.hitPoint;
+            if (grabTarget->onLeftButtonDown(context)) {
+                grabRefused = 1;
+                return 1;
+            }
+        }
         if (!isMovable())
             return 1;
         if (keyDown(VK_SHIFT)) {

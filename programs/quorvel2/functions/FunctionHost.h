@@ -11,6 +11,7 @@
 #include <windows.h>
 
 class Decoration;
+class GrabInterface;
 class Window;
 struct bbox3d;
 
@@ -67,4 +68,21 @@ public:
     }
     // The address of a page of the program's web site.
     virtual String webPage(const wchar_t* path) = 0;
+
+    // ---- Morris.
+    // The handler hears the window's mouse events (every handler hears the left release)
+    // until it is removed; nothing without a window.
+    virtual void addInputHandler(Window* window, GrabInterface* handler) { (void)window, (void)handler; }
+    virtual void removeInputHandler(Window* window, GrabInterface* handler) { (void)window, (void)handler; }
+    // The ray from the window's eye through its cursor; false without a window or view.
+    virtual bool getCursorRay(Window* window, vec3d& origin, vec3d& direction)
+    {
+        (void)window, (void)origin, (void)direction;
+        return false;
+    }
+    // The information popup of the window with a title and a text; nothing without a window.
+    virtual void showInfo(Window* window, const String& title, const String& text)
+    {
+        (void)window, (void)title, (void)text;
+    }
 };

@@ -14,6 +14,7 @@
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
 #include "functions/LabelInstance.h"
+#include "functions/MorrisInstance.h"
 #include "functions/PortalInstance.h"
 #include "functions/RecycleBinInstance.h"
 #include "functions/StickyNoteInstance.h"
@@ -150,6 +151,18 @@ FuncInstInterface* makeTicTacToe(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- Morris.
+
+namespace {
+
+FuncInstInterface* makeMorris(F::Definition& definition, const Args& args)
+{
+    return F::Morris::Instance::create(static_cast<class DecoManager::Functions::Morris&>(definition), args.view,
+                                       args.decoration);
+}
+
+} // namespace
+
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
 // ---- The label and the web link.
@@ -218,5 +231,5 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     makeTicTacToe,      // TicTacToe
     nullptr,            // Basketball
     nullptr,            // DazeZoda
-    nullptr,            // Morris
+    makeMorris,         // Morris
 };

@@ -62,6 +62,8 @@ bool RoomGrab::press(const void* hitOwner, const vec3d& hitPoint)
     if (!object || !object->isMovable() || !object->getBody())
         return false;
     Decoration* decoration = static_cast<Decoration*>(object);
+    if (decoration->isGrabRefused())
+        return false;
     FolderManager::Item* item = FolderManager::Item::of(decoration->getItem());
     IconManager* icons = room->getIconManager();
     if (item && !item->isSelected() && icons) {

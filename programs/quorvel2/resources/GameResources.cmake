@@ -6,7 +6,9 @@ set(QUORVEL_GAME_RESOURCES_DIR "${CMAKE_BINARY_DIR}/game-resources" CACHE INTERN
 set(game_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_game_resources.py")
 set(game_resource_files "")
 foreach(name TicTacToe.dds TicTacToeLine.dds O.dds X.dds BasketballCatapult.dds ScoreBasketball.bmp
-        ScoreDazeZoda.bmp NeedBasketball.bmp NeedSoccerball.bmp Applause01.ogg Whistle.ogg)
+        ScoreDazeZoda.bmp NeedBasketball.bmp NeedSoccerball.bmp Applause01.ogg Whistle.ogg
+        # Morris.
+        NeedMorris.bmp StonePlace.wav StoneTake.wav)
   list(APPEND game_resource_files "${QUORVEL_GAME_RESOURCES_DIR}/${name}")
 endforeach()
 add_custom_command(OUTPUT ${game_resource_files}

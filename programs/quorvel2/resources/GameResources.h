@@ -13,3 +13,8 @@
 #define IDR_SOUND_WHISTLE 235
 #define IDB_NEED_BASKETBALL 237
 #define IDB_NEED_SOCCERBALL 238
+
+// Morris: the missing-stones picture and the stones' sounds.
+#define IDB_NEED_MORRIS 240
+#define IDR_SOUND_STONE_PLACE 245
+#define IDR_SOUND_STONE_TAKE 246

@@ -2,12 +2,13 @@
 """Makes the games' generated resources into the folder given as the only argument: the
 TicTacToe board, line, "O" and "X" pictures and the Basketball spot (DDS, A8R8G8B8), the
 scoreboard and missing-ball pictures (24-bit BMP), the applause and the whistle (Ogg Vorbis,
-through make_window_resources' encoder)."""
+through make_window_resources' encoder), Morris's stone sounds (WAV) and missing-stones picture."""
 import math
 import os
 import random
 import struct
 import sys
+import wave
 
 sys.dont_write_bytecode = True
 
@@ -106,6 +107,37 @@ def whistle():
     return out
 
 
+# ---- Morris: the stones' place and take sounds and the missing-stones picture.
+
+
+def stone_sound(hertz, seconds, seed):
+    """A short knock of wood on wood: a decaying tone over a click of noise."""
+    rng = random.Random(seed)
+    out = []
+    for i in range(int(RATE * seconds)):
+        t = i / RATE
+        decay = math.exp(-t * 40)
+        out.append(0.6 * decay * (0.7 * math.sin(2 * math.pi * hertz * t) + 0.3 * (rng.random() * 2 - 1)))
+    return out
+
+
+def write_mono_wav(path, samples):
+    """16-bit mono PCM WAV at RATE."""
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(b"".join(struct.pack("<h", int(max(-1.0, min(1.0, v)) * 32767)) for v in samples))
+
+
+def morris_picture(x, y, size=40):
+    """A white and a black stone on a board's brown."""
+    for cx, colour in ((13, (235, 235, 235)), (27, (30, 30, 30))):
+        if math.hypot(x + 0.5 - cx, y + 0.5 - size / 2.0) < 9:
+            return colour
+    return (40, 90, 150)
+
+
 if __name__ == "__main__":
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
@@ -125,3 +157,8 @@ if __name__ == "__main__":
             out.write(data)
     write_ogg(os.path.join(folder, "Applause01.ogg"), applause())
     write_ogg(os.path.join(folder, "Whistle.ogg"), whistle())
+    # Morris.
+    with open(os.path.join(folder, "NeedMorris.bmp"), "wb") as out:
+        out.write(bmp(40, morris_picture))
+    write_mono_wav(os.path.join(folder, "StonePlace.wav"), stone_sound(900, 0.15, 245))
+    write_mono_wav(os.path.join(folder, "StoneTake.wav"), stone_sound(500, 0.2, 246))

@@ -1,8 +1,9 @@
 // The shell's side of the host interfaces that the rooms, the decoration functions and the
 // dialogs define: each call reaches the window, the window manager or the program. Without a
 // window manager they answer as a program without windows.
-#include "dialogs/DialogHost.h"
 #include "dialogs/Dialog.h"
+#include "dialogs/DialogHost.h"
+#include "dialogs/PopupInfo.h"
 #include "functions/FunctionHost.h"
 #include "rooms/RoomHost.h"
 #include "shell/MenuBar.h"
@@ -158,6 +159,34 @@ public:
         window->placeDialogNearEntity(dialog, object);
     }
     String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
+
+    // ---- Morris.
+    void addInputHandler(Window* window, GrabInterface* handler) override
+    {
+        if (window)
+            window->addInputHandler(handler);
+    }
+    void removeInputHandler(Window* window, GrabInterface* handler) override
+    {
+        if (window)
+            window->removeInputHandler(handler);
+    }
+    bool getCursorRay(Window* window, vec3d& origin, vec3d& direction) override
+    {
+        D3D::Device::SwapChain* view = window ? window->getSwapChain() : nullptr;
+        if (!view)
+            return false;
+        origin = view->camera.position;
+        direction = window->getCursor().pickDirection;
+        return true;
+    }
+    void showInfo(Window* window, const String& title, const String& text) override
+    {
+        if (!window || !dialog)
+            return;
+        if (Dialog::PopupInfo* popup = dialog->createPopupInfo())
+            popup->show(window, title, text, String(), String(), true);
+    }
 };
 
 class ShellDialogHost : public DialogHost
