@@ -206,7 +206,7 @@ void IconManager::load(SCList<BaseEntityData>* records)
     settleStart();
 }
 
-void IconManager::placedAtRest(Icon* icon, bool onFreeCell)
+void IconManager::placedAtRest(Icon* icon, bool byFloorCells)
 {
     if (!icon)
         return;
@@ -214,7 +214,7 @@ void IconManager::placedAtRest(Icon* icon, bool onFreeCell)
         restingAtStart.push_back(icon);
         return;
     }
-    Decoration* body = onFreeCell ? icon->getDecoration() : nullptr;
+    Decoration* body = byFloorCells ? icon->getDecoration() : nullptr;
     if (body && body->getBody())
         body->getBody()->sleep();
 }

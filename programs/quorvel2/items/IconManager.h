@@ -102,9 +102,9 @@ public:
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
     // The icon was placed where it can lie (its stored place or a floor cell). While load
     // builds the icons it lies there asleep once every icon is built, as does the room; an
-    // icon that arrives later sleeps at once when it lies on a free cell (onFreeCell), and
-    // one stacked on a full floor settles by itself.
-    void placedAtRest(Icon* icon, bool onFreeCell);
+    // icon that arrives later and was put by the floor's cells (a free one, or stacked above
+    // them once none is free, as at start) sleeps at once (byFloorCells).
+    void placedAtRest(Icon* icon, bool byFloorCells);
     bool isLoading() const { return loading; }
 
     // ---- Records of missing items. A record whose item is missing at start (or gone at a
