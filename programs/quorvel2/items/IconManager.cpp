@@ -195,6 +195,7 @@ void IconManager::load(SCList<BaseEntityData>* records)
     ItemIDList folder = folderPath ? ItemIDList::fromPath(*folderPath) : ItemIDList();
     setFolder(folder);
     enumerate();
+    placeDeferred();
     sortItems();
     refreshClipboardState();
     pendingRecords = nullptr;
@@ -204,6 +205,19 @@ void IconManager::load(SCList<BaseEntityData>* records)
     assignPiles();
     loading = false;
     settleStart();
+}
+
+void IconManager::placeDeferred()
+{
+    std::vector<Icon*> icons;
+    icons.swap(deferredArrivals);
+    if (icons.empty())
+        return;
+    // The cells under the icons placed from their records are taken.
+    if (room && room->getRaster())
+        room->getRaster()->update(false, false, 4);
+    for (Icon* icon : icons)
+        icon->place(PlaceAnywhere, true);
 }
 
 void IconManager::placedAtRest(Icon* icon, bool byFloorCells)
@@ -259,7 +273,12 @@ void IconManager::reload()
         room->collectObjectRecords(records);
     pendingRecords = &records;
     collectTrayBindings();
+    // The icons lie where they lay, asleep, as at start.
+    loading = true;
     FolderManager::reload();
+    placeDeferred();
+    loading = false;
+    settleStart();
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);

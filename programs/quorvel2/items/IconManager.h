@@ -106,6 +106,8 @@ public:
     // them once none is free, as at start) sleeps at once (byFloorCells).
     void placedAtRest(Icon* icon, bool byFloorCells);
     bool isLoading() const { return loading; }
+    // While the folder is read: the icon is placed once the icons with stored places are.
+    void deferArrival(Icon* icon) { deferredArrivals.push_back(icon); }
 
     // ---- Records of missing items. A record whose item is missing at start (or gone at a
     // reload) is kept and written back with the room, so the item finds its place when it comes
@@ -210,6 +212,11 @@ private:
     // True while load builds the icons; the icons placed where they can lie.
     bool loading;
     std::vector<Icon*> restingAtStart;
+    // Icons without a stored place met while the folder is read: they take floor cells once
+    // every icon with a stored place lies in it (placeDeferred), so none is put where another
+    // is still to come.
+    std::vector<Icon*> deferredArrivals;
+    void placeDeferred();
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;
     SCList<TrayBinding> trayBindings;
