@@ -216,8 +216,10 @@ void IconManager::placeDeferred()
     // The cells under the icons placed from their records are taken.
     if (room && room->getRaster())
         room->getRaster()->update(false, false, 4);
+    placingDeferred = true;
     for (Icon* icon : icons)
         icon->place(PlaceAnywhere, true);
+    placingDeferred = false;
 }
 
 void IconManager::placedAtRest(Icon* icon, bool byFloorCells)

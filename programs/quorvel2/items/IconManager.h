@@ -106,8 +106,15 @@ public:
     // them once none is free, as at start) sleeps at once (byFloorCells).
     void placedAtRest(Icon* icon, bool byFloorCells);
     bool isLoading() const { return loading; }
-    // While the folder is read: the icon is placed once the icons with stored places are.
-    void deferArrival(Icon* icon) { deferredArrivals.push_back(icon); }
+    // While the folder is read: the icon is placed once the icons with stored places are
+    // (true); false when those are being placed now.
+    bool deferArrival(Icon* icon)
+    {
+        if (placingDeferred)
+            return false;
+        deferredArrivals.push_back(icon);
+        return true;
+    }
 
     // ---- Records of missing items. A record whose item is missing at start (or gone at a
     // reload) is kept and written back with the room, so the item finds its place when it comes
@@ -216,6 +223,7 @@ private:
     // every icon with a stored place lies in it (placeDeferred), so none is put where another
     // is still to come.
     std::vector<Icon*> deferredArrivals;
+    bool placingDeferred = false;
     void placeDeferred();
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;

@@ -238,10 +238,8 @@ void IconManager::Icon::place(int32_t mode, bool arriving)
     const Raster::Surface* floor = raster ? &raster->getSurface(4) : nullptr;
     const bool toFloorCell =
         arriving && !record && mode == PlaceAnywhere && !atCursor && floor && floor->countU * floor->countV > 0;
-    if (toFloorCell && owner->isLoading() && !room->getIsNew()) {
-        owner->deferArrival(this);
+    if (toFloorCell && owner->isLoading() && !room->getIsNew() && owner->deferArrival(this))
         return;
-    }
     if (toFloorCell && !owner->isLoading())
         raster->update(false, false, 4);
     wchar_t path[ItemIDList::nameSize];
