@@ -321,8 +321,10 @@ TEST_F(StandbyProbes, AStillWindowRestsLongerUntilSomethingAsksForThePace)
         return s.step();
     };
     world.atRest = true;
-    world.arrivesAfter = DWORD(Standby::restWait);
+    // Waits past the idle pace (the rest, less what pumping took) end at once here.
+    world.arrivesAfter = 500;
     const DWORD idle = 100, rest = DWORD(Standby::restWait);
+    auto isRest = [&](DWORD w) { return w > world.arrivesAfter && w <= rest; };
     {
         Standby standby(nullptr, &listener);
         stepAt(standby, 15);
@@ -331,8 +333,8 @@ TEST_F(StandbyProbes, AStillWindowRestsLongerUntilSomethingAsksForThePace)
         ASSERT_EQ(5u, waits.size());
         for (int i = 0; i < Standby::restAfterPasses; ++i)
             EXPECT_GE(idle, waits[size_t(i)]) << "pass " << i;
-        EXPECT_EQ(rest, waits[size_t(Standby::restAfterPasses)]);
-        EXPECT_EQ(rest, waits.back());
+        EXPECT_TRUE(isRest(waits[size_t(Standby::restAfterPasses)])) << waits[size_t(Standby::restAfterPasses)];
+        EXPECT_TRUE(isRest(waits.back())) << waits.back();
 
         // A glow's pulse asks for a short wait: that pace, then the rest again.
         standby.requestShortWait();
@@ -342,7 +344,7 @@ TEST_F(StandbyProbes, AStillWindowRestsLongerUntilSomethingAsksForThePace)
         EXPECT_GE(75u, world.waits[0]) << "a short wait asked for";
         waits = restingWaits(standby, 4, step);
         EXPECT_GE(idle, waits[0]);
-        EXPECT_EQ(rest, waits.back());
+        EXPECT_TRUE(isRest(waits.back())) << waits.back();
     }
     {
         // A clock in the room keeps time on the resting passes.
@@ -380,7 +382,8 @@ TEST_F(StandbyProbes, AnArrivalEndsTheRestAtOnce)
     const int idleBefore = listener.idle;
     EXPECT_EQ(1, stepAt(standby, 16 + Standby::restAfterPasses));
     ASSERT_EQ(1u, world.waits.size()) << "one wait, ended by the event";
-    EXPECT_EQ(DWORD(Standby::restWait), world.waits[0]);
+    EXPECT_LE(world.waits[0], DWORD(Standby::restWait));
+    EXPECT_GT(world.waits[0], 500u) << "the rest, not the idle pace";
     EXPECT_EQ(std::vector<HANDLE>({changed}), world.waitHandles[0]);
     EXPECT_EQ(idleBefore + 1, listener.idle) << "the resting pass ran (it reads the folder)";
     EXPECT_EQ(Standby::idle, standby.getState());
