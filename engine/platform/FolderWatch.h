@@ -56,6 +56,9 @@ public:
     // Hands every completed change to receiver, in order, and starts the next read; never
     // waits. The number of changes handed on.
     int poll(Receiver& receiver);
+    // Signalled once a change waits for poll; null while no read is outstanding. A thread
+    // that rests can wait on it.
+    HANDLE changeEvent() const { return pending ? overlapped.hEvent : nullptr; }
 
 private:
     bool startRead();

@@ -417,6 +417,9 @@ bool ProgramProcess::waitForFirstFrame(DWORD milliseconds) const
 bool ProgramProcess::requestFrame(Frame& frame, DWORD milliseconds, std::string& why)
 {
     DeleteFileW(capture.c_str());
+    // A resting program looks for the request at its next wake: a message wakes it now.
+    if (mainThreadId)
+        PostThreadMessageW(mainThreadId, WM_NULL, 0, 0);
     std::string unreadable;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds && running()) {

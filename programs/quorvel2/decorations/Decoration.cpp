@@ -319,17 +319,18 @@ void Decoration::onHidden()
     functions.onHidden();
 }
 
-void Decoration::onIdle(bool cursorMoved)
+bool Decoration::onIdle(bool cursorMoved)
 {
+    FuncInstInterface* clock = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Clock));
+    FuncInstInterface* frame = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Wallpaper));
     if (cursorMoved)
         functions.onIdle();
     // A clock keeps time while nothing moves: it asks for the frames that show it.
-    else if (FuncInstInterface* clock = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Clock)))
+    else if (clock)
         clock->onIdle();
     // A picture frame wakes the window when its next picture is due.
-    if (!cursorMoved)
-        if (FuncInstInterface* frame = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Wallpaper)))
-            frame->onIdle();
+    if (!cursorMoved && frame)
+        frame->onIdle();
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {
@@ -339,6 +340,7 @@ void Decoration::onIdle(bool cursorMoved)
         }
         light->stepChanged();
     }
+    return clock || frame;
 }
 
 bool Decoration::canIdle() const

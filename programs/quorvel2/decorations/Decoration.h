@@ -70,7 +70,8 @@ public:
     void onHidden();
     // A resting window's pass: flickering lights and a clock always, the other functions (the
     // caption that fades towards the cursor) only when the cursor moved since the last pass.
-    void onIdle(bool cursorMoved);
+    // True when the decoration keeps time on these passes (a clock, a picture frame).
+    bool onIdle(bool cursorMoved);
     bool isAtRest() const { return !isMoving(); }
     bool canIdle() const;
     // The room camera follows the decoration (mode 3) or returns to its remembered mode.

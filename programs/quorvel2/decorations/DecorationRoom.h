@@ -52,8 +52,10 @@ public:
     // from origin (the room's free-place search).
     virtual vec3d& findFreePlace(vec3d& out, const vec3d* positions, int32_t count, const vec3d& origin, float blend,
                                  float minFree, float margin) = 0;
-    // While the room is built: the next free floor cell, or the next cell of the stack on a
-    // full floor (layer counts the stack); false when there is neither or no raster.
+    // The next free floor cell, or on a full floor the next cell of the stack: point is then
+    // the height the object's bottom lies at (above what stands over the cell) and layer the
+    // further layers to go up (0 when point holds the height already); false when there is
+    // neither or no raster.
     virtual bool nextFloorCell(vec3d& point, int& layer) = 0;
     // While the room is built: the raster's placement matrix; false without a raster.
     virtual bool getRasterPlacement(matrix3d& out) = 0;

@@ -77,7 +77,8 @@ FileImageManager::FileImageManager(const String& cachePath, const String& versio
       pauseRequested(0),
       paused(0),
       running(0),
-      workEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+      workEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      resultsReady(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
     // The version text read as a decimal number; a text that is no number never matches.
     const wchar_t* text = version.getText();
@@ -106,6 +107,8 @@ FileImageManager::~FileImageManager()
         current = nullptr;
     if (workEvent)
         CloseHandle(workEvent);
+    if (resultsReady)
+        CloseHandle(resultsReady);
 }
 
 bool FileImageManager::create(const String& cachePath, const String& version)
@@ -187,6 +190,8 @@ void FileImageManager::handOver(Data* data)
     acquireResults(10);
     results.append(data);
     releaseResults();
+    if (resultsReady)
+        SetEvent(resultsReady);
 }
 
 void FileImageManager::update()

@@ -83,6 +83,9 @@ public:
 
     // The program's manager; null before create and after destroy.
     static FileImageManager* instance() { return current; }
+    // Auto-reset; set when the worker handed over results for update. A resting main thread
+    // waits on it.
+    HANDLE resultsEvent() const { return resultsReady; }
     // Makes the program's manager unless it exists; false when out of memory.
     static bool create(const String& cachePath, const String& version);
     static void destroy();
@@ -193,6 +196,7 @@ private:
     // Auto-reset; set when work arrives or a pause is asked for: the idle worker waits on it
     // instead of polling.
     HANDLE workEvent;
+    HANDLE resultsReady;
 };
 
 // The picture part of one folder item: its icon texture (shared by system icon index), its

@@ -229,6 +229,11 @@ protected:
     IDataObject* makeSelectionData(DWORD effect);
     // Watch changes of the file-system folders (FolderNotify.cpp).
     void pollWatches();
+public:
+    // The events of the folder's watches that a change signals, into out (at most max); their
+    // number. A resting window waits on them.
+    int collectWatchEvents(HANDLE* out, int max) const;
+protected:
     void openWatches();
     void closeWatches();
     // The item at index takes id, refreshed through the folder; its names and images follow.

@@ -142,6 +142,16 @@ void FolderManager::closeWatches()
     }
 }
 
+int FolderManager::collectWatchEvents(HANDLE* out, int max) const
+{
+    int count = 0;
+    for (int i = 0; i < 2 && count < max; ++i)
+        if (watches[i])
+            if (HANDLE event = watches[i]->changeEvent())
+                out[count++] = event;
+    return count;
+}
+
 void FolderManager::pollWatches()
 {
     std::vector<Notification> records;

@@ -195,6 +195,7 @@ void IconManager::load(SCList<BaseEntityData>* records)
     ItemIDList folder = folderPath ? ItemIDList::fromPath(*folderPath) : ItemIDList();
     setFolder(folder);
     enumerate();
+    placeDeferred();
     sortItems();
     refreshClipboardState();
     pendingRecords = nullptr;
@@ -206,7 +207,22 @@ void IconManager::load(SCList<BaseEntityData>* records)
     settleStart();
 }
 
-void IconManager::placedAtRest(Icon* icon, bool onFreeCell)
+void IconManager::placeDeferred()
+{
+    std::vector<Icon*> icons;
+    icons.swap(deferredArrivals);
+    if (icons.empty())
+        return;
+    // The cells under the icons placed from their records are taken.
+    if (room && room->getRaster())
+        room->getRaster()->update(false, false, 4);
+    placingDeferred = true;
+    for (Icon* icon : icons)
+        icon->place(PlaceAnywhere, true);
+    placingDeferred = false;
+}
+
+void IconManager::placedAtRest(Icon* icon, bool byFloorCells)
 {
     if (!icon)
         return;
@@ -214,7 +230,7 @@ void IconManager::placedAtRest(Icon* icon, bool onFreeCell)
         restingAtStart.push_back(icon);
         return;
     }
-    Decoration* body = onFreeCell ? icon->getDecoration() : nullptr;
+    Decoration* body = byFloorCells ? icon->getDecoration() : nullptr;
     if (body && body->getBody())
         body->getBody()->sleep();
 }
@@ -259,7 +275,12 @@ void IconManager::reload()
         room->collectObjectRecords(records);
     pendingRecords = &records;
     collectTrayBindings();
+    // The icons lie where they lay, asleep, as at start.
+    loading = true;
     FolderManager::reload();
+    placeDeferred();
+    loading = false;
+    settleStart();
     refreshClipboardState();
     pendingRecords = nullptr;
     trayBindings.clear(true);

@@ -102,10 +102,19 @@ public:
     SCList<BaseEntityData>* getPendingRecords() const { return pendingRecords; }
     // The icon was placed where it can lie (its stored place or a floor cell). While load
     // builds the icons it lies there asleep once every icon is built, as does the room; an
-    // icon that arrives later sleeps at once when it lies on a free cell (onFreeCell), and
-    // one stacked on a full floor settles by itself.
-    void placedAtRest(Icon* icon, bool onFreeCell);
+    // icon that arrives later and was put by the floor's cells (a free one, or stacked above
+    // them once none is free, as at start) sleeps at once (byFloorCells).
+    void placedAtRest(Icon* icon, bool byFloorCells);
     bool isLoading() const { return loading; }
+    // While the folder is read: the icon is placed once the icons with stored places are
+    // (true); false when those are being placed now.
+    bool deferArrival(Icon* icon)
+    {
+        if (placingDeferred)
+            return false;
+        deferredArrivals.push_back(icon);
+        return true;
+    }
 
     // ---- Records of missing items. A record whose item is missing at start (or gone at a
     // reload) is kept and written back with the room, so the item finds its place when it comes
@@ -210,6 +219,12 @@ private:
     // True while load builds the icons; the icons placed where they can lie.
     bool loading;
     std::vector<Icon*> restingAtStart;
+    // Icons without a stored place met while the folder is read: they take floor cells once
+    // every icon with a stored place lies in it (placeDeferred), so none is put where another
+    // is still to come.
+    std::vector<Icon*> deferredArrivals;
+    bool placingDeferred = false;
+    void placeDeferred();
     DecoManager::Package* packages[StylePackageCount];
     int32_t updateCursor;
     SCList<TrayBinding> trayBindings;

@@ -238,12 +238,10 @@ void IconManager::Icon::place(int32_t mode, bool arriving)
     const Raster::Surface* floor = raster ? &raster->getSurface(4) : nullptr;
     const bool toFloorCell =
         arriving && !record && mode == PlaceAnywhere && !atCursor && floor && floor->countU * floor->countV > 0;
-    bool onFreeCell = false;
-    if (toFloorCell) {
-        if (!owner->isLoading())
-            raster->update(false, false, 4);
-        onFreeCell = raster->freeCellCount(4) > 0;
-    }
+    if (toFloorCell && owner->isLoading() && !room->getIsNew() && owner->deferArrival(this))
+        return;
+    if (toFloorCell && !owner->isLoading())
+        raster->update(false, false, 4);
     wchar_t path[ItemIDList::nameSize];
     mode = placementMode(getParsingName(path), record != nullptr, room->getIsNew() != 0, toFloorCell, mode);
     Decoration* body = new (std::nothrow)
@@ -275,7 +273,7 @@ void IconManager::Icon::place(int32_t mode, bool arriving)
     if (record)
         record->remove(true);
     if (mode == PlaceFromRecord || mode == PlaceFirstFreeCell)
-        owner->placedAtRest(this, onFreeCell);
+        owner->placedAtRest(this, toFloorCell);
     if (mode == PlaceFirstWallShortcut || mode == PlaceSecondWallShortcut)
         body->pin(nullptr);
 }

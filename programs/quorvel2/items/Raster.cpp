@@ -188,6 +188,25 @@ int Raster::nextStackedCell(int surface, vec3d& point, int& layer)
     return 1;
 }
 
+float Raster::floorStackTop(const vec3d& cellCentre)
+{
+    const Surface& s = surfaces[4];
+    DynArray<bbox3d> bounds(16);
+    int count = 0;
+    source->collectBounds(false, false, bounds, count);
+    // A box reaching over the cell by less than a hundredth of it does not count.
+    const float halfU = s.cellU * 0.49f, halfV = s.cellV * 0.49f;
+    float top = cellCentre.z;
+    for (int k = 0; k < count; ++k) {
+        const bbox3d& box = bounds.getData()[k];
+        if (box.max.x <= cellCentre.x - halfU || box.min.x >= cellCentre.x + halfU ||
+            box.max.y <= cellCentre.y - halfV || box.min.y >= cellCentre.y + halfV)
+            continue;
+        top = std::min(top, box.min.z);
+    }
+    return top;
+}
+
 int Raster::nearestFreeCell(int surface, const vec3d& point, vec3d& out, bool take)
 {
     if (!isValid(surface))

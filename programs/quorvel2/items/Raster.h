@@ -82,6 +82,9 @@ public:
     // Where the next object goes once the surface has no free cell: its cells in index order
     // again, one layer higher each round (layer from 1). 0 when the surface has no cells.
     int nextStackedCell(int surface, vec3d& point, int& layer);
+    // The floor under a floor cell's centre, or the top (least z) of the highest object whose
+    // bounds reach over that cell: where an object stacked on the cell lies.
+    float floorStackTop(const vec3d& cellCentre);
     // The inclusive cell range a box covers on a surface; 0 when the box does not rest on it
     // (its facing side more than 0.1 from the plane) or the surface has no cells.
     int getFootprint(int surface, const bbox3d& box, intvec2d& first, intvec2d& last) const;

@@ -165,10 +165,16 @@ void Room::refreshMesh()
     mesh->recordStateBlock();
 }
 
-void Room::onIdle(bool cursorMoved)
+bool Room::onIdle(bool cursorMoved)
 {
-    entityManager->onIdle(cursorMoved);
+    const bool keepsTime = entityManager->onIdle(cursorMoved);
     iconManager->onIdle();
+    return keepsTime;
+}
+
+int Room::collectWatchEvents(HANDLE* out, int max) const
+{
+    return iconManager ? iconManager->collectWatchEvents(out, max) : 0;
 }
 
 void Room::onHidden()

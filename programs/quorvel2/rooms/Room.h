@@ -86,8 +86,11 @@ public:
     void addTextureProjection(TextureProj* projection);
     // The walls record their state blocks again.
     void refreshMesh();
-    // The window's standby states, handed to every object (see Decoration::onIdle).
-    void onIdle(bool cursorMoved);
+    // The window's standby states, handed to every object (see Decoration::onIdle). onIdle:
+    // true when an object keeps time on the resting passes.
+    bool onIdle(bool cursorMoved);
+    // The events that a change of the room's folder signals, into out (at most max); their number.
+    int collectWatchEvents(HANDLE* out, int max) const;
     void onHidden();
 
     // The wall view after a double-click on surface 0 to 5 (7: none): with a surface the

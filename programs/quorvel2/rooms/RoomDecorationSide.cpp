@@ -42,9 +42,28 @@ vec3d& Room::findFreePlace(vec3d& out, const vec3d* positions, int32_t count, co
                               nullptr);
 }
 
+namespace {
+
+// Free height above what stands over a cell, so that a stacked object starts apart.
+const float stackGap = 0.05f;
+
+} // namespace
+
 bool Room::nextFloorCell(vec3d& point, int& layer)
 {
-    return raster && (raster->firstFreeCell(4, point, true) || raster->nextStackedCell(4, point, layer));
+    if (!raster)
+        return false;
+    if (raster->firstFreeCell(4, point, true))
+        return true;
+    if (!raster->nextStackedCell(4, point, layer))
+        return false;
+    // On top of whatever already stands over the cell (icons stacked before, a taller
+    // decoration), a little apart, so that nothing starts inside another object.
+    const float top = raster->floorStackTop(point);
+    if (top < point.z)
+        point.z = top - stackGap;
+    layer = 0;
+    return true;
 }
 
 bool Room::getRasterPlacement(matrix3d& out)

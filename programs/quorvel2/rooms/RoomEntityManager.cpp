@@ -198,10 +198,12 @@ Decoration* Room::EntityManager::findPutHereTray(bool force)
     return nullptr;
 }
 
-void Room::EntityManager::onIdle(bool cursorMoved)
+bool Room::EntityManager::onIdle(bool cursorMoved)
 {
+    bool keepsTime = false;
     for (SCList<BaseEntity>::Node* node = entities.getHead(); node; node = node->next)
-        static_cast<Decoration*>(node->element)->onIdle(cursorMoved);
+        keepsTime = static_cast<Decoration*>(node->element)->onIdle(cursorMoved) || keepsTime;
+    return keepsTime;
 }
 
 void Room::EntityManager::onHidden()

@@ -53,8 +53,9 @@ public:
     Decoration* findPutHereTray(bool force);
     // While set, findPutHereTray answers null unless forced.
     void suspendDefaultTray(bool on) { defaultTraySuspended = on ? 1 : 0; }
-    // The window's standby states, handed to every object in list order.
-    void onIdle(bool cursorMoved);
+    // The window's standby states, handed to every object in list order. onIdle: true when an
+    // object keeps time on the resting passes.
+    bool onIdle(bool cursorMoved);
     void onHidden();
     // 0: the bodies of objects outside the room rest; 1: they wake; 2: they wake and come back
     // (recoverStrayEntities).

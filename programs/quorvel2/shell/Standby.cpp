@@ -60,9 +60,9 @@ void systemSleep(DWORD milliseconds)
     Sleep(milliseconds);
 }
 
-void systemWaitForMessage(DWORD milliseconds)
+bool systemWaitForMessage(DWORD milliseconds, const HANDLE* handles, DWORD count)
 {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+    return MsgWaitForMultipleObjects(count, handles, FALSE, milliseconds, QS_ALLINPUT) != WAIT_TIMEOUT;
 }
 
 bool systemWindowCanIdle(Window* window)
@@ -134,7 +134,7 @@ Standby::Standby(Window* owner, Interface* callbacks)
     : state(active), window(owner), listener(callbacks), covered(0), hiddenFlag(0), cursorOver(0), frameRequested(0),
       shortWaitRequested(0), atRest(0), lastCursorPosition{0, 0}, checkCountdown(0), lastForeground(nullptr),
       lastForegroundRect{0, 0, 0, 0}, coverChecksSkipped(coverRecheck), probedCursor{INT_MIN, INT_MIN},
-      idleConfirmed(0), confirmedDispatch(0)
+      idleConfirmed(0), confirmedDispatch(0), stillPasses(0), keepsTime(0)
 {
 }
 
@@ -154,6 +154,7 @@ Standby::Waits Standby::currentWaits() const
 int Standby::becomeActive()
 {
     state = active;
+    stillPasses = 0;
     idleConfirmed = 0;
     checkCountdown = 1;
     return 0;
@@ -226,11 +227,13 @@ int Standby::step()
         int wait = waits.idleWait;
         probeCursor();
         const POINT position = probedCursor;
+        bool still = !keepsTime;
         if (cursorOver && (position.x != lastCursorPosition.x || position.y != lastCursorPosition.y)) {
             wait = waits.cursorMotionWait;
             lastCursorPosition = position;
             probes.cursorMoved(window);
             frameRequested = 1;
+            still = false;
         }
         if (covered || hiddenFlag) {
             enterHidden();
@@ -238,13 +241,16 @@ int Standby::step()
         }
         if (shortWaitRequested) {
             shortWaitRequested = 0;
+            still = false;
             if (wait > waits.shortWait)
                 wait = waits.shortWait;
         }
-        if (sleepWhileIdle(wait))
+        stillPasses = still ? stillPasses + 1 : 0;
+        const bool rest = stillPasses > restAfterPasses;
+        if (rest ? restWhileIdle(restWait / windowCount()) : sleepWhileIdle(wait))
             return becomeActive();
         if (listener)
-            listener->onIdle();
+            keepsTime = listener->onIdle() ? 1 : 0;
         return 1;
     }
     case state2:
@@ -280,6 +286,7 @@ bool Standby::skipFrame()
 void Standby::wake()
 {
     idleConfirmed = 0;
+    stillPasses = 0;
     if (state == idle)
         state = active;
 }
@@ -305,9 +312,21 @@ bool Standby::pumpMessages()
 
 bool Standby::sleepWhileIdle(int ms)
 {
+    return waitIdle(ms, false);
+}
+
+bool Standby::restWhileIdle(int ms)
+{
+    return waitIdle(ms, true);
+}
+
+bool Standby::waitIdle(int ms, bool endOnArrival)
+{
     // One message wait for the whole time instead of 10 ms slices: a message ends it at once,
     // and a resting program costs less of the processor.
     const DWORD start = timeGetTime();
+    // At rest, whatever ended the wait is pumped and checked once; then the pass goes on.
+    bool arrived = false;
     for (;;) {
         if (state == active)
             return true;
@@ -325,9 +344,11 @@ bool Standby::sleepWhileIdle(int ms)
             }
         }
         const int32_t left = ms - clockDifference(timeGetTime(), start);
-        if (left <= 0)
+        if (left <= 0 || arrived)
             return false;
-        probes.waitForMessage(DWORD(left));
+        HANDLE handles[8];
+        const int count = listener ? listener->wakeHandles(handles, 8) : 0;
+        arrived = probes.waitForMessage(DWORD(left), handles, DWORD(count)) && endOnArrival;
         // A wait that ran out leaves the queue to the main loop's next pumping.
         if (clockDifference(timeGetTime(), start) >= ms)
             return false;

@@ -13,9 +13,19 @@ public:
     class Interface
     {
     public:
-        virtual void onIdle() = 0;
+        // A resting pass; true when something of the window keeps time on these passes (a
+        // clock, a picture frame), so that they keep the idle pace.
+        virtual bool onIdle() = 0;
         virtual void onState2() = 0;
         virtual void onHidden() = 0;
+        // What else ends a resting wait besides a message (events signalled by a change), into
+        // out (at most max); their number.
+        virtual int wakeHandles(HANDLE* out, int max)
+        {
+            (void)out;
+            (void)max;
+            return 0;
+        }
 
     protected:
         ~Interface() = default;
@@ -49,8 +59,9 @@ public:
         HWND (*windowAt)(POINT position);
         // Sleeps of the hidden state.
         void (*sleep)(DWORD milliseconds);
-        // Waits up to milliseconds; a message arriving ends the wait at once.
-        void (*waitForMessage)(DWORD milliseconds);
+        // Waits up to milliseconds; a message arriving or one of the handles signalled ends the
+        // wait at once. True when the wait ended so, false when the time ran out.
+        bool (*waitForMessage)(DWORD milliseconds, const HANDLE* handles, DWORD count);
         // The window's parts allow resting (room idle, nothing grabbed, menu bar built and
         // closed, no busy virtual space, no left button held over it, no camera move, no
         // room switch, no performance dialog).
@@ -84,9 +95,17 @@ public:
     // because the window became active, idling is no longer allowed or a quit arrived
     // (WM_QUIT is posted again for the main loop).
     bool sleepWhileIdle(int ms);
+    // As sleepWhileIdle, but a message or a signalled handle also ends the wait (false).
+    bool restWhileIdle(int ms);
 
     // The wait table for windowCount windows (at least 1), shortened when one is active.
     static Waits chooseWaits(int windowCount, bool anyActive);
+    // A window that rested still for restAfterPasses passes in a row (the cursor standing, no
+    // short wait asked, nothing keeping time) waits up to restWait (shared among the windows)
+    // instead of the idle wait: a message (the cursor moving over it), a changed folder or an
+    // arrived picture ends that wait at once.
+    static const int restAfterPasses = 2;
+    static const int restWait = 1000;
     // Every fourth frame the foreground window is read; the cover and maximised answers are
     // asked again when it or its rectangle changed, else at every coverRecheck-th such frame.
     static const int coverRecheck = 4;
@@ -125,4 +144,9 @@ private:
     // canIdle answered true when confirmedDispatch messages had been dispatched.
     int idleConfirmed;
     unsigned confirmedDispatch;
+    // Resting passes in a row in which nothing asked for the idle pace.
+    int stillPasses;
+    // The last resting pass's listener asked to keep the idle pace.
+    int keepsTime;
+    bool waitIdle(int ms, bool endOnArrival);
 };

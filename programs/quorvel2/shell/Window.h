@@ -156,7 +156,9 @@ public:
 
     LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    void onIdle() override;
+    bool onIdle() override;
+    // The room folder's watches and the picture worker's results.
+    int wakeHandles(HANDLE* out, int max) override;
     void onState2() override;
     void onHidden() override;
 

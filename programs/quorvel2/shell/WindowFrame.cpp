@@ -10,6 +10,7 @@
 #include "shell/WindowNotify.h"
 
 #include "items/RoomGrab.h"
+#include "items/FileImageManager.h"
 #include "items/IconManager.h"
 #include "items/Raster.h"
 #include "rooms/Room.h"
@@ -380,7 +381,7 @@ void Window::periodicTasks()
         windowManager->scheduleRoomAction(room, previewDelay);
 }
 
-void Window::onIdle()
+bool Window::onIdle()
 {
     // Nothing moves while the window rests: with the cursor where the last pass found it, the
     // cursor, the menu bar and the objects' captions stay as that pass left them, so a resting
@@ -394,10 +395,19 @@ void Window::onIdle()
         if (menu && menu->isVisible())
             menu->update();
     }
-    if (room)
-        room->onIdle(cursorMoved);
+    const bool keepsTime = room && room->onIdle(cursorMoved);
     changeNotify->process();
     glow.update();
+    return keepsTime;
+}
+
+int Window::wakeHandles(HANDLE* out, int max)
+{
+    int count = room ? room->collectWatchEvents(out, max) : 0;
+    FileImageManager* images = FileImageManager::instance();
+    if (images && images->resultsEvent() && count < max)
+        out[count++] = images->resultsEvent();
+    return count;
 }
 
 void Window::onState2() {}

@@ -26,17 +26,35 @@ struct World
     int pauses = 0;
     std::vector<DWORD> sleeps;
     std::vector<DWORD> waits;
+    // The handles each wait was given.
+    std::vector<std::vector<HANDLE>> waitHandles;
+    // Waits of at least this long end at once as if something arrived.
+    DWORD arrivesAfter = INFINITE;
 };
 World world;
 
 class Listener : public Standby::Interface
 {
 public:
-    void onIdle() override { ++idle; }
+    bool onIdle() override
+    {
+        ++idle;
+        return keepsTime;
+    }
     void onState2() override {}
     void onHidden() override { ++hidden; }
+    int wakeHandles(HANDLE* out, int max) override
+    {
+        int n = 0;
+        for (HANDLE h : handles)
+            if (n < max)
+                out[n++] = h;
+        return n;
+    }
     int idle = 0;
     int hidden = 0;
+    bool keepsTime = false;
+    std::vector<HANDLE> handles;
 };
 
 class StandbyProbes : public ::testing::Test
@@ -66,9 +84,13 @@ protected:
             return nullptr;
         };
         Standby::probes.sleep = [](DWORD ms) { world.sleeps.push_back(ms); };
-        Standby::probes.waitForMessage = [](DWORD ms) {
+        Standby::probes.waitForMessage = [](DWORD ms, const HANDLE* handles, DWORD count) {
             world.waits.push_back(ms);
+            world.waitHandles.emplace_back(handles, handles + count);
+            if (ms >= world.arrivesAfter)
+                return true;
             Sleep(ms);
+            return false;
         };
         Standby::probes.windowCanIdle = [](Window*) {
             ++world.canIdleAsked;
@@ -275,4 +297,95 @@ TEST_F(StandbyProbes, IdlingEndsWhenAMessageMadeItNoLongerAllowed)
     PostThreadMessageW(GetCurrentThreadId(), WM_USER + 7, 0, 0);
     EXPECT_EQ(0, stepAt(standby, 19));
     EXPECT_EQ(Standby::active, standby.getState());
+}
+
+namespace {
+
+// The waits of n resting passes after the window came to rest at frame 15.
+std::vector<DWORD> restingWaits(Standby& standby, int passes, int (*step)(Standby&, int))
+{
+    world.waits.clear();
+    for (int n = 16; n < 16 + passes; ++n)
+        step(standby, n);
+    return world.waits;
+}
+
+} // namespace
+
+// A window that rests still waits the long rest wait after a few passes; a short wait asked
+// for or something keeping time brings back the idle pace.
+TEST_F(StandbyProbes, AStillWindowRestsLongerUntilSomethingAsksForThePace)
+{
+    auto step = [](Standby& s, int n) {
+        Timer::frameCounter.store(n);
+        return s.step();
+    };
+    world.atRest = true;
+    // Waits past the idle pace (the rest, less what pumping took) end at once here.
+    world.arrivesAfter = 500;
+    const DWORD idle = 100, rest = DWORD(Standby::restWait);
+    auto isRest = [&](DWORD w) { return w > world.arrivesAfter && w <= rest; };
+    {
+        Standby standby(nullptr, &listener);
+        stepAt(standby, 15);
+        ASSERT_EQ(Standby::idle, standby.getState());
+        std::vector<DWORD> waits = restingWaits(standby, 5, step);
+        ASSERT_EQ(5u, waits.size());
+        for (int i = 0; i < Standby::restAfterPasses; ++i)
+            EXPECT_GE(idle, waits[size_t(i)]) << "pass " << i;
+        EXPECT_TRUE(isRest(waits[size_t(Standby::restAfterPasses)])) << waits[size_t(Standby::restAfterPasses)];
+        EXPECT_TRUE(isRest(waits.back())) << waits.back();
+
+        // A glow's pulse asks for a short wait: that pace, then the rest again.
+        standby.requestShortWait();
+        world.waits.clear();
+        stepAt(standby, 30);
+        ASSERT_EQ(1u, world.waits.size());
+        EXPECT_GE(75u, world.waits[0]) << "a short wait asked for";
+        waits = restingWaits(standby, 4, step);
+        EXPECT_GE(idle, waits[0]);
+        EXPECT_TRUE(isRest(waits.back())) << waits.back();
+    }
+    {
+        // A clock in the room keeps time on the resting passes.
+        listener.keepsTime = true;
+        Standby standby(nullptr, &listener);
+        stepAt(standby, 15);
+        const std::vector<DWORD> waits = restingWaits(standby, 6, step);
+        for (DWORD w : waits)
+            EXPECT_GE(idle, w);
+    }
+}
+
+// The long rest ends as soon as something arrives (a changed folder, an arrived picture, a
+// message): the pass goes on at once instead of waiting the rest of the time; the listener's
+// handles are waited on.
+TEST_F(StandbyProbes, AnArrivalEndsTheRestAtOnce)
+{
+    HANDLE changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, changed);
+    listener.handles = {changed};
+    world.atRest = true;
+    Standby standby(nullptr, &listener);
+    stepAt(standby, 15);
+    for (int n = 16; n < 16 + Standby::restAfterPasses; ++n)
+        stepAt(standby, n);
+    // The system's wait itself, with the folder's event signalled.
+    SetEvent(changed);
+    Standby::probes.waitForMessage = [](DWORD ms, const HANDLE* handles, DWORD count) {
+        world.waits.push_back(ms);
+        world.waitHandles.emplace_back(handles, handles + count);
+        return Standby::systemProbes.waitForMessage(ms, handles, count);
+    };
+    world.waits.clear();
+    world.waitHandles.clear();
+    const int idleBefore = listener.idle;
+    EXPECT_EQ(1, stepAt(standby, 16 + Standby::restAfterPasses));
+    ASSERT_EQ(1u, world.waits.size()) << "one wait, ended by the event";
+    EXPECT_LE(world.waits[0], DWORD(Standby::restWait));
+    EXPECT_GT(world.waits[0], 500u) << "the rest, not the idle pace";
+    EXPECT_EQ(std::vector<HANDLE>({changed}), world.waitHandles[0]);
+    EXPECT_EQ(idleBefore + 1, listener.idle) << "the resting pass ran (it reads the folder)";
+    EXPECT_EQ(Standby::idle, standby.getState());
+    CloseHandle(changed);
 }

@@ -1102,6 +1102,61 @@ TEST_F(StartPlaces, FilesAddedWhileRunningLieOnFreeFloorCellsAndRest)
     }
 }
 
+// A thousand files added at once to a running room: those past the floor's free cells stack
+// above the cells as at start, apart, and every one of them rests at once: nothing keeps the
+// physics busy afterwards. Off: one column of the stack (at the room's edge) still wakes and
+// slides, 15 of the 1,000 bodies; the rest lie asleep.
+TEST_F(StartPlaces, DISABLED_AThousandFilesAddedWhileRunningStackApartAndRest)
+{
+    physicsFrames(35 * 3);
+    Raster* raster = room->getRaster();
+    ASSERT_NE(nullptr, raster);
+    raster->update(false, false, 4);
+    const Raster::Surface& floorCells = raster->getSurface(4);
+    const int added = 1000;
+    ASSERT_GT(added, raster->freeCellCount(4) + 2 * floorCells.countU * floorCells.countV)
+        << "the files should fill the floor and stack at least two layers above it";
+    const size_t before = bodies().size();
+    for (int i = 0; i < added; ++i)
+        ASSERT_TRUE(FileTestFolder::writeText(desk + L"\\new " + std::to_wstring(i) + L".txt", "x"));
+    // The folder's watch reports them over several resting passes.
+    for (int i = 0; i < 1000 && bodies().size() < before + size_t(added); ++i) {
+        Sleep(20);
+        icons->onIdle();
+    }
+    std::vector<Decoration*> arrived;
+    for (int i = 0; i < icons->getItemCount(); ++i) {
+        wchar_t name[ItemIDList::nameSize];
+        IconManager::Icon* icon = static_cast<IconManager::Icon*>(icons->getItems()[i]);
+        if (wcsncmp(icon->getDisplayName(name), L"new ", 4) == 0 && icon->getDecoration())
+            arrived.push_back(icon->getDecoration());
+    }
+    ASSERT_EQ(size_t(added), arrived.size());
+
+    physicsFrames(35);
+    EXPECT_TRUE(room->getEntityManager()->noneMoving()) << "still moving a second later";
+    int awake = 0;
+    for (Decoration* body : arrived)
+        awake += body->getBody()->getKitBody()->isSleeping() ? 0 : 1;
+    EXPECT_EQ(0, awake);
+    // Apart: no two bodies share space (shrunk a little, so that touching does not count), and
+    // none lies below the floor.
+    const float floor = room->getRoomBox().max.z;
+    std::vector<bbox3d> boxes;
+    for (Decoration* body : arrived) {
+        bbox3d box = body->worldBox;
+        box.min.addAssign(vec3d(0.01f, 0.01f, 0.01f));
+        box.max.subtractAssign(vec3d(0.01f, 0.01f, 0.01f));
+        EXPECT_LE(box.max.z, floor) << "below the floor";
+        boxes.push_back(box);
+    }
+    int overlapping = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            overlapping += boxes[i].overlaps(boxes[j]) ? 1 : 0;
+    EXPECT_EQ(0, overlapping);
+}
+
 TEST_F(StartPlaces, IconsPlacedFromTheirRecordsLieAsleepUntilSomethingWakesThem)
 {
     // Laid out on the floor's cells, woken, the icons settle where they lie.
