@@ -73,18 +73,19 @@ protected:
 TEST_F(DecorationMenu, GroupsSortedByCategoryThenPlainPackagesByName)
 {
     Window::Menu::SubMenu& decoration = click(button(4));
-    const std::vector<std::wstring> expected = {L"Fancy", L"Other", L"Clock", L"System", L"Weird", L"Alpha", L"Zeta",
+    // A category the language pack names ("DecClock") shows that text; others show their name.
+    const std::vector<std::wstring> expected = {L"Fancy", L"Other", L"Clocks", L"System", L"Weird", L"Alpha", L"Zeta",
                                                 labels(decoration)[7], labels(decoration)[8], labels(decoration)[9]};
     EXPECT_EQ(labels(decoration), expected);
     EXPECT_EQ(commands(decoration), (std::vector<int>{86, 86, 59, 73, 85, 87, 87, 88, 89, 90}));
-    EXPECT_NE(entry(decoration, L"Clock")->getIcon(), nullptr) << "a group carries the folder icon";
+    EXPECT_NE(entry(decoration, L"Clocks")->getIcon(), nullptr) << "a group carries the folder icon";
     EXPECT_EQ(entry(decoration, L"Alpha")->decoration->getName().getText(), std::wstring(L"Alpha"));
 }
 
 TEST_F(DecorationMenu, GroupListsItsPackagesThenItsMenuNames)
 {
     Window::Menu::SubMenu& decoration = click(button(4));
-    Window::Menu::SubMenu& clock = click(entry(decoration, L"Clock"));
+    Window::Menu::SubMenu& clock = click(entry(decoration, L"Clocks"));
     EXPECT_EQ(labels(clock), (std::vector<std::wstring>{L"Clock1", L"Clock2", L"Chimes"}));
     EXPECT_EQ(commands(clock), (std::vector<int>{87, 87, 86}));
     Window::Menu::SubMenu& chimes = click(entry(clock, L"Chimes"));
@@ -113,10 +114,11 @@ TEST_F(DecorationMenu, DeleteIsGreyOnlyForTheLastRoomLightOrSystemPackage)
         std::vector<const wchar_t*> path;
         bool grey;
     };
-    // The fixture already holds one "SysRecycleBin" package ("Bin").
+    // The fixture already holds one "SysRecycleBin" package ("Bin"). Groups show the English
+    // pack's category texts ("DecRoomLight").
     const Case cases[] = {
-        {L"RoomLight", 1, {L"RoomLight"}, true},
-        {L"RoomLight", 2, {L"RoomLight"}, false},
+        {L"RoomLight", 1, {L"Room lights"}, true},
+        {L"RoomLight", 2, {L"Room lights"}, false},
         {L"SysRecycleBin", 0, {L"System", L"SysRecycleBin"}, true},
         {L"SysRecycleBin", 1, {L"System", L"SysRecycleBin"}, false},
         {L"Plants", 1, {L"Plants"}, false},

@@ -134,9 +134,9 @@ TEST_F(WindowManagerCalls, QuickGuideOpensOnceWhenDueAcrossTheClockWrap)
     at(manager, 127, start + 1);
     at(manager, 127, start + 4999);
     EXPECT_TRUE(pages.empty()) << "the due time lies past the wrap";
+    // Any pass once due, whatever the frame number (a resting window wakes once a second).
     at(manager, 126, start + 5000);
-    EXPECT_TRUE(pages.empty()) << "only every 128th frame";
-    at(manager, 127, start + 5000);
+    at(manager, 127, start + 5001);
     at(manager, 255, start + 9000);
     EXPECT_EQ(std::vector<std::wstring>{L"quick guide /page-miniquickguide_1.php"}, pages);
     EXPECT_EQ(WindowManager::notDue, manager.getQuickGuideDue());
