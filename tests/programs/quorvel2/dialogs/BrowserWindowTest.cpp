@@ -245,13 +245,10 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
     EXPECT_EQ(nullptr, dialog->getKind(Dialog::popupAdvertKind));
     EXPECT_EQ(nullptr, dialog->getKind(Dialog::browserWindowKind));
 
-    // Both due, on a frame that is not the 256th: nothing either.
+    // Both due: they open on the next pass, whatever its frame number (a resting window wakes
+    // only once a second).
     TestClock::now = windowManager->getAdvertPageDue() + 1;
     Timer::frameCounter.store(254);
-    windowManager->periodic();
-    EXPECT_EQ(nullptr, dialog->getKind(Dialog::popupAdvertKind));
-
-    Timer::frameCounter.store(255);
     windowManager->periodic();
     Timer::frameCounter.store(savedFrame);
     WindowManager::calls = savedCalls;
