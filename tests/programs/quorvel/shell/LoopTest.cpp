@@ -124,6 +124,7 @@ TEST_F(ShellTest, AShellRestartRecreatesTheWindowUnderTheNewShellWindow)
         HWND oldWindow = nullptr;
         HWND newWindow = nullptr;
     } seen;
+    std::atomic<bool> ended{false};
     std::thread probe([&] {
         seen.ready = waitFor([] { return loopState() == Quorvel::loopIdle && quorvel->ready; }, 60000);
         if (!seen.ready)
@@ -144,9 +145,18 @@ TEST_F(ShellTest, AShellRestartRecreatesTheWindowUnderTheNewShellWindow)
         seen.newWindow = quorvel->getWindow();
         seen.iconsHiddenAgain = waitFor([] { return !IsWindowVisible(listView); }, 5000);
         seen.idleAgain = waitFor([] { return loopState() == Quorvel::loopIdle; }, 10000);
-        PostMessageW(quorvel->getWindow(), WM_COMMAND, Quorvel::commandExit, 0);
+        // The exit goes to each window the program shows until the loop ends: one posted while
+        // the window is being made again would be lost and leave the loop waiting.
+        HWND told = nullptr;
+        for (int i = 0; i < 240 && !ended.load(); ++i) {
+            const HWND window = quorvel->getWindow();
+            if (window != told && IsWindow(window) && PostMessageW(window, WM_COMMAND, Quorvel::commandExit, 0))
+                told = window;
+            Sleep(250);
+        }
     });
     const int result = quorvel->run(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL);
+    ended = true;
     probe.join();
 
     ASSERT_TRUE(seen.ready);
