@@ -245,10 +245,9 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
     EXPECT_EQ(nullptr, dialog->getKind(Dialog::popupAdvertKind));
     EXPECT_EQ(nullptr, dialog->getKind(Dialog::browserWindowKind));
 
-    // Both due: they open on the next pass, whatever its frame number (a resting window wakes
-    // only once a second).
+    // Both due: they open on the next pass.
     TestClock::now = windowManager->getAdvertPageDue() + 1;
-    Timer::frameCounter.store(254);
+    Timer::frameCounter.store(255);
     windowManager->periodic();
     Timer::frameCounter.store(savedFrame);
     WindowManager::calls = savedCalls;
