@@ -141,6 +141,11 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     case messageRender:
         renderFrame();
         return 0;
+    case messageShellChange:
+        workspace.onShellChange(wParam, lParam);
+        requestRedraw();
+        wake();
+        return 0;
     case messageAddWallpaper:
     case messageDeleteNamed:
         // Only the tutorial's lesson, in this process, may send these; a post from another

@@ -351,7 +351,9 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     workspace.surface.shadow = settings->getShadow();
     workspace.surface.cornerLighting = settings->getRoomCornerLighting();
     workspace.surface.takenInLightOn = settings->getTakenInPointIllumination();
+    workspace.host = workspaceHost();
     workspace.setup();
+    workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();
     tutorial = new QVMiniTutorial;

@@ -162,6 +162,8 @@ public:
     const String& getVersion() const { return version; }
     const String& getFullVersion() const { return fullVersion; }
     int getLoopState() const { return loopState; }
+    // The workspace's view of the program (settings, themes, cursor, loop).
+    static Workspace::Host* workspaceHost();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
     static int shellSearchTries;

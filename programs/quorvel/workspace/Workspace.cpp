@@ -1,6 +1,8 @@
 // The least workspace: its key, its rest clock, its physics and the room surface.
 #include "workspace/Workspace.h"
 
+#include "workspace/Icon.h"
+
 #include "core/FileArray.h"
 #include "core/FileSystem.h"
 #include "platform/Registry.h"
@@ -15,18 +17,25 @@ int Workspace::TakenInPoint::x = 70;
 int Workspace::TakenInPoint::y = 65;
 
 Workspace::Workspace()
-    : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface), lightColour(0xFFFFFFFFu), lightIntensity(70),
-      lightMode(1), lightAngles{30, 45}, key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)),
-      firstRun(0), ready(0), lastMotion(motionClock())
+    : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
+      lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), rightDown(0),
+      dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0), checkedOnce(0),
+      scene(nullptr), placement(nullptr), gridCount(0), stackCount(0),
+      key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
+      lastMotion(motionClock())
 {
     if (!key) {
         key = WinShell::openProgramKey(L"Quorvel", true, HKEY_CURRENT_USER);
         firstRun = 1;
     }
+    migrateAnsiValues(key);
 }
 
 Workspace::~Workspace()
 {
+    stopWatching();
+    clearIcons();
+    stopPlacement();
     delete &surface;
     WinShell::closeRegistryKey(key);
 }
@@ -47,6 +56,11 @@ bool Workspace::setup()
     surface.create(view);
     placeTakenInPoint();
     surface.setShadow(surface.shadow);
+    // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
+    scene = view ? view->entities : nullptr;
+    startPlacement();
+    gridCount = 0;
+    refresh(false, firstRun ? 0 : 2);
     ready = 1;
     lastMotion = motionClock();
     return true;
@@ -62,6 +76,9 @@ void Workspace::placeTakenInPoint()
 
 void Workspace::free()
 {
+    stopWatching();
+    clearIcons();
+    stopPlacement();
     surface.release();
     ready = 0;
 }
@@ -73,6 +90,12 @@ int Workspace::updateFrame(int physics, DWORD)
     D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
     if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
         view->entities->physics->step();
+    if (ready) {
+        // Another process's changes reach the folder's watch, not the shell's notifications.
+        if (pollFolderWatch())
+            lastMotion = motionClock();
+        periodicCheck(false);
+    }
     return 1;
 }
 

@@ -4,13 +4,25 @@
 #pragma once
 
 #include "core/String.h"
+#include "platform/FolderWatch.h"
+#include "platform/ItemIDList.h"
+#include "platform/ShellFolder.h"
 #include "render/SwapChain.h"
+#include "workspace/GrabEntity.h"
 
 #include <windows.h>
 
 #include <stdint.h>
 
-class Workspace : public D3D::Device::SwapChainInterface
+#include <vector>
+
+class Icon;
+class QVEntity;
+
+class Workspace : public ShellFolder::EnumMethod,
+                  public D3D::Device::SwapChainInterface,
+                  public GrabEntity::Room,
+                  public FolderWatch::Receiver
 {
 public:
     // The room: its faces, look, lights, slabs and geometry (workspace/Surface.h).
@@ -83,8 +95,6 @@ public:
     bool saveSnapshot(const String& path);
     // The layout of a snapshot file taken over; 0 when it cannot be opened.
     int loadSnapshot(const String& path);
-    // The desktop folder's items read again (F5).
-    void refresh() { ++refreshes; }
     // The light's colour (A8R8G8B8) and its second colour at intensity percent.
     void setLightColour(uint32_t colour, int intensity, int quiet);
     // Mode 0 to 2: the fixed directions; 3: the two angles (horizontal, vertical; degrees),
@@ -108,6 +118,133 @@ public:
     int lightIntensity;
     int lightMode;
     uint16_t lightAngles[2];
+
+    // ---- The desktop's items as objects in the room.
+
+    // What the workspace asks of the program shell.
+    class Host
+    {
+    public:
+        virtual ~Host() {}
+        // The eight desktop-icon flags (My Computer, Recycle Bin, My Documents, Network
+        // Neighbourhood, the user's files, Control Panel, Network, Internet Explorer).
+        virtual void systemIcons(int32_t shown[8]) = 0;
+        // The flags read again from the registry (not while the settings dialog is open);
+        // true when they changed since the last call.
+        virtual bool rereadSystemIcons() = 0;
+        // The theme list read again; the theme of that name made current and applied. False
+        // when the list holds none of that name.
+        virtual bool takeTheme(const String& name) = 0;
+        virtual String themesFolder() = 0;
+        virtual bool throwsIntoFolders() = 0;
+        virtual void setCursor(int kind) = 0;
+        // The main loop back to active frames.
+        virtual void wakeLoop() = 0;
+        virtual bool loopIsActive() = 0;
+    };
+    // Shell notifications arrive as this window message.
+    static const UINT messageShellChange = WM_USER + 10;
+    // Item kinds.
+    enum ItemKind {
+        kindFolder = 1, kindFile = 2, kindComputer = 4, kindRecycleBin = 8, kindDocuments = 16,
+        kindNetworkPlaces = 32, kindUserFiles = 64, kindControlPanel = 128, kindNetwork = 256, kindBrowser = 512
+    };
+
+    // The program's host; null gives the default flags (only the Recycle Bin shown).
+    Host* host;
+
+    // The desktop folder read again: full, every icon of an older generation goes. Placement
+    // mode 2 stacks new icons at the taken-in point.
+    void refresh(bool full = true, int mode = 2);
+    // One shell change notification (the item, the new item of a rename).
+    void update(const ItemIDList& item, const ItemIDList& renamed, LONG event);
+    // A delivered notification message.
+    void onShellChange(WPARAM wParam, LPARAM lParam);
+    // Registers for the desktop's notifications (window: the receiver of messageShellChange).
+    void watchDesktop(HWND window);
+    void stopWatching();
+    // The directory watch's changes handed on as shell events (called every frame).
+    int pollFolderWatch();
+    void onItem(ItemIDList& item, void* parameter) override;
+    // Null when the item gets no icon.
+    Icon* addIcon(const ItemIDList& relative, int mode);
+    Icon* findIcon(const ItemIDList& relative) const;
+    // The icon of a relative or absolute list; a file-system path names the same item.
+    Icon* findIcon(const ItemIDList& list, bool absolute) const;
+    int itemKind(const ItemIDList& relative) const;
+    // The kinds shown: files and folders always, the special items by the host's flags.
+    int visibilityMask() const;
+    // A theme file ("theme"/"tme", not empty, beginning with the theme header) moved into the
+    // themes folder and made current. True when the item is such a file (it gets no icon).
+    bool installTheme(const ItemIDList& relative);
+    // The settings and clipboard check; returns 1.
+    int periodicCheck(bool forced);
+    // The registry's older 8-bit values turned into UTF-16 once.
+    static void migrateAnsiValues(HKEY key);
+    int iconCount() const;
+    // Deletes every icon.
+    void clearIcons();
+    // The item counts of the desktop folder plus the eight flags.
+    int desktopSignature();
+
+    const std::vector<QVEntity*>& getIcons() const { return icons; }
+    const ItemIDList& getDesktopList() const { return desktopList; }
+    const ShellFolder& getDesktopFolder() const { return desktopFolder; }
+    int getGeneration() const { return generation; }
+    EntityManager* getScene() const { return scene; }
+    // The scene the objects live in (the main view's, or a test's).
+    void setScene(EntityManager* entities) { scene = entities; }
+    // The desktop's folder model taken (the desktop list and folder bound).
+    bool openDesktop();
+    void enterIcon(QVEntity* icon);
+    // The room's placement, box and shadow receiver handed to the objects (and taken back).
+    void startPlacement();
+    void stopPlacement();
+    void leaveIcon(QVEntity* icon);
+
+    // ---- GrabEntity::Room
+    bool isRightButtonDown() override { return rightDown != 0; }
+    bool isDragging() override { return dragging != 0; }
+    void mouseRay(vec3d& origin, vec3d& direction) override;
+    float floorZ() override;
+    void dropCandidates(std::vector<QVEntity*>& out) override;
+    bool throwsIntoFolders() override { return host && host->throwsIntoFolders(); }
+    int dropKindOf(QVEntity* target) override;
+    void setCursor(int kind) override
+    {
+        if (host)
+            host->setCursor(kind);
+    }
+    void dropOn(QVEntity* target, int kind) override;
+
+    // ---- FolderWatch::Receiver
+    void onFolderChange(int action, const String& name) override;
+
+    int32_t rightDown;
+    int32_t dragging;
+    vec3d rayOrigin;
+    vec3d rayDirection;
+
+private:
+    std::vector<QVEntity*> icons;
+    ItemIDList desktopList;
+    ShellFolder desktopFolder;
+    String desktopPath;
+    int32_t generation;
+    ULONG notifyHandle;
+    FolderWatch folderWatch;
+    ItemIDList renamedFrom;
+    DWORD lastCheck;
+    int32_t checkedOnce;
+    EntityManager* scene;
+    // Where new icons go until the taken-in point places them: a grid over the floor and a
+    // stack at the taken-in point.
+    class StandInPlacement;
+    StandInPlacement* placement;
+    int32_t gridCount;
+    int32_t stackCount;
+public:
+    static const DWORD checkInterval = 1500;
 
 private:
     static DWORD motionClock();

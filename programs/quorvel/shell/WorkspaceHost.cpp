@@ -1,0 +1,74 @@
+// What the workspace asks of the program: the desktop-icon flags, the theme list, the drag's
+// settings and cursor, and the main loop.
+#include "shell/Quorvel.h"
+
+#include "shell/Settings.h"
+
+namespace {
+
+class QuorvelWorkspaceHost final : public Workspace::Host
+{
+public:
+    void systemIcons(int32_t shown[8]) override
+    {
+        if (!settings())
+            return;
+        for (int i = 0; i < Settings::SystemIcons::count && i < 8; ++i)
+            shown[i] = settings()->systemIcons.shown[i];
+    }
+
+    bool rereadSystemIcons() override
+    {
+        Settings* s = settings();
+        if (!s)
+            return false;
+        if (!s->getDialog())
+            s->systemIcons.refresh();
+        return s->systemIcons.takeChanged() != 0;
+    }
+
+    bool takeTheme(const String& name) override
+    {
+        Settings* s = settings();
+        if (!s)
+            return false;
+        s->clearThemeList();
+        s->buildThemeList();
+        Theme* theme = s->findTheme(name);
+        if (!theme)
+            return false;
+        theme->readFile();
+        s->getCurrentTheme().copyValues(*theme);
+        s->getCurrentTheme().apply();
+        return true;
+    }
+
+    String themesFolder() override { return settings() ? settings()->getThemesFolder() : String(); }
+
+    bool throwsIntoFolders() override { return settings() && settings()->getThrowIntoFolder() != 0; }
+
+    void setCursor(int kind) override
+    {
+        if (quorvel)
+            quorvel->cursorKind = kind;
+    }
+
+    void wakeLoop() override
+    {
+        if (quorvel)
+            quorvel->wake();
+    }
+
+    bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
+
+private:
+    static Settings* settings() { return ::settings; }
+};
+
+} // namespace
+
+Workspace::Host* Quorvel::workspaceHost()
+{
+    static QuorvelWorkspaceHost host;
+    return &host;
+}
