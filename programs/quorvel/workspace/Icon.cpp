@@ -106,7 +106,13 @@ void Icon::rebuildAbsolute()
 
 bool Icon::updateHiddenState()
 {
-    hiddenItem = (workspace.getDesktopFolder().getAttributesOf(relativeList, SFGAO_HIDDEN) & SFGAO_HIDDEN) ? 1 : 0;
+    // A file's list may carry the attributes it had when it was listed: the file itself tells.
+    const DWORD attributes = path.isEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.getText());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        hiddenItem = (attributes & FILE_ATTRIBUTE_HIDDEN) ? 1 : 0;
+    else
+        hiddenItem =
+            (workspace.getDesktopFolder().getAttributesOf(relativeList, SFGAO_HIDDEN) & SFGAO_HIDDEN) ? 1 : 0;
     return hiddenItem != 0;
 }
 

@@ -141,6 +141,15 @@ void QVEntity::createBody(bool wake)
     physics->forceSync = 1;
     physics->syncFromBody();
     bodySize = sqrtf(size.x * size.x + size.y * size.y + size.z * size.z);
+    // An object without meshes takes its bounds from its pieces (the world matrix scales them).
+    if (!subEntities.getHead()) {
+        const vec3d factor(scale * aspect[0], scale * aspect[1], scale);
+        localBox.min = vec3d(bounds.min.x / factor.x, bounds.min.y / factor.y, bounds.min.z / factor.z);
+        localBox.max = vec3d(bounds.max.x / factor.x, bounds.max.y / factor.y, bounds.max.z / factor.z);
+        localBox.updateCenter();
+        localBox.updateRadius();
+        update();
+    }
     afterBody();
 }
 

@@ -386,16 +386,26 @@ int Workspace::periodicCheck(bool forced)
         refresh(true, 2);
     const int effect = Clipboard::readDropEffect();
     ArrayHeap<ItemIDList> items;
-    const bool taken = (effect == DROPEFFECT_COPY || effect == DROPEFFECT_MOVE) && Clipboard::readShellItems(items);
+    // The effect's bits: copy (a copy may also offer a link), or move alone (a cut).
+    const bool copy = effect > 0 && (effect & DROPEFFECT_COPY);
+    const bool move = effect > 0 && !copy && (effect & DROPEFFECT_MOVE);
+    const bool taken = (copy || move) && Clipboard::readShellItems(items);
+    // The items' paths name file-system items however their lists were built.
+    std::vector<String> paths;
+    for (int i = 0; taken && i < items.getCount(); ++i) {
+        wchar_t buffer[ItemIDList::nameSize] = {0};
+        paths.push_back(String(items.at(i)->getPath(buffer)));
+    }
     for (QVEntity* object : icons) {
         if (!object->isIcon())
             continue;
         Icon* icon = static_cast<Icon*>(object);
         int marked = 0;
         for (int i = 0; taken && i < items.getCount() && !marked; ++i)
-            marked = ItemIDList::isEqual(*items.at(i), icon->absoluteList);
-        icon->cut = marked && effect == DROPEFFECT_MOVE;
-        icon->copied = marked && effect == DROPEFFECT_COPY;
+            marked = ItemIDList::isEqual(*items.at(i), icon->absoluteList) ||
+                     (!icon->path.isEmpty() && _wcsicmp(paths[size_t(i)].getText(), icon->path.getText()) == 0);
+        icon->cut = marked && move;
+        icon->copied = marked && copy;
     }
     if (host && host->loopIsActive())
         saveLayout();

@@ -9,6 +9,8 @@
 #include "scene/EntityManager.h"
 #include "scene/Mesh.h"
 #include "scene/StoredMesh.h"
+#include "scene/SubEntity.h"
+#include "workspace/QVEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +374,51 @@ TEST_F(SurfaceDevice, TheRoomIsOneBufferOfTwentyFourVerticesAndThirtySixIndices)
         }
     }
     vertices->Unlock();
+}
+
+// ---- A room object's display flag: a new value records its shaded sub-entity's states again.
+
+struct FlaggedObject : QVEntity
+{
+    explicit FlaggedObject(D3D::Device::SwapChain* view) : QVEntity(view, 3) {}
+    void attach() override {}
+    void detach() override {}
+
+    // Counts the recordings and notes the flag each one saw.
+    static void shade(EntityManager::Entity* owner, void*, Shader&)
+    {
+        ++recordings;
+        seen = static_cast<FlaggedObject*>(static_cast<GrabEntity*>(owner))->getShaderFlag();
+    }
+    static int recordings;
+    static int seen;
+};
+int FlaggedObject::recordings = 0;
+int FlaggedObject::seen = -1;
+
+TEST_F(SurfaceDevice, AChangedShaderFlagRecordsTheShadedSubEntityAgain)
+{
+    FlaggedObject object(view);
+    Mesh<EntityManager::MeshVertex, 274> tile(String(L"FlaggedTile"));
+    tile.addBox(matrix3d(), vec3d(1, 1, 0.1f), false, vec3d(1, 1, 1));
+    tile.updateBounds();
+    object.shadedSubEntity = object.addMesh(tile, false, true, false, false,
+                                            EntityManager::Entity::ShaderCallback(FlaggedObject::shade, nullptr),
+                                            EntityManager::Entity::DrawCallback());
+    ASSERT_NE(nullptr, object.shadedSubEntity);
+    object.shadedSubEntity->updateShader();
+    const int first = FlaggedObject::recordings;
+    ASSERT_GT(first, 0) << "the callback records the states";
+
+    object.setShaderFlag(0);
+    EXPECT_EQ(first, FlaggedObject::recordings) << "the stored value records nothing";
+    object.setShaderFlag(1);
+    EXPECT_GT(FlaggedObject::recordings, first);
+    EXPECT_EQ(1, FlaggedObject::seen);
+    const int second = FlaggedObject::recordings;
+    object.setShaderFlag(1);
+    EXPECT_EQ(second, FlaggedObject::recordings);
+    object.clear();
 }
 
 } // namespace
