@@ -63,8 +63,10 @@ Icon::Icon(Workspace& owner, const ItemIDList& relative, int itemKind, int mode)
         createBody(true);
     }
     // A view's scene draws the tile; a scene without one (tests) only simulates it.
-    if (manager && manager->view)
+    if (manager && manager->view) {
         addMesh(tileMesh(), false, true, false, false, ShaderCallback(), DrawCallback());
+        update();
+    }
     attach();
 }
 

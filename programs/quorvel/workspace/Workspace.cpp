@@ -92,9 +92,18 @@ int Workspace::updateFrame(int physics, DWORD)
         view->entities->physics->step();
     if (ready) {
         // Another process's changes reach the folder's watch, not the shell's notifications.
-        if (pollFolderWatch())
+        if (pollFolderWatch()) {
             lastMotion = motionClock();
+            if (host)
+                host->wakeLoop();
+        }
         periodicCheck(false);
+        // Frames go on while an object still moves.
+        for (QVEntity* object : icons)
+            if (!object->isResting()) {
+                lastMotion = motionClock();
+                break;
+            }
     }
     return 1;
 }

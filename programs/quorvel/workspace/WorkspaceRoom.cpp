@@ -3,26 +3,41 @@
 
 #include "workspace/Icon.h"
 
+#include <stdlib.h>
+
 class Workspace::StandInPlacement : public QVEntity::Placement
 {
 public:
     explicit StandInPlacement(Workspace& owner) : workspace(owner) {}
 
+    // Cells of about 1 x 1 over the floor, column by column, each from max y down; the last
+    // cell takes every further object.
     vec3d nextGridCell() override
     {
         const bbox3d& inner = workspace.surface.getInnerBox();
-        int columns = int(inner.max.x - inner.min.x) - 1;
-        if (columns < 1)
-            columns = 1;
-        const int cell = workspace.gridCount++;
-        return vec3d(inner.min.x + 1.0f + float(cell % columns), inner.min.y + 1.0f + float(cell / columns),
-                     inner.max.z - 0.5f);
+        const float width = inner.max.x - inner.min.x, depth = inner.max.y - inner.min.y;
+        const int columns = int(width) > 0 ? int(width) : 1;
+        const int rows = int(depth) > 0 ? int(depth) : 1;
+        int cell = workspace.gridCount++;
+        if (cell >= columns * rows)
+            cell = columns * rows - 1;
+        const float cellX = width / float(columns), cellY = depth / float(rows);
+        const int column = cell / rows, row = cell % rows;
+        return vec3d(float(column) * cellX + inner.min.x + cellX / 2.0f,
+                     inner.max.y - float(row) * cellY - cellY / 2.0f, inner.max.z);
     }
 
+    // Above the taken-in point, every further object 0.22 higher and up to half a unit aside.
     vec3d nextStackPosition() override
     {
         const vec3d& point = workspace.surface.takenInPoint;
-        return vec3d(point.x, point.y, point.z - 0.5f - 0.22f * float(workspace.stackCount++));
+        const int count = ++workspace.stackCount;
+        float rx = 0.0f, ry = 0.0f;
+        if (count != 1) {
+            rx = float(rand()) / 32767.0f - 0.5f;
+            ry = float(rand()) / 32767.0f - 0.5f;
+        }
+        return vec3d(point.x - rx, point.y - ry, point.z - float(count - 1) * 0.22f);
     }
 
 private:
