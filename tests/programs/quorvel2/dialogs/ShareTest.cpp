@@ -7,8 +7,11 @@
 #include "DialogsFixture.h"
 #include "HttpTestServer.h"
 #include "NetworkTestSupport.h"
+#include "PackageFiles.h"
 #include "ScenarioSession.h"
 
+#include "decorations/DecoManager.h"
+#include "decorations/DecoPackage.h"
 #include "decorations/Design.h"
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogHost.h"
@@ -499,6 +502,123 @@ TEST_F(ShareDesigns, ClosingDuringAThrottledUploadEndsPromptly)
     dialog->update();
     EXPECT_EQ(nullptr, dialog->getShare());
     EXPECT_LT(GetTickCount() - start, 10000u) << "about 3.3 MB at 16 KiB/s would take minutes";
+}
+
+// ---- The share dialog over two generated decorations.
+
+class ShareDecorations : public UploadDialogs
+{
+protected:
+    void SetUp() override
+    {
+        UploadDialogs::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        saved = decoManager;
+        decoManager = nullptr;
+        CreateDirectoryW(temp.file(L"Decorations").getText(), nullptr);
+        manager = new DecoManager(temp.path());
+        // One package of a category the program knows, one of the user's own.
+        const char* categories[2] = {"Plants", "My things"};
+        const wchar_t* titles[2] = {L"Shared plant", L"Shared own"};
+        for (int i = 0; i < 2; ++i) {
+            PackageFile file = PackageFile::typical();
+            file.record(3) = Bytes().str(categories[i]);
+            ASSERT_TRUE(writeBytes(manager->getPath(String(titles[i])), file.bytes()));
+        }
+        manager->rescan();
+    }
+
+    void TearDown() override
+    {
+        UploadDialogs::TearDown();
+        delete manager;
+        manager = nullptr;
+        decoManager = saved;
+    }
+
+    // The decoration information file as the server must hold it.
+    static std::string decorationInformation(DecoManager::Package& package)
+    {
+        std::string bytes;
+        auto number = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(char(v >> (8 * i)));
+        };
+        auto text = [&](uint32_t tag, const std::string& value) {
+            number(tag);
+            number(uint32_t(value.size()));
+            bytes += value;
+        };
+        auto real = [](double value) {
+            char formatted[64];
+            snprintf(formatted, sizeof formatted, "%f", value);
+            return std::string(formatted);
+        };
+        const bbox3d box = package.getBoundingBox();
+        const std::string category = narrowText(package.getCategory().getText());
+        const bool own = category == "My things";
+        text(1, narrowText(package.getName().getText()) + ".dec");
+        text(2, narrowText(package.getDigest().getText()));
+        text(3, real(box.max.x - box.min.x));
+        text(4, real(box.max.y - box.min.y));
+        text(5, real(box.max.z - box.min.z));
+        text(6, real(package.getPhysics().density));
+        text(7, category);
+        text(8, own ? "1" : "0");
+        text(9, own ? category : "");
+        number(0);
+        return bytes;
+    }
+
+    TempFolder temp;
+    DecoManager* manager = nullptr;
+    DecoManager* saved = nullptr;
+};
+
+TEST_F(ShareDecorations, UploadsPackagesPicturesAndInformationFiles)
+{
+    FtpAccount account("ok", "decorations");
+    useServices("ShareDecoUser", account.user, "ShareDecoPassword", environment("QUORVEL_FTP_PASS"));
+    server->reply("/Share/regdec.php*", "done");
+    dialog->openShare(window, 1);
+    Dialog::Share* share = dialog->getShare();
+    ASSERT_NE(nullptr, share);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 30000));
+    ASSERT_EQ(1, share->getMode());
+    std::vector<DecoManager::Package*> offered;
+    for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next)
+        offered.push_back(static_cast<DecoManager::Package*>(node->element->package));
+    ASSERT_EQ(2u, offered.size());
+    server->clearLog();
+    SendMessageW(share->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::successful; }, 60000))
+        << "status " << share->getStatus();
+
+    const std::map<std::string, Upload> files = account.files();
+    ASSERT_EQ(6u, files.size());
+    int matched = 0;
+    for (const auto& file : files) {
+        if (file.first.substr(16) == ".bmp") {
+            EXPECT_EQ(783, file.second.width);
+            EXPECT_EQ(470, file.second.height);
+            EXPECT_EQ(24, file.second.bits);
+        }
+        if (file.first.substr(16) != ".dec")
+            continue;
+        const std::string stem = file.first.substr(0, 16);
+        for (DecoManager::Package* package : offered) {
+            if (readFile(package->getPath().getText()) != account.bytes(file.first))
+                continue;
+            ++matched;
+            EXPECT_EQ(decorationInformation(*package), account.bytes(stem + ".dat")) << file.first;
+        }
+    }
+    EXPECT_EQ(2, matched) << "each package arrives byte for byte beside its information file";
+    const std::vector<std::string> registrations = requestsOf("/Share/regdec.php");
+    ASSERT_EQ(2u, registrations.size());
+    EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[0]->getDigest().getText()), registrations[0]);
+    EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[1]->getDigest().getText()), registrations[1]);
 }
 
 // ---- The screenshot dialog.
