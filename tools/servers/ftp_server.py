@@ -9,7 +9,8 @@ Changes to the stock server, so that the tests see what real servers may do:
   - a stored file whose name begins with "no226" is answered "451" instead of "226".
 Besides the user of --user, every user named BEHAVIOUR.ANYTHING logs in with the same
 password and gets a home folder of its own, ROOT/accounts/USER (made at its first login),
-so that test programs running at once each pick a name and see only their own files:
+so that test programs running at once each pick a name and see only their own files (the
+names of the files it received, in order, go to ROOT/accounts/USER.stored):
   ok.NAME       stores as usual
   451.NAME      every store is answered "451" instead of "226" (the file stays)
   refuse.NAME   stores are refused ("550"; the account may not write)
@@ -64,6 +65,12 @@ class Handler(FTPHandler):
     def on_login(self, username):
         if username.startswith("slow."):
             self.dtp_handler = SlowDTPHandler
+
+    def on_file_received(self, file):
+        if self.username and self.username.partition(".")[0] in BEHAVIOURS:
+            folder = os.path.dirname(os.path.dirname(file))
+            with open(os.path.join(folder, self.username + ".stored"), "a", encoding="utf-8") as log:
+                log.write(os.path.basename(file) + "\n")
 
     def ftp_STOR(self, file, mode="w"):
         self.reject_next = os.path.basename(file).startswith("no226") or \

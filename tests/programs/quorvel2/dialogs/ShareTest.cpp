@@ -90,11 +90,12 @@ public:
         user = behaviour + ".dialogs-" + std::to_string(GetCurrentProcessId()) + "-" + purpose + "-" +
                std::to_string(++count);
         folder = environment("QUORVEL_FTP_ROOT") + "/accounts/" + user;
-        runNative("rm -rf '" + folder + "'", 30000);
+        runNative("rm -rf '" + folder + "' '" + folder + ".stored'", 30000);
     }
 
-    // Every file of the folder: name -> facts (Pillow for the pictures, MD5 of the raw rows).
-    std::map<std::string, Upload> files() const
+    // Every file of the folder: name -> facts (Pillow for the pictures, MD5 of the raw rows);
+    // order gets the names in the order they were stored.
+    std::map<std::string, Upload> files(std::vector<std::string>* order = nullptr) const
     {
         const std::string out = unixBuildDir() + "/share-check-" + user + ".txt";
         const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/upload_check.py";
@@ -113,6 +114,8 @@ public:
             else
                 words >> upload.size >> upload.md5;
             result[name] = upload;
+            if (order)
+                order->push_back(name);
         }
         return result;
     }
@@ -304,8 +307,18 @@ TEST_F(ShareDesigns, UploadsThreeFilesPerTickedDesignAndRegistersEach)
     EXPECT_EQ(100, SendDlgItemMessageW(share->hwnd, IDC_SHARE_PROGRESS, PBM_GETPOS, 0, 0));
     EXPECT_EQ("Status: Sent successfully", itemText(share->hwnd, IDC_SHARE_STATUS));
 
-    const std::map<std::string, Upload> files = account.files();
+    std::vector<std::string> order;
+    const std::map<std::string, Upload> files = account.files(&order);
     ASSERT_EQ(6u, files.size());
+    // Package, picture and information file of the first row, then those of the second.
+    ASSERT_EQ(6u, order.size());
+    for (int row = 0; row < 2; ++row) {
+        const std::string stem = order[size_t(row * 3)].substr(0, 16);
+        EXPECT_EQ(stem + ".tme", order[size_t(row * 3)]);
+        EXPECT_EQ(stem + ".bmp", order[size_t(row * 3 + 1)]);
+        EXPECT_EQ(stem + ".dat", order[size_t(row * 3 + 2)]);
+        EXPECT_NE(std::string::npos, account.bytes(stem + ".dat").find(digests[size_t(row)])) << "row " << row;
+    }
     std::map<std::string, std::string> infoByDigest;
     for (const auto& file : files) {
         const std::string stem = file.first.substr(0, file.first.size() - 4);

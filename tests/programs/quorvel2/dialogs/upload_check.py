@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Prints one line per file of an FTP account folder, for the share dialogs' tests.
+"""Prints one line per file of an FTP account folder, for the share dialogs' tests, in the
+order the server received them (its FOLDER.stored list), then any others by name.
 
 A picture: NAME bmp WIDTH HEIGHT MODE BITS MD5, where WIDTH, HEIGHT and MODE are Pillow's and
 MD5 is the digest of the pixel rows as the file stores them (bottom row first, without the
@@ -16,7 +17,16 @@ def main():
     folder = sys.argv[1]
     if not os.path.isdir(folder):
         return 0
-    for name in sorted(os.listdir(folder)):
+    present = set(os.listdir(folder))
+    names = []
+    if os.path.isfile(folder + ".stored"):
+        with open(folder + ".stored", encoding="utf-8") as stored:
+            for line in stored:
+                name = line.strip()
+                if name in present and name not in names:
+                    names.append(name)
+    names += sorted(present - set(names))
+    for name in names:
         path = os.path.join(folder, name)
         with open(path, "rb") as f:
             data = f.read()

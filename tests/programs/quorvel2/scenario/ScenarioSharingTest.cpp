@@ -92,7 +92,8 @@ void addAccounts()
     const std::string password = environment("QUORVEL_FTP_PASS");
     designUser = "ok.scenario-design-" + std::to_string(GetCurrentProcessId());
     screenshotUser = "ok.scenario-shot-" + std::to_string(GetCurrentProcessId());
-    runNative("rm -rf '" + accountFolder(designUser) + "' '" + accountFolder(screenshotUser) + "'", 30000);
+    for (const std::string& user : {designUser, screenshotUser})
+        runNative("rm -rf '" + accountFolder(user) + "' '" + accountFolder(user) + ".stored'", 30000);
     std::vector<uint8_t> services = readBytes(dataFolder() + L"Services.txt");
     const std::string lines = "ShareDesignUser = " + designUser + "\r\nShareDesignPassword = " + password +
                               "\r\nScreenshotUser = " + screenshotUser + "\r\nScreenshotPassword = " + password +
