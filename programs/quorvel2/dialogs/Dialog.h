@@ -41,6 +41,8 @@ public:
     class GlobalSettings;
     class RoomSettings;
     class NewRoom;
+    class Share;
+    class SubmitScreenshot;
 
     // The kinds in table order (the order of closeAll and placeAll).
     enum Kind
@@ -232,9 +234,17 @@ public:
     // The open decoration editor, else a new one (null when it cannot be made or the package
     // could not be loaded).
     CreateDecoration* createCreateDecoration(Window* window, int mode, BasePackage* package);
-    // mode 0 designs, 1 decorations.
-    void openShare(Window*, int) {}
-    void openSubmitScreenshot(Window*) {}
+    // The share dialog over the window, mode 0 designs, 1 decorations; an open one keeps
+    // its mode and only comes to the front.
+    void openShare(Window* window, int mode);
+    // The screenshot dialog over the window, which it pictures.
+    void openSubmitScreenshot(Window* window);
+    // The share dialog, made on first use with the mode (null when it cannot be made), and
+    // the held one (null when none).
+    Share* createShare(int mode);
+    Share* getShare() const;
+    SubmitScreenshot* createSubmitScreenshot();
+    SubmitScreenshot* getSubmitScreenshot() const;
     void openPopupQuickGuide(const String& url, Window* owner);
     // A page of the maker's web server over the window: a page with a size in the browser
     // window (mode 802) of that client size, the quick guide in its popup, any other page in
