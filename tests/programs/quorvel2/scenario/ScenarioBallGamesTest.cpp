@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 namespace scenario {
 namespace {
@@ -28,7 +27,8 @@ void writeBallGamePackages()
         FunctionPackages::writeFile(String(name), String((decorations + L"\\" + name + L".dec").c_str()));
 }
 
-// The package's place in the program's list: the files of the folder as it lists them.
+// The package's place in the program's list: the files written before the start as the folder
+// lists them (the defaults the program makes later come after them).
 int packageIndex(const wchar_t* name)
 {
     WIN32_FIND_DATAW found;
@@ -39,9 +39,10 @@ int packageIndex(const wchar_t* name)
     const std::wstring wanted = std::wstring(name) + L".dec";
     do {
         std::wstring file = found.cFileName;
-        std::wstring lowered = file;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::towlower);
-        if (lowered.size() < 4 || lowered.compare(lowered.size() - 4, 4, L".dec") != 0)
+        bool written = false;
+        for (const wchar_t* own : FunctionPackages::ballGameNames)
+            written = written || _wcsicmp(file.c_str(), (std::wstring(own) + L".dec").c_str()) == 0;
+        if (!written)
             continue;
         if (_wcsicmp(file.c_str(), wanted.c_str()) == 0)
             result = index;
