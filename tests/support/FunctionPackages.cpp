@@ -239,6 +239,55 @@ bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const
 {
     return buildAmbience(package, name);
 }
+// ---- The ball games.
+
+namespace
+{
+    // A box of the size whose centre lies at offset from the package's origin.
+    void addBlock(DecoManager::Package& package, const wchar_t* name, const vec3d& size, Color24 colour,
+                  const vec3d& offset)
+    {
+        addBox(package, name, size, colour)->position = offset;
+    }
+
+    bool buildBallGame(DecoManager::Package& package, const String& name)
+    {
+        typedef DecoManager::Functions F;
+        FileArray payload(16);
+        package.orientation[0] = 90;
+        if (stringsEqual(name, String(L"TestGoalWall"))) {
+            // 3 wide, 1.2 high above the origin (the game stands it on the floor), 0.3 deep.
+            package.category = L"Game";
+            addBlock(package, L"Wall", vec3d(3.0f, 1.2f, 0.3f), Color24(235, 235, 235), vec3d(0.0f, 0.6f, 0.0f));
+            return writeInt(payload, 0) && setDefinition(package, F::DazeZoda, payload);
+        }
+        if (stringsEqual(name, String(L"TestBasket"))) {
+            // The board, and as its second part the ring 0.8 before it and 0.62 lower.
+            package.category = L"Game";
+            addBlock(package, L"Board", vec3d(1.2f, 0.9f, 0.05f), Color24(240, 240, 240), vec3d());
+            addBlock(package, L"Ring", vec3d(0.45f, 0.04f, 0.45f), Color24(230, 90, 20), vec3d(0.0f, -0.62f, -0.8f));
+            return writeInt(payload, 0) && setDefinition(package, F::Basketball, payload);
+        }
+        package.category = L"Decor";
+        if (stringsEqual(name, String(L"Soccerball"))) {
+            addBox(package, L"Ball", vec3d(0.22f, 0.22f, 0.22f), Color24(250, 250, 250));
+            return true;
+        }
+        if (stringsEqual(name, String(L"Basketball"))) {
+            addBox(package, L"Ball", vec3d(0.24f, 0.24f, 0.24f), Color24(230, 110, 20));
+            return true;
+        }
+        if (stringsEqual(name, String(L"TestBlock"))) {
+            addBox(package, L"Block", vec3d(0.5f, 0.5f, 0.5f), Color24(230, 0, 230));
+            return true;
+        }
+        return false;
+    }
+}
+
+const wchar_t* const FunctionPackages::ballGameNames[5] = {L"TestGoalWall", L"Soccerball", L"TestBasket",
+                                                           L"Basketball", L"TestBlock"};
+
 const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 const wchar_t* const FunctionPackages::morrisName = L"TestMorris";
 const wchar_t* const FunctionPackages::morrisNames[3] = {L"TestMorris", L"MorrisStoneWhite", L"MorrisStoneBlack"};
@@ -250,7 +299,7 @@ const wchar_t* const FunctionPackages::deskNames[3] = {L"TestLabel", L"TestLink"
 bool FunctionPackages::writeFile(const String& name, const String& path)
 {
     DecoManager::Package package((String()));
-    if (!build(package, name) && !buildAmbience(package, name))
+    if (!build(package, name) && !buildAmbience(package, name) && !buildBallGame(package, name))
         return false;
     for (SCList<DecoManager::Mesh>::Node* m = package.getMeshes().getHead(); m; m = m->next)
         m->element->updateTransform();

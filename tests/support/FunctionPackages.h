@@ -40,4 +40,9 @@ namespace FunctionPackages
     // builds each of them.
     extern const wchar_t* const morrisName;
     extern const wchar_t* const morrisNames[3];
+    // The ball games: "TestGoalWall" (a wall 3 x 1.2 x 0.3 carrying DazeZoda), its ball
+    // "Soccerball", "TestBasket" (a board and a ring as its second part, carrying Basketball),
+    // its ball "Basketball", and "TestBlock" (a magenta cube of 0.5 without a function);
+    // writeFile builds each of them.
+    extern const wchar_t* const ballGameNames[5];
 }

@@ -6,6 +6,8 @@
 #include "base/ProgramHost.h"
 #include "decorations/BaseEntity.h"
 #include "decorations/BasePackage.h"
+#include "decorations/Decoration.h"
+#include "decorations/FunctionManager.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/PopupGuide.h"
 #include "dialogs/PopupInfo.h"
@@ -31,6 +33,14 @@ void deleteRegion(HRGN& region)
     if (region)
         DeleteObject(region);
     region = nullptr;
+}
+
+// The game's own decoration stands in its area: it never hides.
+bool isGameDecoration(BaseEntity* entity)
+{
+    Decoration* decoration = static_cast<Decoration*>(entity);
+    return decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::Basketball)) ||
+           decoration->hasFunction(FunctionManager::kindBit(DecoManager::Functions::DazeZoda));
 }
 
 } // namespace
@@ -123,7 +133,7 @@ void Dialog::Game::clearArea(Room* room, const bbox3d& area, bool restore, BaseP
     areaBox.setFromCorners(identity, area.min, area.max);
     for (SCList<BaseEntity>::Node* node = entities->getEntities().getHead(); node; node = node->next) {
         BaseEntity* entity = node->element;
-        if (!entity || !OrientedBox::intersects(entity->worldOrientedBox, areaBox))
+        if (!entity || !OrientedBox::intersects(entity->worldOrientedBox, areaBox) || isGameDecoration(entity))
             continue;
         EntityManager::Physics* body = entity->getBody();
         if (restore) {
@@ -232,6 +242,15 @@ void Dialog::Game::onStart()
         game->start();
     if (PopupScoreboard* board = dialog->getPopupScoreboard())
         board->start();
+}
+
+void Dialog::Game::forget(GameInterface* gone)
+{
+    if (!gone || gone != game)
+        return;
+    clear(true);
+    game = nullptr;
+    onExit();
 }
 
 void Dialog::Game::onExit()

@@ -47,7 +47,12 @@ public:
     static void resetRecords();
     // Every entity of the room whose box overlaps the area: restoring shows it and wakes its
     // body; clearing hides it and stops its body, except the decorations of keep's package.
+    // Decorations of the ball games themselves (the goal wall, the basket) are left alone.
     static void clearArea(Room* room, const bbox3d& area, bool restore, BasePackage* keep);
+
+    // A game going away while the overlay drives it: its area shows again, the overlay forgets
+    // it and fades out as at "Exit" (without calling the game). Nothing for another game.
+    void forget(GameInterface* gone);
 
     // The buttons' commands; "Exit" also by the games.
     void onStart();

@@ -4,10 +4,12 @@
 
 #include "decorations/DecoPackage.h"
 #include "functions/Accumulation.h"
+#include "functions/Basketball.h"
 #include "functions/Butterflies.h"
 #include "functions/CamFocus.h"
 #include "functions/ChristmasBalls.h"
 #include "functions/Clock.h"
+#include "functions/DazeZoda.h"
 #include "functions/FilenameLabel.h"
 #include "functions/Fire.h"
 #include "functions/FunctionRecords.h"

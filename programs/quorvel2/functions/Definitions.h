@@ -2,7 +2,8 @@
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
 // RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox,
-// URL, Snow, Fire, Butterflies, TeddyBear and ChristmasBalls have headers of their own.
+// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda and Basketball have headers of
+// their own.
 #pragma once
 
 #include "core/Color.h"
@@ -85,14 +86,3 @@ public:
     explicit MailCheck(Functions* block) : EmptyDefinition(block) {}
 };
 
-class DecoManager::Functions::Basketball : public EmptyDefinition
-{
-public:
-    explicit Basketball(Functions* block) : EmptyDefinition(block) {}
-};
-
-class DecoManager::Functions::DazeZoda : public EmptyDefinition
-{
-public:
-    explicit DazeZoda(Functions* block) : EmptyDefinition(block) {}
-};

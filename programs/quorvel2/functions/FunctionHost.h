@@ -11,6 +11,7 @@
 #include <windows.h>
 
 class Decoration;
+class GameInterface;
 class GrabInterface;
 class Window;
 struct bbox3d;
@@ -85,4 +86,18 @@ public:
     {
         (void)window, (void)title, (void)text;
     }
+
+    // ---- The ball games.
+    // The game window opens over the window for the game (its scoreboard and rules with it);
+    // nothing while one is open or without a window.
+    virtual void openGame(Window* window, GameInterface* game) { (void)window, (void)game; }
+    // A game going away: the game window that drives it shows its area again, forgets it and
+    // fades out; nothing for another game.
+    virtual void forgetGame(GameInterface* game) { (void)game; }
+    // The scoreboard counts the points while it runs.
+    virtual void addGamePoints(int points) { (void)points; }
+    // True once when the scoreboard's time is over (the board is reset then).
+    virtual bool takeGameTimeOver() { return false; }
+    // The game window's start button shows again.
+    virtual void showGameStart() {}
 };

@@ -5,12 +5,14 @@
 #include "decorations/DecorationWindow.h"
 
 #include "functions/AccumulationInstance.h"
+#include "functions/BasketballInstance.h"
 #include "functions/ButterfliesInstance.h"
 #include "functions/ChristmasBallsInstance.h"
 #include "functions/FireInstance.h"
 #include "functions/SnowInstance.h"
 #include "functions/TeddyBearInstance.h"
 #include "functions/ClockInstance.h"
+#include "functions/DazeZodaInstance.h"
 #include "functions/FilenameLabelInstance.h"
 #include "functions/IconProjectionInstance.h"
 #include "functions/LabelInstance.h"
@@ -163,6 +165,24 @@ FuncInstInterface* makeMorris(F::Definition& definition, const Args& args)
 
 } // namespace
 
+// ---- The ball games.
+
+namespace {
+
+FuncInstInterface* makeBasketball(F::Definition& definition, const Args& args)
+{
+    return F::Basketball::Instance::create(static_cast<class DecoManager::Functions::Basketball&>(definition),
+                                           args.view, args.decoration);
+}
+
+FuncInstInterface* makeDazeZoda(F::Definition& definition, const Args& args)
+{
+    return F::DazeZoda::Instance::create(static_cast<class DecoManager::Functions::DazeZoda&>(definition), args.view,
+                                         args.decoration);
+}
+
+} // namespace
+
 int (*FunctionManager::recycleBinVerb)(HWND owner, const wchar_t* verb) = F::RecycleBin::onShellVerb;
 
 // ---- The label and the web link.
@@ -229,7 +249,7 @@ FunctionManager::Maker FunctionManager::makers[F::kindCount] = {
     nullptr,            // MailCheck
     nullptr,            // Weather
     makeTicTacToe,      // TicTacToe
-    nullptr,            // Basketball
-    nullptr,            // DazeZoda
+    makeBasketball,     // Basketball
+    makeDazeZoda,       // DazeZoda
     makeMorris,         // Morris
 };

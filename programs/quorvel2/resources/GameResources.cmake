@@ -8,7 +8,9 @@ set(game_resource_files "")
 foreach(name TicTacToe.dds TicTacToeLine.dds O.dds X.dds BasketballCatapult.dds ScoreBasketball.bmp
         ScoreDazeZoda.bmp NeedBasketball.bmp NeedSoccerball.bmp Applause01.ogg Whistle.ogg
         # Morris.
-        NeedMorris.bmp StonePlace.wav StoneTake.wav)
+        NeedMorris.bmp StonePlace.wav StoneTake.wav
+        # DazeZoda.
+        BallShoot01.ogg)
   list(APPEND game_resource_files "${QUORVEL_GAME_RESOURCES_DIR}/${name}")
 endforeach()
 add_custom_command(OUTPUT ${game_resource_files}

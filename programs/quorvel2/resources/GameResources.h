@@ -18,3 +18,6 @@
 #define IDB_NEED_MORRIS 240
 #define IDR_SOUND_STONE_PLACE 245
 #define IDR_SOUND_STONE_TAKE 246
+
+// DazeZoda: the shot.
+#define IDR_SOUND_BALL_SHOOT 239

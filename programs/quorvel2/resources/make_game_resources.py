@@ -138,6 +138,21 @@ def morris_picture(x, y, size=40):
     return (40, 90, 150)
 
 
+# ---- DazeZoda: the kick of the ball.
+
+
+def ball_shoot():
+    """A dull kick, 0.25 s: a falling low tone over a burst of noise."""
+    rng = random.Random(239)
+    out = []
+    for i in range(int(RATE * 0.25)):
+        t = i / RATE
+        decay = math.exp(-t * 25)
+        tone = math.sin(2 * math.pi * (180 - 300 * t) * t)
+        out.append(0.7 * decay * (0.7 * tone + 0.3 * (rng.random() * 2 - 1)))
+    return out
+
+
 if __name__ == "__main__":
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
@@ -162,3 +177,5 @@ if __name__ == "__main__":
         out.write(bmp(40, morris_picture))
     write_mono_wav(os.path.join(folder, "StonePlace.wav"), stone_sound(900, 0.15, 245))
     write_mono_wav(os.path.join(folder, "StoneTake.wav"), stone_sound(500, 0.2, 246))
+    # DazeZoda.
+    write_ogg(os.path.join(folder, "BallShoot01.ogg"), ball_shoot())

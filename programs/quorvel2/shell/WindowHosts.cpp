@@ -3,7 +3,9 @@
 // window manager they answer as a program without windows.
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/Game.h"
 #include "dialogs/PopupInfo.h"
+#include "dialogs/PopupScoreboard.h"
 #include "functions/FunctionHost.h"
 #include "rooms/RoomHost.h"
 #include "shell/MenuBar.h"
@@ -186,6 +188,35 @@ public:
             return;
         if (Dialog::PopupInfo* popup = dialog->createPopupInfo())
             popup->show(window, title, text, String(), String(), true);
+    }
+
+    // ---- The ball games.
+    void openGame(Window* window, GameInterface* game) override
+    {
+        if (!window || !game || !dialog || dialog->getGame())
+            return;
+        if (Dialog::Game* overlay = dialog->createGame())
+            overlay->open(window, game);
+    }
+    void forgetGame(GameInterface* game) override
+    {
+        if (Dialog::Game* overlay = dialog ? dialog->getGame() : nullptr)
+            overlay->forget(game);
+    }
+    void addGamePoints(int points) override
+    {
+        if (Dialog::PopupScoreboard* board = dialog ? dialog->getPopupScoreboard() : nullptr)
+            board->addPoints(points);
+    }
+    bool takeGameTimeOver() override
+    {
+        Dialog::PopupScoreboard* board = dialog ? dialog->getPopupScoreboard() : nullptr;
+        return board && board->takeTimeOver();
+    }
+    void showGameStart() override
+    {
+        if (Dialog::Game* overlay = dialog ? dialog->getGame() : nullptr)
+            overlay->showStart();
     }
 };
 

@@ -251,6 +251,24 @@ TEST_F(GameWindow, ExitDuringTheFadeInFadesOutFromTheCurrentAlpha)
     EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"ClassGame", &windowClass)) << "unregistered";
 }
 
+TEST_F(GameWindow, AGameGoingAwayIsForgottenWithoutItsExitAndTheOverlayFadesOut)
+{
+    Dialog::Game* game = open(firstWindow());
+    ASSERT_NE(nullptr, game);
+    RecordingGame other;
+    game->forget(&other);
+    EXPECT_EQ(&played, game->game) << "another game changes nothing";
+    EXPECT_NE(Dialog::Game::fadingOut, game->fadeState);
+
+    game->forget(&played);
+    EXPECT_EQ(nullptr, game->game);
+    EXPECT_EQ(Dialog::Game::fadingOut, game->fadeState);
+    EXPECT_EQ(0, played.count("exit")) << "the game is going already";
+    ASSERT_TRUE(pumpUntil([&] { return game->hwnd == nullptr; }, 3000));
+    dialog->update();
+    EXPECT_EQ(nullptr, dialog->getGame());
+}
+
 TEST_F(GameWindow, ScreenshotNeverShowsTheKeyColour)
 {
     Dialog::Game* game = open(firstWindow());
