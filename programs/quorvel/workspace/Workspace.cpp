@@ -1,6 +1,8 @@
 // The least workspace: its key, its rest clock, its physics and the room surface.
 #include "workspace/Workspace.h"
 
+#include "workspace/QVCamera.h"
+
 #include "core/FileArray.h"
 #include "core/FileSystem.h"
 #include "platform/Registry.h"
@@ -16,7 +18,7 @@ int Workspace::TakenInPoint::y = 65;
 
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface), lightColour(0xFFFFFFFFu), lightIntensity(70),
-      lightMode(1), lightAngles{30, 45}, key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)),
+      lightMode(1), lightAngles{30, 45}, camera(nullptr), cameraAtRest(1), key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)),
       firstRun(0), ready(0), lastMotion(motionClock())
 {
     if (!key) {
@@ -71,8 +73,12 @@ int Workspace::updateFrame(int physics, DWORD)
     // The rest clock runs from the set-up and the last click.
     ++frames;
     D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
+    frameTimer.update();
     if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
         view->entities->physics->step();
+    advanceCamera();
+    if (view && view->userInterface)
+        view->userInterface->update(0);
     return 1;
 }
 
@@ -142,4 +148,18 @@ void Workspace::afterReset()
         return;
     surface.rebuild();
     placeTakenInPoint();
+    if (camera)
+        camera->applyDirect();
+}
+
+// ---- The user camera
+
+void Workspace::advanceCamera()
+{
+    cameraAtRest = !camera || !camera->advanceFlight() ? 1 : 0;
+}
+
+bool Workspace::isCameraBusy() const
+{
+    return !cameraAtRest || (camera && camera->isPanelShown());
 }

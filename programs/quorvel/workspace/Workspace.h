@@ -4,11 +4,14 @@
 #pragma once
 
 #include "core/String.h"
+#include "core/Timer.h"
 #include "render/SwapChain.h"
 
 #include <windows.h>
 
 #include <stdint.h>
+
+class QVCamera;
 
 class Workspace : public D3D::Device::SwapChainInterface
 {
@@ -108,6 +111,17 @@ public:
     int lightIntensity;
     int lightMode;
     uint16_t lightAngles[2];
+
+    // The engine's frame timer: the frame factor of every eased motion and fade.
+    Timer frameTimer;
+
+    // ---- The user camera (the main object's): one step of its flight each frame.
+    QVCamera* camera;
+    // The camera stands at its target with its flight complete.
+    int cameraAtRest;
+    void advanceCamera();
+    // The camera flies or its panel is shown (the panel's widgets want frames).
+    bool isCameraBusy() const;
 
 private:
     static DWORD motionClock();
