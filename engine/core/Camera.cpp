@@ -107,7 +107,8 @@ bool Camera::updateTransition(const vec3d& offsets, const matrix3d& target, cons
     // Cosine ease of the progress before this frame's step: 0 at 0, 1 at 1.
     float g = (1.0f - std::sin((transitionProgress + 0.5f) * 3.1415927f)) / 2.0f;
     transitionProgress += Timer::frameFactor.load() * speed;
-    if (transitionProgress > 1.0f)
+    // Forty steps of 0.025 add up to a hair below 1 in single precision: that is the end.
+    if (transitionProgress > 1.0f - 1e-5f)
         transitionProgress = 1.0f;
 
     vec3d start;

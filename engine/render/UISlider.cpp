@@ -316,6 +316,10 @@ void UserInterface::UISlider::draw()
 {
     TRACE_HERE();
     fadeStep();
+    if (parent) {
+        colour.a = parent->colour.a;
+        visible = parent->visible;
+    }
     layout();
     if (!D3D::Device::device)
         return;

@@ -98,6 +98,16 @@ void UserInterface::Panel::setSize(float newWidth, float newHeight)
     height = newHeight;
 }
 
+void UserInterface::Panel::setTexture(const StructTexture* texture)
+{
+    if (!texture)
+        return;
+    shader->textures[0].assign(*texture);
+    const D3DSURFACE_DESC desc = texture->getLevelDesc(0);
+    width = static_cast<float>(desc.Width);
+    height = static_cast<float>(desc.Height);
+}
+
 bool UserInterface::Panel::isMouseThrough()
 {
     if (!userInterface)

@@ -40,6 +40,10 @@ public:
     void draw() override;
 
     void setSize(float newWidth, float newHeight);
+    // Shows texture and takes the size of its top level; nothing for null.
+    void setTexture(const StructTexture* texture);
+    // Drawn at its own position plus the parent's, with the parent's opacity and visibility.
+    void setParent(Widget* newParent) { parent = newParent; }
     // True when (x, y) lies in the last drawn rectangle (edges included) over a texel whose
     // alpha is not 0; also true when the texture cannot be described or read.
     bool isOpaqueAt(int y, int x);

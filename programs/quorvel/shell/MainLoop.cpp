@@ -81,7 +81,7 @@ bool Quorvel::everythingRests()
 {
     D3D::Device* device = D3D::getDevice();
     return workspace.isAtRest(clock()) && workspace.isReady() && !workspace.hasWork() && !workspace.isHeldAndMoved() &&
-           device->isCreated() && device->isReady() && !Game::isRunning();
+           device->isCreated() && device->isReady() && !Game::isRunning() && !workspace.isCameraBusy();
 }
 
 void Quorvel::goIdle()
@@ -172,7 +172,7 @@ bool Quorvel::idleTick()
         KillTimer(window.getHandle(), timerIdle);
     }
     if (workspace.isHeldAndMoved() || !workspace.isReady() || workspace.hasWork() || !device->isReady() ||
-        Game::isRunning()) {
+        Game::isRunning() || workspace.isCameraBusy()) {
         loopState = loopActive;
         KillTimer(window.getHandle(), timerIdle);
     }

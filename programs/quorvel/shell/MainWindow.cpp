@@ -97,6 +97,27 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_KEYDOWN:
         onKeyDown(wParam);
         break;
+    case WM_MOUSEWHEEL:
+        // Two zoom steps a notch, only while the camera's panel is shown.
+        if (camera && camera->isPanelShown()) {
+            camera->zoomBy(QVCamera::wheelSteps(GET_WHEEL_DELTA_WPARAM(wParam)));
+            requestRedraw();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+    case WM_KILLFOCUS:
+        // A drag of the camera's dot gives the cursor clip back when the window loses the mouse.
+        if (camera)
+            camera->endDrag();
+        break;
+    case WM_ACTIVATE:
+        if (camera && LOWORD(wParam) == WA_INACTIVE)
+            camera->endDrag();
+        break;
+    case WM_ACTIVATEAPP:
+        if (camera && !wParam)
+            camera->endDrag();
+        break;
     case WM_COMMAND:
         requestRedraw();
         if (LOWORD(wParam) < 30000 || LOWORD(wParam) > 30086)
@@ -199,6 +220,24 @@ void Quorvel::onTimer(UINT id)
 void Quorvel::onKeyDown(WPARAM key)
 {
     const bool control = GetKeyState(VK_CONTROL) < 0;
+    if (camera) {
+        // The arrows steer the camera while its panel is shown; Esc returns from a focus view.
+        static const struct
+        {
+            WPARAM key;
+            int towards;
+        } arrows[4] = {{VK_LEFT, 3}, {VK_UP, 2}, {VK_RIGHT, 1}, {VK_DOWN, 0}};
+        for (const auto& arrow : arrows)
+            if (key == arrow.key && camera->isPanelShown()) {
+                camera->nudge(arrow.towards);
+                requestRedraw();
+                return;
+            }
+        if (key == VK_ESCAPE) {
+            camera->setMode(camera->takeReturnMode(), 0);
+            requestRedraw();
+        }
+    }
     if (key == 'V' && control) {
         // The paste entry is found by its verb: a fixed position may hold another entry.
         ShellFolder desktop;
@@ -226,6 +265,21 @@ void Quorvel::onCommand(UINT id)
     case commandTutorial:
         if (tutorial)
             tutorial->open(1);
+        break;
+    case commandCameraPanel:
+        if (camera)
+            camera->showPanel();
+        break;
+    case commandCameraPreset:
+    case commandCameraPreset + 1:
+    case commandCameraPreset + 2:
+    case commandCameraPreset + 3:
+    case commandCameraPreset + 4:
+    case commandCameraPreset + 5:
+    case commandCameraPreset + 6:
+    case commandCameraPreset + 7:
+        if (camera)
+            camera->choosePreset(int(id) - commandCameraPreset);
         break;
     default:
         break;

@@ -357,7 +357,9 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();
     tutorial = new QVMiniTutorial;
-    camera = new QVCamera;
+    QVCamera::textOf = &Quorvel::getText;
+    camera = new QVCamera(view(), &workspace.surface, workspace.getKey());
+    workspace.camera = camera;
     workspace.updateFrame(1, clock());
     writeVersion();
     buildTrayMenu();
@@ -415,6 +417,7 @@ void Quorvel::free()
     workspace.free();
     delete tutorial;
     tutorial = nullptr;
+    workspace.camera = nullptr;
     delete camera;
     camera = nullptr;
     Thumbs::save();

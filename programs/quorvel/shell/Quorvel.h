@@ -47,7 +47,10 @@ public:
         commandKeyboardHelp = 30001,
         commandInfo = 30003,
         commandSettings = 30005,
-        commandTutorial = 30025
+        commandTutorial = 30025,
+        // The camera's panel, and its presets 0 to 7 from here on.
+        commandCameraPanel = 30026,
+        commandCameraPreset = 30027
     };
 
     static const int languageCount = 31;

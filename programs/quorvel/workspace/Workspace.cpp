@@ -2,6 +2,7 @@
 #include "workspace/Workspace.h"
 
 #include "workspace/Icon.h"
+#include "workspace/QVCamera.h"
 
 #include "core/FileArray.h"
 #include "core/FileSystem.h"
@@ -20,7 +21,7 @@ Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
       lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), rightDown(0),
       dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0), checkedOnce(0),
-      scene(nullptr), placement(nullptr), gridCount(0), stackCount(0),
+      scene(nullptr), placement(nullptr), gridCount(0), stackCount(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
       lastMotion(motionClock())
 {
@@ -88,6 +89,7 @@ int Workspace::updateFrame(int physics, DWORD)
     // The rest clock runs from the set-up and the last click.
     ++frames;
     D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
+    frameTimer.update();
     if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
         view->entities->physics->step();
     if (ready) {
@@ -105,6 +107,9 @@ int Workspace::updateFrame(int physics, DWORD)
                 break;
             }
     }
+    advanceCamera();
+    if (view && view->userInterface)
+        view->userInterface->update(0);
     return 1;
 }
 
@@ -174,4 +179,18 @@ void Workspace::afterReset()
         return;
     surface.rebuild();
     placeTakenInPoint();
+    if (camera)
+        camera->applyDirect();
+}
+
+// ---- The user camera
+
+void Workspace::advanceCamera()
+{
+    cameraAtRest = !camera || !camera->advanceFlight() ? 1 : 0;
+}
+
+bool Workspace::isCameraBusy() const
+{
+    return !cameraAtRest || (camera && camera->isPanelShown());
 }

@@ -7,6 +7,7 @@
 #include "platform/FolderWatch.h"
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
+#include "core/Timer.h"
 #include "render/SwapChain.h"
 #include "workspace/GrabEntity.h"
 
@@ -14,10 +15,9 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 class Icon;
 class QVEntity;
+class QVCamera;
 
 class Workspace : public ShellFolder::EnumMethod,
                   public D3D::Device::SwapChainInterface,
@@ -245,6 +245,16 @@ private:
     int32_t stackCount;
 public:
     static const DWORD checkInterval = 1500;
+    // The engine's frame timer: the frame factor of every eased motion and fade.
+    Timer frameTimer;
+
+    // ---- The user camera (the main object's): one step of its flight each frame.
+    QVCamera* camera;
+    // The camera stands at its target with its flight complete.
+    int cameraAtRest;
+    void advanceCamera();
+    // The camera flies or its panel is shown (the panel's widgets want frames).
+    bool isCameraBusy() const;
 
 private:
     static DWORD motionClock();

@@ -167,4 +167,52 @@ TEST_F(PanelDrawing, ScreenLineDrawsInItsColour)
     EXPECT_EQ(pixel(pixels, 30, 40) & 0xff00ffu, 0u) << "green";
 }
 
+TEST_F(PanelDrawing, SetTextureTakesTheTopLevelsSizeAndNullChangesNothing)
+{
+    Panel panel(view, nullptr, 1, 1.0f, 1.0f);
+    panel.setSize(30, 20);
+    IDirect3DTexture9* shown = panel.getShader()->textures[0].getD3DTexture();
+    panel.setTexture(nullptr);
+    EXPECT_FLOAT_EQ(panel.width, 30.0f);
+    EXPECT_FLOAT_EQ(panel.height, 20.0f);
+    EXPECT_EQ(shown, panel.getShader()->textures[0].getD3DTexture());
+
+    StructTexture wide;
+    wide.create(String(L"PanelWideTexture"), 16, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    ASSERT_NE(nullptr, wide.getD3DTexture());
+    panel.setTexture(&wide);
+    EXPECT_FLOAT_EQ(panel.width, 16.0f) << "level 0, not a smaller level";
+    EXPECT_FLOAT_EQ(panel.height, 8.0f);
+    EXPECT_EQ(wide.getD3DTexture(), panel.getShader()->textures[0].getD3DTexture());
+}
+
+TEST_F(PanelDrawing, AChildDrawsAtItsPositionPlusTheParentsWithTheParentsOpacityAndVisibility)
+{
+    Panel parent(view, &shader, 1, 1.0f, 1.0f);
+    parent.setSize(40, 40);
+    parent.position = intvec2d(10, 10);
+    parent.show();
+    Panel child(view, &shader, 2, 1.0f, 1.0f);
+    child.setParent(&parent);
+    child.setSize(8, 8);
+    child.position = intvec2d(50, 0);
+    child.show();
+    beginFrame();
+    view->userInterface->beginRender();
+    parent.draw();
+    child.draw();
+    view->userInterface->endRender();
+    endFrame();
+    std::vector<uint32_t> pixels = readTarget();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_NE(pixel(pixels, 63, 13), 0u) << "at (60, 10)";
+    EXPECT_EQ(pixel(pixels, 53, 3), 0u) << "not at its own position";
+
+    parent.colour.a = 0;
+    parent.hide();
+    child.draw();
+    EXPECT_EQ(0, child.getAlpha());
+    EXPECT_FALSE(child.isVisible());
+}
+
 } // namespace
