@@ -16,6 +16,7 @@
 #include "render/SwapChain.h"
 #include "scene/Entity.h"
 #include "scene/EntityManager.h"
+#include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
 
 #include <float.h>
@@ -242,8 +243,8 @@ void Dialog::CreateDecoration::update()
     // During the physics test the decoration follows the falling entity.
     matrix3d world;
     world.setIdentity();
-    if (simulationEntity)
-        world = simulationEntity->worldMatrix;
+    if (simulationEntity && simulationEntity->getPhysics())
+        simulationEntity->getPhysics()->getTransform(world);
     view->makeCurrent();
     if (FAILED(d3d->BeginScene()))
         return;
