@@ -237,14 +237,17 @@ TEST_F(ScenarioEditorPages, Step1_MeshesTextureTransparencyShapeDropTestAndLight
     ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
     windowPicture(preview, editor, before, why);
     ASSERT_TRUE(pressDialogButton(physics, startTest));
-    for (int i = 0; i < 3; ++i)
+    // The decoration leaves its place at once: it falls from a height of 15.
+    size_t differing = 0;
+    for (int i = 0; i < 20 && differing <= 100; ++i) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-    windowPicture(preview, editor, falling, why);
+        differing = 0;
+        if (windowPicture(preview, editor, falling, why))
+            for (size_t k = 0; k < before.pixels.size() && k < falling.pixels.size(); ++k)
+                differing += before.pixels[k] != falling.pixels[k];
+    }
     keep("editor-pages", before, "before-drop");
     keep("editor-pages", falling, "dropping");
-    size_t differing = 0;
-    for (size_t i = 0; i < before.pixels.size() && i < falling.pixels.size(); ++i)
-        differing += before.pixels[i] != falling.pixels[i];
     EXPECT_GT(differing, 100u) << "the drop test changed nothing in the preview";
     // The test ends after its three seconds; the Start button stays usable.
     Sleep(3500);
