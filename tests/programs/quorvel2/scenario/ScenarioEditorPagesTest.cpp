@@ -40,6 +40,8 @@ const int addLight = 1096;
 const int lightCount = 1099;
 const int spotRadio = 1151;
 const wchar_t decorationTitle[] = L"Scenario pages";
+// The Decoration menu's command of the first package of the program's list; the others follow.
+const int firstPackageCommand = 30450;
 
 bool writeFile(const std::wstring& path, const std::string& text)
 {
@@ -165,6 +167,21 @@ bool closed(HWND window)
 class ScenarioEditorPages : public Scenario
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        Scenario::SetUpTestSuite();
+        if (!program || !program->running() || !program->quit(60000))
+            return;
+        // An empty decoration folder: the saved package leads the program's list (the default
+        // packages are made again on first need, after it).
+        const std::wstring decorations = dataFolder() + L"Decorations";
+        CreateDirectoryW(decorations.c_str(), nullptr);
+        emptyFolder(decorations);
+        program.reset(new ProgramProcess);
+        if (program->start(capturePath()))
+            program->waitForWindow(view, 90000);
+    }
+
     // A press of the page's button that opens the file dialog, answered with path.
     static bool chooseFile(HWND page, int button, const std::wstring& path)
     {
@@ -261,7 +278,17 @@ TEST_F(ScenarioEditorPages, Step1_MeshesTextureTransparencyShapeDropTestAndLight
     if (windowPicture(editor, editor, lit, why))
         keep("editor-pages", lit, "editor");
 
-    // The save through the name and folder dialog.
+    // The save through the name and folder dialog. The rescan that follows appends the new
+    // package behind the packages of the folder.
+    int listed = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dataFolder() + L"Decorations\\*.dec").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            ++listed;
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
     ASSERT_TRUE(pressDialogButton(editor, IDOK));
     HWND name = waitForDialogOf(program->id(), userCategoryEdit, 20000);
     ASSERT_TRUE(name) << "no name and folder dialog";
@@ -299,6 +326,25 @@ TEST_F(ScenarioEditorPages, Step1_MeshesTextureTransparencyShapeDropTestAndLight
     for (auto* node = package.getTextures().getHead(); node; node = node->next)
         textureStored = textureStored || node->element->data.size() > 54;
     EXPECT_TRUE(textureStored) << "the texture is not in the package";
+
+    // Placed from the Decoration menu, the new package comes to rest on the floor.
+    ASSERT_TRUE(PostMessageW(program->window(), WM_COMMAND, firstPackageCommand + listed, 0));
+    RoomFile room;
+    const EntityRecord* placed = nullptr;
+    const DWORD start = GetTickCount();
+    while (!placed && GetTickCount() - start < 60000) {
+        ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+        for (const EntityRecord& record : room.records)
+            if (record.name == "Scenario pages")
+                placed = &record;
+    }
+    std::string held;
+    for (const EntityRecord& record : room.records)
+        held += " \"" + record.name + "\" (" + record.category + ")";
+    ASSERT_NE(nullptr, placed) << "the saved package was not placed; the room holds" << held;
+    keep("editor-pages", frame.picture, "placed");
+    EXPECT_TRUE(onFloor(*placed, RoomBox::forView(frame.picture.width, frame.picture.height)))
+        << "the placed package lies at (" << placed->x() << ", " << placed->y() << ", " << placed->z() << ")";
     EXPECT_TRUE(program->running());
 }
 
