@@ -174,6 +174,28 @@ bool DecoManager::Mesh::importModel(const String& path, int type, const StructTe
     return true;
 }
 
+bool DecoManager::Mesh::takeGeometry(Base& source, const StructTexture* texture,
+                                     EntityManager::CollisionBody* body)
+{
+    Base::clear();
+    Base::append(*this, source);
+    if (vertexCount() <= 0 || indexCount() < 3) {
+        Base::clear();
+        return false;
+    }
+    updateBounds();
+    MeshTools::buildTriangleTree(*this);
+    if (texture)
+        setTexture(*texture);
+    takeLocalBoxFromBounds();
+    copyIntoBackup();
+    worldBox = localBox;
+    updateTransform();
+    if (!geometries.getHead())
+        addGeometry(body);
+    return true;
+}
+
 bool DecoManager::Mesh::read(FileInterface& file)
 {
     int32_t kind = 1;

@@ -46,6 +46,10 @@ public:
     // when the file gives no triangles or no tree.
     bool importModel(const String& path, int type, const StructTexture* texture,
                      EntityManager::CollisionBody* body);
+    // The editor's XML import: the geometry of source copied, then as importModel the
+    // triangle tree, the texture when one is given, the local box, the backup and a first
+    // shape on the body. False, with the mesh emptied, when source has no whole triangle.
+    bool takeGeometry(Base& source, const StructTexture* texture, EntityManager::CollisionBody* body);
     // World matrix from rotation (about y, x, z), uniform scale and position; the world box
     // and the shapes follow.
     void updateTransform();

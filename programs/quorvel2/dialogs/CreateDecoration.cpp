@@ -83,7 +83,11 @@ Dialog::CreateDecoration::CreateDecoration(Window* ownerWindow, int editMode, De
                                            Template** registrySlot)
     : Tab(IDC_DECO_TABS), mode(editMode == modeEdit && edited ? modeEdit : modeCreate), owner(ownerWindow),
       previewView(nullptr), renderWindow(nullptr), editor(nullptr), envMap(nullptr, EnvMap::kindStatic, false), package(nullptr),
-      embeddedPackage(String()), variationPackage(nullptr), swallowClick(0), damaged(0), closed(0), slot(registrySlot),
+      embeddedPackage(String()), variationPackage(nullptr), swallowClick(0), mipmapLevels(0), gouraudFactor(0.2f),
+      alphaReference(0), reflectionPower(0), textureScaling(0.0f), specularPower(0.0f), transparency(0.0f),
+      lightPower(0.0f), coneAngle(0.0f), flicker(0.0f), shadowResolution(256), initialRotation{0, 0, 0},
+      lightMarker(0.08f, 8), simulationEntity(nullptr), previewFloor(nullptr), playFont(nullptr), damaged(0),
+      closed(0), slot(registrySlot),
       previewControlDefault(nullptr), frameCount(0), cameraPositionMode(0),
       allowedTools(Editor::toolMove | Editor::toolScale)
 {
@@ -91,6 +95,8 @@ Dialog::CreateDecoration::CreateDecoration(Window* ownerWindow, int editMode, De
     package = mode == modeEdit ? edited : &embeddedPackage;
     if (slot)
         *slot = this;
+    initSliders();
+    lightMarker.create();
     defaultTexture.create(String(L"DefTex"), 32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
     defaultTexture.fill(Color::ColorARGB(255, 127, 127, 127), 0, true);
     Resource cube(IDR_DESIGN_CUBEMAP, RT_RCDATA);
@@ -130,8 +136,10 @@ void Dialog::CreateDecoration::close(INT_PTR)
     if (closed)
         return;
     closed = 1;
+    stopSimulation();
     embeddedPackage.clear();
     defaultTexture.release();
+    lightMarker.release();
     projections.clear(false);
     Tab::closeTab();
     if (dialog)
@@ -213,6 +221,7 @@ void Dialog::CreateDecoration::initDialog()
     setFontSize(hwnd, IDC_DECO_HELP, helpPoints);
     const String manual = DialogHost::instance->webPage(L"/page-manual-decoration-editor_Decoration-Editor.php");
     HyperLink::attachItem(IDC_DECO_HELP, hwnd, hyperlink, manual.getText());
+    initEditorValues();
 
     static const int resources[pageCount] = {IDD_DECO_MESH,      IDD_DECO_SHADER,    IDD_DECO_PHYSICS,  IDD_DECO_LIGHT,
                                              IDD_DECO_FUNCTIONS, IDD_DECO_VARIATION, IDD_DECO_ROTATION};
@@ -256,7 +265,8 @@ void Dialog::CreateDecoration::onPageChanged()
 {
     const int page = currentPage;
     if (editor)
-        editor->setEnabled(page == pageMesh || page == pagePhysics || page == pageLight || page == pageFunctions);
+        editor->setEnabled(!simulationEntity &&
+                           (page == pageMesh || page == pagePhysics || page == pageLight || page == pageFunctions));
     updateManipulators();
     if (page == pageMesh || page == pageShader || page == pagePhysics || page == pageLight)
         refreshPage(page);
@@ -341,6 +351,9 @@ INT_PTR Dialog::CreateDecoration::dialogProc(HWND, UINT message, WPARAM wParam, 
             DestroyWindow(renderWindow);
         renderWindow = nullptr;
         deleteFont(hwnd, IDC_DECO_HELP);
+        if (playFont)
+            DeleteObject(playFont);
+        playFont = nullptr;
         handleMessage(message, nullptr, wParam);
         return FALSE;
     default:

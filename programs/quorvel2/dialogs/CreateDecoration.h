@@ -15,6 +15,7 @@
 #include "core/Surface.h"
 #include "platform/DialogHyperLink.h"
 #include "platform/DialogTab.h"
+#include "platform/DialogValueSlider.h"
 #include "render/Device.h"
 #include "render/EnvMap.h"
 #include "render/StructTexture.h"
@@ -23,6 +24,7 @@
 #include "scene/Editor.h"
 #include "scene/MeshTools.h"
 
+#include <d3d9.h>
 #include <windows.h>
 
 #include <stdint.h>
@@ -54,6 +56,44 @@ public:
         DecoManager::Mesh* mesh;
         DecoManager::Functions::BaseFunction* object;
         float distance;
+    };
+
+    // The star every package light is drawn as: line segments from the centre to
+    // resolution x resolution points on a sphere of that radius, in managed buffers.
+    class LightMarker
+    {
+    public:
+        LightMarker(float radius, int resolution);
+        ~LightMarker() { release(); }
+        LightMarker(const LightMarker&) = delete;
+        LightMarker& operator=(const LightMarker&) = delete;
+        // Makes and fills both buffers; without either nothing is filled or drawn.
+        void create();
+        void release();
+        // The star as a line list in colour through the texture factor.
+        void draw(const Color& colour);
+
+        float radius;
+        int32_t resolution;
+        int32_t vertexCount;
+        int32_t indexCount;
+        IDirect3DVertexBuffer9* vertices;
+        IDirect3DIndexBuffer9* indices;
+    };
+
+    // The floor of the physics test: a 60 x 1 x 60 box whose top lies at height 0, on an
+    // animated (kinematic) body of the preview's pool.
+    class PreviewFloor
+    {
+    public:
+        explicit PreviewFloor(EntityManager::PhysicsManager* manager);
+        ~PreviewFloor();
+        PreviewFloor(const PreviewFloor&) = delete;
+        PreviewFloor& operator=(const PreviewFloor&) = delete;
+
+        EntityManager::PhysicsManager* manager;
+        EntityManager::CollisionBody body;
+        PhysicsKit::Body* animated;
     };
 
     // Stores itself through slot (the registry's pointer), fills "DefTex", loads the cube map
@@ -118,9 +158,38 @@ public:
     void refreshPhysicsPage(HWND page);
     void refreshLightPage(HWND page);
     void refreshFunctionsPage(HWND page);
+    // The page window kept by the tab when page is null or no window.
+    HWND pageWindow(HWND page, int index) const;
+    // Writes the current move, scale and rotation targets' figures into the Mesh page.
+    void showTargetInfo() { onEditorChanged(); }
     // The Mesh page's list: one line per package mesh, and the line of a mesh (none: no line).
     void fillMeshList(HWND page);
     void selectMeshInList(HWND page, DecoManager::Mesh* mesh);
+    // The package mesh whose line is selected in the Mesh page's list, or null.
+    DecoManager::Mesh* getMeshOfSelectedLine(HWND page);
+    // Asks for a model file and appends its meshes (replacing that mesh first when given).
+    void addMeshes(HWND page, DecoManager::Mesh* replaced);
+    // Appends the meshes of a model file as addMeshes does after the file dialog; the mesh
+    // added last, or null.
+    DecoManager::Mesh* addMeshesFrom(HWND page, const String& path, DecoManager::Mesh* replaced);
+    // Unlinks and deletes the mesh; the selection and the move and scale targets are cleared.
+    void removeMesh(DecoManager::Mesh* mesh);
+    void openMeshTexture(HWND page, DecoManager::Mesh* mesh);
+    // The page values of the selected mesh written into its shader record.
+    void applyShaderValues();
+    // Physics test: start or restart the fall from height 15, and its end.
+    void startSimulation();
+    void stopSimulation();
+    EntityManager::Entity* getSimulationEntity() const { return simulationEntity; }
+    PreviewFloor* getPreviewFloor() const { return previewFloor; }
+    // Ask for a sound file and make it the package's own collision or drag sound.
+    bool openCollisionSound(HWND page);
+    bool openDragSound(HWND page);
+    void openLightTexture(HWND page, DecoManager::Light* light);
+    // The package's lights after an add or a remove: the manipulators and the page.
+    void onLightsChanged();
+    // Sets the page values to their starting values.
+    void initEditorValues();
 
     // The name and folder dialog (resource 271): title and category, then the save.
     static INT_PTR CALLBACK setNameAndFolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -145,6 +214,44 @@ public:
     Hit selection;
     DialogTools::HyperLink hyperlink;
     DialogTools::HyperLink nameHyperlink;
+    // Page values and their editors, in the order the pages use them.
+    int32_t mipmapLevels;
+    float gouraudFactor;
+    int32_t alphaReference;
+    int32_t reflectionPower;
+    float textureScaling;
+    float specularPower;
+    float transparency;
+    Color diffuse, ambient, emissive, specular;
+    Color lightColour;
+    float lightPower;
+    float coneAngle;
+    float flicker;
+    int32_t shadowResolution;
+    int32_t initialRotation[3];
+    DialogTools::IntValueSlider mipmapSlider;
+    DialogTools::ValueSlider gouraudSlider;
+    DialogTools::ValueSlider scalingSlider;
+    DialogTools::ValueSlider specularSlider;
+    DialogTools::ValueSlider transparencySlider;
+    DialogTools::IntValueSlider alphaSlider;
+    DialogTools::IntValueSlider reflectionSlider;
+    DialogTools::ValueSlider frictionSlider;
+    DialogTools::ValueSlider restitutionSlider;
+    DialogTools::ValueSlider linearSlider;
+    DialogTools::ValueSlider angularSlider;
+    DialogTools::ValueSlider massSlider;
+    DialogTools::ValueSlider powerSlider;
+    DialogTools::ValueSlider coneSlider;
+    DialogTools::ValueSlider flickerSlider;
+    DialogTools::IntValueSlider shadowSlider;
+    DialogTools::IntValueSlider rotationSliders[3];
+    LightMarker lightMarker;
+    // The physics test: the entity falling in the preview and its floor; null while idle.
+    EntityManager::Entity* simulationEntity;
+    PreviewFloor* previewFloor;
+    // The play buttons' font.
+    HFONT playFont;
     // The edited package could not be loaded.
     int32_t damaged;
     // close ran: the registry deletes the editor at its next update.
@@ -152,12 +259,16 @@ public:
 
 private:
     void initDialog();
+    // Binds the slider editors to their values and ranges.
+    void initSliders();
     void setTexts();
     // The page change: editor on or off, manipulators, the page's refresh.
     void onPageChanged();
     void refreshPage(int index);
     // The drawing steps of update.
     void drawPreview(const matrix3d& world);
+    // A spot light's cone: lines from its position to the far corners and around them.
+    void drawCone(const DecoManager::Light& light);
     // The frame read back and painted into control 1168.
     void showPreviewFrame();
     // The preview's back buffer as drawn into image; false when it cannot be read.

@@ -14,7 +14,9 @@
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
 #include "render/SwapChain.h"
+#include "scene/Entity.h"
 #include "scene/EntityManager.h"
+#include "scene/Physics.h"
 #include "scene/PhysicsManager.h"
 
 #include <float.h>
@@ -238,8 +240,11 @@ void Dialog::CreateDecoration::update()
     if (view->entities && view->entities->physics)
         view->entities->physics->step();
 
+    // During the physics test the decoration follows the falling entity.
     matrix3d world;
     world.setIdentity();
+    if (simulationEntity && simulationEntity->getPhysics())
+        simulationEntity->getPhysics()->getTransform(world);
     view->makeCurrent();
     if (FAILED(d3d->BeginScene()))
         return;
@@ -270,7 +275,11 @@ void Dialog::CreateDecoration::drawPreview(const matrix3d& world)
                 bin->pushEditorClipPlane(mesh);
             if (tray)
                 tray->pushEditorClipPlane(mesh);
+            const matrix3d own = mesh->world;
+            if (simulationEntity)
+                mesh->world.multiply(own, world);
             mesh->render(&envMap, view);
+            mesh->world = own;
             if (tray)
                 tray->popEditorClipPlane(mesh);
             if (bin)
@@ -281,9 +290,45 @@ void Dialog::CreateDecoration::drawPreview(const matrix3d& world)
             }
         }
     }
+    // Every light as a star in its colour, a spot light with its cone.
+    if (package)
+        for (SCList<DecoManager::Light>::Node* node = package->getLights().getHead(); node; node = node->next) {
+            DecoManager::Light* light = node->element;
+            d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&light->local));
+            lightMarker.draw(light->colour);
+            if (light->isSpot())
+                drawCone(*light);
+        }
+    if (simulationEntity)
+        for (SCList<EntityManager::CollisionBody::Geometry>::Node* node = simulationBody.geometries.getHead(); node;
+             node = node->next)
+            node->element->draw(world, Color::ColorARGB(255, 255, 255, 255));
     d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
     editor->drawAxis();
     editor->draw();
+}
+
+void Dialog::CreateDecoration::drawCone(const DecoManager::Light& light)
+{
+    IDirect3DDevice9* d3d = D3D::Device::device;
+    const vec3d apex(light.local.m41, light.local.m42, light.local.m43);
+    vec3d lines[16];
+    for (int k = 0; k < 4; ++k) {
+        lines[4 * k] = apex;
+        lines[4 * k + 1] = light.farCorners[k];
+        lines[4 * k + 2] = light.farCorners[k];
+        lines[4 * k + 3] = light.farCorners[(k + 1) % 4];
+    }
+    matrix3d identity;
+    identity.setIdentity();
+    d3d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+    d3d->SetFVF(D3DFVF_XYZ);
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d3d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    d3d->SetRenderState(D3DRS_TEXTUREFACTOR, light.colour.toARGB());
+    d3d->DrawPrimitiveUP(D3DPT_LINELIST, 8, lines, sizeof(vec3d));
+    d3d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d3d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
 }
 
 void Dialog::CreateDecoration::showPreviewFrame()
