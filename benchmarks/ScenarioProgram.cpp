@@ -17,6 +17,7 @@
 #include "platform/FrameBridge.h"
 
 #include <benchmark/benchmark.h>
+#include <commctrl.h>
 #include <ole2.h>
 #include <stdio.h>
 
@@ -174,6 +175,29 @@ void fillDesktop(int count)
         writeBytes(desktopFolder() + L"\\item " + std::to_wstring(i) + L".txt", bytesOf("x"));
 }
 
+// Waits until the stand-in's icon list has taken in the desktop's new files (it shows at least
+// that many items and its count stays the same for a second; at most a minute), so that the program's start does not wait for the
+// stand-in's own listing, which a real shell finished long before.
+void awaitStandInListing(int files)
+{
+    const HWND list = shellView ? FindWindowExW(shellView, nullptr, L"SysListView32", nullptr) : nullptr;
+    if (!list)
+        return;
+    const auto begin = std::chrono::steady_clock::now();
+    LRESULT last = -1;
+    auto lastChange = begin;
+    while (secondsSince(begin) < 60.0) {
+        pumpFor(0.2);
+        const LRESULT now = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+        if (now != last) {
+            last = now;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (now >= files && secondsSince(lastChange) >= 1.0) {
+            return;
+        }
+    }
+}
+
 // This program again with --list-desktop: from its start to its end.
 double listingProcessSeconds()
 {
@@ -321,6 +345,7 @@ void BM_Program(benchmark::State& state)
     const int items = int(state.range(0));
     Figures& result = figures[items];
     fillDesktop(items);
+    awaitStandInListing(items);
     for (auto _ : state) {
         resetProgramData();
         ProgramProcess program;

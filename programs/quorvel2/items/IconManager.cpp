@@ -195,7 +195,9 @@ void IconManager::load(SCList<BaseEntityData>* records)
     ItemIDList folder = folderPath ? ItemIDList::fromPath(*folderPath) : ItemIDList();
     setFolder(folder);
     enumerate();
+    StartupSteps::step(L"icons read");
     placeDeferred();
+    StartupSteps::step(L"icons placed");
     sortItems();
     refreshClipboardState();
     pendingRecords = nullptr;

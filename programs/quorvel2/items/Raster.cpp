@@ -188,7 +188,7 @@ int Raster::nextStackedCell(int surface, vec3d& point, int& layer)
     return 1;
 }
 
-float Raster::floorStackTop(const vec3d& cellCentre)
+float Raster::floorStackTop(const vec3d& cellCentre, bool* supported)
 {
     const Surface& s = surfaces[4];
     DynArray<bbox3d> bounds(16);
@@ -204,7 +204,47 @@ float Raster::floorStackTop(const vec3d& cellCentre)
             continue;
         top = std::min(top, box.min.z);
     }
+    if (supported) {
+        // Something at the top holds the centre a tenth of a cell inside its bounds, so that
+        // the object's weight lies over it.
+        const float margin = 0.1f * std::min(s.cellU, s.cellV);
+        const float level = 0.01f;
+        *supported = top >= cellCentre.z;
+        for (int k = 0; k < count && !*supported; ++k) {
+            const bbox3d& box = bounds.getData()[k];
+            *supported = box.min.z <= top + level && box.min.x <= cellCentre.x - margin &&
+                         box.max.x >= cellCentre.x + margin && box.min.y <= cellCentre.y - margin &&
+                         box.max.y >= cellCentre.y + margin;
+        }
+    }
     return top;
+}
+
+int Raster::nextFloorStack(vec3d& point, float& top)
+{
+    const Surface& s = surfaces[4];
+    const int cells = s.countU * s.countV;
+    if (cells <= 0)
+        return 0;
+    int layer = 0;
+    const int32_t start = stackedCount;
+    vec3d firstPoint;
+    float firstTop = 0.0f;
+    for (int tried = 0; tried < cells; ++tried) {
+        if (!nextStackedCell(4, point, layer))
+            return 0;
+        bool supported = false;
+        top = floorStackTop(point, &supported);
+        if (supported)
+            return 1;
+        if (tried == 0)
+            firstPoint = point, firstTop = top;
+    }
+    // None bears it: the first cell tried, and the next call goes on after it.
+    stackedCount = start + 1;
+    point = firstPoint;
+    top = firstTop;
+    return 1;
 }
 
 int Raster::nearestFreeCell(int surface, const vec3d& point, vec3d& out, bool take)

@@ -83,8 +83,14 @@ public:
     // again, one layer higher each round (layer from 1). 0 when the surface has no cells.
     int nextStackedCell(int surface, vec3d& point, int& layer);
     // The floor under a floor cell's centre, or the top (least z) of the highest object whose
-    // bounds reach over that cell: where an object stacked on the cell lies.
-    float floorStackTop(const vec3d& cellCentre);
+    // bounds reach over that cell: where an object stacked on the cell lies. supported (when
+    // given) tells whether that top bears the cell's centre: the floor, or a highest object
+    // whose bounds hold the centre; an object reaching over a corner of the cell does not.
+    float floorStackTop(const vec3d& cellCentre, bool* supported = nullptr);
+    // The next floor cell (nextStackedCell's order) whose stack top bears an object at its
+    // centre: its centre into point, floorStackTop into top; cells whose top would tip the
+    // object over are passed. When no cell bears one, the first cell tried. 0 without cells.
+    int nextFloorStack(vec3d& point, float& top);
     // The inclusive cell range a box covers on a surface; 0 when the box does not rest on it
     // (its facing side more than 0.1 from the plane) or the surface has no cells.
     int getFootprint(int surface, const bbox3d& box, intvec2d& first, intvec2d& last) const;

@@ -55,11 +55,12 @@ bool Room::nextFloorCell(vec3d& point, int& layer)
         return false;
     if (raster->firstFreeCell(4, point, true))
         return true;
-    if (!raster->nextStackedCell(4, point, layer))
+    // On top of whatever already stands over a cell (icons stacked before, a taller
+    // decoration) and bears the object, a little apart, so that nothing starts inside
+    // another object.
+    float top = 0.0f;
+    if (!raster->nextFloorStack(point, top))
         return false;
-    // On top of whatever already stands over the cell (icons stacked before, a taller
-    // decoration), a little apart, so that nothing starts inside another object.
-    const float top = raster->floorStackTop(point);
     if (top < point.z)
         point.z = top - stackGap;
     layer = 0;

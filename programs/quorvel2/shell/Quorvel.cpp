@@ -215,6 +215,7 @@ void Quorvel::hideDesktopIcons()
     if (globalSettings && globalSettings->showDesktopBackground)
         return;
     Desktop::instance().disableActiveDesktop();
+    StartupSteps::step(L"active desktop off");
     Desktop::instance().hideIcons();
 }
 
@@ -278,12 +279,14 @@ int Quorvel::runProgram(HINSTANCE instance, int show)
         control->setCursor(1);
     StartupSteps::step(L"settings");
     Desktop::instance().waitForShell(shellWaitSeconds);
+    StartupSteps::step(L"shell found");
     if (!findShellWindow()) {
         Modal::messageBoxKeys(nullptr, L"ShellWndNotFound", L"ShellWndNotFoundHL", MB_ICONINFORMATION);
         shutDown();
         return -1;
     }
     hideDesktopIcons();
+    StartupSteps::step(L"desktop icons hidden");
     WinShell::Multimonitor::instance().refresh();
     StartupSteps::step(L"shell windows");
     if (design)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -274,4 +275,69 @@ TEST_F(RasterTest, StackedCellsRunThroughTheCellsAgainOneLayerHigherEachRound)
     EXPECT_EQ(1, layer);
     EXPECT_NEAR(-7.2f, point.x, 1e-4f);
     EXPECT_EQ(0, raster.nextStackedCell(5, point, layer));
+}
+
+// A stack goes only where its top bears the object's centre: the floor, or a highest object
+// holding the cell's centre. An object reaching over a part of a cell would tip it over.
+TEST_F(RasterTest, StacksPassCellsWhoseTopReachesOnlyOverAPartOfThem)
+{
+    raster.rebuild();
+    // Cell 0 (-7.2, 4) and cell 5 (-5.6, 4): one box of height 0.5 holds cell 5's centre and
+    // reaches over cell 0's side only.
+    room.addOnFloor(-6.9f, 3.2f, -5.0f, 4.8f);
+    // Cell 1 (-7.2, 2): a low box holds its centre, a taller one beside it reaches over a corner.
+    room.addOnFloor(-7.9f, 1.1f, -6.5f, 2.9f);
+    FakeRoom::Object tall;
+    tall.box.min = vec3d(-6.8f, 2.5f, 7.1f);
+    tall.box.max = vec3d(-6.45f, 2.9f, 8.1f);
+    tall.box.updateCenter();
+    tall.selected = false;
+    room.objects.push_back(tall);
+    struct Case
+    {
+        float x, y;
+        float top;
+        bool supported;
+    };
+    const Case cases[] = {{-7.2f, 4.0f, 7.6f, false}, {-5.6f, 4.0f, 7.6f, true}, {-7.2f, 2.0f, 7.1f, false},
+                          {-7.2f, 0.0f, 8.1f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        bool supported = !c.supported;
+        EXPECT_NEAR(c.top, raster.floorStackTop(vec3d(c.x, c.y, 8.1f), &supported), 1e-4f);
+        EXPECT_EQ(c.supported, supported);
+    }
+
+    // Cells 0 and 1 are passed in every round; cell 5 takes its object on the box.
+    vec3d point;
+    float top = 0.0f;
+    std::vector<int> order;
+    for (int call = 0; call < 96; ++call) {
+        ASSERT_EQ(1, raster.nextFloorStack(point, top));
+        EXPECT_NEAR(8.1f, point.z, 1e-4f);
+        const int cell = int(std::lround((point.x + 7.2f) / 1.6f)) * 5 + int(std::lround((4.0f - point.y) / 2.0f));
+        order.push_back(cell);
+        EXPECT_NEAR(cell == 5 ? 7.6f : 8.1f, top, 1e-4f) << cell;
+    }
+    EXPECT_EQ(2, order[0]);
+    EXPECT_EQ(5, order[3]);
+    EXPECT_EQ(49, order[47]);
+    EXPECT_EQ(2, order[48]);
+    for (int cell : order)
+        EXPECT_TRUE(cell != 0 && cell != 1) << cell;
+
+    // A floor where every cell's top reaches only over a part of it (boxes ending short of
+    // each column's centres): the next cell anyway, on its top, rather than none.
+    room.objects.clear();
+    for (int column = 0; column < 10; ++column) {
+        const float centre = -7.2f + 1.6f * float(column);
+        room.addOnFloor(centre - 0.8f, -5.0f, centre - 0.05f, 5.0f);
+    }
+    raster.rebuild();
+    ASSERT_EQ(1, raster.nextFloorStack(point, top));
+    EXPECT_NEAR(-7.2f, point.x, 1e-4f);
+    EXPECT_NEAR(4.0f, point.y, 1e-4f);
+    EXPECT_NEAR(7.6f, top, 1e-4f);
+    ASSERT_EQ(1, raster.nextFloorStack(point, top));
+    EXPECT_NEAR(2.0f, point.y, 1e-4f) << "the round goes on from the cell after the last tried";
 }

@@ -1104,9 +1104,9 @@ TEST_F(StartPlaces, FilesAddedWhileRunningLieOnFreeFloorCellsAndRest)
 
 // A thousand files added at once to a running room: those past the floor's free cells stack
 // above the cells as at start, apart, and every one of them rests at once: nothing keeps the
-// physics busy afterwards. Off: one column of the stack (at the room's edge) still wakes and
-// slides, 15 of the 1,000 bodies; the rest lie asleep.
-TEST_F(StartPlaces, DISABLED_AThousandFilesAddedWhileRunningStackApartAndRest)
+// physics busy afterwards. The fixture's object lies across two cells: no stack stands on
+// its edge (where it would tip over and slide into its neighbours).
+TEST_F(StartPlaces, AThousandFilesAddedWhileRunningStackApartAndRest)
 {
     physicsFrames(35 * 3);
     Raster* raster = room->getRaster();
