@@ -110,7 +110,7 @@ Bytes lightRecord(int32_t textured, const std::string& texture)
     return b.i32(0);
 }
 
-Bytes meshRecord(const std::string& name, const std::string& texture)
+Bytes meshRecord(const std::string& name, const std::string& texture, float x, float y, float z, float degreesX)
 {
     // The stream: marker, format, bounds, 3 indices, 3 vertices, an empty bone block.
     ::Mesh<EntityMeshVertex, 274> triangle(String(L"stream"));
@@ -128,7 +128,7 @@ Bytes meshRecord(const std::string& name, const std::string& texture)
     EXPECT_EQ(1, MeshTools::writeREM(triangle, stream));
     Bytes b;
     b.i32(1).i32(1).i32(2).raw(contentOf(stream)).i32(3).str(name).i32(4).str(texture).i32(5).i32(0);
-    b.i32(6).vec(0, 0, 0).i32(7).vec(0, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
+    b.i32(6).vec(x, y, z).i32(7).vec(degreesX, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
     b.i32(11).raw(shapeRecord()).i32(12).str("Internal01").i32(0);
     return b;
 }

@@ -35,8 +35,10 @@ Bytes shapeRecord();
 Bytes physicsRecord();
 Bytes functionsRecord();
 Bytes lightRecord(int32_t textured, const std::string& texture);
-// A mesh record of one triangle named name with the stored texture name.
-Bytes meshRecord(const std::string& name, const std::string& texture);
+// A mesh record of one triangle named name with the stored texture name, its corners (0, 0, 0),
+// (1, 0, 0) and (0, 1, 0) turned by the degrees about x, then placed at (x, y, z) in the package.
+Bytes meshRecord(const std::string& name, const std::string& texture, float x = 0.0f, float y = 0.0f,
+                 float z = 0.0f, float degreesX = 0.0f);
 
 // A ".dec" file: the version text, records in order, then the end tag unless left out.
 struct PackageFile {

@@ -151,6 +151,9 @@ namespace
         FileArray bin(64);
         bool ok = writeInt(bin, 1) && String(L"Trash").writeTo(bin, 0) && writeInt(bin, 0);
         setDefinition(package, F::RecycleBin, bin, ok);
+        // A carried icon is lifted over the basket: held at the floor it would only press
+        // against the basket's side and never come over it, where the basket takes it.
+        package.getFunctions().AutoLiftObjs = 1;
     }
 
     void buildFile(DecoManager::Package& package)

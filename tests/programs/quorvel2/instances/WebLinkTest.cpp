@@ -18,6 +18,7 @@
 
 #include <exdisp.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,27 @@ TEST_F(WebLinks, ANewLinkIsMadeOnlyByOkWithTheTypedAddressAndTitle)
     made->writeData(stored);
     EXPECT_STREQ(L"http://pages.test/made", stored.text.getText());
     EXPECT_STREQ(L"Front page", stored.text2.getText()) << "the page's title came with its picture";
+}
+
+// The menu's packages are listed with their headers only: the room reads the whole package
+// before it asks whether a dialog places it, so a listed link still asks for its address.
+TEST_F(WebLinks, AListedPackageReadOnlyToItsHeaderStillAsksForTheAddress)
+{
+    const String path = String((folder.getPath() + L"\\").c_str()).concatText(L"ListedLink.dec");
+    ASSERT_TRUE(FunctionPackages::writeFile(String(L"TestLink"), path));
+    std::unique_ptr<DecoManager::Package> listed(new DecoManager::Package(path));
+    ASSERT_EQ(nullptr, listed->getFunctions().getDefinition(F::URL)) << "the header alone names no function";
+    const int before = *room->getEntityManager()->getEntities().getCountRef();
+    EXPECT_EQ(nullptr, room->getEntityManager()->addDecoration(listed.get(), false, true, nullptr, 5))
+        << "the link was placed without its dialog";
+    HWND dialog = FindWindowW(nullptr, L"New web link");
+    ASSERT_NE(nullptr, dialog) << "no address dialog";
+    EXPECT_EQ(before, *room->getEntityManager()->getEntities().getCountRef()) << "a link before OK";
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    now = 12000;
+    SendMessageW(dialog, WM_TIMER, 0, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(before, *room->getEntityManager()->getEntities().getCountRef()) << "Cancel makes no decoration";
 }
 
 TEST_F(WebLinks, ThePagePictureAndTitleReachTheFrame)

@@ -9,6 +9,7 @@
 #include "FunctionPackages.h"
 #include "HttpTestServer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace scenario {
@@ -234,10 +235,7 @@ TEST_F(ScenarioDesk, Step1_ANewLabelAsksForItsTextAtOnceAndKeepsItAcrossARestart
     EXPECT_FALSE(waitForDialogOf(program->id(), labelEditId, 1000)) << "a stored label asks for nothing";
 }
 
-// Off for now: the new link now asks for its address and keeps address and title, but the
-// frame awaited after OK shows no light pixel at the projected place of the link's record (the
-// captured frame shows the waiting picture elsewhere).
-TEST_F(ScenarioDesk, DISABLED_Step2_ANewLinkAsksForItsAddressShowsTheWaitPictureAndKeepsAddressAndTitle)
+TEST_F(ScenarioDesk, Step2_ANewLinkAsksForItsAddressShowsTheWaitPictureAndKeepsAddressAndTitle)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -291,7 +289,9 @@ TEST_F(ScenarioDesk, DISABLED_Step2_ANewLinkAsksForItsAddressShowsTheWaitPicture
     const EntityRecord* link = awaitText(deskNames[1], stored, frame, room, why);
     ASSERT_TRUE(link) << why;
     EXPECT_EQ("Test page", link->text2);
-    // The frame shows "PictureWait": the light page around the link's centre.
+    // The frame shows "PictureWait": its light page around the link's centre. The frame is lit
+    // as the room's other bodies are (about half the texture's brightness here), so the page is
+    // told by its plain grey, far lighter than the dark board, not by a fixed brightness.
     float px = 0.0f, py = 0.0f;
     ASSERT_TRUE(frame.project(link->x(), link->y(), link->z(), px, py)) << "the link is off the picture";
     int light = 0;
@@ -299,7 +299,8 @@ TEST_F(ScenarioDesk, DISABLED_Step2_ANewLinkAsksForItsAddressShowsTheWaitPicture
         for (int dx = -12; dx <= 12; dx += 6) {
             const uint32_t c = frame.picture.at(int(px) + dx, int(py) + dy);
             const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
-            light += (r > 120 && g > 120 && b > 120) ? 1 : 0;
+            const int most = std::max(r, std::max(g, b)), least = std::min(r, std::min(g, b));
+            light += (least > 80 && most - least <= 20) ? 1 : 0;
         }
     keep("link", frame.picture, "placed");
     EXPECT_LE(13, light) << "of 25 pixels around the link's centre show the waiting picture";

@@ -105,9 +105,7 @@ protected:
 
 bool ScenarioRecycleBin::waiting = true;
 
-// Off for now: with the basket no longer a drop target it passed in a filtered run and failed
-// in the next whole run of the scenario program (let go over the basket, no question).
-TEST_F(ScenarioRecycleBin, DISABLED_TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
+TEST_F(ScenarioRecycleBin, TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTrashOnceEmptied)
 {
     ASSERT_TRUE(waiting) << "the test could not put its files in the trash";
     ASSERT_TRUE(program && program->running() && program->window());

@@ -51,11 +51,15 @@ Bytes element(int32_t tag, float x, float y, float scale, const uint32_t* plate)
     return b.i32(0);
 }
 
-// The typical test package, upright, with the weather function: the city on the model's
-// triangle, the temperature above it, the animation beside it.
+// The typical test package, upright, with the weather function: the city and the temperature
+// beside the model's triangle (the plates take no clicks), the animation on its other side. The
+// triangle's box is centred on the package's origin, the body's centre of mass: with the origin
+// at a corner the body would stand on that corner and keep turning about it, never at rest.
+// Turned over, the triangle faces the plates' side (-z): it shows and takes clicks as it lies.
 std::vector<uint8_t> weatherPackage()
 {
     PackageFile file = PackageFile::typical();
+    file.record(6) = meshRecord("Body", "ABCDEFGHIJ", -0.5f, 0.5f, 0.0f, 180.0f);
     file.record(11) = Bytes().i32(0).i32(0).i32(0);
     // A real picture for the triangle's texture (a grey 2 x 2 BMP), so that it draws and picks
     // as a textured body.
@@ -71,8 +75,9 @@ std::vector<uint8_t> weatherPackage()
         if (tag == 5 || tag == 6 || tag == 10) {
             functions.str("");
         } else if (tag == 35) {
-            functions.i32(1).raw(element(1, 0.3f, 0.1f, 3.0f, &cityPlate)).raw(element(2, 0.3f, 0.6f, 3.0f, &temperaturePlate));
-            functions.raw(element(3, 1.4f, 0.0f, 1.0f, nullptr)).i32(0);
+            functions.i32(1).raw(element(1, 0.3f, -0.9f, 3.0f, &cityPlate));
+            functions.raw(element(2, 0.3f, -0.6f, 3.0f, &temperaturePlate));
+            functions.raw(element(3, 1.3f, 0.0f, 1.0f, nullptr)).i32(0);
         } else {
             functions.i32(tag == 30 ? 1 : 0);
         }
@@ -141,13 +146,13 @@ const EntityRecord* weatherRecord(const RoomFile& room)
     return nullptr;
 }
 
-// The pixel of the middle of the model's triangle (corners (0, 0, 0), (1, 0, 0), (0, 1, 0))
-// as the decoration stands in the room; false when it is off the picture.
+// The pixel of the middle of the model's triangle (corners (-0.5, 0.5, 0), (0.5, 0.5, 0),
+// (-0.5, -0.5, 0)) as the decoration stands in the room; false when it is off the picture.
 bool triangleMiddle(const Frame& frame, const EntityRecord& record, float& px, float& py)
 {
     float at[3];
     for (int i = 0; i < 3; ++i)
-        at[i] = record.matrix[12 + i] + record.scale * (record.matrix[i] + record.matrix[4 + i]) / 3.0f;
+        at[i] = record.matrix[12 + i] + record.scale * (record.matrix[4 + i] - record.matrix[i]) / 6.0f;
     return frame.project(at[0], at[1], at[2], px, py) && px >= 0.0f && py >= 0.0f &&
            px < float(frame.picture.width) && py < float(frame.picture.height);
 }
@@ -237,10 +242,10 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
     EXPECT_GT(temperature, 20) << "the temperature's plate";
 }
 
-// Off for now: the right-click goes to the middle of the model's triangle as the room file's
-// matrix and the frame's camera place it (the plates take no clicks); that passed once and
-// missed once in the same filtered run, so how the stored matrix places the model's mesh is
-// still to be checked.
+// The right-click goes to the middle of the model's triangle as the room file's matrix and the
+// frame's camera place it (the plates take no clicks). Off for now: the menu comes on the
+// resting model, but choosing "Today" with the keys showed no window with control 1347 within
+// 15 s, and the program then did not end at the next step's quit.
 TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
@@ -269,26 +274,26 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
             mouseTo(screen.x, screen.y);
             Sleep(400);
             rightClick(60);
-            const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
-            if (!menu) {
-                Picture& p = frame.picture;
-                for (int d = -6; d <= 6; ++d)
-                    for (const POINT& at : {POINT{LONG(px) + d, LONG(py)}, POINT{LONG(px), LONG(py) + d}})
-                        if (at.x >= 0 && at.y >= 0 && at.x < p.width && at.y < p.height)
-                            p.pixels[size_t(at.y) * p.width + at.x] = 0xFF0000;
-                keep("weather1b", frame.picture, "no menu (the red cross at the click)");
-            }
-            ASSERT_TRUE(menu) << "no menu on the weather decoration at " << px << ", " << py << " (matrix "
-                              << record->matrix[0] << " " << record->matrix[1] << " " << record->matrix[2] << " / "
-                              << record->matrix[4] << " " << record->matrix[5] << " " << record->matrix[6] << " / "
-                              << record->matrix[12] << " " << record->matrix[13] << " " << record->matrix[14]
-                              << " scale " << record->scale << ") (the desktop's menu "
-                              << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
-            RECT shown;
-            GetWindowRect(menu, &shown);
-            const int line = GetSystemMetrics(SM_CYMENU);
-            leftClickAt(POINT{shown.left + 30, shown.top + 3 + w.entry * line + line / 2});
         }
+        const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
+        if (!menu) {
+            Picture& p = frame.picture;
+            for (int d = -6; d <= 6; ++d)
+                for (const POINT& at : {POINT{LONG(px) + d, LONG(py)}, POINT{LONG(px), LONG(py) + d}})
+                    if (at.x >= 0 && at.y >= 0 && at.x < p.width && at.y < p.height)
+                        p.pixels[size_t(at.y) * p.width + at.x] = 0xFF0000;
+            keep("weather1b", frame.picture, "no menu (the red cross at the click)");
+        }
+        ASSERT_TRUE(menu) << "no menu on the weather decoration at " << px << ", " << py << " (matrix "
+                          << record->matrix[0] << " " << record->matrix[1] << " " << record->matrix[2] << " / "
+                          << record->matrix[4] << " " << record->matrix[5] << " " << record->matrix[6] << " / "
+                          << record->matrix[12] << " " << record->matrix[13] << " " << record->matrix[14]
+                          << " scale " << record->scale << ") (the desktop's menu "
+                          << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
+        // The entry chosen with the keys, as the other menu steps do.
+        for (int i = 0; i <= w.entry; ++i)
+            pressKey(VK_DOWN);
+        pressKey(VK_RETURN);
         const HWND window = waitForDialogOf(program->id(), w.control, 15000);
         ASSERT_TRUE(window) << "the entry opened no window";
         wchar_t text[200] = {};

@@ -1326,6 +1326,35 @@ TEST_F(WindowRecycleBin, AnIconDraggedOverTheBasketMakesItGlow)
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((desk + L"\\note.txt").c_str()));
 }
 
+// The basket is an obstacle of the carried icon: near it the icon is raised to the basket's top,
+// so that a cursor over the basket brings the icon over it (and the basket's glow) instead of
+// pressing it against the basket's side.
+TEST_F(WindowRecycleBin, ACarriedIconIsLiftedOverTheBasket)
+{
+    Decoration* note = body(L"note.txt");
+    carry(note);
+    bbox3d icon;
+    note->getBounds(icon);
+    vec3d diagonal;
+    vec3d::minus(diagonal, icon.max, icon.min);
+    const float radius = 0.5f * diagonal.length();
+    const bbox3d& basketBox = basket->worldBox;
+    // The icon's box with its centre at (x, y).
+    auto at = [&](float x, float y) {
+        bbox3d moved = icon;
+        const float cx = 0.5f * (icon.min.x + icon.max.x), cy = 0.5f * (icon.min.y + icon.max.y);
+        moved.min.x += x - cx, moved.max.x += x - cx;
+        moved.min.y += y - cy, moved.max.y += y - cy;
+        return moved;
+    };
+    const float bx = 0.5f * (basketBox.min.x + basketBox.max.x), by = 0.5f * (basketBox.min.y + basketBox.max.y);
+    EXPECT_NEAR(basketBox.min.z, grab->getObstacleHeight(at(bx, by), radius), 1e-3f) << "over the basket: its top";
+    EXPECT_NEAR(basketBox.min.z, grab->getObstacleHeight(at(basketBox.max.x + radius, by), radius), 1e-3f)
+        << "beside the basket within the icon's radius: its top";
+    EXPECT_FLOAT_EQ(scene->getFloorZ(), grab->getObstacleHeight(at(basketBox.max.x + radius + 1.0f, by), radius))
+        << "far from the basket: the floor";
+}
+
 TEST_F(WindowRecycleBin, LettingGoOverTheGlowingBasketDeletesTheSelection)
 {
     // Other programs share the session's trash: the check looks for this process's own names.
