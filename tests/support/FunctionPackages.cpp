@@ -105,6 +105,8 @@ namespace
         // ---- Morris: a board with the game and the two stone packages it looks for.
         if (stringsEqual(name, String(FunctionPackages::morrisName))) {
             addBox(package, L"Board", vec3d(1.8f, 0.3f, 1.8f), Color24(150, 110, 60));
+            // A carried stone is lifted over the board instead of pushing it.
+            package.getFunctions().AutoLiftObjs = 1;
             return writeInt(payload, 0) && setDefinition(package, F::Morris, payload);
         }
         if (stringsEqual(name, String(L"MorrisStoneWhite")) || stringsEqual(name, String(L"MorrisStoneBlack"))) {

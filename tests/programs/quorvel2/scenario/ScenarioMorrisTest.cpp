@@ -1,7 +1,7 @@
 // The morris board in the running program: the board and stone test packages are written
 // into the data folder before the start and the board into the room file; the board lays out
 // nine white stones, which the room file never keeps; a stone dragged onto a point gets the
-// computer's black answer within the search's budget (captured frames; off for now, below).
+// computer's black answer within the search's budget (captured frames).
 #include "ScenarioFixture.h"
 
 #include "Bytes.h"
@@ -117,6 +117,20 @@ int storedStones(const RoomFile& room)
     return n;
 }
 
+// The board's record of the room file that the last frame saved; false when there is none.
+bool currentBoard(EntityRecord& board)
+{
+    const std::vector<std::wstring> files = roomFiles();
+    RoomFile room;
+    std::string why;
+    if (files.size() != 1 || !room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why))
+        return false;
+    const EntityRecord* found = findBoard(room);
+    if (found)
+        board = *found;
+    return found != nullptr;
+}
+
 void writeMorrisPackages()
 {
     const std::wstring decorations = dataFolder() + L"Decorations";
@@ -167,15 +181,23 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    // The board goes on the free floor beside the items, at their middle depth.
+    // The board goes on the free floor beside the items, at their middle depth, on the side with
+    // more room and inside the room's box: a board (and its reserve) outside the box is a lost
+    // object that the room puts back on a free place of its own choosing.
     const std::vector<const EntityRecord*> items = room.itemRecords();
     ASSERT_FALSE(items.empty());
-    float right = items[0]->x();
+    float left = items[0]->x(), right = items[0]->x();
     for (const EntityRecord* item : items) {
+        left = std::min(left, item->x());
         right = std::max(right, item->x());
         boardY += item->y() / float(items.size());
     }
-    boardX = right + 2.5f;
+    const RoomBox box = RoomBox::forView(frame.picture.width, frame.picture.height);
+    const float margin = 1.5f;
+    boardX = box.maxX - right > left - box.minX ? std::min(right + 2.5f, box.maxX - margin)
+                                                 : std::max(left - 2.5f, box.minX + margin);
+    boardY = std::max(boardY, box.minY + reserveOffset + margin);
+    ASSERT_TRUE(box.contains(boardX, boardY - reserveOffset, 0.5f * (box.minZ + box.maxZ), -1.0f)) << "no free floor for the board";
     // Light grey pixels of the whole frame without the board: icons and captions only.
     const int greyBefore = countAround(frame, whitish, float(frame.picture.width / 2), float(frame.picture.height / 2),
                                        std::max(frame.picture.width, frame.picture.height) / 2);
@@ -210,11 +232,7 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     EXPECT_GT(white, 150) << "no white stones in the room";
 }
 
-// Off for now: in the running program the reserve stones land spread over the free floor, far
-// from the place before the board where they are laid out (under the headless physics they fall
-// where laid out), so the drag from the reserve finds no stone there; the placement of a new
-// physical stone has to be followed in the program first.
-TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
+TEST_F(ScenarioMorris, Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
 {
     ASSERT_TRUE(placed) << "the board was not placed";
     ASSERT_TRUE(program && program->running() && program->window());
@@ -270,13 +288,16 @@ TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
         mouseButton(false);
         Sleep(300);
     }
-    // A white stone on a point, then the computer's black one, within the search's budget.
+    // A white stone on a point, then the computer's black one, within the search's budget; the
+    // points are found where the board stands now (the room file saved with each frame).
     int white = 0, black = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 45000) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        white = pointsShowing(frame, board, whitish);
-        black = pointsShowing(frame, board, blackish);
+        EntityRecord now;
+        ASSERT_TRUE(currentBoard(now)) << "the board's record";
+        white = pointsShowing(frame, now, whitish);
+        black = pointsShowing(frame, now, blackish);
         if (white >= 1 && black >= 1)
             break;
         Sleep(300);
