@@ -144,6 +144,12 @@ namespace
                    writeVec(payload, vec3d(0.2f * third, 0.15f * third, 0.15f * third)) && writeInt(payload, 0) &&
                    setDefinition(package, F::TranslateBox, payload);
         }
+        // ---- A plain box without a function or a category: listed on its own in the menus.
+        if (stringsEqual(name, String(FunctionPackages::plainName))) {
+            package.category = String();
+            addBox(package, L"Box", vec3d(0.4f, 0.4f, 0.4f), Color24(200, 150, 40));
+            return true;
+        }
         const bool distant = stringsEqual(name, String(L"TestFocusFar"));
         if (!distant && !stringsEqual(name, String(L"TestFocus")))
             return false;
@@ -244,6 +250,7 @@ bool FunctionPackages::buildAmbiencePackage(DecoManager::Package& package, const
 const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 const wchar_t* const FunctionPackages::morrisName = L"TestMorris";
 const wchar_t* const FunctionPackages::morrisNames[3] = {L"TestMorris", L"MorrisStoneWhite", L"MorrisStoneBlack"};
+const wchar_t* const FunctionPackages::plainName = L"TestPlainBox";
 
 const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
                                                    L"TestTicTacToe"};

@@ -39,4 +39,6 @@ namespace FunctionPackages
     // 0.08 thick along y, without a function); writeFile builds each of them.
     extern const wchar_t* const morrisName;
     extern const wchar_t* const morrisNames[3];
+    // "TestPlainBox": a box without a function and without a category; writeFile builds it.
+    extern const wchar_t* const plainName;
 }
