@@ -176,6 +176,8 @@ void FrameInstance::showPicture(const String& path)
     // The worker must not write the loader while the main thread loads.
     const bool restart = worker.hasHandle();
     stopWorker();
+    // A stopped step may have left the picture after the old one; the next follows this one.
+    nextItem.clear();
     const ItemIDList item = ItemIDList::fromPath(path);
     if (!item.isEmpty() && loader.load(item, pictureSize()))
         commit();
