@@ -14,7 +14,8 @@
 namespace scenario {
 namespace {
 
-const int decorationLabel = 4;
+// The third label from the end: Decoration, Games, Community.
+const int decorationLabel = -3;
 const int createDecorationCommand = 30706;
 const int previewControl = 1168;
 const int nameTitleEdit = 1017;

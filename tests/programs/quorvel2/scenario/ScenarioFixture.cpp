@@ -688,16 +688,18 @@ bool Scenario::barListRows(const std::string& step, int labelIndex, int& rows, i
     Frame bar, room, frame;
     if (!menuBarColumns(step, barLeft, barRight, why, &bar, &room))
         return false;
-    // The labels: runs of white columns, apart by more than the gaps inside a word.
+    // The labels: runs of white columns, apart by more than the gaps inside a word; a negative
+    // index counts from the last.
+    std::vector<RECT> labels;
     RECT label = {-1, -1, -1, -1};
-    int from = barLeft, index = 0;
-    for (; index <= labelIndex; ++index) {
-        if (!whiteLabel(bar.picture, room.picture, RECT{from, 4, barRight, 40}, true, label)) {
-            why = "the menu bar has " + std::to_string(index) + " labels";
-            return false;
-        }
-        from = int(label.right) + 1;
+    for (int from = barLeft; whiteLabel(bar.picture, room.picture, RECT{from, 4, barRight, 40}, true, label);)
+        labels.push_back(label), from = int(label.right) + 1;
+    const int chosen = labelIndex < 0 ? int(labels.size()) + labelIndex : labelIndex;
+    if (chosen < 0 || chosen >= int(labels.size())) {
+        why = "the menu bar has " + std::to_string(labels.size()) + " labels";
+        return false;
     }
+    label = labels[size_t(chosen)];
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     RECT client;

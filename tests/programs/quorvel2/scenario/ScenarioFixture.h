@@ -177,9 +177,9 @@ protected:
     // reason when a part of that did not come.
     static bool pickRoomEntryCommand(const std::string& step, int ups, std::string& why);
 
-    // The list of the menu bar's label of the index (0 "Room" … 4 "Decoration"), opened by the
-    // cursor on the label: rows gets the number of its entries before the first separator (at
-    // their 30-pixel pitch). With pick >= 0 that row is then clicked with the left button
+    // The list of the menu bar's label of the index (0 "Room"; -3 "Decoration", the third from
+    // the last), opened by the cursor on the label: rows gets the number of its entries before
+    // the first separator (at their 30-pixel pitch). With pick >= 0 that row is then clicked with the left button
     // (ups < 0), or right-clicked and the entry of its menu that ups presses of the up key from
     // the end reach chosen. False with the reason when a part of that did not come.
     static bool barListRows(const std::string& step, int labelIndex, int& rows, int pick, int ups, std::string& why);
