@@ -105,6 +105,8 @@ namespace
         // ---- Morris: a board with the game and the two stone packages it looks for.
         if (stringsEqual(name, String(FunctionPackages::morrisName))) {
             addBox(package, L"Board", vec3d(1.8f, 0.3f, 1.8f), Color24(150, 110, 60));
+            // A carried stone is lifted over the board instead of pushing it.
+            package.getFunctions().AutoLiftObjs = 1;
             return writeInt(payload, 0) && setDefinition(package, F::Morris, payload);
         }
         if (stringsEqual(name, String(L"MorrisStoneWhite")) || stringsEqual(name, String(L"MorrisStoneBlack"))) {
@@ -141,6 +143,12 @@ namespace
             return writeInt(payload, 1) && writeVec(payload, vec3d(-0.2f, 0.0f, 0.0f)) && writeInt(payload, 2) &&
                    writeVec(payload, vec3d(0.2f * third, 0.15f * third, 0.15f * third)) && writeInt(payload, 0) &&
                    setDefinition(package, F::TranslateBox, payload);
+        }
+        // ---- A plain box without a function or a category: listed on its own in the menus.
+        if (stringsEqual(name, String(FunctionPackages::plainName))) {
+            package.category = String();
+            addBox(package, L"Box", vec3d(0.4f, 0.4f, 0.4f), Color24(200, 150, 40));
+            return true;
         }
         const bool distant = stringsEqual(name, String(L"TestFocusFar"));
         if (!distant && !stringsEqual(name, String(L"TestFocus")))
@@ -291,6 +299,7 @@ const wchar_t* const FunctionPackages::ballGameNames[5] = {L"TestGoalWall", L"So
 const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 const wchar_t* const FunctionPackages::morrisName = L"TestMorris";
 const wchar_t* const FunctionPackages::morrisNames[3] = {L"TestMorris", L"MorrisStoneWhite", L"MorrisStoneBlack"};
+const wchar_t* const FunctionPackages::plainName = L"TestPlainBox";
 
 const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
                                                    L"TestTicTacToe"};

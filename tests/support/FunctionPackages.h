@@ -34,10 +34,9 @@ namespace FunctionPackages
     bool writeAmbience(const String& folder);
     // "TestWallpaper": a board carrying a picture frame; writeFile builds it too.
     extern const wchar_t* const wallpaperName;
-    // "TestMorris" (a board of 1.8 x 1.8, 0.3 thick along y, carrying the morris game) and its stones
-    // "MorrisStoneWhite" and "MorrisStoneBlack" (flat boxes, 0.08 thick along y, without a
-    // function); writeFile
-    // builds each of them.
+    // "TestMorris" (a board of 1.8 x 1.8, 0.3 thick along y, carrying the morris game, lifting what
+    // is carried over it) and its stones "MorrisStoneWhite" and "MorrisStoneBlack" (flat boxes,
+    // 0.08 thick along y, without a function); writeFile builds each of them.
     extern const wchar_t* const morrisName;
     extern const wchar_t* const morrisNames[3];
     // The ball games: "TestGoalWall" (a wall 3 x 1.2 x 0.3 carrying DazeZoda), its ball
@@ -45,4 +44,6 @@ namespace FunctionPackages
     // its ball "Basketball", and "TestBlock" (a magenta cube of 0.5 without a function);
     // writeFile builds each of them.
     extern const wchar_t* const ballGameNames[5];
+    // "TestPlainBox": a box without a function and without a category; writeFile builds it.
+    extern const wchar_t* const plainName;
 }

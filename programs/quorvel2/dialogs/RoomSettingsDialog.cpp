@@ -332,12 +332,10 @@ void Dialog::RoomSettings::takeOverGeneralPage(HWND page)
         inform(window, L"RoomPathUsedHL", L"RoomPathUsedCT");
         return;
     }
-    room->setFolder(folder);
-    room->rename(name);
-    room->getSettings()->designRotation = DialogTools::isChecked(IDC_SHUFFLE_ACTIVATE, page) ? 1 : 0;
     int wait = 0;
     DialogTools::getItemInt(IDC_SHUFFLE_WAIT, wait, page);
-    room->setDesignInterval(clampWait(wait));
+    // Written to the room file at once: a room that no window shows is saved by nothing else.
+    room->applySettings(folder, name, DialogTools::isChecked(IDC_SHUFFLE_ACTIVATE, page) ? 1 : 0, clampWait(wait));
 }
 
 INT_PTR CALLBACK Dialog::RoomSettings::desktopIconsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM)

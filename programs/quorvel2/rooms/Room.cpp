@@ -353,6 +353,16 @@ void Room::setDesignInterval(int32_t seconds)
     nextDesignChange = 0;
 }
 
+void Room::applySettings(const String& folder, const String& name, int32_t designRotation, int32_t designInterval)
+{
+    const bool built = beginStoredChange();
+    setFolder(folder);
+    rename(name);
+    settings->designRotation = designRotation;
+    setDesignInterval(designInterval);
+    endStoredChange(built);
+}
+
 void Room::applyDesign(Design::Package* worn, bool takeLook)
 {
     // A deleted design: the room lets it go and keeps its look.

@@ -121,6 +121,10 @@ public:
     void followDesignRename(const String& oldName, Design::Package* renamed) override;
     // Seconds between design changes; the next change is scheduled anew.
     void setDesignInterval(int32_t seconds);
+    // The room settings' take-over in one stored change: the folder (setFolder), the name, the
+    // design shuffle and its wait (setDesignInterval); the file is written, so a room that is
+    // not built keeps them too.
+    void applySettings(const String& folder, const String& name, int32_t designRotation, int32_t designInterval);
     // Designs: with takeLook the walls take the design's surfaces and the room its icon
     // colours; the settings name the design and the window takes its selection colour and
     // font. Null drops the design (it is being deleted) and keeps the look.

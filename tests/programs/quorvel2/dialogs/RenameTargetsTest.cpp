@@ -1,12 +1,14 @@
 // The rename dialog on the program's own targets, opened by the window's command table: the
 // shown room, a room that is not built whose new name reaches its room file and registry copy
-// with its records kept, and a decoration package whose new title reaches its file, with names
-// the title rule refuses leaving the file as it was.
+// with its records kept (also when the room settings dialog renames it), and a decoration
+// package whose new title reaches its file, with names the title rule refuses leaving the file
+// as it was.
 #include "DialogsFixture.h"
 #include "PackageFiles.h"
 
 #include "dialogs/Dialog.h"
 #include "dialogs/Rename.h"
+#include "dialogs/RoomSettingsDialog.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "rooms/Room.h"
@@ -14,6 +16,7 @@
 #include "rooms/RoomSettings.h"
 #include "shell/Window.h"
 
+#include "resources/SettingsDialogResources.h"
 #include "resources/SmallDialogResources.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +153,42 @@ TEST_F(RenameTargets, ARoomThatIsNotShownIsRenamedInItsFileWithItsRecordsKept)
     EXPECT_EQ(L"Study", storedName(quiet, true));
     EXPECT_EQ(L"Study", storedName(quiet, false));
     EXPECT_EQ(records, storedRecords(quiet));
+    EXPECT_EQ(0, *quiet->getSettings()->entityRecords.getCountRef()) << "the records read for the write go again";
+
+    roomManager->deleteRoom(firstWindow(), quiet, true, false);
+}
+
+TEST_F(RenameTargets, TheRoomSettingsOfARoomThatIsNotShownReachItsFileWithItsRecordsKept)
+{
+    TestDecorations decorations;
+    Room* quiet = roomManager->createRoom(String(firstMonitor), String(L"Quiet room"), String(), String(), false,
+                                          false, false);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_NE(quiet, firstWindow()->getRoom());
+    // On a folder that exists: the dialog takes nothing over for a missing one.
+    quiet->setup(String(firstMonitor), String(L"Quiet room"), decorations.temp.path(), String(), 0, false);
+    const int records = storedRecords(quiet);
+    ASSERT_GE(records, int(Room::Settings::roomLightCount));
+
+    dialog->openRoomSettings(firstWindow(), quiet);
+    Dialog::RoomSettings* settings = dialog->getRoomSettings();
+    ASSERT_TRUE(settings && settings->pageCount > 0);
+    HWND general = settings->pages[0];
+    EXPECT_EQ(L"Quiet room", windowText(GetDlgItem(general, IDC_ROOM_NAME)));
+    SetDlgItemTextW(general, IDC_ROOM_NAME, L"Study");
+    SendDlgItemMessageW(general, IDC_SHUFFLE_ACTIVATE, BM_SETCHECK, BST_CHECKED, 0);
+    SetDlgItemTextW(general, IDC_SHUFFLE_WAIT, L"42");
+    SendMessageW(GetDlgItem(settings->hwnd, IDOK), BM_CLICK, 0, 0);
+    dialog->update();
+
+    EXPECT_STREQ(L"Study", quiet->getSettings()->name.getText());
+    EXPECT_EQ(L"Study", storedName(quiet, true));
+    EXPECT_EQ(L"Study", storedName(quiet, false));
+    Room::Settings stored(nullptr, quiet->getFileName());
+    stored.load(true);
+    EXPECT_EQ(1, stored.designRotation);
+    EXPECT_EQ(42, stored.designInterval);
+    EXPECT_EQ(records, *stored.entityRecords.getCountRef());
     EXPECT_EQ(0, *quiet->getSettings()->entityRecords.getCountRef()) << "the records read for the write go again";
 
     roomManager->deleteRoom(firstWindow(), quiet, true, false);

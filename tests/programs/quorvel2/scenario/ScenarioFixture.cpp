@@ -1,4 +1,5 @@
 #include "ScenarioFixture.h"
+#include "SyntheticInput.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -519,6 +520,265 @@ bool Scenario::keepMenuShot(const std::string& step, HWND menu, const char* what
         darkCount += pixel != ~0u && ((pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255)) < 200 ? 1 : 0;
     }
     return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
+}
+
+bool whiteLabelPixel(const Picture& frame, const Picture& behind, int x, int y)
+{
+    const uint32_t a = frame.at(x, y), b = behind.at(x, y);
+    if (a == ~0u || b == ~0u)
+        return false;
+    int least = 255, most = 0;
+    for (int shift : {0, 8, 16}) {
+        least = std::min(least, int(a >> shift & 255));
+        most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+    }
+    return least >= 200 && most > 40;
+}
+
+bool whiteLabel(const Picture& frame, const Picture& behind, RECT area, bool firstRun, RECT& found, int gap)
+{
+    found = RECT{-1, -1, -1, -1};
+    int count = 0, lastColumn = -1;
+    for (int x = area.left; x <= area.right; ++x) {
+        bool column = false;
+        for (int y = area.top; y <= area.bottom; ++y) {
+            if (!whiteLabelPixel(frame, behind, x, y))
+                continue;
+            column = true;
+            ++count;
+            found.top = found.top < 0 ? y : std::min<LONG>(found.top, y);
+            found.bottom = std::max<LONG>(found.bottom, y);
+        }
+        if (!column)
+            continue;
+        if (firstRun && lastColumn >= 0 && x - lastColumn > gap)
+            break;
+        found.left = found.left < 0 ? x : found.left;
+        found.right = x;
+        lastColumn = x;
+    }
+    return count >= 12;
+}
+
+bool Scenario::restartWithSecondRoom(const std::string& step, RoomFile& first, std::wstring& firstPath,
+                                     std::wstring& secondPath, std::string& why)
+{
+    if (!program->quit(120000)) {
+        why = "the program did not end through its exit command";
+        return false;
+    }
+    const std::vector<std::wstring> files = roomFiles();
+    if (files.size() != 1) {
+        why = std::to_string(files.size()) + " room files in \"Rooms\"";
+        return false;
+    }
+    firstPath = dataFolder() + L"Rooms\\" + files[0];
+    if (!first.parse(readBytes(firstPath), why))
+        return false;
+    const std::string made = unixBuildDir() + "/scenario-" + step + ".room";
+    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/MakeRoom.py";
+    const std::string folder = narrow(desktopFolder() + L"\\Projects");
+    if (!runNative("python3 '" + script + "' '" + made + "' '" + first.windowName + "' 'Second' '" + folder + "' 0",
+                   30000)) {
+        why = "MakeRoom.py failed";
+        return false;
+    }
+    secondPath = dataFolder() + L"Rooms\\Second.room";
+    if (!CopyFileW(buildPath(L"scenario-" + std::wstring(step.begin(), step.end()) + L".room").c_str(),
+                   secondPath.c_str(), FALSE)) {
+        why = "the second room's file could not be copied";
+        return false;
+    }
+    Frame frame;
+    if (!program->start(capturePath()) || !program->waitForWindow(view, 90000)) {
+        why = "no program window after the restart";
+        return false;
+    }
+    return program->requestFrame(frame, 30000, why);
+}
+
+bool Scenario::pickRoomEntryCommand(const std::string& step, int ups, std::string& why)
+{
+    // The bar's first label is "Room" (the labels are white on the frame with the bar in).
+    int barLeft = 0, barRight = 0;
+    Frame bar, room, frame;
+    if (!menuBarColumns(step, barLeft, barRight, why, &bar, &room))
+        return false;
+    RECT label;
+    if (!whiteLabel(bar.picture, room.picture, RECT{barLeft, 4, barRight, 40}, true, label)) {
+        why = "no label on the menu bar";
+        return false;
+    }
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    RECT client;
+    GetClientRect(program->window(), &client);
+    const int labelX = int(label.left + label.right) / 2, labelY = int(label.top + label.bottom) / 2;
+
+    CursorFront front;
+    // In at the top, then onto the label: it opens its list after a short hover.
+    mouseTo(origin.x + client.right / 2, origin.y + 1);
+    Sleep(1500);
+    if (!program->requestFrame(frame, 30000, why))
+        return false;
+    mouseTo(origin.x + labelX, origin.y + labelY);
+    // The rooms' entries lie 33 and 63 pixels below the label, 25 to its right; the shown
+    // room's is grey, the other's white.
+    RECT entry = {-1, -1, -1, -1};
+    Frame list;
+    bool found = false;
+    const DWORD start = GetTickCount();
+    while (!found && GetTickCount() - start < 15000) {
+        Sleep(800);
+        if (!program->requestFrame(list, 30000, why))
+            return false;
+        int white = 0;
+        for (int row = 0; row < 2; ++row) {
+            const int centre = labelY + 33 + 30 * row;
+            const int left = int(label.left) + 24;
+            RECT band = {left, centre - 9, std::min(left + 280, list.picture.width - 1), centre + 9};
+            RECT seen;
+            if (whiteLabel(list.picture, bar.picture, band, false, seen)) {
+                entry = seen;
+                ++white;
+            }
+        }
+        found = white == 1;
+    }
+    if (!found) {
+        keep(step, list.picture, "room-list");
+        why = "no room list with one white entry under the bar's first label";
+        return false;
+    }
+
+    // Onto the other room's entry, then its right-click menu.
+    mouseTo(origin.x + (entry.left + entry.right) / 2, origin.y + (entry.top + entry.bottom) / 2);
+    Sleep(800);
+    if (!program->requestFrame(list, 30000, why))
+        return false;
+    rightClick(60);
+    const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
+    if (!menu) {
+        keep(step, list.picture, "entry-hovered");
+        why = "no menu on the room entry's right-click";
+        return false;
+    }
+    keepMenuShot(step, menu, "room-menu");
+    // The test's window keeps the front (for the pointer), so the keys go to the menu's queue:
+    // up from the last entry (Edit, Delete, then Rename), whether or not the first is lit.
+    for (int i = 0; i <= ups; ++i) {
+        const WORD key = i < ups ? VK_UP : VK_RETURN;
+        PostMessageW(menu, WM_KEYDOWN, key, 1);
+        PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+        Sleep(100);
+    }
+    for (int i = 0; i < 50 && IsWindow(menu) && IsWindowVisible(menu); ++i)
+        Sleep(100);
+    if (IsWindow(menu) && IsWindowVisible(menu)) {
+        why = "the keys left the menu open";
+        return false;
+    }
+    return true;
+}
+
+bool Scenario::barListRows(const std::string& step, int labelIndex, int& rows, int pick, int ups, std::string& why)
+{
+    rows = 0;
+    int barLeft = 0, barRight = 0;
+    Frame bar, room, frame;
+    if (!menuBarColumns(step, barLeft, barRight, why, &bar, &room))
+        return false;
+    // The labels: runs of white columns, apart by more than the gaps inside a word; a negative
+    // index counts from the last.
+    std::vector<RECT> labels;
+    RECT label = {-1, -1, -1, -1};
+    for (int from = barLeft; whiteLabel(bar.picture, room.picture, RECT{from, 4, barRight, 40}, true, label);)
+        labels.push_back(label), from = int(label.right) + 1;
+    const int chosen = labelIndex < 0 ? int(labels.size()) + labelIndex : labelIndex;
+    if (chosen < 0 || chosen >= int(labels.size())) {
+        why = "the menu bar has " + std::to_string(labels.size()) + " labels";
+        return false;
+    }
+    label = labels[size_t(chosen)];
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    RECT client;
+    GetClientRect(program->window(), &client);
+    const int labelX = int(label.left + label.right) / 2, labelY = int(label.top + label.bottom) / 2;
+
+    CursorFront front;
+    // In at the top, then onto the label: it opens its list after a short hover.
+    mouseTo(origin.x + client.right / 2, origin.y + 1);
+    Sleep(1500);
+    if (!program->requestFrame(frame, 30000, why))
+        return false;
+    mouseTo(origin.x + labelX, origin.y + labelY);
+    // The entries lie 33 pixels below the label and 30 apart, their texts 25 to its right;
+    // the list is there when two frames show the same count.
+    Frame list;
+    std::vector<RECT> seen;
+    int last = -1;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 15000) {
+        Sleep(600);
+        if (!program->requestFrame(list, 30000, why))
+            return false;
+        seen.clear();
+        for (int row = 0;; ++row) {
+            const int centre = labelY + 33 + 30 * row;
+            const int left = int(label.left) + 24;
+            if (centre + 9 >= list.picture.height)
+                break;
+            RECT band = {left, centre - 9, std::min(left + 280, list.picture.width - 1), centre + 9};
+            RECT text;
+            if (!whiteLabel(list.picture, bar.picture, band, false, text))
+                break;
+            seen.push_back(text);
+        }
+        if (!seen.empty() && int(seen.size()) == last)
+            break;
+        last = int(seen.size());
+    }
+    keep(step, list.picture, "bar-list");
+    rows = int(seen.size());
+    if (pick < 0)
+        return true;
+    if (pick >= rows) {
+        why = "no row " + std::to_string(pick) + " in a list of " + std::to_string(rows);
+        return false;
+    }
+    const RECT& entry = seen[size_t(pick)];
+    mouseTo(origin.x + (entry.left + entry.right) / 2, origin.y + (entry.top + entry.bottom) / 2);
+    Sleep(800);
+    if (!program->requestFrame(list, 30000, why))
+        return false;
+    if (ups < 0) {
+        mouseButton(true);
+        Sleep(60);
+        mouseButton(false);
+        return program->requestFrame(list, 30000, why);
+    }
+    rightClick(60);
+    const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
+    if (!menu) {
+        keep(step, list.picture, "entry-hovered");
+        why = "no menu on the entry's right-click";
+        return false;
+    }
+    keepMenuShot(step, menu, "entry-menu");
+    for (int i = 0; i <= ups; ++i) {
+        const WORD key = i < ups ? VK_UP : VK_RETURN;
+        PostMessageW(menu, WM_KEYDOWN, key, 1);
+        PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+        Sleep(100);
+    }
+    for (int i = 0; i < 50 && IsWindow(menu) && IsWindowVisible(menu); ++i)
+        Sleep(100);
+    if (IsWindow(menu) && IsWindowVisible(menu)) {
+        why = "the keys left the menu open";
+        return false;
+    }
+    return true;
 }
 
 bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, std::string& why, Frame* shown,

@@ -93,6 +93,14 @@ private:
     HWND window;
 };
 
+// A label pixel of the menu bar: near white on the frame where the picture behind it differs
+// (the bar's labels are white, grey when inactive, green when lit).
+bool whiteLabelPixel(const Picture& frame, const Picture& behind, int x, int y);
+
+// The box of the white label pixels within the area; false when there are fewer than a few.
+// firstRun keeps only the first run of columns (gaps of up to gap columns inside a label).
+bool whiteLabel(const Picture& frame, const Picture& behind, RECT area, bool firstRun, RECT& found, int gap = 6);
+
 class Scenario : public ::testing::Test
 {
 protected:
@@ -156,6 +164,25 @@ protected:
     // back when asked for.
     static bool menuBarColumns(const std::string& step, int& left, int& right, std::string& why,
                                Frame* shown = nullptr, Frame* room = nullptr);
+
+    // Quits the program, adds a second room "Second" of the window on the desktop's "Projects"
+    // (its file "Second.room", written by Python) and starts the program again up to a frame; the
+    // shown room's record and both rooms' paths are given back.
+    static bool restartWithSecondRoom(const std::string& step, RoomFile& first, std::wstring& firstPath,
+                                      std::wstring& secondPath, std::string& why);
+
+    // The menu bar's first label ("Room") opened by the cursor, the right-click menu of the room
+    // entry that is not the shown room (the window has two rooms), and the entry that ups presses
+    // of the up key from the end of that menu reach (1 "Edit", 3 "Rename") chosen; false with the
+    // reason when a part of that did not come.
+    static bool pickRoomEntryCommand(const std::string& step, int ups, std::string& why);
+
+    // The list of the menu bar's label of the index (0 "Room"; -3 "Decoration", the third from
+    // the last), opened by the cursor on the label: rows gets the number of its entries before
+    // the first separator (at their 30-pixel pitch). With pick >= 0 that row is then clicked with the left button
+    // (ups < 0), or right-clicked and the entry of its menu that ups presses of the up key from
+    // the end reach chosen. False with the reason when a part of that did not come.
+    static bool barListRows(const std::string& step, int labelIndex, int& rows, int pick, int ups, std::string& why);
 
     // Set by a suite before the fixture's set-up: the port of the suite's own HTTP server
     // ("HttpPort" of the program's service settings; 0 none) and what it adds to the empty

@@ -117,6 +117,20 @@ int storedStones(const RoomFile& room)
     return n;
 }
 
+// The board's record of the room file that the last frame saved; false when there is none.
+bool currentBoard(EntityRecord& board)
+{
+    const std::vector<std::wstring> files = roomFiles();
+    RoomFile room;
+    std::string why;
+    if (files.size() != 1 || !room.parse(readBytes(dataFolder() + L"Rooms\\" + files[0]), why))
+        return false;
+    const EntityRecord* found = findBoard(room);
+    if (found)
+        board = *found;
+    return found != nullptr;
+}
+
 void writeMorrisPackages()
 {
     const std::wstring decorations = dataFolder() + L"Decorations";
@@ -152,6 +166,15 @@ protected:
         return frame.project(x, y, z, px, py);
     }
 
+    // The next count frames; false when one did not come.
+    static bool frames(int count, Frame& frame, std::string& why)
+    {
+        for (int i = 0; i < count; ++i)
+            if (!program->requestFrame(frame, 30000, why))
+                return false;
+        return true;
+    }
+
     static float boardX, boardY;
     static bool placed;
 };
@@ -167,18 +190,31 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    // The board goes on the free floor beside the items, at their middle depth.
+    // The board goes on the free floor beside the items, at their middle depth, on the side with
+    // more room and inside the room's box: a board (and its reserve) outside the box is a lost
+    // object that the room puts back on a free place of its own choosing.
     const std::vector<const EntityRecord*> items = room.itemRecords();
     ASSERT_FALSE(items.empty());
-    float right = items[0]->x();
+    float left = items[0]->x(), right = items[0]->x();
     for (const EntityRecord* item : items) {
+        left = std::min(left, item->x());
         right = std::max(right, item->x());
         boardY += item->y() / float(items.size());
     }
-    boardX = right + 2.5f;
-    // Light grey pixels of the whole frame without the board: icons and captions only.
-    const int greyBefore = countAround(frame, whitish, float(frame.picture.width / 2), float(frame.picture.height / 2),
-                                       std::max(frame.picture.width, frame.picture.height) / 2);
+    const RoomBox box = RoomBox::forView(frame.picture.width, frame.picture.height);
+    const float margin = 1.5f;
+    boardX = box.maxX - right > left - box.minX ? std::min(right + 2.5f, box.maxX - margin)
+                                                 : std::max(left - 2.5f, box.minX + margin);
+    boardY = std::max(boardY, box.minY + reserveOffset + margin);
+    ASSERT_TRUE(box.contains(boardX, boardY - reserveOffset, 0.5f * (box.minZ + box.maxZ), -1.0f))
+        << "no free floor for the board";
+    // The reserve's spot on the floor and 0.6 around it, on the frame; its light grey pixels
+    // before the board is there.
+    float rx = 0, ry = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(frame.project(boardX, boardY - reserveOffset, floorZ, rx, ry));
+    ASSERT_TRUE(frame.project(boardX + 0.6f, boardY - reserveOffset, floorZ, ex, ey));
+    const int radius = int(std::fabs(ex - rx)) + 2;
+    const int greyBefore = countAround(frame, whitish, rx, ry, radius);
     ASSERT_TRUE(program->quit(60000)) << "the program did not end";
     std::vector<std::wstring> files = roomFiles();
     ASSERT_EQ(1u, files.size());
@@ -192,16 +228,14 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     ASSERT_TRUE(program->waitForWindow(view, 90000)) << "the program did not come back";
     placed = true;
 
-    // Nine white stones fall onto the floor; none of them is in the room file.
+    // Nine white stones fall onto the floor before the board; none of them is in the room file.
     int white = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 60000) {
         ASSERT_TRUE(restingRoom(frame, room, why)) << why;
         const EntityRecord* board = findBoard(room);
         ASSERT_NE(nullptr, board) << "the board's record";
-        white = countAround(frame, whitish, float(frame.picture.width / 2), float(frame.picture.height / 2),
-                            std::max(frame.picture.width, frame.picture.height) / 2) -
-                greyBefore;
+        white = countAround(frame, whitish, rx, ry, radius) - greyBefore;
         EXPECT_EQ(0, storedStones(room)) << "the room file keeps no stone";
         if (white > 150)
             break;
@@ -210,10 +244,9 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     EXPECT_GT(white, 150) << "no white stones in the room";
 }
 
-// Off for now: in the running program the reserve stones land spread over the free floor, far
-// from the place before the board where they are laid out (under the headless physics they fall
-// where laid out), so the drag from the reserve finds no stone there; the placement of a new
-// physical stone has to be followed in the program first.
+// Off for now: the reserve lies before the board, and the stone dragged from it reached a point
+// and got the black answer in two runs of seven; in the others the press on a reserve stone
+// moved the board along with the cursor and no stone left the reserve.
 TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
 {
     ASSERT_TRUE(placed) << "the board was not placed";
@@ -233,50 +266,55 @@ TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
     const int radius = int(std::fabs(ex - px)) + 2;
     float sx = 0, sy = 0;
     ASSERT_GT(countAround(frame, whitish, px, py, radius, &sx, &sy), 12) << "no reserve";
-    // The stone pixel nearest to the reserve's centre is pressed.
-    float best = 1e9f, bx = sx, by = sy;
+    // Over the outer square's bottom middle point, the one nearest to the reserve.
+    float tx = 0, ty = 0;
+    ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.1496f, -0.7888f, tx, ty));
+    // A reserve stone seen whole, the farthest from that point: a press near the board's edge
+    // may take the board.
+    float best = -1.0f, bx = sx, by = sy;
     for (int y = int(py) - radius; y <= int(py) + radius; ++y)
         for (int x = int(px) - radius; x <= int(px) + radius; ++x)
             if (x >= 2 && y >= 2 && x < frame.picture.width - 2 && y < frame.picture.height - 2 &&
                 countAround(frame, whitish, float(x), float(y), 2) == 25) {
-                const float d = (float(x) - sx) * (float(x) - sx) + (float(y) - sy) * (float(y) - sy);
-                if (d < best) {
+                const float d = (float(x) - tx) * (float(x) - tx) + (float(y) - ty) * (float(y) - ty);
+                if (d > best) {
                     best = d;
                     bx = float(x);
                     by = float(y);
                 }
             }
-    ASSERT_LT(best, 1e9f) << "no stone seen whole in the reserve";
-    // Over the outer square's bottom middle point, the one nearest to the reserve.
-    float tx = 0, ty = 0;
-    ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.1496f, -0.7888f, tx, ty));
+    ASSERT_GE(best, 0.0f) << "no stone seen whole in the reserve";
     keep("morris", frame.picture, "before-drag");
 
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     {
+        // Each cursor position gets frames of its own: the grab follows the cursor in the
+        // simulation's time, which a slow frame slows down.
         CursorFront front;
         mouseTo(origin.x + LONG(bx), origin.y + LONG(by));
-        Sleep(400);
+        ASSERT_TRUE(frames(2, frame, why)) << why;
         mouseButton(true);
-        Sleep(300);
+        ASSERT_TRUE(frames(2, frame, why)) << why;
         for (int i = 1; i <= 20; ++i) {
             mouseTo(origin.x + LONG(bx + (tx - bx) * float(i) / 20.0f), origin.y + LONG(by + (ty - by) * float(i) / 20.0f));
-            Sleep(80);
+            ASSERT_TRUE(frames(2, frame, why)) << why;
         }
-        Sleep(1500);
-        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        ASSERT_TRUE(frames(20, frame, why)) << why;
         keep("morris", frame.picture, "held-over-point");
         mouseButton(false);
-        Sleep(300);
+        ASSERT_TRUE(frames(2, frame, why)) << why;
     }
-    // A white stone on a point, then the computer's black one, within the search's budget.
+    // A white stone on a point, then the computer's black one, within the search's budget; the
+    // points are found where the board stands now (the room file saved with each frame).
     int white = 0, black = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 45000) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        white = pointsShowing(frame, board, whitish);
-        black = pointsShowing(frame, board, blackish);
+        EntityRecord now;
+        ASSERT_TRUE(currentBoard(now)) << "the board's record";
+        white = pointsShowing(frame, now, whitish);
+        black = pointsShowing(frame, now, blackish);
         if (white >= 1 && black >= 1)
             break;
         Sleep(300);

@@ -59,48 +59,6 @@ bool awaitGone(HWND window, DWORD milliseconds)
     return !IsWindow(window) || !IsWindowVisible(window);
 }
 
-// A label pixel of the menu bar: near white on the frame where the picture behind it differs
-// (the bar's labels are white, grey when inactive, green when lit).
-bool whiteLabelPixel(const Picture& frame, const Picture& behind, int x, int y)
-{
-    const uint32_t a = frame.at(x, y), b = behind.at(x, y);
-    if (a == ~0u || b == ~0u)
-        return false;
-    int least = 255, most = 0;
-    for (int shift : {0, 8, 16}) {
-        least = std::min(least, int(a >> shift & 255));
-        most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
-    }
-    return least >= 200 && most > 40;
-}
-
-// The box of the white label pixels within the area; false when there are fewer than a few.
-// firstRun keeps only the first run of columns (gaps of up to gap columns inside a label).
-bool whiteLabel(const Picture& frame, const Picture& behind, RECT area, bool firstRun, RECT& found, int gap = 6)
-{
-    found = RECT{-1, -1, -1, -1};
-    int count = 0, lastColumn = -1;
-    for (int x = area.left; x <= area.right; ++x) {
-        bool column = false;
-        for (int y = area.top; y <= area.bottom; ++y) {
-            if (!whiteLabelPixel(frame, behind, x, y))
-                continue;
-            column = true;
-            ++count;
-            found.top = found.top < 0 ? y : std::min<LONG>(found.top, y);
-            found.bottom = std::max<LONG>(found.bottom, y);
-        }
-        if (!column)
-            continue;
-        if (firstRun && lastColumn >= 0 && x - lastColumn > gap)
-            break;
-        found.left = found.left < 0 ? x : found.left;
-        found.right = x;
-        lastColumn = x;
-    }
-    return count >= 12;
-}
-
 } // namespace
 
 class ScenarioRename : public Scenario
@@ -205,93 +163,12 @@ TEST_F(ScenarioRenameRoom, Step1_ARoomRenamedFromItsMenuBarEntryKeepsItsNameAfte
     std::string why;
     // The first frame of a start on a busy machine can take long.
     ASSERT_TRUE(program->requestFrame(frame, 90000, why)) << why;
-    ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
-    std::vector<std::wstring> files = roomFiles();
-    ASSERT_EQ(1u, files.size());
-    const std::wstring firstPath = dataFolder() + L"Rooms\\" + files[0];
     RoomFile first;
-    ASSERT_TRUE(first.parse(readBytes(firstPath), why)) << why;
+    std::wstring firstPath, secondPath;
+    ASSERT_TRUE(restartWithSecondRoom(step, first, firstPath, secondPath, why)) << why;
 
-    // A second room of the window, written by Python before the restart.
-    const std::string made = unixBuildDir() + "/scenario-rename-room.room";
-    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/MakeRoom.py";
-    const std::string folder = narrow(desktopFolder() + L"\\Projects");
-    ASSERT_TRUE(runNative("python3 '" + script + "' '" + made + "' '" + first.windowName + "' 'Second' '" + folder +
-                              "' 0",
-                          30000));
-    const std::wstring secondPath = dataFolder() + L"Rooms\\Second.room";
-    ASSERT_TRUE(CopyFileW(buildPath(L"scenario-rename-room.room").c_str(), secondPath.c_str(), FALSE));
-    ASSERT_TRUE(program->start(capturePath()));
-    ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
-    ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-
-    // The bar's first label is "Room" (the labels are white on the frame with the bar in).
-    int barLeft = 0, barRight = 0;
-    Frame bar, room;
-    ASSERT_TRUE(menuBarColumns(step, barLeft, barRight, why, &bar, &room)) << why;
-    RECT label;
-    ASSERT_TRUE(whiteLabel(bar.picture, room.picture, RECT{barLeft, 4, barRight, 40}, true, label))
-        << "no label on the menu bar";
-    POINT origin = {0, 0};
-    ClientToScreen(program->window(), &origin);
-    RECT client;
-    GetClientRect(program->window(), &client);
-    const int labelX = int(label.left + label.right) / 2, labelY = int(label.top + label.bottom) / 2;
-
-    RECT entry = {-1, -1, -1, -1};
-    std::wstring shown;
-    {
-        CursorFront front;
-        // In at the top, then onto the label: it opens its list after a short hover.
-        mouseTo(origin.x + client.right / 2, origin.y + 1);
-        Sleep(1500);
-        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        mouseTo(origin.x + labelX, origin.y + labelY);
-        // The rooms' entries lie 33 and 63 pixels below the label, 25 to its right; the shown
-        // room's is grey, the other's white.
-        Frame list;
-        bool found = false;
-        const DWORD start = GetTickCount();
-        while (!found && GetTickCount() - start < 15000) {
-            Sleep(800);
-            ASSERT_TRUE(program->requestFrame(list, 30000, why)) << why;
-            int white = 0;
-            for (int row = 0; row < 2; ++row) {
-                const int centre = labelY + 33 + 30 * row;
-                const int left = int(label.left) + 24;
-                RECT band = {left, centre - 9, std::min(left + 280, list.picture.width - 1), centre + 9};
-                RECT seen;
-                if (whiteLabel(list.picture, bar.picture, band, false, seen)) {
-                    entry = seen;
-                    ++white;
-                }
-            }
-            found = white == 1;
-        }
-        if (!found)
-            keep(step, list.picture, "room-list");
-        ASSERT_TRUE(found) << "no room list with one white entry under the bar's first label";
-
-        // Onto the other room's entry, then its right-click menu; "Rename" is its first entry.
-        mouseTo(origin.x + (entry.left + entry.right) / 2, origin.y + (entry.top + entry.bottom) / 2);
-        Sleep(800);
-        ASSERT_TRUE(program->requestFrame(list, 30000, why)) << why;
-        rightClick(60);
-        const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
-        if (!menu)
-            keep(step, list.picture, "entry-hovered");
-        ASSERT_TRUE(menu) << "no menu on the room entry's right-click";
-        keepMenuShot(step, menu, "room-menu");
-        // The test's window keeps the front (for the pointer), so the keys go to the menu's
-        // queue: up from the last entry (Edit, Delete, then Rename), whether or not the first
-        // is lit.
-        for (WORD key : {VK_UP, VK_UP, VK_UP, VK_RETURN}) {
-            PostMessageW(menu, WM_KEYDOWN, key, 1);
-            PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
-            Sleep(100);
-        }
-        EXPECT_TRUE(awaitGone(menu, 5000)) << "the keys left the menu open";
-    }
+    // The room entry's right-click menu: "Rename" is its first entry, three up from the end.
+    ASSERT_TRUE(pickRoomEntryCommand(step, 3, why)) << why;
     const HWND dialog = waitForDialogOf(program->id(), renameNameId, 10000);
     ASSERT_TRUE(dialog) << "no rename dialog after the menu's first entry";
     wchar_t caption[64] = {};
@@ -325,8 +202,7 @@ TEST_F(ScenarioRenameRoom, Step1_ARoomRenamedFromItsMenuBarEntryKeepsItsNameAfte
     ASSERT_TRUE(program->start(capturePath()));
     ASSERT_TRUE(program->waitForWindow(view, 90000)) << "no program window after the restart";
     ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-    files = roomFiles();
-    EXPECT_EQ(2u, files.size()) << "room files in \"Rooms\"";
+    EXPECT_EQ(2u, roomFiles().size()) << "room files in \"Rooms\"";
     RoomFile restarted;
     ASSERT_TRUE(restarted.parse(readBytes(secondPath), why)) << why;
     EXPECT_EQ("Study", restarted.name);
