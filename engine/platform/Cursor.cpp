@@ -37,9 +37,25 @@ bool Cursor::update(HWND window, const Camera* view, Cursor& record)
 {
     if (!window || !view)
         return false;
+    POINT screen;
+    GetCursorPos(&screen);
+    return fill(window, view, screen, record);
+}
+
+bool Cursor::updateAt(HWND window, const Camera* view, POINT clientPoint, Cursor& record)
+{
+    if (!window || !view)
+        return false;
+    POINT screen = clientPoint;
+    ClientToScreen(window, &screen);
+    return fill(window, view, screen, record);
+}
+
+bool Cursor::fill(HWND window, const Camera* view, POINT screen, Cursor& record)
+{
     RECT client = {0, 0, 0, 0};
     GetClientRect(window, &client);
-    GetCursorPos(&record.screenPoint);
+    record.screenPoint = screen;
     record.windowUnderCursor = WindowFromPoint(record.screenPoint);
     record.clientPoint = record.screenPoint;
     ScreenToClient(window, &record.clientPoint);

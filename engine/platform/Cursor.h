@@ -27,7 +27,13 @@ struct Cursor
     // Fills the record for the window and the camera of its render view. False (record untouched)
     // when either is missing.
     static bool update(HWND window, const Camera* view, Cursor& record);
+    // The same for a client point a mouse message carries: where the button went down, not
+    // where the cursor is by the time the message is handled.
+    static bool updateAt(HWND window, const Camera* view, POINT clientPoint, Cursor& record);
     // The pick direction through a screen point, with the window's client size and the view's
     // projection and view matrices. False (direction untouched) when window or view is missing.
     static bool rayAtScreenPoint(vec3d& direction, POINT screenPoint, const Camera* view, HWND window);
+
+private:
+    static bool fill(HWND window, const Camera* view, POINT screenPoint, Cursor& record);
 };

@@ -77,7 +77,7 @@ Window::Window(Room* shownRoom)
       loadingScreen(nullptr),
       snapshotView(nullptr), room(nullptr), menu(nullptr), envMap(this, EnvMap::kindDynamic, false), envMapTimer(-1),
       envMapCost(0.0f), sizeChanged(0), firstFramePresented(0), virtualSpaces(this), glow(this),
-      changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), stillSince(0), wallpaperMode(0),
+      changeNotify(new ChangeNotify()), pressPos{0, 0}, dragLatch(0), messagePoint{0, 0}, messagePointSet(0), stillSince(0), wallpaperMode(0),
       heldMenuShown(0), inputHandlerCount(0), objectTooltipOwner(nullptr), cursorTooltipOwner(nullptr),
       cursorTooltipPos{-1, -1}, dropMark(0), dropMarkUsed(0), selection(nullptr), drop(nullptr),
       folderSide(nullptr), windowSwitch(nullptr)

@@ -209,7 +209,8 @@ public:
     static const UINT heldMenuDelay = 250;
     static constexpr float dragThreshold = 3.0f;
 
-    // The record refreshed with the room camera when a room with a view is shown.
+    // The record refreshed with the room camera when a room with a view is shown; while a mouse
+    // button message is handled, at the point the message carries.
     CursorState& updateCursor();
     CursorState& getCursorState() { return cursor; }
     // The context every offer to the input handlers carries.
@@ -479,6 +480,9 @@ private:
     CursorState cursor;
     POINT pressPos;
     int dragLatch;
+    // The client point of the mouse button message being handled (messagePointSet 1).
+    POINT messagePoint;
+    int messagePointSet;
     DWORD stillSince;
     int wallpaperMode;
     int heldMenuShown;

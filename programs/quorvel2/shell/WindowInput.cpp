@@ -41,8 +41,12 @@ void Window::MenuContext::clear()
 
 Window::CursorState& Window::updateCursor()
 {
-    if (room && renderView)
-        Cursor::update(hWnd, &renderView->camera, cursor);
+    if (room && renderView) {
+        if (messagePointSet)
+            Cursor::updateAt(hWnd, &renderView->camera, messagePoint, cursor);
+        else
+            Cursor::update(hWnd, &renderView->camera, cursor);
+    }
     return cursor;
 }
 

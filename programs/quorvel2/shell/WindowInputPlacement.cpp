@@ -242,6 +242,20 @@ void Window::clearPlaceAtCursor()
 bool Window::handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;
+    // A press is picked where it happened: a busy or resting loop may handle it after the
+    // cursor moved on.
+    struct MessagePoint
+    {
+        Window& window;
+        MessagePoint(Window& owner, UINT message, LPARAM lParam) : window(owner)
+        {
+            const bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK ||
+                                message == WM_RBUTTONDOWN || message == WM_RBUTTONUP;
+            window.messagePoint = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            window.messagePointSet = button ? 1 : 0;
+        }
+        ~MessagePoint() { window.messagePointSet = 0; }
+    } messagePointScope(*this, message, lParam);
     switch (message) {
     case WM_LBUTTONDOWN:
         updateCursor();

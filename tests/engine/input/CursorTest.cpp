@@ -132,6 +132,24 @@ TEST_F(CursorOverWindow, RecordGivesClientPointWindowAndPickDirection)
     expectDirection(-0.5f, 0.6f, 1.0f, record.pickDirection);
 }
 
+// A mouse message's own point: the record is where the button went down, wherever the
+// cursor is by the time the message is handled.
+TEST_F(CursorOverWindow, RecordAtAMessagesPointIgnoresWhereTheCursorIsNow)
+{
+    if (!moveCursor(windowX + windowWidth + 40, windowY + 10))
+        GTEST_SKIP() << "the cursor cannot be moved on this display";
+    Cursor record;
+    const POINT pressed = {50, 30};
+    ASSERT_TRUE(Cursor::updateAt(window, &camera, pressed, record));
+    EXPECT_EQ(50, record.clientPoint.x);
+    EXPECT_EQ(30, record.clientPoint.y);
+    EXPECT_EQ(windowX + 50, record.screenPoint.x);
+    EXPECT_EQ(windowY + 30, record.screenPoint.y);
+    EXPECT_FLOAT_EQ(50.0f, record.position.x);
+    expectDirection(-0.5f, 0.6f, 1.0f, record.pickDirection);
+    EXPECT_FALSE(Cursor::updateAt(window, nullptr, pressed, record));
+}
+
 TEST_F(CursorOverWindow, CursorBesideTheWindowIsNotOverIt)
 {
     if (!moveCursor(windowX + windowWidth + 40, windowY + 10))
