@@ -29,13 +29,6 @@ bool closed(HWND window)
     return !IsWindow(window);
 }
 
-std::wstring controlText(HWND dialog, int id)
-{
-    wchar_t text[300] = {};
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-}
-
 int placedCount(const RoomFile& room, const std::string& name)
 {
     int n = 0;

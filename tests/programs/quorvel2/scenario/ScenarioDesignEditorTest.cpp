@@ -34,30 +34,6 @@ double changedShare(const Picture& a, const Picture& b)
     return double(changed) / double(a.pixels.size());
 }
 
-struct PageSearch
-{
-    int controlId;
-    HWND found;
-};
-
-BOOL CALLBACK findPage(HWND child, LPARAM data)
-{
-    PageSearch* search = reinterpret_cast<PageSearch*>(data);
-    if (GetDlgItem(child, search->controlId)) {
-        search->found = child;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The page of the editor that holds the control; null when none.
-HWND pageWith(HWND editor, int controlId)
-{
-    PageSearch search = {controlId, nullptr};
-    EnumChildWindows(editor, findPage, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool fileThere(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

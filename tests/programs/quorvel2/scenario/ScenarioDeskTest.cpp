@@ -24,22 +24,7 @@ const int labelEditId = 1114;
 const int linkAddressId = 1129;
 const int linkTitleId = 1018;
 
-std::wstring controlText(HWND dialog, int id)
-{
-    wchar_t text[300] = {};
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-}
-
 // Polls until the window is gone or hidden; false after the time.
-bool awaitGone(HWND window, DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < milliseconds)
-        Sleep(100);
-    return !IsWindow(window) || !IsWindowVisible(window);
-}
-
 // The program's top-level windows (class, caption, shown), for a failure's message.
 std::string windowsOf(DWORD process)
 {

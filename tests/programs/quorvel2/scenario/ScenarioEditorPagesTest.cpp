@@ -121,40 +121,6 @@ std::string bitmap()
     return file;
 }
 
-struct PageSearch {
-    int controlId;
-    HWND found;
-};
-
-BOOL CALLBACK findPage(HWND child, LPARAM data)
-{
-    PageSearch* search = reinterpret_cast<PageSearch*>(data);
-    wchar_t name[16] = {};
-    GetClassNameW(child, name, 16);
-    if (wcscmp(name, L"#32770") == 0 && GetDlgItem(child, search->controlId)) {
-        search->found = child;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The editor's page that holds the control.
-HWND pageWith(HWND editor, int controlId)
-{
-    PageSearch search = {controlId, nullptr};
-    EnumChildWindows(editor, findPage, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The control's text, asked by message (the text calls do not reach another process's
-// windows under Wine).
-std::wstring controlText(HWND page, int id)
-{
-    wchar_t text[128] = {};
-    SendMessageW(GetDlgItem(page, id), WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 bool closed(HWND window)
 {
     for (int i = 0; i < 150 && IsWindow(window); ++i)

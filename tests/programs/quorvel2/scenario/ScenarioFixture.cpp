@@ -112,6 +112,48 @@ bool namesClass(const std::wstring& parsingName, const wchar_t* clsid)
     return StrStrIW(parsingName.c_str(), clsid) != nullptr;
 }
 
+std::wstring controlText(HWND dialog, int id)
+{
+    wchar_t text[300] = {};
+    SendMessageW(GetDlgItem(dialog, id), WM_GETTEXT, 300, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+namespace {
+
+struct PageSearch
+{
+    int controlId;
+    HWND found;
+};
+
+BOOL CALLBACK findPage(HWND child, LPARAM data)
+{
+    PageSearch* search = reinterpret_cast<PageSearch*>(data);
+    if (GetDlgItem(child, search->controlId)) {
+        search->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND pageWith(HWND frame, int controlId)
+{
+    PageSearch search = {controlId, nullptr};
+    EnumChildWindows(frame, findPage, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool awaitGone(HWND window, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < milliseconds)
+        Sleep(100);
+    return !IsWindow(window) || !IsWindowVisible(window);
+}
+
 std::vector<ShellItem> shownItems()
 {
     std::vector<ShellItem> shown;
@@ -656,29 +698,7 @@ bool Scenario::pickRoomEntryCommand(const std::string& step, int ups, std::strin
     Sleep(800);
     if (!program->requestFrame(list, 30000, why))
         return false;
-    rightClick(60);
-    const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
-    if (!menu) {
-        keep(step, list.picture, "entry-hovered");
-        why = "no menu on the room entry's right-click";
-        return false;
-    }
-    keepMenuShot(step, menu, "room-menu");
-    // The test's window keeps the front (for the pointer), so the keys go to the menu's queue:
-    // up from the last entry (Edit, Delete, then Rename), whether or not the first is lit.
-    for (int i = 0; i <= ups; ++i) {
-        const WORD key = i < ups ? VK_UP : VK_RETURN;
-        PostMessageW(menu, WM_KEYDOWN, key, 1);
-        PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
-        Sleep(100);
-    }
-    for (int i = 0; i < 50 && IsWindow(menu) && IsWindowVisible(menu); ++i)
-        Sleep(100);
-    if (IsWindow(menu) && IsWindowVisible(menu)) {
-        why = "the keys left the menu open";
-        return false;
-    }
-    return true;
+    return chooseFromEntryMenu(step, list, "room-menu", ups, why);
 }
 
 bool Scenario::barListRows(const std::string& step, int labelIndex, int& rows, int pick, int ups, std::string& why)
@@ -758,6 +778,12 @@ bool Scenario::barListRows(const std::string& step, int labelIndex, int& rows, i
         mouseButton(false);
         return program->requestFrame(list, 30000, why);
     }
+    return chooseFromEntryMenu(step, list, "entry-menu", ups, why);
+}
+
+bool Scenario::chooseFromEntryMenu(const std::string& step, const Frame& list, const char* shot, int ups,
+                                   std::string& why)
+{
     rightClick(60);
     const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
     if (!menu) {
@@ -765,7 +791,9 @@ bool Scenario::barListRows(const std::string& step, int labelIndex, int& rows, i
         why = "no menu on the entry's right-click";
         return false;
     }
-    keepMenuShot(step, menu, "entry-menu");
+    keepMenuShot(step, menu, shot);
+    // The test's window keeps the front (for the pointer), so the keys go to the menu's queue:
+    // up from the last entry, whether or not the first is lit.
     for (int i = 0; i <= ups; ++i) {
         const WORD key = i < ups ? VK_UP : VK_RETURN;
         PostMessageW(menu, WM_KEYDOWN, key, 1);

@@ -69,6 +69,14 @@ bool onFloor(const EntityRecord& body, const RoomBox& box);
 // Whether a parsing name holds the class identifier (the shell may write it in either case).
 bool namesClass(const std::wstring& parsingName, const wchar_t* clsid);
 
+// A control's text, asked by message (Wine's text calls do not reach another process's windows).
+std::wstring controlText(HWND dialog, int id);
+// The child window at any depth under frame (a dialog's page) that holds the control; null
+// when none does.
+HWND pageWith(HWND frame, int controlId);
+// True once the window is gone or hidden, within the milliseconds.
+bool awaitGone(HWND window, DWORD milliseconds);
+
 // The shown items the room must hold: the shell's enumeration, less the system items that
 // Explorer's values hide (Computer and the Recycle Bin are shown).
 std::vector<ShellItem> shownItems();
@@ -183,6 +191,10 @@ protected:
     // (ups < 0), or right-clicked and the entry of its menu that ups presses of the up key from
     // the end reach chosen. False with the reason when a part of that did not come.
     static bool barListRows(const std::string& step, int labelIndex, int& rows, int pick, int ups, std::string& why);
+    // Right-clicks where the cursor is (an entry of an open list, whose frame is list) and
+    // chooses the menu's command ups entries up from its last one by keys.
+    static bool chooseFromEntryMenu(const std::string& step, const Frame& list, const char* shot, int ups,
+                                    std::string& why);
 
     // Set by a suite before the fixture's set-up: the port of the suite's own HTTP server
     // ("HttpPort" of the program's service settings; 0 none) and what it adds to the empty

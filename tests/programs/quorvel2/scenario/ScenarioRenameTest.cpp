@@ -23,13 +23,6 @@ const int infoDateId = 1030;
 // The tray icon's callback message and the program's tray menu.
 const UINT trayCallback = WM_USER + 1;
 
-std::wstring controlText(HWND dialog, int id)
-{
-    wchar_t text[300] = {};
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-}
-
 // The names in the desktop folder, for a failure's message.
 std::string desktopNames()
 {
@@ -51,14 +44,6 @@ bool pathExists(const std::wstring& path)
 }
 
 // Polls until the window is gone; false after the time.
-bool awaitGone(HWND window, DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < milliseconds)
-        Sleep(100);
-    return !IsWindow(window) || !IsWindowVisible(window);
-}
-
 } // namespace
 
 class ScenarioRename : public Scenario

@@ -19,30 +19,6 @@ const int roomNameId = 1172;
 const wchar_t roomListClass[] = L"RoomManager";
 const wchar_t newName[] = L"Study room";
 
-std::wstring controlText(HWND dialog, int id)
-{
-    wchar_t text[300] = {};
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-}
-
-// The child dialog (page) of the frame that holds the control; null when none does.
-HWND pageWith(HWND frame, int controlId)
-{
-    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (GetDlgItem(child, controlId))
-            return child;
-    return nullptr;
-}
-
-bool awaitGone(HWND window, DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < milliseconds)
-        Sleep(100);
-    return !IsWindow(window) || !IsWindowVisible(window);
-}
-
 bool lists(const std::vector<std::wstring>& names, const std::wstring& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -26,30 +26,6 @@ const wchar_t settingsFile[] = L"mkor_bgJ666l8c.jyd";
 // The settings file: tag 31 (menu-bar position) at 276, its value after it.
 const size_t menuBarTagOffset = 276;
 
-std::wstring controlText(HWND dialog, int id)
-{
-    wchar_t text[300] = {};
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-}
-
-// The child dialog (page) of the frame that holds the control; null when none does.
-HWND pageWith(HWND frame, int controlId)
-{
-    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (GetDlgItem(child, controlId))
-            return child;
-    return nullptr;
-}
-
-bool awaitGone(HWND window, DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < milliseconds)
-        Sleep(100);
-    return !IsWindow(window) || !IsWindowVisible(window);
-}
-
 struct TreeSearch
 {
     DWORD process;
