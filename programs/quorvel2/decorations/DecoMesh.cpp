@@ -162,16 +162,7 @@ bool DecoManager::Mesh::importModel(const String& path, int type, const StructTe
     file->close();
     if (vertexCount() <= 0 || indexCount() < 3)
         return false;
-    MeshTools::buildTriangleTree(*this);
-    if (texture)
-        setTexture(*texture);
-    takeLocalBoxFromBounds();
-    copyIntoBackup();
-    worldBox = localBox;
-    updateTransform();
-    if (!geometries.getHead())
-        addGeometry(body);
-    return true;
+    return finishGeometry(texture, body);
 }
 
 bool DecoManager::Mesh::takeGeometry(Base& source, const StructTexture* texture,
@@ -184,6 +175,11 @@ bool DecoManager::Mesh::takeGeometry(Base& source, const StructTexture* texture,
         return false;
     }
     updateBounds();
+    return finishGeometry(texture, body);
+}
+
+bool DecoManager::Mesh::finishGeometry(const StructTexture* texture, EntityManager::CollisionBody* body)
+{
     MeshTools::buildTriangleTree(*this);
     if (texture)
         setTexture(*texture);

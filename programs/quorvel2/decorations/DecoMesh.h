@@ -109,6 +109,9 @@ public:
     Shader shader;
 
 private:
+    // The steps after the geometry is in: triangle tree, texture, local box, backup, transform
+    // and a first shape on the body.
+    bool finishGeometry(const StructTexture* texture, EntityManager::CollisionBody* body);
     bool readStream(FileInterface& file);
     // A new tree from the tree file at the position; the local box from its bounds.
     bool readTree(FileInterface& file);

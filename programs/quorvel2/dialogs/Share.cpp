@@ -180,19 +180,8 @@ void Dialog::Share::listDesigns()
         if (digest.isEmpty() || isKnown(known, digest))
             continue;
         package->load(false);
-        Entry* entry = new (std::nothrow) Entry();
-        if (!entry)
+        if (!addEntry(package, digest, package, 200, index++))
             break;
-        entry->package = package;
-        entry->digest = digest;
-        entries.append(entry);
-        if (view) {
-            Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), package, true, previewAspect, 200);
-            room.addCornerLights();
-            room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
-            room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));
-        }
-        addRow(entry, index++);
     }
     if (!entries.getHead())
         showNothingNew(L"NoNewDesignFound");
@@ -217,22 +206,30 @@ void Dialog::Share::listDecorations()
         const String digest = package->getDigest();
         if (digest.isEmpty() || isKnown(known, digest))
             continue;
-        Entry* entry = new (std::nothrow) Entry();
-        if (!entry)
+        if (!addEntry(package, digest, dress, 60, index++))
             break;
-        entry->package = package;
-        entry->digest = digest;
-        entries.append(entry);
-        if (view) {
-            Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), dress, true, previewAspect, 60);
-            room.addCornerLights();
-            room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
-            room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));
-        }
-        addRow(entry, index++);
     }
     if (!entries.getHead())
         showNothingNew(L"NoNewDecoFound");
+}
+
+bool Dialog::Share::addEntry(BasePackage* package, const String& digest, Design::Package* dress, int zoom,
+                             int index)
+{
+    Entry* entry = new (std::nothrow) Entry();
+    if (!entry)
+        return false;
+    entry->package = package;
+    entry->digest = digest;
+    entries.append(entry);
+    if (view) {
+        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), dress, true, previewAspect, zoom);
+        room.addCornerLights();
+        room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
+        room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));
+    }
+    addRow(entry, index);
+    return true;
 }
 
 void Dialog::Share::addRow(Entry* entry, int index)

@@ -5,6 +5,8 @@
 
 #include "dialogs/Dialog.h"
 
+#include "decorations/Design.h"
+
 #include "core/Color.h"
 #include "core/SCList.h"
 #include "core/String.h"
@@ -99,6 +101,9 @@ public:
 private:
     void listDesigns();
     void listDecorations();
+    // A row for the package: its entry, its preview in the dress design (zoom: the preview
+    // room's size) and its upload picture. False when no entry could be made.
+    bool addEntry(BasePackage* package, const String& digest, Design::Package* dress, int zoom, int index);
     void addRow(Entry* entry, int index);
     void showNothingNew(const wchar_t* key);
     void updateSize();
