@@ -478,9 +478,11 @@ void ProgramProcess::stop()
 {
     if (!process)
         return;
+    // The next start finds the instance mutex free only once this process is gone, which
+    // under load can take Wine well over ten seconds.
     if (running()) {
         TerminateProcess(process, 1);
-        WaitForSingleObject(process, 10000);
+        WaitForSingleObject(process, 90000);
     }
     CloseHandle(process);
     process = nullptr;

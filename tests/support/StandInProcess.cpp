@@ -32,8 +32,11 @@ StandInProcess::~StandInProcess()
 {
     if (!process)
         return;
-    if (exitCode() == STILL_ACTIVE && !close(5000))
+    // Gone before the next stand-in starts, so that its windows are not found instead.
+    if (exitCode() == STILL_ACTIVE && !close(5000)) {
         TerminateProcess(process, 1);
+        WaitForSingleObject(process, 60000);
+    }
     CloseHandle(process);
 }
 
