@@ -2,6 +2,7 @@
 // bytes and its damaged forms, and the per-frame step with its questions, against this
 // program's own HTTP server.
 #include "FileTestFolder.h"
+#include "EnglishTexts.h"
 #include "HttpTestServer.h"
 
 #include "core/FileArray.h"
@@ -222,15 +223,7 @@ class StationsStep : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        Language::createInstance();
-        DynArray<Language::Pack> packs(1);
-        Language::Pack* english = packs.at(0);
-        *english = Language::Pack();
-        english->programPackId = 141;
-        english->enginePackId = 108;
-        wcsncpy(english->name, L"English", 63);
-        Language::instance()->addPacks(1, packs);
-        Language::instance()->select(0);
+        selectEnglishTexts();
     }
     static void TearDownTestSuite() { Language::deleteInstance(); }
 
@@ -394,15 +387,7 @@ TEST_F(StationsStep, AReadOnlyCacheStaysAsItWasWhenTheWriteFails)
 
 TEST(StationCountry, ShownByTheLanguagesTextOrItsCode)
 {
-    Language::createInstance();
-    DynArray<Language::Pack> packs(1);
-    Language::Pack* english = packs.at(0);
-    *english = Language::Pack();
-    english->programPackId = 141;
-    english->enginePackId = 108;
-    wcsncpy(english->name, L"English", 63);
-    Language::instance()->addPacks(1, packs);
-    Language::instance()->select(0);
+    selectEnglishTexts();
     EXPECT_STREQ(L"Germany", StationsManager::Country(String(L"DE")).getName().getText());
     EXPECT_STREQ(L"Great Britain", StationsManager::Country(String(L"GBR")).getName().getText());
     EXPECT_STREQ(L"QQ", StationsManager::Country(String(L"QQ")).getName().getText());
