@@ -185,9 +185,11 @@ struct PhysicsKit::World {
 struct PhysicsKit::Joint::Impl {
     btHingeConstraint hinge;
     bool inWorld = false;
+    // Null once the simulator was destroyed.
+    PhysicsKit* kit;
 
-    Impl(btRigidBody& a, btRigidBody& b)
-        : hinge(a, b, btTransform::getIdentity(), btTransform::getIdentity(), false) {}
+    Impl(btRigidBody& a, btRigidBody& b, PhysicsKit* owner)
+        : hinge(a, b, btTransform::getIdentity(), btTransform::getIdentity(), false), kit(owner) {}
 };
 
 struct PhysicsKit::Body::Impl {
@@ -395,6 +397,7 @@ PhysicsKit::~PhysicsKit()
         if (joint->impl->inWorld)
             world->world.removeConstraint(&joint->impl->hinge);
         joint->impl->inWorld = false;
+        joint->impl->kit = nullptr;
     }
     for (int i = 0; i < world->bodies.size(); ++i) {
         Body* body = world->bodies[i];
@@ -557,9 +560,8 @@ void PhysicsKit::freeJoint(Joint* joint)
         return;
     joint->enabled = false;
     joint->syncMembership();
-    PhysicsKit* kit = joint->bodyA ? joint->bodyA->kit : nullptr;
-    if (kit)
-        kit->world->joints.remove(joint);
+    if (joint->impl->kit)
+        joint->impl->kit->world->joints.remove(joint);
     if (joint->bodyA)
         joint->bodyA->impl->joints.remove(joint);
     if (joint->bodyB)
@@ -923,7 +925,7 @@ void PhysicsKit::Body::setStandingForce(const vec3d& force, const vec3d& torque)
 // Joints.
 
 PhysicsKit::Joint::Joint(Body* a, Body* b)
-    : impl(new Impl(a->impl->body, b->impl->body)), bodyA(a), bodyB(b), low(0.0f), high(0.0f), limitOn(false),
+    : impl(new Impl(a->impl->body, b->impl->body, a->kit)), bodyA(a), bodyB(b), low(0.0f), high(0.0f), limitOn(false),
       enabled(false)
 {
     applyLimits();
@@ -978,8 +980,8 @@ bool PhysicsKit::Joint::isActive() const
 
 void PhysicsKit::Joint::syncMembership()
 {
-    PhysicsKit* kit = bodyA ? bodyA->kit : nullptr;
-    const bool want = enabled && kit && bodyB && bodyA->impl->inWorld && bodyB->impl->inWorld;
+    PhysicsKit* kit = impl->kit;
+    const bool want = enabled && kit && bodyA && bodyB && bodyA->impl->inWorld && bodyB->impl->inWorld;
     if (want == impl->inWorld)
         return;
     if (!kit) {

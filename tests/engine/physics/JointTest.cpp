@@ -93,12 +93,18 @@ TEST_F(Joint, JoinedBodyFollowsAPushAtItsPlace)
         a->physics->setVelocity(vec3d(2.0f, 0.0f, 0.0f));
         scene->run(35);
         const vec3d d = offset();
+        const float travelled = b->physics->getKitBody()->getPos().x;
         if (enabled) {
-            EXPECT_NEAR(d.x, 0.0f, 0.05f);
-            EXPECT_NEAR(d.z, -1.0f, 0.05f);
-            EXPECT_GT(b->physics->getKitBody()->getPos().x, 0.5f);
+            // The pair moves (and turns, pushed off its centre) as one body.
+            EXPECT_NEAR(sqrtf(d.x * d.x + d.y * d.y + d.z * d.z), 1.0f, 0.05f);
+            EXPECT_GT(travelled, 0.5f);
+            const matrix3d ra = a->physics->getKitBody()->getTransform(),
+                           rb = b->physics->getKitBody()->getTransform();
+            EXPECT_NEAR(ra.m11, rb.m11, 0.02f);
+            EXPECT_NEAR(ra.m13, rb.m13, 0.02f);
+            EXPECT_NEAR(ra.m33, rb.m33, 0.02f);
         } else {
-            EXPECT_LT(d.x, -0.5f);
+            EXPECT_NEAR(travelled, 0.0f, 1e-4f);
         }
         scene->manager.deleteJoint(joint);
     }
@@ -127,14 +133,14 @@ TEST_F(Joint, LimitHoldsTheTurnAboutTheAxis)
 TEST_F(Joint, JoinedOrIgnoredBodiesOverlapWithoutPushing)
 {
     // Two boxes overlapping by half their height: a third, unjoined, is pushed off.
-    PhysicsScene::Thing& c = scene->add(0, vec3d(1, 1, 1), vec3d(0, 0, -1.5f));
+    PhysicsScene::Thing& c = scene->add(0, vec3d(1, 1, 1), vec3d(0, 0, -1.3f));
     EntityManager::PhysicsManager::Joint* joint = join(true);
     ASSERT_NE(joint, nullptr);
     b->physics->getKitBody()->setPos(vec3d(0, 0, -0.5f));
     joint->setFrames(along(0.25f), along(-0.25f));
     scene->run(20);
     EXPECT_NEAR(offset().z, -0.5f, 0.05f);
-    EXPECT_LT(c.physics->getKitBody()->getPos().z, -1.55f);
+    EXPECT_LT(c.physics->getKitBody()->getPos().z, -1.45f);
 
     // Ignored: the third one overlapping the second stays put.
     PhysicsScene::Thing& d = scene->add(0, vec3d(1, 1, 1), vec3d(3, 0, 0));
