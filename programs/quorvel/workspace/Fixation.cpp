@@ -106,7 +106,7 @@ void Fixation::align()
         // along the wall's normal is then its thickness.
         const vec3d position = positionOf(*owner);
         matrix3d m;
-        m.setAxes(vec3d(0.0f, side == 0 ? 1.0f : -1.0f, 0.0f), vec3d(0.0f, 0.0f, -1.0f), QVEntity::axisOfSide(side),
+        m.setAxes(vec3d(0.0f, side == 0 ? -1.0f : 1.0f, 0.0f), vec3d(0.0f, 0.0f, -1.0f), QVEntity::axisOfSide(side),
                   position);
         physics->setTransform(m);
         physics->forceSync = 1;

@@ -20,11 +20,9 @@ WidgetEntity::WidgetEntity(EntityManager* scene, int kind)
 
 WidgetEntity::~WidgetEntity()
 {
+    // The members then free the fixation's spring and take a running job out of the count.
     pileLink.leave();
     stand.release();
-    fixation.set(false, 7, vec3d());
-    job.cancel();
-    Job::forget(this);
 }
 
 QVEntity* WidgetEntity::setSelected(bool on)

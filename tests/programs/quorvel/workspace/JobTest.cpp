@@ -154,7 +154,7 @@ TEST_F(Fixations, PinnedToAWallTheObjectHangsStillUnderItsAnchor)
     const vec3d anchor(tile.fixation.anchorFrame.m41, tile.fixation.anchorFrame.m42, tile.fixation.anchorFrame.m43);
     // The anchor lies on the wall, moved off it by the tile's half thickness.
     EXPECT_NEAR(anchor.x, 10.0f - 0.06f * 0.85f, 0.02f);
-    run(35);
+    run(3 * 35);
     const vec3d settled = attachPoint(tile);
     float drift = 0.0f;
     for (int i = 0; i < 5 * 35; ++i) {

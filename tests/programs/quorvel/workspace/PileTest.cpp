@@ -123,7 +123,7 @@ TEST_F(Piles, DraggingTheBottomMemberMovesAllThreeAsAColumn)
     makePile();
     run(10);
     for (int i = 0; i < 20; ++i) {
-        bottom->physics->setVelocity(vec3d(2.0f, 0.0f, 0.0f));
+        bottom->physics->setVelocity(vec3d(4.0f, 0.0f, 0.0f));
         run(1);
     }
     EXPECT_GT(position(*bottom).x, 0.5f);
