@@ -155,6 +155,7 @@ TEST_F(Fixations, PinnedToAWallTheObjectHangsStillUnderItsAnchor)
     // The anchor lies on the wall, moved off it by the tile's half thickness.
     EXPECT_NEAR(anchor.x, 10.0f - 0.06f * 0.85f, 0.02f);
     run(3 * 35);
+    EXPECT_EQ(tile.putBacks, 0);
     const vec3d settled = attachPoint(tile);
     float drift = 0.0f;
     for (int i = 0; i < 5 * 35; ++i) {
@@ -172,7 +173,7 @@ TEST_F(Fixations, PinnedToAWallTheObjectHangsStillUnderItsAnchor)
     tile.fixation.set(false, 7, vec3d());
     EXPECT_EQ(tile.pinnedSide, -1);
     run(3 * 35);
-    EXPECT_GT(position(tile).z, floorZ - 0.2f);
+    EXPECT_GT(tile.worldBox.max.z, floorZ - 0.05f);
 }
 
 TEST_F(Fixations, ASideWallPinWhereTheObjectWouldStickOutFails)
@@ -197,8 +198,7 @@ TEST_F(Fixations, APinnedObjectFollowsItsWallWhenTheRoomChangesAspect)
     Tile& tile = add(vec3d(8.0f, 1.0f, floorZ - 3.0f));
     tile.fixation.set(true, 0, vec3d());
     run(35);
-    QVEntity::roomBox.min.x = -13.0f;
-    QVEntity::roomBox.max.x = 13.0f;
+    setRoom(13.0f);
     tile.fixation.realign();
     run(2 * 35);
     EXPECT_NEAR(tile.fixation.anchorFrame.m41, 13.0f - 0.06f * 0.85f, 0.02f);

@@ -17,12 +17,8 @@ void WidgetFixture::SetUp()
 {
     scene.scene.physics = &scene.manager;
     scene.manager.setGravity(vec3d(0.0f, 0.0f, 9.8f));
-    const float e = 40.0f;
-    PhysicsScene::addQuad(vec3d(-e, -e, floorZ), vec3d(-e, e, floorZ), vec3d(e, e, floorZ), vec3d(e, -e, floorZ));
     QVEntity::placement = nullptr;
-    QVEntity::roomBox.min = vec3d(-10.0f, -10.0f, -1.9f);
-    QVEntity::roomBox.max = vec3d(10.0f, 10.0f, floorZ);
-    QVEntity::roomBox.updateCenter();
+    setRoom(10.0f);
     TakenInPoint::instance().setRoomBox(QVEntity::roomBox);
     TakenInPoint::instance().setPoint(50, 50);
     TakenInPoint::instance().restartStack();
@@ -30,6 +26,25 @@ void WidgetFixture::SetUp()
     Job::runningCount = 0;
     Job::arrived.clear();
     Job::refreshRequested = 0;
+}
+
+void WidgetFixture::setRoom(float w)
+{
+    const float e = 10.0f, top = -1.9f;
+    PhysicsScene::terrain.clear();
+    PhysicsScene::addQuad(vec3d(-w, -e, floorZ), vec3d(-w, e, floorZ), vec3d(w, e, floorZ), vec3d(w, -e, floorZ));
+    // The walls, both sides of each quad facing in.
+    for (float x : {-w, w}) {
+        PhysicsScene::addQuad(vec3d(x, -e, top), vec3d(x, e, top), vec3d(x, e, floorZ), vec3d(x, -e, floorZ));
+        PhysicsScene::addQuad(vec3d(x, -e, floorZ), vec3d(x, e, floorZ), vec3d(x, e, top), vec3d(x, -e, top));
+    }
+    for (float y : {-e, e}) {
+        PhysicsScene::addQuad(vec3d(-w, y, top), vec3d(w, y, top), vec3d(w, y, floorZ), vec3d(-w, y, floorZ));
+        PhysicsScene::addQuad(vec3d(-w, y, floorZ), vec3d(w, y, floorZ), vec3d(w, y, top), vec3d(-w, y, top));
+    }
+    QVEntity::roomBox.min = vec3d(-w, -e, top);
+    QVEntity::roomBox.max = vec3d(w, e, floorZ);
+    QVEntity::roomBox.updateCenter();
 }
 
 void WidgetFixture::TearDown()

@@ -32,6 +32,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The room box and its floor and walls: x within +-halfWidth, y within +-10.
+    void setRoom(float halfWidth);
     // A tile at the point, turned by the rotation (degrees, as setRotationDegrees takes them).
     Tile& add(const vec3d& at, const vec3d& degrees = vec3d());
     // Frames: physics, then every tile's tick.
