@@ -177,8 +177,19 @@ struct PhysicsKit::World {
     CollisionCallback collision = nullptr;
     void* collisionUser = nullptr;
     btAlignedObjectArray<Body*> bodies;
+    btAlignedObjectArray<Joint*> joints;
 
     World() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {}
+};
+
+struct PhysicsKit::Joint::Impl {
+    btHingeConstraint hinge;
+    bool inWorld = false;
+    // Null once the simulator was destroyed.
+    PhysicsKit* kit;
+
+    Impl(btRigidBody& a, btRigidBody& b, PhysicsKit* owner)
+        : hinge(a, b, btTransform::getIdentity(), btTransform::getIdentity(), false), kit(owner) {}
 };
 
 struct PhysicsKit::Body::Impl {
@@ -193,6 +204,7 @@ struct PhysicsKit::Body::Impl {
     vec3d standingForce;
     vec3d standingTorque;
     bool standing = false;
+    btAlignedObjectArray<Joint*> joints;
 
     Impl() : compound(false), body(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &compound)) {}
 };
@@ -380,6 +392,13 @@ PhysicsKit::~PhysicsKit()
     TRACE_HERE();
     if (!world)
         return;
+    for (int i = 0; i < world->joints.size(); ++i) {
+        Joint* joint = world->joints[i];
+        if (joint->impl->inWorld)
+            world->world.removeConstraint(&joint->impl->hinge);
+        joint->impl->inWorld = false;
+        joint->impl->kit = nullptr;
+    }
     for (int i = 0; i < world->bodies.size(); ++i) {
         Body* body = world->bodies[i];
         if (body->impl->inWorld)
@@ -508,9 +527,46 @@ void PhysicsKit::freeBody(Body* body)
         return;
     body->active = false;
     body->syncMembership();
+    // Its joints stay until freed, out of the simulation for good.
+    for (int i = 0; i < body->impl->joints.size(); ++i) {
+        Joint* joint = body->impl->joints[i];
+        Body* other = joint->bodyA == body ? joint->bodyB : joint->bodyA;
+        if (other && other != body)
+            other->impl->joints.remove(joint);
+        joint->bodyA = joint->bodyB = nullptr;
+    }
     if (body->kit)
         body->kit->world->bodies.remove(body);
     delete body;
+}
+
+PhysicsKit::Joint* PhysicsKit::createJoint(Body* a, Body* b)
+{
+    if (!a || !b || a == b || a->kit != this || b->kit != this)
+        return nullptr;
+    Joint* joint = new (std::nothrow) Joint(a, b);
+    if (!joint)
+        return nullptr;
+    world->joints.push_back(joint);
+    a->impl->joints.push_back(joint);
+    b->impl->joints.push_back(joint);
+    joint->syncMembership();
+    return joint;
+}
+
+void PhysicsKit::freeJoint(Joint* joint)
+{
+    if (!joint)
+        return;
+    joint->enabled = false;
+    joint->syncMembership();
+    if (joint->impl->kit)
+        joint->impl->kit->world->joints.remove(joint);
+    if (joint->bodyA)
+        joint->bodyA->impl->joints.remove(joint);
+    if (joint->bodyB)
+        joint->bodyB->impl->joints.remove(joint);
+    delete joint;
 }
 
 size_t PhysicsKit::allocatedBytes()
@@ -572,6 +628,27 @@ void PhysicsKit::Body::syncMembership()
         w.removeRigidBody(&impl->body);
     }
     impl->inWorld = want;
+    syncJoints();
+}
+
+void PhysicsKit::Body::syncJoints()
+{
+    for (int i = 0; i < impl->joints.size(); ++i)
+        impl->joints[i]->syncMembership();
+}
+
+void PhysicsKit::Body::ignoreCollisionsWith(Body* other, bool ignore)
+{
+    if (!other || other == this)
+        return;
+    impl->body.setIgnoreCollisionCheck(&other->impl->body, ignore);
+    other->impl->body.setIgnoreCollisionCheck(&impl->body, ignore);
+    if (kit && impl->inWorld) {
+        // Pairs already found keep their contacts until the broadphase is told.
+        World& w = *kit->world;
+        w.broadphase.getOverlappingPairCache()->cleanProxyFromPairs(impl->body.getBroadphaseHandle(), &w.dispatcher);
+        impl->body.activate(true);
+    }
 }
 
 void PhysicsKit::Body::updateMassProps()
@@ -844,6 +921,82 @@ void PhysicsKit::Body::setStandingForce(const vec3d& force, const vec3d& torque)
 }
 
 // Geometries.
+
+// Joints.
+
+PhysicsKit::Joint::Joint(Body* a, Body* b)
+    : impl(new Impl(a->impl->body, b->impl->body, a->kit)), bodyA(a), bodyB(b), low(0.0f), high(0.0f), limitOn(false),
+      enabled(false)
+{
+    applyLimits();
+}
+
+PhysicsKit::Joint::~Joint()
+{
+    delete impl;
+}
+
+void PhysicsKit::Joint::setFrames(const matrix3d& frameA, const matrix3d& frameB)
+{
+    impl->hinge.setFrames(transformOf(frameA).inverse(), transformOf(frameB).inverse());
+    if (bodyA)
+        bodyA->wake();
+    if (bodyB)
+        bodyB->wake();
+}
+
+void PhysicsKit::Joint::setLimits(float lowLimit, float highLimit)
+{
+    low = lowLimit;
+    high = highLimit;
+    applyLimits();
+}
+
+void PhysicsKit::Joint::setLimitOn(bool on)
+{
+    limitOn = on;
+    applyLimits();
+}
+
+void PhysicsKit::Joint::applyLimits()
+{
+    // A low limit above the high one leaves the hinge free.
+    if (limitOn)
+        impl->hinge.setLimit(low, high);
+    else
+        impl->hinge.setLimit(1.0f, -1.0f);
+}
+
+void PhysicsKit::Joint::setEnabled(bool on)
+{
+    enabled = on;
+    syncMembership();
+}
+
+bool PhysicsKit::Joint::isActive() const
+{
+    return impl->inWorld;
+}
+
+void PhysicsKit::Joint::syncMembership()
+{
+    PhysicsKit* kit = impl->kit;
+    const bool want = enabled && kit && bodyA && bodyB && bodyA->impl->inWorld && bodyB->impl->inWorld;
+    if (want == impl->inWorld)
+        return;
+    if (!kit) {
+        impl->inWorld = false;
+        return;
+    }
+    if (want) {
+        kit->world->world.addConstraint(&impl->hinge, true);
+        bodyA->impl->body.activate(true);
+        bodyB->impl->body.activate(true);
+    } else {
+        kit->world->world.removeConstraint(&impl->hinge);
+    }
+    impl->inWorld = want;
+}
 
 PhysicsKit::Geometry::Geometry() : geometryKind(Box), size(1, 1, 1), material(0) {}
 

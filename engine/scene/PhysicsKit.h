@@ -15,6 +15,7 @@ class PhysicsKit
 public:
     class Body;
     class Geometry;
+    class Joint;
 
     enum BodyKind { Terrain = 0, Rigid = 1, Animated = 2 };
     enum GeometryKind { Box = 0, Sphere = 1, Cylinder = 2 };
@@ -110,6 +111,13 @@ public:
     // ignored.
     static void freeBody(Body* body);
 
+    // A hinge between two bodies of this simulator about the common z axis of the two frames;
+    // the two bodies no longer collide with each other. Null when a body is missing or belongs
+    // to another simulator.
+    Joint* createJoint(Body* a, Body* b);
+    // Leaves the simulation and frees the joint; null is ignored.
+    static void freeJoint(Joint* joint);
+
     // Bytes requested through the simulation library's allocator, all simulators together.
     static size_t allocatedBytes();
     // The box inertia the scene uses: (2/3) mass L^2 on all three axes, L the largest size.
@@ -187,6 +195,9 @@ public:
     // Rotation rows and position row, 4th column (0, 0, 0, 1).
     matrix3d getTransform() const;
 
+    // Contacts with the other body are ignored (or taken again).
+    void ignoreCollisionsWith(Body* other, bool ignore);
+
     void setUserData(void* first, void* second) { userData[0] = first; userData[1] = second; }
     void* getUserData(int i) const { return userData[i & 1]; }
     // Null once the simulator was destroyed.
@@ -205,12 +216,15 @@ public:
 
 private:
     friend class PhysicsKit;
+    friend class Joint;
     Body(PhysicsKit* kit, int32_t kind);
     ~Body();
     void updateMassProps();
     void syncMembership();
     // Wakes every body whose bounds overlap this one's.
     void wakePartners();
+    // The joints on this body follow its membership in the simulation.
+    void syncJoints();
 
     PhysicsKit* kit;
     Impl* impl;
@@ -221,6 +235,43 @@ private:
     void* userData[2];
     ControllerCallback controller;
     void* controllerUser;
+};
+
+// A joint takes part while it is enabled and both its bodies are in the simulation.
+class PhysicsKit::Joint
+{
+public:
+    // Each frame places its body in the joint's space: the joint sits at the inverse of the
+    // frame in the body's own space.
+    void setFrames(const matrix3d& frameA, const matrix3d& frameB);
+    // The turn about the joint's z axis (radians) kept within [low, high] while the limit is
+    // on; free while it is off.
+    void setLimits(float low, float high);
+    void setLimitOn(bool on);
+    void setEnabled(bool on);
+    bool isEnabled() const { return enabled; }
+    bool isActive() const;
+    // Null once the body was freed.
+    Body* getBodyA() const { return bodyA; }
+    Body* getBodyB() const { return bodyB; }
+
+    struct Impl;
+
+private:
+    friend class PhysicsKit;
+    friend class Body;
+    Joint(Body* a, Body* b);
+    ~Joint();
+    void applyLimits();
+    void syncMembership();
+
+    Impl* impl;
+    Body* bodyA;
+    Body* bodyB;
+    float low;
+    float high;
+    bool limitOn;
+    bool enabled;
 };
 
 class PhysicsKit::Geometry

@@ -35,6 +35,7 @@ EntityManager::PhysicsManager::~PhysicsManager()
 {
     TRACE_HERE();
     shutdown();
+    joints.deleteAll();
     while (components.getHead()) {
         Physics* component = components.getHead()->element;
         // The owner must not delete the component a second time.
@@ -269,4 +270,65 @@ int EntityManager::PhysicsManager::triangleQueryCallback(const vec3d& min, const
 {
     PhysicsManager* self = static_cast<PhysicsManager*>(user);
     return TriangleCollision::query(self->scene, min, max, vertices, triangles);
+}
+
+// Joints.
+
+EntityManager::PhysicsManager::Joint* EntityManager::PhysicsManager::createJoint(int kind, Physics* a, Physics* b)
+{
+    if (kind != 2 || !simulator || !a || !b)
+        return nullptr;
+    PhysicsKit::Joint* made = simulator->createJoint(a->getKitBody(), b->getKitBody());
+    if (!made)
+        return nullptr;
+    Joint* joint = new (std::nothrow) Joint();
+    if (!joint) {
+        PhysicsKit::freeJoint(made);
+        return nullptr;
+    }
+    joint->manager = this;
+    joint->kind = kind;
+    joint->bodyA = a;
+    joint->bodyB = b;
+    joint->joint = made;
+    joint->node = joints.append(joint);
+    return joint;
+}
+
+void EntityManager::PhysicsManager::deleteJoint(Joint* joint)
+{
+    if (!joint)
+        return;
+    if (joint->node)
+        joint->node->unlink();
+    delete joint;
+}
+
+EntityManager::PhysicsManager::Joint::~Joint()
+{
+    PhysicsKit::freeJoint(joint);
+}
+
+void EntityManager::PhysicsManager::Joint::setFrames(const matrix3d& frameA, const matrix3d& frameB)
+{
+    if (joint)
+        joint->setFrames(frameA, frameB);
+}
+
+void EntityManager::PhysicsManager::Joint::setLimits(float low, float high)
+{
+    if (joint)
+        joint->setLimits(low, high);
+}
+
+void EntityManager::PhysicsManager::Joint::setLimitOn(bool on)
+{
+    if (joint)
+        joint->setLimitOn(on);
+}
+
+void EntityManager::PhysicsManager::Joint::setEnabled(bool on)
+{
+    if (joint)
+        joint->setEnabled(on);
 }

@@ -13,6 +13,42 @@
 class EntityManager::PhysicsManager final : public Thread::Method
 {
 public:
+    // A joint between two components' bodies. Kind 2: a hinge about the frames' common z axis
+    // (PhysicsKit::Joint), created disabled with its limit off.
+    class Joint
+    {
+    public:
+        // Each frame places its body in the joint's space.
+        void setFrames(const matrix3d& frameA, const matrix3d& frameB);
+        // Radians about the joint's z axis.
+        void setLimits(float low, float high);
+        void setLimitOn(bool on);
+        void setEnabled(bool on);
+        // Enabled, and both bodies are in the simulation.
+        bool isActive() const { return joint && joint->isActive(); }
+        ~Joint();
+        Joint(const Joint&) = delete;
+        Joint& operator=(const Joint&) = delete;
+
+        PhysicsManager* manager;
+        int32_t kind;
+        Physics* bodyA;
+        Physics* bodyB;
+
+    private:
+        friend class PhysicsManager;
+        Joint() : manager(nullptr), kind(0), bodyA(nullptr), bodyB(nullptr), joint(nullptr), node(nullptr) {}
+        PhysicsKit::Joint* joint;
+        SCList<Joint>::Node* node;
+    };
+
+    // A joint of that kind between the two components; null for another kind, without a
+    // simulator or without both bodies.
+    Joint* createJoint(int kind, Physics* a, Physics* b);
+    // Frees the joint; null is ignored.
+    void deleteJoint(Joint* joint);
+    int getJointCount() const { return *joints.getCountRef(); }
+
     // An animated body handed out by the pool; body is null when the pool was empty.
     struct AnimatedBody {
         PhysicsManager* manager;
@@ -94,4 +130,5 @@ private:
     ArrayHeap<PhysicsKit::Body*> animatedPool;
     int32_t animatedCount;
     SCList<Physics> components;
+    SCList<Joint> joints;
 };

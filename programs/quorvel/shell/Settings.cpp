@@ -220,7 +220,7 @@ void Settings::setTakenInPoint(const intvec2d& point)
     for (int i = 0; i < 8; ++i)
         bytes[i] = uint8_t(uint32_t(takenInPoint[i / 4]) >> (8 * (i % 4)));
     WinShell::setRegistryValue(key(), L"TakenInPoint", bytes, sizeof bytes, REG_BINARY);
-    Workspace::TakenInPoint::setPosition(point.x, point.y);
+    TakenInPoint::instance().setPoint(point.x, point.y);
 }
 
 void Settings::setFadeInFilenames(int32_t value)

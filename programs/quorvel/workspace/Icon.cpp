@@ -48,8 +48,8 @@ EntityManager::Entity::SourceMesh& tileMesh()
 } // namespace
 
 Icon::Icon(Workspace& owner, const ItemIDList& relative, int itemKind, int mode)
-    : QVEntity(owner.getScene(), 1), workspace(owner), kind(itemKind), generation(owner.getGeneration()),
-      hiddenItem(0), cut(0), copied(0), selected(0), imageRequests(0), shellIconReloads(0)
+    : WidgetEntity(owner.getScene(), 1), workspace(owner), kind(itemKind), generation(owner.getGeneration()),
+      hiddenItem(0), cut(0), copied(0), captionShown(1), imageRequests(0), shellIconReloads(0)
 {
     setScaleLimits(0.5f, 2.0f);
     setList(relative);
@@ -84,12 +84,6 @@ void Icon::attach()
 void Icon::detach()
 {
     workspace.leaveIcon(this);
-}
-
-QVEntity* Icon::setSelected(bool on)
-{
-    selected = on ? 1 : 0;
-    return this;
 }
 
 void Icon::setList(const ItemIDList& list)

@@ -3,7 +3,7 @@
 // read it.
 #pragma once
 
-#include "workspace/QVEntity.h"
+#include "workspace/WidgetEntity.h"
 
 #include "core/String.h"
 #include "platform/ItemIDList.h"
@@ -12,7 +12,7 @@
 
 class Workspace;
 
-class Icon : public QVEntity
+class Icon : public WidgetEntity
 {
 public:
     static int fadeInFilenames;
@@ -52,8 +52,8 @@ public:
     bool isIcon() const override { return true; }
     void attach() override;
     void detach() override;
-    QVEntity* setSelected(bool on) override;
-    bool isSelected() const override { return selected != 0; }
+    String getName() const override { return name; }
+    void showCaption(bool on) override { captionShown = on ? 1 : 0; }
 
     // The lists: the relative one set, the absolute one made from it.
     void setList(const ItemIDList& list);
@@ -83,7 +83,8 @@ public:
     int32_t hiddenItem;
     int32_t cut;
     int32_t copied;
-    int32_t selected;
+    // The caption is drawn (a pile's name hides its members' captions).
+    int32_t captionShown;
     int32_t imageRequests;
     int32_t shellIconReloads;
 };

@@ -1,6 +1,8 @@
 // The room objects' common behaviour: placement, body, scale, shadow and the object numbers.
 #include "workspace/QVEntity.h"
 
+#include "workspace/Job.h"
+
 #include "platform/AudioDevice.h"
 #include "platform/Registry.h"
 #include "scene/PhysicsNoise.h"
@@ -50,7 +52,7 @@ void QVEntity::place(int mode, Audio::File* hardHit, Audio::File* softHit)
     if (!createPhysics(1.0f, 0) || !physics->getKitBody())
         return;
     if (placement)
-        placement->computeDropPoint();
+        placement->computeDropPoint(*this);
     matrix3d m;
     vec3d position;
     switch (mode) {
@@ -240,7 +242,8 @@ bool QVEntity::isResting() const
 
 bool QVEntity::isOutsideRoom() const
 {
-    return !worldBox.overlaps(roomBox) && !const_cast<QVEntity*>(this)->getJob();
+    Job* job = const_cast<QVEntity*>(this)->getJob();
+    return !worldBox.overlaps(roomBox) && !(job && job->isRunning());
 }
 
 void QVEntity::getBounds(OrientedBox& box) const

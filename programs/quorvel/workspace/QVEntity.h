@@ -16,6 +16,11 @@
 
 #include <stdint.h>
 
+class Fixation;
+class Job;
+class PileLink;
+class Stand;
+
 class QVEntity : public GrabEntity, public EntityManager::CollisionBody::Geometry::Interface
 {
 public:
@@ -25,7 +30,7 @@ public:
     public:
         virtual ~Placement() {}
         // The drop point for the last context menu's position, when one was requested.
-        virtual void computeDropPoint() {}
+        virtual void computeDropPoint(QVEntity&) {}
         virtual vec3d nextGridCell() = 0;
         virtual vec3d nextStackPosition() = 0;
         virtual vec3d wallpaperWallPosition() { return vec3d(); }
@@ -52,10 +57,10 @@ public:
     virtual bool isIcon() const { return false; }
     virtual bool isWallpaper() const { return false; }
     virtual bool isDecoration() const { return false; }
-    virtual void* getJob() { return nullptr; }
-    virtual void* getFixation() { return nullptr; }
-    virtual void* getPileLink() { return nullptr; }
-    virtual void* getStand() { return nullptr; }
+    virtual Job* getJob() { return nullptr; }
+    virtual Fixation* getFixation() { return nullptr; }
+    virtual PileLink* getPileLink() { return nullptr; }
+    virtual Stand* getStand() { return nullptr; }
     virtual QVEntity* setSelected(bool) { return this; }
     virtual bool isSelected() const { return false; }
     virtual void createBody(bool wake);
@@ -70,6 +75,8 @@ public:
     virtual void getBounds(OrientedBox& box) const;
     // The mouse ray meets the getBounds box farther than 0 and nearer than maxDistance.
     virtual bool hitByRay(const vec3d& origin, const vec3d& direction, float maxDistance) const;
+    // An icon's caption shown or hidden (a pile's name stands for its members).
+    virtual void showCaption(bool) {}
     virtual void applyHighlightA() {}
     virtual void applyHighlightB() {}
     // The link record that chains stacked objects; null when unlinked.

@@ -14,14 +14,12 @@
 #include <mmsystem.h>
 
 int Workspace::Selection::type = 0;
-int Workspace::TakenInPoint::x = 70;
-int Workspace::TakenInPoint::y = 65;
 
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
       lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), rightDown(0),
       dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0), checkedOnce(0),
-      scene(nullptr), placement(nullptr), gridCount(0), stackCount(0), camera(nullptr), cameraAtRest(1),
+      scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
       lastMotion(motionClock())
 {
@@ -53,14 +51,14 @@ bool Workspace::setup()
         view->entities->physics->init(256, 16, 256, false);
         view->entities->physics->setGravity(vec3d(0.0f, 0.0f, 9.8f));
     }
-    // The taken-in point stands in for its own part: the floor at the settings' percentages.
     surface.create(view);
+    TakenInPoint::instance().setCellSize(1.0f, 1.0f);
     placeTakenInPoint();
     surface.setShadow(surface.shadow);
     // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
     scene = view ? view->entities : nullptr;
     startPlacement();
-    gridCount = 0;
+    TakenInPoint::instance().restartGrid();
     refresh(false, firstRun ? 0 : 2);
     ready = 1;
     lastMotion = motionClock();
@@ -70,9 +68,9 @@ bool Workspace::setup()
 void Workspace::placeTakenInPoint()
 {
     const bbox3d& inner = surface.getInnerBox();
-    surface.takenInPoint = vec3d(inner.min.x + (inner.max.x - inner.min.x) * float(TakenInPoint::x) * 0.01f,
-                                 inner.min.y + (inner.max.y - inner.min.y) * float(TakenInPoint::y) * 0.01f,
-                                 inner.max.z);
+    TakenInPoint& point = TakenInPoint::instance();
+    point.setRoomBox(inner);
+    surface.takenInPoint = vec3d(point.point.x, point.point.y, inner.max.z);
 }
 
 void Workspace::free()
@@ -100,9 +98,10 @@ int Workspace::updateFrame(int physics, DWORD)
                 host->wakeLoop();
         }
         periodicCheck(false);
-        // Frames go on while an object still moves.
+        tickObjects();
+        // Frames go on while an object still moves or flies.
         for (QVEntity* object : icons)
-            if (!object->isResting()) {
+            if (!object->isResting() || object->isBusy()) {
                 lastMotion = motionClock();
                 break;
             }
@@ -115,10 +114,15 @@ int Workspace::updateFrame(int physics, DWORD)
 
 void Workspace::rightClick(int held)
 {
-    if (held)
+    if (held) {
         ++heldClicks;
-    else
+    } else {
         ++menuClicks;
+        // A creation command of this menu drops its object under the cursor.
+        contextOrigin = rayOrigin;
+        contextDirection = rayDirection;
+        hasContextRay = 1;
+    }
 }
 
 void Workspace::saveLayout()
@@ -179,6 +183,8 @@ void Workspace::afterReset()
         return;
     surface.rebuild();
     placeTakenInPoint();
+    QVEntity::roomBox = surface.getInnerBox();
+    realignFixations();
     if (camera)
         camera->applyDirect();
 }

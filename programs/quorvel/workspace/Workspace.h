@@ -10,6 +10,8 @@
 #include "core/Timer.h"
 #include "render/SwapChain.h"
 #include "workspace/GrabEntity.h"
+#include "workspace/Job.h"
+#include "workspace/TakenInPoint.h"
 
 #include <windows.h>
 
@@ -22,7 +24,9 @@ class QVCamera;
 class Workspace : public ShellFolder::EnumMethod,
                   public D3D::Device::SwapChainInterface,
                   public GrabEntity::Room,
-                  public FolderWatch::Receiver
+                  public FolderWatch::Receiver,
+                  public TakenInPoint::Room,
+                  public Job::Batch
 {
 public:
     // The room: its faces, look, lights, slabs and geometry (workspace/Surface.h).
@@ -34,18 +38,6 @@ public:
         static int type;
         static void setType(int kind) { type = kind; }
         static int getType() { return type; }
-    };
-
-    // Where new objects arrive on the floor, in percent of its usable width and depth.
-    struct TakenInPoint
-    {
-        static int x;
-        static int y;
-        static void setPosition(int percentX, int percentY)
-        {
-            x = percentX;
-            y = percentY;
-        }
     };
 
     // The colour cleared behind the room (A8R8G8B8).
@@ -197,6 +189,8 @@ public:
     // The desktop's folder model taken (the desktop list and folder bound).
     bool openDesktop();
     void enterIcon(QVEntity* icon);
+    // The object dropped again at the taken-in point's stack, still and awake.
+    static void putBack(QVEntity* object, bool random);
     // The room's placement, box and shadow receiver handed to the objects (and taken back).
     void startPlacement();
     void stopPlacement();
@@ -216,6 +210,20 @@ public:
             host->setCursor(kind);
     }
     void dropOn(QVEntity* target, int kind) override;
+
+    // ---- TakenInPoint::Room: the context ray is the mouse ray of the last context menu.
+    bool contextRay(vec3d& origin, vec3d& direction) override;
+    bool hitSide(const vec3d& origin, const vec3d& direction, vec3d& hit, int& side) override;
+    vec3d keepInside(const bbox3d& box) override;
+
+    // ---- Job::Batch: the icons' files moved by the shell (with undo); false when aborted.
+    bool moveItemsToFolder(const std::vector<QVEntity*>& objects, const String& folder) override;
+    bool joinsBatch(QVEntity* object) override { return object && object->isIcon(); }
+    // The objects' frames (turns, jobs, the return into the room) and a full refresh that a
+    // finished batch asked for.
+    void tickObjects();
+    // Pinned objects onto their moved sides after the room changed.
+    void realignFixations();
 
     // ---- FolderWatch::Receiver
     void onFolderChange(int action, const String& name) override;
@@ -237,12 +245,9 @@ private:
     DWORD lastCheck;
     int32_t checkedOnce;
     EntityManager* scene;
-    // Where new icons go until the taken-in point places them: a grid over the floor and a
-    // stack at the taken-in point.
-    class StandInPlacement;
-    StandInPlacement* placement;
-    int32_t gridCount;
-    int32_t stackCount;
+    vec3d contextOrigin;
+    vec3d contextDirection;
+    int32_t hasContextRay;
 public:
     static const DWORD checkInterval = 1500;
     // The engine's frame timer: the frame factor of every eased motion and fade.
@@ -260,7 +265,8 @@ public:
 
 private:
     static DWORD motionClock();
-    // The surface's taken-in point from the percentages of TakenInPoint.
+    // The taken-in point's room and grid from the surface; the surface's light follows the
+    // point.
     void placeTakenInPoint();
 
     HKEY key;

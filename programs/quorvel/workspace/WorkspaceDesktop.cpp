@@ -117,7 +117,7 @@ void Workspace::refresh(bool full, int mode)
         return;
     if (full)
         ++generation;
-    stackCount = 0;
+    TakenInPoint::instance().restartStack();
     desktopFolder.enumerate(*this, ShellFolder::itemFlags(showsHiddenFiles()), &mode, full ? 1 : 0);
     if (!full)
         return;

@@ -1,48 +1,10 @@
-// What a drag asks of the workspace, and the stand-in placement of new icons.
+// What a drag and the taken-in point ask of the workspace.
 #include "workspace/Workspace.h"
 
 #include "workspace/Icon.h"
 
+#include <shellapi.h>
 #include <stdlib.h>
-
-class Workspace::StandInPlacement : public QVEntity::Placement
-{
-public:
-    explicit StandInPlacement(Workspace& owner) : workspace(owner) {}
-
-    // Cells of about 1 x 1 over the floor, column by column, each from max y down; the last
-    // cell takes every further object.
-    vec3d nextGridCell() override
-    {
-        const bbox3d& inner = workspace.surface.getInnerBox();
-        const float width = inner.max.x - inner.min.x, depth = inner.max.y - inner.min.y;
-        const int columns = int(width) > 0 ? int(width) : 1;
-        const int rows = int(depth) > 0 ? int(depth) : 1;
-        int cell = workspace.gridCount++;
-        if (cell >= columns * rows)
-            cell = columns * rows - 1;
-        const float cellX = width / float(columns), cellY = depth / float(rows);
-        const int column = cell / rows, row = cell % rows;
-        return vec3d(float(column) * cellX + inner.min.x + cellX / 2.0f,
-                     inner.max.y - float(row) * cellY - cellY / 2.0f, inner.max.z);
-    }
-
-    // Above the taken-in point, every further object 0.22 higher and up to half a unit aside.
-    vec3d nextStackPosition() override
-    {
-        const vec3d& point = workspace.surface.takenInPoint;
-        const int count = ++workspace.stackCount;
-        float rx = 0.0f, ry = 0.0f;
-        if (count != 1) {
-            rx = float(rand()) / 32767.0f - 0.5f;
-            ry = float(rand()) / 32767.0f - 0.5f;
-        }
-        return vec3d(point.x - rx, point.y - ry, point.z - float(count - 1) * 0.22f);
-    }
-
-private:
-    Workspace& workspace;
-};
 
 void Workspace::mouseRay(vec3d& origin, vec3d& direction)
 {
@@ -67,17 +29,82 @@ int Workspace::dropKindOf(QVEntity* target)
     return target && target->isIcon() ? static_cast<Icon*>(target)->dropKind(nullptr, nullptr) : 0;
 }
 
-void Workspace::dropOn(QVEntity*, int)
+void Workspace::dropOn(QVEntity* target, int kind)
 {
-    // The jobs that carry the icons into a folder, and the opening with a program, come with
-    // the icon's own operations.
+    // The selected icons fly into a folder; the opening with a program comes with the icon's
+    // own operations.
+    if (kind != 1 || !target || !target->isIcon())
+        return;
+    const String folder = static_cast<Icon*>(target)->getPath();
+    if (folder.isEmpty())
+        return;
+    std::vector<QVEntity*> selection;
+    for (QVEntity* object : icons)
+        if (object != target && object->isIcon() && object->isSelected() && object->getJob())
+            selection.push_back(object);
+    const matrix3d& m = target->worldMatrix;
+    const vec3d destination(m.m41, m.m42, m.m43);
+    vec3d normal = m.getRow(3), up = m.getRow(2);
+    normal.normalize();
+    up.normalize();
+    for (QVEntity* object : selection)
+        object->getJob()->start(&selection, destination, normal, up, 0, 0, nullptr, 7, vec3d(), 1, 0.0001f, 0, 1,
+                                folder);
+    lastMotion = motionClock();
+}
+
+bool Workspace::moveItemsToFolder(const std::vector<QVEntity*>& objects, const String& folder)
+{
+    // The source list: paths separated by a zero, ended by two.
+    std::vector<wchar_t> from;
+    for (QVEntity* object : objects) {
+        if (!object->isIcon())
+            continue;
+        const String path = static_cast<Icon*>(object)->getPath();
+        if (path.isEmpty())
+            continue;
+        from.insert(from.end(), path.getText(), path.getText() + path.getLength());
+        from.push_back(0);
+    }
+    if (from.empty())
+        return false;
+    from.push_back(0);
+    std::vector<wchar_t> to(folder.getText(), folder.getText() + folder.getLength());
+    to.push_back(0);
+    to.push_back(0);
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_MOVE;
+    operation.pFrom = from.data();
+    operation.pTo = to.data();
+    operation.fFlags = FOF_ALLOWUNDO;
+    return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+void Workspace::tickObjects()
+{
+    // An object may leave the list while it ticks (a shell change): a copy is walked.
+    const std::vector<QVEntity*> objects(icons);
+    for (QVEntity* object : objects)
+        object->tick();
+    if (Job::refreshRequested) {
+        Job::refreshRequested = 0;
+        refresh(true);
+    }
+}
+
+void Workspace::realignFixations()
+{
+    for (QVEntity* object : icons)
+        if (Fixation* fixation = object->getFixation())
+            fixation->realign();
 }
 
 void Workspace::startPlacement()
 {
-    if (!placement)
-        placement = new StandInPlacement(*this);
-    QVEntity::placement = placement;
+    TakenInPoint& point = TakenInPoint::instance();
+    point.setRoom(this);
+    QVEntity::placement = &point;
+    Job::batch = this;
     QVEntity::roomBox = surface.getInnerBox();
     QVEntity::shadowReceiver = &surface;
     GrabEntity::state.room = this;
@@ -85,12 +112,51 @@ void Workspace::startPlacement()
 
 void Workspace::stopPlacement()
 {
-    if (QVEntity::placement == placement)
+    TakenInPoint& point = TakenInPoint::instance();
+    if (QVEntity::placement == &point)
         QVEntity::placement = nullptr;
+    point.setRoom(nullptr);
+    if (Job::batch == this)
+        Job::batch = nullptr;
     if (QVEntity::shadowReceiver == &surface)
         QVEntity::shadowReceiver = nullptr;
     if (GrabEntity::state.room == this)
         GrabEntity::state.room = nullptr;
-    delete placement;
-    placement = nullptr;
+}
+
+bool Workspace::contextRay(vec3d& origin, vec3d& direction)
+{
+    if (!hasContextRay)
+        return false;
+    origin = contextOrigin;
+    direction = contextDirection;
+    return true;
+}
+
+bool Workspace::hitSide(const vec3d& origin, const vec3d& direction, vec3d& hit, int& side)
+{
+    return surface.hitTest(origin, direction, &hit, nullptr, nullptr, &side, nullptr);
+}
+
+vec3d Workspace::keepInside(const bbox3d& box)
+{
+    return surface.keepInside(box, 0, 0);
+}
+
+void Workspace::putBack(QVEntity* object, bool random)
+{
+    if (!object || !object->physics)
+        return;
+    const vec3d position = TakenInPoint::instance().nextDropPosition(random);
+    matrix3d m;
+    object->physics->getTransform(m);
+    m.m41 = position.x;
+    m.m42 = position.y;
+    m.m43 = position.z;
+    object->physics->setActive(true);
+    object->physics->setTransform(m);
+    object->physics->stop();
+    object->physics->wake();
+    object->physics->forceSync = 1;
+    object->physics->syncFromBody();
 }

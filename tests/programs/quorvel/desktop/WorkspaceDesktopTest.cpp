@@ -1,9 +1,11 @@
 // The workspace on the test's own desktop folder: item kinds, items that get no icon, dropped
-// themes, the shell's events, another process's new file, the periodic check of the
+// themes, the grid of a first run and the stack of later starts, the shell's events, another process's new file, the periodic check of the
 // desktop-icon flags and the clipboard, and the registry's one-time move to UTF-16.
 #include "workspace/Icon.h"
+#include "workspace/TakenInPoint.h"
 #include "workspace/Workspace.h"
 
+#include "PhysicsScene.h"
 #include "ShellTestFiles.h"
 #include "core/ArrayHeap.h"
 #include "platform/ContextMenuClipboard.h"
@@ -11,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,60 @@ TEST_F(WorkspaceDesktop, ItemKindsComeFromTheParsingNamesAndTheFlagsHideThem)
             continue;
         EXPECT_EQ(c.kind, workspace->itemKind(item)) << c.index;
     }
+}
+
+TEST_F(WorkspaceDesktop, AFirstRunLaysTheItemsOnTheGridLaterStartsStackThemAtTheTakenInPoint)
+{
+    PhysicsScene physics;
+    physics.scene.physics = &physics.manager;
+    workspace->setScene(&physics.scene);
+    workspace->startPlacement();
+    TakenInPoint& point = TakenInPoint::instance();
+    bbox3d room;
+    room.min = vec3d(-5.0f, -5.0f, -1.9f);
+    room.max = vec3d(5.0f, 5.0f, 8.1f);
+    point.setRoomBox(room);
+    point.setCellSize(1.0f, 1.0f);
+    point.setPoint(70, 65);
+    point.restartGrid();
+    for (const wchar_t* name : {L"grid a.txt", L"grid b.txt", L"grid c.txt", L"grid d.txt"})
+        make(name, "x");
+
+    // The first run's mode: cells of 1 x 1 from (-4.5, 4.5) down the first column.
+    workspace->refresh(false, 0);
+    const std::vector<QVEntity*>& icons = workspace->getIcons();
+    ASSERT_GE(icons.size(), 4u);
+    std::vector<int> cells;
+    for (QVEntity* icon : icons) {
+        const matrix3d& m = icon->worldMatrix;
+        EXPECT_FLOAT_EQ(m.m43, 8.1f);
+        const int column = int(floorf(m.m41 + 5.0f)), row = int(floorf(5.0f - m.m42));
+        EXPECT_NEAR(m.m41, float(column) - 4.5f, 1e-4f);
+        EXPECT_NEAR(m.m42, 4.5f - float(row), 1e-4f);
+        cells.push_back(column * 10 + row);
+    }
+    std::sort(cells.begin(), cells.end());
+    for (size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(cells[i], int(i));
+
+    // A later start: every icon new, stacked above the point, 0.22 higher each.
+    workspace->clearIcons();
+    srand(5);
+    workspace->refresh(false, 2);
+    ASSERT_EQ(workspace->getIcons().size(), icons.size());
+    for (size_t i = 0; i < icons.size(); ++i) {
+        const matrix3d& m = icons[i]->worldMatrix;
+        EXPECT_NEAR(m.m43, 6.5f - 0.22f * float(i), 1e-4f);
+        EXPECT_LE(fabsf(m.m41 - point.point.x), 0.5f);
+        EXPECT_LE(fabsf(m.m42 - point.point.y), 0.5f);
+        if (i == 0) {
+            EXPECT_EQ(m.m41, point.point.x);
+            EXPECT_EQ(m.m42, point.point.y);
+        }
+    }
+    workspace->clearIcons();
+    workspace->stopPlacement();
+    workspace->setScene(nullptr);
 }
 
 TEST_F(WorkspaceDesktop, OwnShortcutAndHiddenItemsGetNoIcon)

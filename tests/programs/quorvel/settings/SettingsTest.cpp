@@ -9,6 +9,7 @@
 #include "shell/Quorvel.h"
 #include "shell/Settings.h"
 #include "workspace/Icon.h"
+#include "workspace/TakenInPoint.h"
 #include "workspace/Wallpaper.h"
 
 #include <functional>
@@ -165,8 +166,8 @@ TEST_F(SettingsTest, SettersApplyTheirEffectsToTheRoomAndTheIcons)
     EXPECT_EQ(0, room.surface.shadow);
     EXPECT_EQ(40, room.surface.cornerLighting);
     EXPECT_EQ(1, room.surface.takenInLightOn);
-    EXPECT_EQ(20, Workspace::TakenInPoint::x);
-    EXPECT_EQ(30, Workspace::TakenInPoint::y);
+    EXPECT_EQ(20, TakenInPoint::instance().percent[0]);
+    EXPECT_EQ(30, TakenInPoint::instance().percent[1]);
     EXPECT_EQ(1, Workspace::Selection::getType());
     EXPECT_FLOAT_EQ(222.0f, Icon::fadeInDistance);
     EXPECT_EQ(0, Icon::shortcutArrows);
