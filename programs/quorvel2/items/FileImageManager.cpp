@@ -21,8 +21,9 @@ FileImageManager* FileImageManager::current = nullptr;
 
 namespace {
 
-// Longest wait of the idle worker; a request or a pause ends it at once.
-const DWORD idleWait = 1000;
+// The idle worker waits until a request, a pause (both set the work event) or a stop (its
+// wake-up ends the alertable wait): nothing wakes it while the program rests.
+const DWORD idleWait = INFINITE;
 
 // {46EB5926-582E-4017-9FDF-E8998DAA0950}
 const IID imageListId = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};

@@ -9,6 +9,7 @@
 #include "render/SwapChain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -147,6 +148,14 @@ void Room::Camera::reset()
     camera.update();
     camera.updateProjection(Resolution(int(parameters.BackBufferWidth), int(parameters.BackBufferHeight)));
     recompute();
+    // The camera stands on its goal already: a transition from that pose to itself would keep
+    // the window awake for forty frames that show nothing moving.
+    matrix3d goal;
+    getTargetMatrix(goal);
+    const vec3d at = goal.getRow(4);
+    if (at.x == camera.position.x && at.y == camera.position.y && at.z == camera.position.z &&
+        std::memcmp(&goal, &matrix, sizeof goal) == 0)
+        camera.transitionProgress = 1.0f;
 }
 
 void Room::Camera::frameUpdate()

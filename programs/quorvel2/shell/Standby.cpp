@@ -110,6 +110,11 @@ void systemCursorMoved(Window* window)
         hoverUnderCursor(window);
 }
 
+DWORD systemClock()
+{
+    return timeGetTime();
+}
+
 int windowCount()
 {
     return windowManager && windowManager->getWindowCount() > 0 ? windowManager->getWindowCount() : 1;
@@ -125,7 +130,7 @@ int activeWindowCount()
 const Standby::Probes Standby::systemProbes = {
     systemIsCovered,     systemIsHidden,     systemForeground,   systemCursorPosition, systemWindowAt,
     systemSleep,         systemWaitForMessage, systemWindowCanIdle, systemRoomAtRest,   systemSaveAllRooms,
-    systemPauseSounds,   systemCursorMoved,
+    systemPauseSounds,   systemCursorMoved,    systemClock,
 };
 
 Standby::Probes Standby::probes = Standby::systemProbes;
@@ -134,7 +139,7 @@ Standby::Standby(Window* owner, Interface* callbacks)
     : state(active), window(owner), listener(callbacks), covered(0), hiddenFlag(0), cursorOver(0), frameRequested(0),
       shortWaitRequested(0), atRest(0), lastCursorPosition{0, 0}, checkCountdown(0), lastForeground(nullptr),
       lastForegroundRect{0, 0, 0, 0}, coverChecksSkipped(coverRecheck), probedCursor{INT_MIN, INT_MIN},
-      idleConfirmed(0), confirmedDispatch(0), stillPasses(0), keepsTime(0)
+      idleConfirmed(0), confirmedDispatch(0), stillPasses(0), lastRestCheck(probes.clock()), keepsTime(0)
 {
 }
 
@@ -202,8 +207,10 @@ int Standby::step()
             return 1;
         }
         bool check = false;
-        if ((frame & 15) == 15) {
+        const DWORD now = probes.clock();
+        if ((frame & 15) == 15 || clockDifference(now, lastRestCheck) >= restCheckInterval) {
             check = true;
+            lastRestCheck = now;
             if (canIdle()) {
                 state = idle;
                 confirmIdle();

@@ -74,6 +74,8 @@ public:
         void (*pauseSounds)();
         // The grab controller hears of cursor motion over the idle window.
         void (*cursorMoved)(Window* window);
+        // Milliseconds of the system clock (timeGetTime).
+        DWORD (*clock)();
     };
     static Probes probes;
     // The system's probes.
@@ -105,7 +107,11 @@ public:
     // instead of the idle wait: a message (the cursor moving over it), a changed folder or an
     // arrived picture ends that wait at once.
     static const int restAfterPasses = 2;
-    static const int restWait = 1000;
+    static const int restWait = 3000;
+    // An active window's rest check runs at every sixteenth frame, and at the next frame once
+    // this long passed since the last one: slow frames (a thousand icons in a software
+    // renderer) come to rest as soon as fast ones.
+    static const int restCheckInterval = 250;
     // Every fourth frame the foreground window is read; the cover and maximised answers are
     // asked again when it or its rectangle changed, else at every coverRecheck-th such frame.
     static const int coverRecheck = 4;
@@ -146,6 +152,8 @@ private:
     unsigned confirmedDispatch;
     // Resting passes in a row in which nothing asked for the idle pace.
     int stillPasses;
+    // The clock at the last rest check of the active state.
+    DWORD lastRestCheck;
     // The last resting pass's listener asked to keep the idle pace.
     int keepsTime;
     bool waitIdle(int ms, bool endOnArrival);

@@ -432,6 +432,10 @@ TEST_F(RoomFrame, CameraEasesToANewPresetAndArrives)
     EXPECT_FLOAT_EQ(50.0f, view->camera.viewDistance);
     vec3d start = camera.getMatrix().getRow(4);
     EXPECT_NEAR(start.z, view->camera.position.z, 1e-4f);
+    // Set up where it looks: nothing to ease towards, so the window may rest at once.
+    camera.frameUpdate();
+    EXPECT_TRUE(camera.hasArrived());
+    EXPECT_EQ(start.x, view->camera.position.x);
 
     camera.setPreset(2);
     const vec3d goal = camera.getMatrix().getRow(4);

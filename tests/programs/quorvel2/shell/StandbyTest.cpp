@@ -30,6 +30,8 @@ struct World
     std::vector<std::vector<HANDLE>> waitHandles;
     // Waits of at least this long end at once as if something arrived.
     DWORD arrivesAfter = INFINITE;
+    // The clock standby reads; it stands still unless a test moves it.
+    DWORD now = 1000000;
 };
 World world;
 
@@ -100,6 +102,7 @@ protected:
         Standby::probes.saveAllRooms = [] { ++world.saves; };
         Standby::probes.pauseSounds = [] { ++world.pauses; };
         Standby::probes.cursorMoved = [](Window*) {};
+        Standby::probes.clock = [] { return world.now; };
         frame = Timer::frameCounter.load();
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -261,6 +264,48 @@ TEST_F(StandbyProbes, RestingWindowIdlesAndDrawsOnlyOnRequest)
     EXPECT_TRUE(standby.skipFrame());
     standby.wake();
     EXPECT_EQ(Standby::active, standby.getState());
+}
+
+// The rest check runs at every sixteenth frame, and also at the next frame once a quarter of a
+// second passed since the last one: with slow frames a window comes to rest as soon as with
+// fast ones, and a change of rest state is saved as soon.
+TEST_F(StandbyProbes, SlowFramesAreCheckedForRestByTheClock)
+{
+    const struct
+    {
+        const char* what;
+        DWORD frameMs;
+        int idleAtFrame;
+    } cases[] = {
+        {"fast frames wait for the sixteenth", 10, 15},
+        {"frames of 100 ms: the third", 100, 3},
+        {"frames of 400 ms: the first", 400, 1},
+    };
+    for (const auto& c : cases) {
+        world = World();
+        world.atRest = true;
+        Standby standby(nullptr, &listener);
+        int idleAt = -1;
+        for (int n = 1; n <= 15 && idleAt < 0; ++n) {
+            world.now += c.frameMs;
+            stepAt(standby, n);
+            if (standby.getState() == Standby::idle)
+                idleAt = n;
+        }
+        EXPECT_EQ(c.idleAtFrame, idleAt) << c.what;
+        EXPECT_EQ(1, world.saves) << c.what << ": the rest saved once";
+    }
+
+    // A window that cannot idle is checked no more often than the clock allows.
+    world = World();
+    world.canIdle = false;
+    Standby standby(nullptr, &listener);
+    for (int n = 1; n <= 10; ++n) {
+        world.now += 100;
+        stepAt(standby, n);
+    }
+    EXPECT_EQ(Standby::active, standby.getState());
+    EXPECT_EQ(3, world.canIdleAsked) << "at 300, 600 and 900 ms";
 }
 
 TEST_F(StandbyProbes, QuitWhileIdleEndsTheWaitAndIsPostedAgain)
