@@ -265,6 +265,7 @@ public:
         return count;
     }
     Window* getWindowUnderCursor() override { return windowManager ? windowManager->getWindowUnderCursor() : nullptr; }
+    Window* getMainWindow() override { return windowManager ? windowManager->getPrimaryWindow() : nullptr; }
     bool isDeviceResetPending() override { return windowManager && windowManager->isDeviceResetPending(); }
     void requestDeviceReset() override
     {
