@@ -279,8 +279,11 @@ void News::update()
     if (isRunning())
         return;
     if (ready.load()) {
-        // An item for a popup waits until no popup is open (the notice, say).
-        if (request == newsItem && wcscmp(text0.getText(), openWebPage) != 0 && isPopupOpen())
+        // What shows as a popup waits until no popup is open: an open one would only take
+        // the new texts without showing them.
+        const bool popup = (request == newsItem && wcscmp(text0.getText(), openWebPage) != 0) ||
+                           request == newestVersion;
+        if (popup && isPopupOpen())
             return;
         onReply();
         return;

@@ -367,6 +367,19 @@ TEST_F(NewsTest, APopupItemWaitsForAnOpenPopupAWebPageDoesNot)
     EXPECT_EQ(5, news.browsers[0].second);
 }
 
+TEST_F(NewsTest, TheNoticeWaitsForAnOpenPopupToo)
+{
+    server->reply("/page-getversion_*", "2.10");
+    RecordingNews& news = make();
+    news.popupOpen = true;
+    stepAt(versionStart);
+    EXPECT_TRUE(news.popups.empty());
+    news.popupOpen = false;
+    news.update();
+    ASSERT_EQ(1u, news.popups.size());
+    EXPECT_NE(std::string::npos, news.popups[0].title.find("2.10"));
+}
+
 TEST_F(NewsTest, HostileIdentifiersAreNotRequested)
 {
     const std::string ids[] = {"abc\r\nHost: evil", "../x", "a&b=c", std::string(10240, 'a'), "a b", "65" + std::string(63, 'x')};
