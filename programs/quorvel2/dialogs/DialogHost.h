@@ -50,9 +50,6 @@ public:
     virtual int getWindows(DynArray<Window*>& windows) = 0;
     // The window whose monitor rectangle holds the cursor, or null.
     virtual Window* getWindowUnderCursor() = 0;
-    // The window on the primary monitor, else the first window, or null (the online
-    // services' popups open there).
-    virtual Window* getMainWindow() = 0;
     // A device reset asked for and not yet done.
     virtual bool isDeviceResetPending() = 0;
     virtual void requestDeviceReset() = 0;

@@ -5,10 +5,7 @@
 #include "base/GlobalSettings.h"
 #include "base/LanguageManager.h"
 #include "base/ProgramHost.h"
-#include "dialogs/BrowserWindow.h"
-#include "dialogs/Dialog.h"
-#include "dialogs/DialogHost.h"
-#include "dialogs/PopupInfo.h"
+#include "online/NewsHost.h"
 
 #include "core/CrashTrace.h"
 #include "core/FileArray.h"
@@ -193,34 +190,6 @@ void News::onDownloaded(FileArray* reply)
     ready.store(1);
 }
 
-bool News::isPopupOpen()
-{
-    return dialog && dialog->getPopupInfo();
-}
-
-void News::showPopup(const String& title, const String& text, const String& address, const String& picture)
-{
-    Window* owner = DialogHost::instance->getMainWindow();
-    if (!owner || !dialog)
-        return;
-    if (Dialog::PopupInfo* popup = dialog->createPopupInfo())
-        popup->show(owner, title, text, address, picture, true);
-}
-
-void News::openBrowser(const String& address, int number)
-{
-    Window* owner = DialogHost::instance->getMainWindow();
-    if (!owner || !dialog)
-        return;
-    if (Dialog::BrowserWindow* browser = dialog->createBrowserWindow())
-        browser->open(owner, address, number);
-}
-
-String News::programVersion()
-{
-    return ProgramHost::instance ? ProgramHost::instance->getVersion() : String();
-}
-
 void News::clearTexts()
 {
     newsIdText = String();
@@ -242,6 +211,7 @@ void News::onReply()
     const String picture = image;
     clearTexts();
     ready.store(0);
+    NewsHost* host = NewsHost::instance;
     switch (request) {
     case newsId:
         if (globalSettings && wcscmp(id.getText(), globalSettings->lastNewsId.getText()) != 0) {
@@ -252,19 +222,21 @@ void News::onReply()
         }
         break;
     case newestVersion: {
-        const String own = programVersion();
-        if (offered.getLength() <= 4 && wcscmp(offered.getText(), own.getText()) != 0)
-            showPopup(noticeText(own, offered), String(), DialogHost::instance->webPage(L"/menu-free.php"), String());
+        const String own = ProgramHost::instance ? ProgramHost::instance->getVersion() : String();
+        if (host && offered.getLength() <= 4 && wcscmp(offered.getText(), own.getText()) != 0)
+            host->showPopup(noticeText(own, offered), String(), host->webPage(L"/menu-free.php"), String());
         break;
     }
     case newsItem: {
         // Links from the server open only as web addresses.
         const bool webLink = WinShell::canOpenWebAddress(address.getText());
+        if (!host)
+            break;
         if (wcscmp(title.getText(), openWebPage) == 0) {
             if (webLink)
-                openBrowser(address, text.toInt());
+                host->openBrowser(address, text.toInt());
         } else {
-            showPopup(title, text, webLink ? address : String(), picture);
+            host->showPopup(title, text, webLink ? address : String(), picture);
         }
         break;
     }
@@ -283,7 +255,7 @@ void News::update()
         // the new texts without showing them.
         const bool popup = (request == newsItem && wcscmp(text0.getText(), openWebPage) != 0) ||
                            request == newestVersion;
-        if (popup && isPopupOpen())
+        if (popup && NewsHost::instance && NewsHost::instance->isPopupOpen())
             return;
         onReply();
         return;

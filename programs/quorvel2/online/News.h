@@ -63,14 +63,6 @@ public:
 
     bool isReplyReady() const { return ready.load() != 0; }
 
-protected:
-    // What the step shows and asks, through the dialogs and the program host; tests
-    // replace them.
-    virtual bool isPopupOpen();
-    virtual void showPopup(const String& title, const String& text, const String& link, const String& image);
-    virtual void openBrowser(const String& address, int number);
-    virtual String programVersion();
-
 private:
     void readSettings();
     void startRequest(Request kind);

@@ -1,11 +1,12 @@
 // The news client against this program's own HTTP test server: signed requests, the
 // timers on a test clock, the replies, and hostile replies. What the client shows is
-// recorded instead of opening popups and the browser window.
+// recorded by a host of the test instead of opening popups and the browser window.
 #include "HttpTestServer.h"
 #include "NetworkTestSupport.h"
 
 #include "base/GlobalSettings.h"
 #include "online/News.h"
+#include "online/NewsHost.h"
 #include "shell/Quorvel.h"
 #include "shell/SignedPages.h"
 
@@ -54,14 +55,14 @@ namespace
         std::string title, text, link, image;
     };
 
-    class RecordingNews : public News
+    // Records what the client shows in place of the popup and the browser window.
+    class RecordingHost : public NewsHost
     {
     public:
         std::vector<Shown> popups;
         std::vector<std::pair<std::string, int>> browsers;
         bool popupOpen = false;
 
-    protected:
         bool isPopupOpen() override { return popupOpen; }
         void showPopup(const String& title, const String& text, const String& link, const String& image) override
         {
@@ -71,6 +72,7 @@ namespace
         {
             browsers.push_back({narrow(address), number});
         }
+        String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
     };
 
     std::string identity(const char* check)
@@ -100,11 +102,14 @@ namespace
             server->reply("/ip.php", "127.0.0.1");
             fakeNow = 1000;
             News::clock = fakeClock;
+            savedHost = NewsHost::instance;
+            NewsHost::instance = &host;
         }
 
         void TearDown() override
         {
             client.reset();
+            NewsHost::instance = savedHost;
             SignedPages::release();
             WinShell::shellExecute = savedShellExecute;
             News::clock = timeGetTime;
@@ -115,13 +120,14 @@ namespace
             server.reset();
         }
 
-        // A new client whose timers count from 1000.
-        RecordingNews& make()
+        // A new client whose timers count from 1000, and a new record of what it shows.
+        RecordingHost& make()
         {
             fakeNow = 1000;
-            client.reset(new RecordingNews());
+            client.reset(new News());
+            host = RecordingHost();
             client->update();
-            return *client;
+            return host;
         }
 
         // One step at the time, then steps until the worker is done and its reply handled
@@ -146,7 +152,9 @@ namespace
         }
 
         std::unique_ptr<HttpTestServer> server;
-        std::unique_ptr<RecordingNews> client;
+        std::unique_ptr<News> client;
+        RecordingHost host;
+        NewsHost* savedHost = nullptr;
         HINSTANCE(WINAPI* savedShellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = WinShell::shellExecute;
     };
 
@@ -209,7 +217,7 @@ TEST_F(NewsTest, WithNewsOffNoVersionCheckButNewsStillCome)
     server->reply("/index.php?page=getnewsid_*", "n7");
     server->reply("/index.php?page=getnews_*", "TEXT0=Hello\nTEXT1=World\nURL=http://news/\nIMAGE=\n");
     server->reply("/page-getversion_*", "2.09");
-    RecordingNews& news = make();
+    RecordingHost& news = make();
     stepAt(versionStart);
     stepAt(newsStart);
     EXPECT_EQ(0u, targetsWith("page-getversion_").size());
@@ -239,7 +247,7 @@ TEST_F(NewsTest, TheSameIdentifierTwiceFetchesOnceAndANewOneIsStored)
 {
     server->reply("/index.php?page=getnewsid_*", "item-5_a");
     server->reply("/index.php?page=getnews_*", "TEXT0=t\nTEXT1=u\nURL=http://n/\nIMAGE=\n");
-    RecordingNews& news = make();
+    RecordingHost& news = make();
     stepAt(newsStart);
     stepAt(newsStart + 60 * minute);
     EXPECT_EQ(2u, targetsWith("getnewsid_").size());
@@ -271,7 +279,7 @@ TEST_F(NewsTest, VersionRepliesShowTheNoticeOnlyForAnotherShortVersion)
             server->reply("/page-getversion_*", c.body);
         else
             server->addRule("/page-getversion_* status 500");
-        RecordingNews& news = make();
+        RecordingHost& news = make();
         stepAt(versionStart);
         stepAt(versionStart + 90 * minute);
         EXPECT_EQ(1u, targetsWith("page-getversion_").size()) << shown;
@@ -321,7 +329,7 @@ TEST_F(NewsTest, ItemRepliesShowAPopupOrTheBrowserWindow)
         const std::string id = "id" + std::to_string(index++);
         server->reply("/index.php?page=getnewsid_*", id);
         server->reply("/index.php?page=getnews_*", c.reply);
-        RecordingNews& news = make();
+        RecordingHost& news = make();
         stepAt(newsStart);
         EXPECT_EQ(1u, targetsWith("&req=" + id + "&").size()) << c.reply;
         ASSERT_EQ(c.popups, news.popups.size()) << c.reply;
@@ -345,15 +353,15 @@ TEST_F(NewsTest, APopupItemWaitsForAnOpenPopupAWebPageDoesNot)
 {
     server->reply("/index.php?page=getnewsid_*", "n1");
     server->reply("/index.php?page=getnews_*", "TEXT0=Later\nTEXT1=B\nURL=http://n/\nIMAGE=\n");
-    RecordingNews& news = make();
+    RecordingHost& news = make();
     news.popupOpen = true;
     stepAt(newsStart);
     for (int i = 0; i < 5; ++i)
-        news.update();
+        client->update();
     EXPECT_TRUE(news.popups.empty());
-    EXPECT_TRUE(news.isReplyReady());
+    EXPECT_TRUE(client->isReplyReady());
     news.popupOpen = false;
-    news.update();
+    client->update();
     ASSERT_EQ(1u, news.popups.size());
     EXPECT_EQ("Later", news.popups[0].title);
 
@@ -370,12 +378,12 @@ TEST_F(NewsTest, APopupItemWaitsForAnOpenPopupAWebPageDoesNot)
 TEST_F(NewsTest, TheNoticeWaitsForAnOpenPopupToo)
 {
     server->reply("/page-getversion_*", "2.10");
-    RecordingNews& news = make();
+    RecordingHost& news = make();
     news.popupOpen = true;
     stepAt(versionStart);
     EXPECT_TRUE(news.popups.empty());
     news.popupOpen = false;
-    news.update();
+    client->update();
     ASSERT_EQ(1u, news.popups.size());
     EXPECT_NE(std::string::npos, news.popups[0].title.find("2.10"));
 }
@@ -388,7 +396,7 @@ TEST_F(NewsTest, HostileIdentifiersAreNotRequested)
         server->reply("/ip.php", "127.0.0.1");
         server->reply("/index.php?page=getnewsid_*", id);
         server->reply("/index.php?page=getnews_*", "TEXT0=A\nTEXT1=B\nURL=http://n/\nIMAGE=\n");
-        RecordingNews& news = make();
+        RecordingHost& news = make();
         stepAt(newsStart);
         EXPECT_EQ(1u, targetsWith("getnewsid_").size());
         EXPECT_EQ(0u, targetsWith("getnews_").size()) << id.substr(0, 20);
@@ -409,7 +417,7 @@ TEST_F(NewsTest, CutAndTricklingRepliesShowNothing)
         server->writeFile("item", body);
         server->reply("/index.php?page=getnewsid_*", "x" + std::to_string(action.size()));
         server->addRule("/index.php?page=getnews_* " + action);
-        RecordingNews& news = make();
+        RecordingHost& news = make();
         stepAt(newsStart);
         EXPECT_EQ(1u, targetsWith("getnews_").size()) << action;
         EXPECT_TRUE(news.popups.empty()) << action;
@@ -423,14 +431,14 @@ TEST_F(NewsTest, AStalledAddressFetchBlocksNeitherTheFrameStepNorTheSuggestionPa
     server->addRule("/ip.php stall ip");
     server->writeFile("ip", "127.0.0.1");
     server->reply("/index.php?page=getnewsid_*", "n1");
-    RecordingNews& news = make();
+    make();
     fakeNow = newsStart;
-    news.update();
+    client->update();
     ASSERT_TRUE(waitFor([&] { return !targetsWith("GET /ip.php").empty(); }, 10000));
     // The step returns while the worker waits for the address.
     for (int i = 0; i < 10; ++i)
-        news.update();
-    EXPECT_TRUE(news.isRunning());
+        client->update();
+    EXPECT_TRUE(client->isRunning());
     EXPECT_EQ(0u, targetsWith("getnewsid_").size());
 
     static std::vector<std::wstring> opened;
