@@ -16,17 +16,23 @@ namespace Network
 {
     namespace
     {
-        // The trace keeps the path without its query, which may carry request keys.
+        // The trace keeps the path without its query, and of an absolute target only its
+        // scheme and host: either may carry request keys.
         void tracePath(const String& path)
         {
             const wchar_t* text = path.getText();
-            const wchar_t* query = wcschr(text, L'?');
-            if (!query) {
+            const wchar_t* end = wcschr(text, L'?');
+            if (wcsncmp(text, L"http://", 7) == 0 || wcsncmp(text, L"https://", 8) == 0) {
+                const wchar_t* slash = wcschr(wcschr(text, L':') + 3, L'/');
+                if (slash && (!end || slash < end))
+                    end = slash + 1;
+            }
+            if (!end) {
                 CrashTrace::setLastString(text);
                 return;
             }
             String shown;
-            shown.assignCounted(int(query - text), text);
+            shown.assignCounted(int(end - text), text);
             CrashTrace::setLastString(shown.getText());
         }
 

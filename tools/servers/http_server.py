@@ -34,7 +34,7 @@ ending in '*' it is a prefix rule. An exact target wins, then the longest prefix
                     until the client goes (at most 120 s)
   huge N            N bytes of the test pattern
 A target of the form http://host[:port]/path is served by its path. With --log FILE every
-request line is appended to the file ("METHOD TARGET HOST", one a line) before it is
+request line is appended to the file ("METHOD TARGET HOST", one a line, the target as sent) before it is
 answered. With --pid-file the server's process id is written there. With --owned the
 request "GET /.owner" is its owner's line: it is neither logged nor answered, and the server
 ends once that connection closes (when the owner ends, crashed or not). With --lifetime S it
@@ -91,7 +91,8 @@ class Handler(SimpleHTTPRequestHandler):
         log = self.server.log_file
         if not log:
             return
-        line = "%s %s %s\n" % (self.command, self.path, self.headers.get("Host", ""))
+        target = getattr(self, "sent_target", self.path)
+        line = "%s %s %s\n" % (self.command, target, self.headers.get("Host", ""))
         with self.server.log_lock:
             with open(log, "a", encoding="utf-8", errors="backslashreplace") as f:
                 f.write(line)
@@ -191,7 +192,8 @@ class Handler(SimpleHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):
-        # An absolute target is served by its path.
+        # An absolute target is served by its path; the log keeps it as it was sent.
+        self.sent_target = self.path
         lowered = self.path.lower()
         if lowered.startswith("http://") or lowered.startswith("https://"):
             rest = self.path.split("://", 1)[1]

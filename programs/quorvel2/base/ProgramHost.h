@@ -9,6 +9,11 @@
 
 class StructTexture;
 
+namespace Network
+{
+    class HTTPClient;
+}
+
 class ProgramHost
 {
 public:
@@ -32,4 +37,15 @@ public:
     virtual void refreshMenuTexts() = 0;
     // The picture of an icon without thumbnail or shell icon; null without the windows.
     virtual const StructTexture* getEmptyIconPicture() = 0;
+
+    // The program's version text.
+    virtual const String& getVersion() const = 0;
+    // Signed requests to the maker's web server. The client's address comes from "/ip.php",
+    // fetched through via (the caller's client, so that an abort ends it) or, when via is
+    // null, through a client of its own; either way on the calling thread, so callers run
+    // them on a worker. request is put in as it stands (the caller encodes it).
+    virtual String newsIdRequestPath(Network::HTTPClient* via) = 0;
+    virtual String newsRequestPath(const String& request, int language, Network::HTTPClient* via) = 0;
+    // The full address of the signed version page.
+    virtual String versionRequestAddress(Network::HTTPClient* via) = 0;
 };

@@ -142,36 +142,50 @@ String Quorvel::requestCheck(const String& key, const String& userId, const Stri
     return String(digest.getText(), digest.getLength() < 3 ? digest.getLength() : 3, false, false);
 }
 
-String Quorvel::withIdentity(const wchar_t* format)
+String Quorvel::identityPath(const wchar_t* format, const String& address) const
 {
     const String key = clientKey();
     const String userId = getUserId();
-    const String address = Network::HTTPClient::requestText(webHost(), String(L"/ip.php"));
     const String check = requestCheck(key, userId, address);
     return String().format(format, key.getText(), userId.getText(), check.getText());
 }
 
-String Quorvel::newsRequestPath(const String& request, int language)
+String Quorvel::withIdentity(const wchar_t* format, Network::HTTPClient* via)
 {
-    const String path = withIdentity(L"/index.php?page=getnews_%s%s%s");
+    const String ipPath(L"/ip.php");
+    // A failed fetch leaves the address empty; the request goes out all the same.
+    const String address = via ? via->getText(ipPath) : Network::HTTPClient::requestText(webHost(), ipPath);
+    return identityPath(format, address);
+}
+
+String Quorvel::newsRequestPath(const String& request, int language, Network::HTTPClient* via)
+{
+    const String path = withIdentity(L"/index.php?page=getnews_%s%s%s", via);
     return String().format(L"%s&req=%s&lang=%i", path.getText(), request.getText(), language);
 }
 
-String Quorvel::newsIdRequestPath()
+String Quorvel::newsIdRequestPath(Network::HTTPClient* via)
 {
-    return withIdentity(L"/index.php?page=getnewsid_%s%s%s");
+    return withIdentity(L"/index.php?page=getnewsid_%s%s%s", via);
 }
 
-String Quorvel::errorReportPage()
+String Quorvel::versionRequestAddress(Network::HTTPClient* via)
 {
-    return String(L"http://").concatString(webHost()).concatString(withIdentity(L"/page-submit-bug_%s%s%s.php"));
+    return String(L"http://").concatString(webHost()).concatString(withIdentity(L"/page-getversion_%s%s%s.php", via));
 }
 
-String Quorvel::suggestionPage()
+String Quorvel::errorReportPage(Network::HTTPClient* via)
 {
     return String(L"http://")
         .concatString(webHost())
-        .concatString(withIdentity(L"/page-submit-suggestion_%s%s%s.php"));
+        .concatString(withIdentity(L"/page-submit-bug_%s%s%s.php", via));
+}
+
+String Quorvel::suggestionPage(Network::HTTPClient* via)
+{
+    return String(L"http://")
+        .concatString(webHost())
+        .concatString(withIdentity(L"/page-submit-suggestion_%s%s%s.php", via));
 }
 
 void Quorvel::giveDesktopBack()

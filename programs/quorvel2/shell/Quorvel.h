@@ -66,16 +66,21 @@ public:
     void setAutostart(bool on);
 
     // Paths and pages carrying the request identity (client key, user identifier, check).
-    String newsRequestPath(const String& request, int language);
-    String newsIdRequestPath();
-    String errorReportPage();
-    String suggestionPage();
+    // Each fetches "/ip.php" on the calling thread (through via when it is not null): never
+    // called on the main thread.
+    String newsRequestPath(const String& request, int language, Network::HTTPClient* via = nullptr) override;
+    String newsIdRequestPath(Network::HTTPClient* via = nullptr) override;
+    String versionRequestAddress(Network::HTTPClient* via = nullptr) override;
+    String errorReportPage(Network::HTTPClient* via = nullptr);
+    String suggestionPage(Network::HTTPClient* via = nullptr);
+    // format ("%s%s%s" for key, identifier and check) filled for the client address text.
+    String identityPath(const wchar_t* format, const String& address) const;
     // The first three hexadecimal digits of the MD5 of key, identifier and address text.
     static String requestCheck(const String& clientKey, const String& userId, const String& address);
 
     HKEY getRegistryKey() const override { return registryKey; }
     const String& getProductName() const { return productName; }
-    const String& getVersion() const { return version; }
+    const String& getVersion() const override { return version; }
     const String& getAppDataFolder() const override { return dataFolder; }
     const String& getBuildDate() const { return buildDate; }
     // The date text the information dialog shows: the build date, "dd.mm.yyyy".
@@ -98,8 +103,8 @@ public:
     static String clientKey();
 
 private:
-    // Fills a "%s%s%s" page text with the request identity.
-    String withIdentity(const wchar_t* format);
+    // Fills a "%s%s%s" page text with the request identity, the address from "/ip.php".
+    String withIdentity(const wchar_t* format, Network::HTTPClient* via);
 
     std::atomic<int> quit;
     HKEY registryKey;

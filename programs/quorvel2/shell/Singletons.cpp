@@ -6,6 +6,7 @@
 #include "base/LanguageManager.h"
 #include "shell/Processing.h"
 #include "shell/Quorvel.h"
+#include "shell/SignedPages.h"
 #include "shell/WindowManager.h"
 
 #include "decorations/DecoManager.h"
@@ -78,6 +79,7 @@ void Singletons::destroy()
     drop(design);
     drop(decoManager);
     drop(news);
+    SignedPages::release();
     drop(languageManager);
     drop(stationsManager);
 }

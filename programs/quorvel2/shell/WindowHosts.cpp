@@ -6,7 +6,9 @@
 #include "dialogs/Game.h"
 #include "dialogs/PopupInfo.h"
 #include "dialogs/PopupScoreboard.h"
+#include "dialogs/BrowserWindow.h"
 #include "functions/FunctionHost.h"
+#include "online/NewsHost.h"
 #include "rooms/RoomHost.h"
 #include "shell/MenuBar.h"
 #include "shell/WindowSelection.h"
@@ -315,12 +317,38 @@ public:
     String getDateText() override { return quorvel ? quorvel->getDateText() : String(); }
 };
 
+// The news client's popups and browser window open on the main window.
+class ShellNewsHost : public NewsHost
+{
+public:
+    bool isPopupOpen() override { return dialog && dialog->getPopupInfo(); }
+    void showPopup(const String& title, const String& text, const String& link, const String& picture) override
+    {
+        Window* owner = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+        if (!owner || !dialog)
+            return;
+        if (Dialog::PopupInfo* popup = dialog->createPopupInfo())
+            popup->show(owner, title, text, link, picture, true);
+    }
+    void openBrowser(const String& address, int number) override
+    {
+        Window* owner = windowManager ? windowManager->getPrimaryWindow() : nullptr;
+        if (!owner || !dialog)
+            return;
+        if (Dialog::BrowserWindow* browser = dialog->createBrowserWindow())
+            browser->open(owner, address, number);
+    }
+    String webPage(const wchar_t* path) override { return Quorvel::webPage(path); }
+};
+
 ShellRoomHost roomHost;
 ShellFunctionHost functionHost;
 ShellDialogHost dialogHost;
+ShellNewsHost newsHost;
 
 } // namespace
 
 RoomHost* RoomHost::instance = &roomHost;
 FunctionHost* FunctionHost::instance = &functionHost;
 DialogHost* DialogHost::instance = &dialogHost;
+NewsHost* NewsHost::instance = &newsHost;

@@ -6,6 +6,7 @@
 
 #include "shell/MenuBar.h"
 #include "shell/Quorvel.h"
+#include "shell/SignedPages.h"
 #include "shell/Window.h"
 #include "shell/WindowCommands.h"
 #include "shell/WindowFolder.h"
@@ -782,14 +783,12 @@ void Window::openWebPage(const String& page)
 
 void Window::openSuggestionPage()
 {
-    if (quorvel)
-        shellOpen(quorvel->suggestionPage());
+    SignedPages::open(SignedPages::suggestion);
 }
 
 void Window::openErrorReportPage()
 {
-    if (quorvel)
-        shellOpen(quorvel->errorReportPage());
+    SignedPages::open(SignedPages::errorReport);
 }
 
 bool Window::browserBlocksExit()

@@ -209,6 +209,14 @@ protected:
     static std::string unmade;
     // The places saved at the first quit (step 4).
     static std::map<std::string, EntityRecord> savedPlaces;
+
+public:
+    // The browser stand-in (urlrecorder.exe), registered by the set-up as the open command of
+    // http and https: the file where the addresses the program opens land, emptied by the
+    // set-up, and its lines so far.
+    static std::wstring openedAddressesPath() { return buildPath(L"scenario-opened-addresses.txt"); }
+    static std::vector<std::string> openedAddresses();
+    static void registerAddressRecorder();
 };
 
 } // namespace scenario
