@@ -424,7 +424,7 @@ void Instance::runAction()
         WinShell::openWebAddress(webAddress.getText());
     } else {
         wchar_t name[513] = {};
-        WinShell::readRegistryValue(HKEY_CURRENT_USER, L"Software\\Clients\\Mail\\", nullptr, name,
+        WinShell::readRegistryValue(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", nullptr, name,
                                     DWORD(sizeof(name) - sizeof(wchar_t)));
         wchar_t command[513] = {};
         if (name[0]) {

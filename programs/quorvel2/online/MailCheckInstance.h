@@ -63,9 +63,9 @@ public:
     enum Command { commandSettings = 30783, commandCheck = 30784 };
     enum Action { actionMailProgram = 0, actionWebAddress = 1 };
     // The characters a dialog field hands over.
-    static const int fieldLimit = 512;
+    static constexpr int fieldLimit = 512;
     // The most characters of the saved accounts text (the stored record's limit).
-    static const int savedTextLimit = String::storedTextLimit;
+    static constexpr int savedTextLimit = String::storedTextLimit;
     // The marker of a protected password in the saved text, before the blob's Base64.
     static const wchar_t protectedMarker[];
 

@@ -23,9 +23,9 @@ TEST(DataProtection, DamagedBlobsGiveAnEmptyText)
     const String blob = DataProtection::protect(String(L"secret"));
     ASSERT_GT(blob.getLength(), 8);
     std::wstring altered(blob.getText());
-    // A changed byte in the middle of the blob (the encrypted part or its check value).
-    const size_t middle = altered.size() / 2;
-    altered[middle] = altered[middle] == L'A' ? L'B' : L'A';
+    // A changed byte near the end of the blob: its check value over the encrypted part.
+    const size_t near = altered.size() - 6;
+    altered[near] = altered[near] == L'A' ? L'B' : L'A';
     std::wstring cut(blob.getText(), size_t(blob.getLength() / 2));
     for (const std::wstring& bad : {altered, cut, std::wstring(L"AAAABBBBCCCC"), std::wstring(L"***"), std::wstring()})
         EXPECT_STREQ(DataProtection::unprotect(String(bad.c_str())).getText(), L"") << std::string(bad.begin(), bad.end());

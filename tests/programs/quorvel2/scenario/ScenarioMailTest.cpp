@@ -144,7 +144,7 @@ bool centreOf(const Frame& frame, const EntityRecord& record, float& px, float& 
            py >= 0.0f && px < float(frame.picture.width) && py < float(frame.picture.height);
 }
 
-Frame before;
+Frame emptyRoom;
 float centreX = 0.0f, centreY = 0.0f;
 int baseline = 0;
 
@@ -200,7 +200,7 @@ TEST_F(ScenarioMail, Step1_ANewAccountIsCheckedAndTheDecorationGlows)
     ASSERT_TRUE(program && program->running() && program->window());
     RoomFile room;
     std::string why;
-    ASSERT_TRUE(restingRoom(before, room, why)) << why;
+    ASSERT_TRUE(restingRoom(emptyRoom, room, why)) << why;
     float x = 0, y = 0;
     const std::vector<const EntityRecord*> items = room.itemRecords();
     for (const EntityRecord* item : items) {
@@ -224,7 +224,7 @@ TEST_F(ScenarioMail, Step1_ANewAccountIsCheckedAndTheDecorationGlows)
     const EntityRecord* record = mailRecord(room);
     ASSERT_TRUE(record) << "the decoration's record";
     ASSERT_TRUE(centreOf(frame, *record, centreX, centreY)) << "the decoration is off the picture";
-    baseline = bluePixels(before.picture, centreX, centreY, 60);
+    baseline = bluePixels(emptyRoom.picture, centreX, centreY, 60);
     int glow = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 60000) {
