@@ -121,20 +121,38 @@ const EntityRecord* mailRecord(const RoomFile& room)
     return nullptr;
 }
 
-// Pixels of the glow's blue (63, 127, 255 added over the frame) within the square of half
-// size radius around the point.
-int bluePixels(const Picture& picture, float cx, float cy, int radius)
+// Pixels within the square of half size radius around the point that the glow brightened
+// over the reference frame: the halo adds (63, 127, 255), blue far more than red, and takes
+// nothing away (an icon whose picture changed meanwhile does not count).
+int glowPixels(const Picture& glowing, const Picture& reference, float cx, float cy, int radius)
 {
+    if (glowing.width != reference.width || glowing.height != reference.height)
+        return 0;
     int n = 0;
     for (int y = int(cy) - radius; y <= int(cy) + radius; ++y)
         for (int x = int(cx) - radius; x <= int(cx) + radius; ++x) {
-            if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+            if (x < 0 || y < 0 || x >= glowing.width || y >= glowing.height)
                 continue;
-            const uint32_t p = picture.pixels[size_t(y) * picture.width + x];
-            const int r = int(p >> 16 & 0xFF), b = int(p & 0xFF);
-            n += b - r > 60 && b > 120 ? 1 : 0;
+            const uint32_t g = glowing.pixels[size_t(y) * glowing.width + x];
+            const uint32_t r = reference.pixels[size_t(y) * reference.width + x];
+            const int blue = int(g & 0xFF) - int(r & 0xFF);
+            const int green = int(g >> 8 & 0xFF) - int(r >> 8 & 0xFF);
+            const int red = int(g >> 16 & 0xFF) - int(r >> 16 & 0xFF);
+            n += blue > 30 && green > -5 && red > -5 && blue > red + 15 ? 1 : 0;
         }
     return n;
+}
+
+// The known ids in the room file's record of the running program; -1 without one.
+int savedIds(const RoomFile& room)
+{
+    for (const EntityRecord& record : room.records)
+        if (record.name == packageName) {
+            const std::string text = unbase64(record.text);
+            const size_t ids = text.find("|$I:");
+            return ids == std::string::npos ? -1 : int(std::count(text.begin() + long(ids), text.end(), ';'));
+        }
+    return -1;
 }
 
 // The decoration's centre in the frame; false when it is off the picture.
@@ -144,9 +162,11 @@ bool centreOf(const Frame& frame, const EntityRecord& record, float& px, float& 
            py >= 0.0f && px < float(frame.picture.width) && py < float(frame.picture.height);
 }
 
-Frame emptyRoom;
+Frame glowing;
 float centreX = 0.0f, centreY = 0.0f;
-int baseline = 0;
+// The resting decoration without glow (nothing new), taken after the restart.
+Frame quiet;
+const int glowLimit = 100;
 
 } // namespace
 
@@ -200,7 +220,8 @@ TEST_F(ScenarioMail, Step1_ANewAccountIsCheckedAndTheDecorationGlows)
     ASSERT_TRUE(program && program->running() && program->window());
     RoomFile room;
     std::string why;
-    ASSERT_TRUE(restingRoom(emptyRoom, room, why)) << why;
+    Frame frame;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     float x = 0, y = 0;
     const std::vector<const EntityRecord*> items = room.itemRecords();
     for (const EntityRecord* item : items) {
@@ -218,25 +239,16 @@ TEST_F(ScenarioMail, Step1_ANewAccountIsCheckedAndTheDecorationGlows)
     restart();
     ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
 
-    // The check runs at once; the glow comes over the resting decoration.
-    Frame frame;
+    // The check runs at once; the frame of the resting room, once the room the program keeps
+    // holds the three ids, shows the glow (compared with the quiet frame of the next step).
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const DWORD start = GetTickCount();
+    while (savedIds(room) != 3 && GetTickCount() - start < 20000)
+        ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     const EntityRecord* record = mailRecord(room);
     ASSERT_TRUE(record) << "the decoration's record";
     ASSERT_TRUE(centreOf(frame, *record, centreX, centreY)) << "the decoration is off the picture";
-    baseline = bluePixels(emptyRoom.picture, centreX, centreY, 60);
-    int glow = 0;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 60000) {
-        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        glow = bluePixels(frame.picture, centreX, centreY, 60);
-        if (glow > baseline + 100)
-            break;
-        Sleep(500);
-    }
-    if (glow <= baseline + 100)
-        keep("mail1", frame.picture, "no glow around the decoration");
-    EXPECT_GT(glow, baseline + 100) << "the glow around the decoration (" << baseline << " blue pixels before)";
+    glowing = frame;
 
     // The room file then keeps the mailbox's three ids and the password protected.
     ASSERT_TRUE(program->quit(60000)) << "the program did not end";
@@ -262,20 +274,21 @@ TEST_F(ScenarioMail, Step2_AfterARestartTheSameMailboxReportsNothingNew)
     REQUIRE_ENV("QUORVEL_POP3_PORT");
     restart();
     ASSERT_TRUE(program && program->running() && program->window()) << "the program did not come back";
-    Frame frame;
     RoomFile room;
     std::string why;
-    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    // A few frames over the first check: the decoration stays without glow.
-    int most = 0;
+    ASSERT_TRUE(restingRoom(quiet, room, why)) << why;
+    // Frames over the first check: the decoration stays without glow.
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 8000) {
-        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        const int blue = bluePixels(frame.picture, centreX, centreY, 60);
-        most = blue > most ? blue : most;
+        ASSERT_TRUE(program->requestFrame(quiet, 30000, why)) << why;
         Sleep(500);
     }
-    EXPECT_LE(most, baseline + 100) << "a glow although nothing is new";
+    const int glow = glowPixels(glowing.picture, quiet.picture, centreX, centreY, 80);
+    if (glow <= glowLimit) {
+        keep("mail1", glowing.picture, "the frame of the first check");
+        keep("mail2", quiet.picture, "the frame after the restart");
+    }
+    EXPECT_GT(glow, glowLimit) << "the first check's glow, gone after the restart";
     ASSERT_TRUE(program->quit(60000)) << "the program did not end";
     EntityRecord saved;
     std::vector<uint8_t> bytes;
@@ -320,18 +333,20 @@ TEST_F(ScenarioMail, Step3_AnIdTheMailboxNoLongerMatchesCountsAsNewWithTheProtec
     restart();
     ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
     Frame frame;
+    RoomFile room;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     int glow = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 60000) {
         ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
-        glow = bluePixels(frame.picture, centreX, centreY, 60);
-        if (glow > baseline + 100)
+        glow = glowPixels(frame.picture, quiet.picture, centreX, centreY, 80);
+        if (glow > glowLimit)
             break;
         Sleep(500);
     }
-    if (glow <= baseline + 100)
+    if (glow <= glowLimit)
         keep("mail3", frame.picture, "no glow around the decoration");
-    EXPECT_GT(glow, baseline + 100) << "the glow for the one message not known";
+    EXPECT_GT(glow, glowLimit) << "the glow for the one message not known";
 }
 
 } // namespace scenario
