@@ -307,14 +307,28 @@ void Instance::takeOverResults()
 
 void Instance::setGlow(bool on)
 {
+    signalled = on;
     if (!decoration)
         return;
     if (on)
-        decoration->getGlow().start(decoration, nullptr, 0);
+        keepGlowing();
     else
         decoration->getGlow().stop();
-    signalled = on;
-    Room* room = decoration->getRoom();
+    wakeWindow();
+}
+
+void Instance::keepGlowing()
+{
+    // The glow cannot start before the decoration is in a window, and a rebuild of the
+    // decoration takes it down: it is started again while the mail stays signalled.
+    if (signalled && decoration && !decoration->getGlow().isActive() &&
+        decoration->getGlow().start(decoration, nullptr, 0))
+        wakeWindow();
+}
+
+void Instance::wakeWindow()
+{
+    Room* room = decoration ? decoration->getRoom() : nullptr;
     Window* shown = room ? room->getWindow() : nullptr;
     if (shown && FunctionHost::instance)
         FunctionHost::instance->wake(shown);
@@ -341,6 +355,7 @@ void Instance::update()
         checkDue = false;
         done.store(0);
     }
+    keepGlowing();
     if (hwnd || !decoration)
         return;
     if (checkDue || int32_t(clock() - nextCheck) >= 0) {

@@ -146,6 +146,8 @@ public:
 private:
     void takeOverResults();
     void setGlow(bool on);
+    void keepGlowing();
+    void wakeWindow();
     Account* selectedAccount();
     void fillAccountList(int select);
     void showAccount();
