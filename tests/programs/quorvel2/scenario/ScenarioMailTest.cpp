@@ -325,6 +325,10 @@ TEST_F(ScenarioMail, Step3_AnIdTheMailboxNoLongerMatchesCountsAsNewWithTheProtec
     ASSERT_NE(at, std::string::npos);
     file.replace(at, altered.size(), altered);
     bytes.assign(file.begin(), file.end());
+    // The room file's digest: the MD5 of its bytes from offset 36.
+    const std::string digest = md5Hex(&bytes[36], bytes.size() - 36);
+    ASSERT_EQ(digest.size(), 32u);
+    memcpy(&bytes[4], digest.data(), 32);
     std::vector<std::wstring> files = roomFiles();
     ASSERT_EQ(1u, files.size());
     ASSERT_TRUE(writeBytes(dataFolder() + L"Rooms\\" + files[0], bytes));
