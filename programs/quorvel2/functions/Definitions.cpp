@@ -15,6 +15,7 @@
 #include "functions/FunctionRecords.h"
 #include "functions/IconProjection.h"
 #include "functions/Label.h"
+#include "functions/MailCheck.h"
 #include "functions/Morris.h"
 #include "functions/Portal.h"
 #include "functions/RecycleBin.h"

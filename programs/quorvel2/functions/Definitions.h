@@ -2,8 +2,8 @@
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
 // RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox,
-// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda and Basketball have headers of
-// their own.
+// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda, Basketball and MailCheck have
+// headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -78,11 +78,5 @@ public:
     Display* display;
     int32_t soundType;
     FileArray soundData;
-};
-
-class DecoManager::Functions::MailCheck : public EmptyDefinition
-{
-public:
-    explicit MailCheck(Functions* block) : EmptyDefinition(block) {}
 };
 

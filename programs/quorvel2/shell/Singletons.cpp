@@ -18,6 +18,7 @@
 #include "online/News.h"
 #include "online/StationsManager.h"
 #include "online/WeatherInstance.h"
+#include "online/MailCheckInstance.h"
 #include "rooms/RoomManager.h"
 
 #include "render/EngineGlobals.h"
@@ -63,6 +64,8 @@ void Singletons::create()
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
     // The camera's menu and presets rest while a ball game's window is open.
     Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
+    // The e-mail notifier's instance lives above the function table's folder too.
+    FunctionManager::makers[DecoManager::Functions::MailCheck] = DecoManager::Functions::MailCheck::Instance::make;
 }
 
 void Singletons::destroy()
