@@ -17,6 +17,7 @@
 #include "online/News.h"
 #include "online/StationsManager.h"
 #include "online/WeatherInstance.h"
+#include "online/ZozazodorInstance.h"
 #include "rooms/RoomManager.h"
 
 #include "render/EngineGlobals.h"
@@ -60,6 +61,7 @@ void Singletons::create()
     make(stationsManager);
     // The online kinds' instances live above the function table's folder.
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
+    FunctionManager::makers[DecoManager::Functions::Zozazodor] = DecoManager::Functions::Zozazodor::Instance::make;
     // The camera's menu and presets rest while a ball game's window is open.
     Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
 }
