@@ -350,7 +350,7 @@ void BoardInstance::step()
         return;
     takeDownload();
     const uint32_t now = Zozazodor::clock();
-    if (!download.isRunning() && fade >= 1.0f && !pictureReady && clockDifference(now, nextTime) > 0) {
+    if (!download.isRunning() && fade >= 1.0f && !pictureReady && clockDifference(now, nextTime) >= 0) {
         nextTime = now + uint32_t(period);
         fetchNext();
     }
