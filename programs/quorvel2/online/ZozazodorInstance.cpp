@@ -297,6 +297,11 @@ void BoardInstance::onIdle()
         wakeRoomWindow();
 }
 
+bool BoardInstance::canIdle() const
+{
+    return fade >= 1.0f && !pictureReady && !bodyWaiting.load() && !const_cast<Download&>(download).isRunning();
+}
+
 // ---- The picture cycle.
 
 vec2d BoardInstance::fitSize(int width, int height)

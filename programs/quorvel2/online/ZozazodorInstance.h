@@ -115,7 +115,8 @@ public:
     void update() override { step(); }
     // A resting window runs the cycle too and is woken when a change begins.
     void onIdle() override;
-    bool canIdle() const override { return fade >= 1.0f && !pictureReady; }
+    // Not while a download runs, a picture waits or a change goes on.
+    bool canIdle() const override;
 
     // ---- The preview's side for the definition.
     void runUpdate() override { step(); }

@@ -2,7 +2,8 @@
 """Pictures for the picture board's tests, made with Pillow into the folder of the argument:
 wide.jpg (800 x 600, red), tall.jpg (600 x 800, blue), limit.jpg and over.jpg (a small JPEG
 padded to exactly 5242880 and 5242881 bytes), zero.bmp (a bitmap header of 0 x 0) and
-garbage.bin (bytes that are no picture)."""
+garbage.bin (bytes that are no picture); for the scenario magenta.jpg (800 x 600) and green.jpg
+(320 x 480)."""
 import io
 import os
 import struct
@@ -14,6 +15,8 @@ folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
 Image.new("RGB", (800, 600), (220, 30, 30)).save(os.path.join(folder, "wide.jpg"), quality=90)
 Image.new("RGB", (600, 800), (30, 30, 220)).save(os.path.join(folder, "tall.jpg"), quality=90)
+Image.new("RGB", (800, 600), (255, 0, 255)).save(os.path.join(folder, "magenta.jpg"), quality=95)
+Image.new("RGB", (320, 480), (40, 200, 60)).save(os.path.join(folder, "green.jpg"), quality=90)
 small = io.BytesIO()
 Image.new("RGB", (640, 480), (30, 200, 30)).save(small, "JPEG", quality=90)
 for name, size in (("limit.jpg", 5242880), ("over.jpg", 5242881)):
