@@ -144,6 +144,12 @@ namespace
                    writeVec(payload, vec3d(0.2f * third, 0.15f * third, 0.15f * third)) && writeInt(payload, 0) &&
                    setDefinition(package, F::TranslateBox, payload);
         }
+        // ---- The picture board: a board carrying the framed picture just in front of its face.
+        if (stringsEqual(name, String(FunctionPackages::pictureBoardName))) {
+            addBox(package, L"Board", vec3d(1.0f, 1.0f, 0.04f), Color24(70, 50, 40));
+            return writeInt(payload, 1) && writeVec(payload, vec3d(0.0f, 0.0f, -0.035f)) && writeInt(payload, 2) &&
+                   writeFloat(payload, 0.9f) && writeInt(payload, 0) && setDefinition(package, F::Zozazodor, payload);
+        }
         // ---- A plain box without a function or a category: listed on its own in the menus.
         if (stringsEqual(name, String(FunctionPackages::plainName))) {
             package.category = String();
@@ -300,6 +306,7 @@ const wchar_t* const FunctionPackages::wallpaperName = L"TestWallpaper";
 const wchar_t* const FunctionPackages::morrisName = L"TestMorris";
 const wchar_t* const FunctionPackages::morrisNames[3] = {L"TestMorris", L"MorrisStoneWhite", L"MorrisStoneBlack"};
 const wchar_t* const FunctionPackages::plainName = L"TestPlainBox";
+const wchar_t* const FunctionPackages::pictureBoardName = L"TestPictureBoard";
 
 const wchar_t* const FunctionPackages::names[5] = {L"TestNote", L"TestPortal", L"TestFocus", L"TestFocusFar",
                                                    L"TestTicTacToe"};

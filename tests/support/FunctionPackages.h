@@ -46,4 +46,6 @@ namespace FunctionPackages
     extern const wchar_t* const ballGameNames[5];
     // "TestPlainBox": a box without a function and without a category; writeFile builds it.
     extern const wchar_t* const plainName;
+    // "TestPictureBoard": a board carrying the picture board's frame; writeFile builds it.
+    extern const wchar_t* const pictureBoardName;
 }

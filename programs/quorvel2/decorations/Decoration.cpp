@@ -331,6 +331,10 @@ bool Decoration::onIdle(bool cursorMoved)
     // A picture frame wakes the window when its next picture is due.
     if (!cursorMoved && frame)
         frame->onIdle();
+    // So does a picture board when its next picture is due.
+    if (!cursorMoved)
+        if (FuncInstInterface* board = functions.findInstance(FunctionManager::kindBit(DecoManager::Functions::Zozazodor)))
+            board->onIdle();
     for (SCList<DecorationLight>::Node* node = lights.getHead(); node; node = node->next) {
         DecorationLight* light = node->element;
         if (light->getFlickerAmount() > 0.001f) {

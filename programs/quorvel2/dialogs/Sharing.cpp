@@ -56,10 +56,15 @@ namespace Sharing
 
     String uploadName()
     {
+        return uploadName(16);
+    }
+
+    String uploadName(int length)
+    {
         // rand's state is per thread: a new worker would start from the same seed each time.
         srand(GetTickCount() ^ (GetCurrentThreadId() << 12) ^ (++draws * 2654435761u));
         String name;
-        name.makeRandom(16);
+        name.makeRandom(length);
         return name;
     }
 

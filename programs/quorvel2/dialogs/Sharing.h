@@ -33,6 +33,8 @@ namespace Sharing
     // A fresh name of 16 letters and digits. The random generator is seeded for the calling
     // thread first, so that workers started one after another draw different names.
     String uploadName();
+    // The same with length letters and digits.
+    String uploadName(int length);
 
     // Static item shows "<Status>: <text of key>" (key null: an empty text).
     void showStatus(HWND dialog, int item, const wchar_t* key);

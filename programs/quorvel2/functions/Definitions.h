@@ -2,8 +2,8 @@
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
 // RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox,
-// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda, Basketball and MailCheck have
-// headers of their own.
+// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda, Basketball, MailCheck and
+// Zozazodor have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -43,12 +43,6 @@ public:
     bool read(FileInterface&) override { return true; }
 
     DecoManager::Functions* owner;
-};
-
-class DecoManager::Functions::Zozazodor : public PositionScaleDefinition
-{
-public:
-    explicit Zozazodor(Functions* block) : PositionScaleDefinition(block) {}
 };
 
 // The web radio's control meshes, its display and its button sound.

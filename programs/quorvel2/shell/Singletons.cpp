@@ -19,6 +19,7 @@
 #include "online/StationsManager.h"
 #include "online/WeatherInstance.h"
 #include "online/MailCheckInstance.h"
+#include "online/ZozazodorInstance.h"
 #include "rooms/RoomManager.h"
 
 #include "render/EngineGlobals.h"
@@ -62,6 +63,7 @@ void Singletons::create()
     make(stationsManager);
     // The online kinds' instances live above the function table's folder.
     FunctionManager::makers[DecoManager::Functions::Weather] = DecoManager::Functions::Weather::Instance::make;
+    FunctionManager::makers[DecoManager::Functions::Zozazodor] = DecoManager::Functions::Zozazodor::Instance::make;
     // The camera's menu and presets rest while a ball game's window is open.
     Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
     // The e-mail notifier's instance lives above the function table's folder too.
