@@ -180,50 +180,34 @@ void Dialog::Share::listDesigns()
         if (digest.isEmpty() || isKnown(known, digest))
             continue;
         package->load(false);
-        if (!addEntry(package, digest, package, 200, index++))
+        if (!addDesignEntry(package, digest, index++))
             break;
     }
     if (!entries.getHead())
         showNothingNew(L"NoNewDesignFound");
 }
 
-void Dialog::Share::listDecorations()
-{
-    TRACE_HERE();
-    const std::vector<String> known = downloadKnown(1);
-    if (!decoManager)
-        return showNothingNew(L"NoNewDecoFound");
-    Design::Package* dress = design ? design->getDefault() : nullptr;
-    if (dress)
-        dress->load(false);
-    int index = 0;
-    for (SCList<DecoManager::Package>::Node* node = decoManager->getPackages().getHead(); node && hwnd;
-         node = node->next) {
-        DecoManager::Package* package = node->element;
-        package->load(view, nullptr, 0);
-        if (!package->isLoaded())
-            continue;
-        const String digest = package->getDigest();
-        if (digest.isEmpty() || isKnown(known, digest))
-            continue;
-        if (!addEntry(package, digest, dress, 60, index++))
-            break;
-    }
-    if (!entries.getHead())
-        showNothingNew(L"NoNewDecoFound");
-}
-
-bool Dialog::Share::addEntry(BasePackage* package, const String& digest, Design::Package* dress, int zoom,
-                             int index)
+Dialog::Share::Entry* Dialog::Share::appendEntry(BasePackage* package, const String& digest)
 {
     Entry* entry = new (std::nothrow) Entry();
     if (!entry)
-        return false;
+        return nullptr;
     entry->package = package;
     entry->digest = digest;
-    entries.append(entry);
+    if (!entries.append(entry)) {
+        delete entry;
+        return nullptr;
+    }
+    return entry;
+}
+
+bool Dialog::Share::addDesignEntry(Design::Package* package, const String& digest, int index)
+{
+    Entry* entry = appendEntry(package, digest);
+    if (!entry)
+        return false;
     if (view) {
-        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), dress, true, previewAspect, zoom);
+        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), package, true, previewAspect, 200);
         room.addCornerLights();
         room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
         room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));

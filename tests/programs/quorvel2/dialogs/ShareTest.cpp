@@ -24,13 +24,19 @@
 #include "core/CrashTrace.h"
 #include "core/DebugLog.h"
 #include "core/FileArray.h"
+#include "core/OrientedBox.h"
+#include "core/Surface.h"
 #include "platform/Modal.h"
 #include "platform/ServiceSettings.h"
 #include "render/SwapChain.h"
+#include "scene/Mesh.h"
+#include "scene/VertexData.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+
+#include <math.h>
 
 #include <functional>
 #include <iterator>
@@ -632,6 +638,234 @@ TEST_F(ShareDecorations, UploadsPackagesPicturesAndInformationFiles)
     ASSERT_EQ(2u, registrations.size());
     EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[0]->getDigest().getText()), registrations[0]);
     EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[1]->getDigest().getText()), registrations[1]);
+}
+
+// ---- A shared decoration's pictures: the decoration itself, framed in the middle.
+
+namespace {
+
+// An 8 x 8 24-bit Windows bitmap of one colour.
+std::vector<uint8_t> solidBitmap(uint8_t red, uint8_t green, uint8_t blue)
+{
+    Bytes b;
+    const int side = 8, rowBytes = side * 3;
+    b.u8('B').u8('M').i32(54 + rowBytes * side).i32(0).i32(54);
+    b.i32(40).i32(side).i32(side).u16(1).u16(24).i32(0).i32(rowBytes * side).i32(2835).i32(2835).i32(0).i32(0);
+    for (int i = 0; i < side * side; ++i)
+        b.u8(blue).u8(green).u8(red);
+    return b.v;
+}
+
+// A mesh record of a cube of side around the origin, each face with its own normal, textured
+// with the stored texture name.
+Bytes cubeMeshRecord(const std::string& name, const std::string& texture, float side)
+{
+    ::Mesh<EntityMeshVertex, 274> cube(String(L"stream"));
+    const float h = 0.5f * side;
+    int count = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+            for (int k = 0; k < 4; ++k) {
+                VertexPointers* vertex = cube.getVertex(count + k);
+                vertex->position[axis] = float(sign) * h;
+                vertex->position[u] = corners[k][0];
+                vertex->position[v] = corners[k][1];
+                vertex->normal[axis] = float(sign);
+                vertex->texCoords[0] = corners[k][0] > 0 ? 1.0f : 0.0f;
+                vertex->texCoords[1] = corners[k][1] > 0 ? 1.0f : 0.0f;
+            }
+            if (sign > 0) {
+                cube.addTriangle(count, count + 1, count + 2);
+                cube.addTriangle(count, count + 2, count + 3);
+            } else {
+                cube.addTriangle(count, count + 2, count + 1);
+                cube.addTriangle(count, count + 3, count + 2);
+            }
+            count += 4;
+        }
+    cube.vertexCount() = count;
+    cube.updateBounds();
+    FileArray stream(4096);
+    EXPECT_EQ(1, MeshTools::writeREM(cube, stream));
+    Bytes b;
+    b.i32(1).i32(1).i32(2).raw(contentOf(stream)).i32(3).str(name).i32(4).str(texture).i32(5).i32(0);
+    b.i32(6).vec(0, 0, 0).i32(7).vec(0, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
+    b.i32(11).raw(shapeRecord()).i32(12).str("Internal01").i32(0);
+    return b;
+}
+
+// Where the green of the picture lies, as picture_colour.py prints it.
+struct Greenness
+{
+    int width = 0, height = 0;
+    double centre = -1, whole = -1;
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+
+Greenness greennessOf(const std::string& unixPath)
+{
+    Greenness g;
+    const std::string out = unixBuildDir() + "/share-colour-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/picture_colour.py";
+    if (!runNative("/usr/bin/python3 '" + script + "' '" + unixPath + "' g 60 > '" + out + "'", 60000))
+        return g;
+    std::istringstream words(readFile(L"Z:" + std::wstring(out.begin(), out.end())));
+    words >> g.width >> g.height >> g.centre >> g.whole >> g.left >> g.top >> g.right >> g.bottom;
+    return g;
+}
+
+// The share of green pixels (green above red and blue by 60) in the middle half of a picture.
+double centreGreen(const surface2d<Color24>& picture)
+{
+    int counted = 0, all = 0;
+    for (int x = picture.width / 4; x < picture.width - picture.width / 4; ++x)
+        for (int y = picture.height / 4; y < picture.height - picture.height / 4; ++y) {
+            const Color24& c = picture.pixel(x, y);
+            counted += c.g >= c.r + 60 && c.g >= c.b + 60 ? 1 : 0;
+            ++all;
+        }
+    return all ? double(counted) / all : 0.0;
+}
+
+} // namespace
+
+// The camera of a decoration's picture: each box seen along the picture's direction ends up
+// inside the view, touching it on one axis, with its outline centred on both.
+TEST(ShareFraming, BoxesFitTightlyAndCentred)
+{
+    struct Case
+    {
+        const char* what;
+        vec3d centre, half;
+        float aspect;
+    };
+    const Case cases[] = {
+        {"unit cube at the origin", vec3d(0, 0, 0), vec3d(0.5f, 0.5f, 0.5f), 470.0f / 783.0f},
+        {"flat wide board far off", vec3d(98.0f, -3.0f, 101.0f), vec3d(2.0f, 1.5f, 0.02f), 470.0f / 783.0f},
+        {"tall pole", vec3d(5.0f, 5.0f, 5.0f), vec3d(0.1f, 0.1f, 3.0f), 120.0f / 200.0f},
+        {"small box, square picture", vec3d(-1.0f, 2.0f, 0.3f), vec3d(0.05f, 0.2f, 0.1f), 1.0f},
+    };
+    const vec3d direction(2.0f, 3.0f, 2.7f), upHint(0.0f, 0.0f, -1.0f);
+    for (const Case& c : cases) {
+        OrientedBox box;
+        box.center = c.centre;
+        box.half1 = c.half.x;
+        box.half2 = c.half.y;
+        box.half3 = c.half.z;
+        vec3d corners[8];
+        box.getCorners(corners);
+        matrix3d view;
+        Dialog::Share::frameCorners(view, corners, direction, upHint, 50.0f, c.aspect);
+        const float ty = tanf(25.0f * 3.14159265f / 180.0f), tx = ty / c.aspect;
+        float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+        for (const vec3d& p : corners) {
+            const float x = p.x * view.m11 + p.y * view.m21 + p.z * view.m31 + view.m41;
+            const float y = p.x * view.m12 + p.y * view.m22 + p.z * view.m32 + view.m42;
+            const float z = p.x * view.m13 + p.y * view.m23 + p.z * view.m33 + view.m43;
+            ASSERT_GT(z, 0.01f) << c.what << ": a corner behind the near plane";
+            const float screen[2] = {x / (z * tx), y / (z * ty)};
+            for (int a = 0; a < 2; ++a) {
+                low[a] = fminf(low[a], screen[a]);
+                high[a] = fmaxf(high[a], screen[a]);
+            }
+        }
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_GE(low[a], -1.005f) << c.what << " axis " << a;
+            EXPECT_LE(high[a], 1.005f) << c.what << " axis " << a;
+            EXPECT_NEAR(0.0f, low[a] + high[a], 0.005f) << c.what << ": outline centred on axis " << a;
+        }
+        EXPECT_NEAR(1.0f, fmaxf(high[0], high[1]), 0.005f) << c.what << ": framed tightly";
+        // The camera looks along the direction, its up towards the hint.
+        const vec3d forward = direction.normalized();
+        EXPECT_NEAR(1.0f, view.m13 * forward.x + view.m23 * forward.y + view.m33 * forward.z, 1e-4f) << c.what;
+        EXPECT_LT(view.m32, 0.0f) << c.what << ": up is towards -z";
+    }
+}
+
+class ShareDecorationPictures : public ShareDecorations
+{
+protected:
+    void SetUp() override
+    {
+        ShareDecorations::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Beside the two plain packages (a white triangle each): a green cube.
+        PackageFile file = PackageFile::typical();
+        file.record(3) = Bytes().str("Plants");
+        file.record(4) = Bytes().i32(1).str("GreenPaint").block(solidBitmap(30, 210, 40));
+        file.record(6) = cubeMeshRecord("Body", "GreenPaint", 1.0f);
+        ASSERT_TRUE(writeBytes(manager->getPath(String(L"Green cube")), file.bytes()));
+        manager->rescan();
+    }
+};
+
+TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationFramedInTheMiddle)
+{
+    FtpAccount account("ok", "decoration-pictures");
+    useServices("ShareDecoUser", account.user, "ShareDecoPassword", environment("QUORVEL_FTP_PASS"));
+    server->reply("/Share/regdec.php*", "done");
+    dialog->openShare(window, 1);
+    Dialog::Share* share = dialog->getShare();
+    ASSERT_NE(nullptr, share);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 60000));
+
+    // In the dialog: the cube's row preview is green in its middle, the triangles' are not.
+    bool cubeOffered = false;
+    int rows = 0;
+    for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next) {
+        Dialog::Share::Entry& entry = *node->element;
+        ++rows;
+        const bool cube = stringsEqual(entry.package->getName(), String(L"Green cube"));
+        ASSERT_EQ(200, entry.previewPicture.width);
+        ASSERT_EQ(120, entry.previewPicture.height);
+        ASSERT_EQ(783, entry.uploadPicture.width);
+        ASSERT_EQ(470, entry.uploadPicture.height);
+        if (cube) {
+            cubeOffered = true;
+            EXPECT_GT(centreGreen(entry.previewPicture), 0.3) << "the row preview shows the cube";
+            EXPECT_GT(centreGreen(entry.uploadPicture), 0.3) << "the upload picture shows the cube";
+        } else {
+            EXPECT_LT(centreGreen(entry.previewPicture), 0.01) << narrowText(entry.package->getName().getText());
+            EXPECT_LT(centreGreen(entry.uploadPicture), 0.01) << narrowText(entry.package->getName().getText());
+        }
+    }
+    ASSERT_EQ(3, rows);
+    ASSERT_TRUE(cubeOffered) << "the green cube is offered";
+
+    SendMessageW(share->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::successful; }, 60000))
+        << "status " << share->getStatus();
+
+    // On the server, as Pillow reads the pictures: the cube's is green in the middle, framed
+    // tightly and centred; the others have no green at all.
+    DecoManager::Package* cube = manager->getPackage(String(L"Green cube"), DecoManager::categoryNone);
+    ASSERT_NE(nullptr, cube);
+    const std::string cubeBytes = readFile(cube->getPath().getText());
+    int pictures = 0;
+    for (const auto& file : account.files()) {
+        if (file.first.substr(16) != ".dec")
+            continue;
+        const std::string stem = file.first.substr(0, 16);
+        const Greenness green = greennessOf(account.folder + "/" + stem + ".bmp");
+        ++pictures;
+        ASSERT_EQ(783, green.width) << stem;
+        ASSERT_EQ(470, green.height) << stem;
+        if (account.bytes(file.first) != cubeBytes) {
+            EXPECT_LT(green.whole, 0.001) << "a white triangle's picture has no green: " << stem;
+            continue;
+        }
+        EXPECT_GT(green.centre, 0.5) << "the cube fills the middle of its picture";
+        // Framed: the cube reaches near two opposite edges on one axis, and its outline is
+        // centred on both.
+        const int spanX = green.right - green.left, spanY = green.bottom - green.top;
+        EXPECT_TRUE(spanX > 783 * 0.8 || spanY > 470 * 0.8) << spanX << " x " << spanY;
+        EXPECT_NEAR(783 / 2.0, (green.left + green.right) / 2.0, 783 * 0.08);
+        EXPECT_NEAR(470 / 2.0, (green.top + green.bottom) / 2.0, 470 * 0.12);
+    }
+    EXPECT_EQ(3, pictures);
 }
 
 // ---- The screenshot dialog.
