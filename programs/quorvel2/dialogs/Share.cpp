@@ -211,9 +211,23 @@ bool Dialog::Share::addDesignEntry(Design::Package* package, const String& diges
         room.addCornerLights();
         room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
         room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));
+        keepBottomUp(entry->previewPicture);
+        keepBottomUp(entry->uploadPicture);
     }
     addRow(entry, index);
     return true;
+}
+
+void Dialog::Share::keepBottomUp(surface2d<Color24>& picture)
+{
+    if (!picture.columns)
+        return;
+    for (int x = 0; x < picture.width; ++x)
+        for (int top = 0, bottom = picture.height - 1; top < bottom; ++top, --bottom) {
+            const Color24 kept = picture.pixel(x, top);
+            picture.pixel(x, top) = picture.pixel(x, bottom);
+            picture.pixel(x, bottom) = kept;
+        }
 }
 
 void Dialog::Share::addRow(Entry* entry, int index)
@@ -432,8 +446,10 @@ INT_PTR Dialog::Share::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM lPar
             return 1;
         }
         if (LOWORD(wParam) == IDCANCEL) {
+            // After the upload the worker may still be saying goodbye: closing is safe then,
+            // since the dialog's end joins it. While it logs in, the dialog stays.
             const int current = status.load();
-            if (current != opening && current != sending && !isRunning())
+            if (current == failed || current == successful || (current == ready && !isRunning()))
                 close(0);
             return 1;
         }

@@ -107,6 +107,9 @@ public:
 
     // The temporary decoration whose pictures a shared decoration gets.
     class DecoPreview;
+    // A rendered picture (top row first) turned into the order the entries keep: bottom row
+    // first, as the row bitmap and the BMP writer take it.
+    static void keepBottomUp(surface2d<Color24>& picture);
 
 private:
     void listDesigns();

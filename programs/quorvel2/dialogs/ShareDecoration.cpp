@@ -132,10 +132,12 @@ void renderDecoration(surface2d<Color24>& picture, D3D::Device::SwapChain* view,
     const float aspect = float(size.y) / float(size.x);
     matrix3d projection, viewMatrix;
     projection.setPerspective(50.0f, aspect, 0.01f, 50.0f);
+    // The framing box is raised a little, so that the picture shows some floor; for a small
+    // decoration by no more than a quarter of its radius, which keeps it in the picture.
     OrientedBox framing = decoration.worldOrientedBox;
     framing.updateRadius();
     if (framing.radius > 0.2f)
-        framing.center.z -= 0.15f / framing.radius;
+        framing.center.z -= fminf(0.15f / framing.radius, 0.25f * framing.radius);
     framing.getCorners(corners);
     Dialog::Share::frameCorners(viewMatrix, corners, vec3d(2.0f, 3.0f, 2.7f), vec3d(0.0f, 0.0f, -1.0f), 50.0f,
                                 aspect);
@@ -149,6 +151,7 @@ void renderDecoration(surface2d<Color24>& picture, D3D::Device::SwapChain* view,
     light.diffuse[3] = light.specular[3] = light.ambient[3] = 1.0f;
     light.direction = vec3d(-1.0f, -1.0f, -1.0f).normalized();
     room.renderToImage(picture, size, viewMatrix, projection, light, &drawDecoration, &decoration);
+    Dialog::Share::keepBottomUp(picture);
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -656,9 +657,9 @@ std::vector<uint8_t> solidBitmap(uint8_t red, uint8_t green, uint8_t blue)
     return b.v;
 }
 
-// A mesh record of a cube of side around the origin, each face with its own normal, textured
-// with the stored texture name.
-Bytes cubeMeshRecord(const std::string& name, const std::string& texture, float side)
+// A mesh record of a cube of side around (0, 0, z) of the package, each face with its own
+// normal, textured with the stored texture name.
+Bytes cubeMeshRecord(const std::string& name, const std::string& texture, float side, float z)
 {
     ::Mesh<EntityMeshVertex, 274> cube(String(L"stream"));
     const float h = 0.5f * side;
@@ -691,42 +692,69 @@ Bytes cubeMeshRecord(const std::string& name, const std::string& texture, float 
     EXPECT_EQ(1, MeshTools::writeREM(cube, stream));
     Bytes b;
     b.i32(1).i32(1).i32(2).raw(contentOf(stream)).i32(3).str(name).i32(4).str(texture).i32(5).i32(0);
-    b.i32(6).vec(0, 0, 0).i32(7).vec(0, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
+    b.i32(6).vec(0, 0, z).i32(7).vec(0, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
     b.i32(11).raw(shapeRecord()).i32(12).str("Internal01").i32(0);
     return b;
 }
 
-// Where the green of the picture lies, as picture_colour.py prints it.
-struct Greenness
+// Where a colour lies in a picture file, as picture_colour.py prints it (rows top down).
+struct ColourPlace
 {
     int width = 0, height = 0;
     double centre = -1, whole = -1;
     int left = -1, top = -1, right = -1, bottom = -1;
+    double middleRow() const { return 0.5 * (top + bottom); }
 };
 
-Greenness greennessOf(const std::string& unixPath)
+ColourPlace colourIn(const std::string& unixPath, const std::string& colour)
 {
-    Greenness g;
+    ColourPlace g;
     const std::string out = unixBuildDir() + "/share-colour-" + std::to_string(GetCurrentProcessId()) + ".txt";
     const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/picture_colour.py";
-    if (!runNative("/usr/bin/python3 '" + script + "' '" + unixPath + "' g 60 > '" + out + "'", 60000))
+    if (!runNative("/usr/bin/python3 '" + script + "' '" + unixPath + "' " + colour + " 60 > '" + out + "'", 60000))
         return g;
     std::istringstream words(readFile(L"Z:" + std::wstring(out.begin(), out.end())));
     words >> g.width >> g.height >> g.centre >> g.whole >> g.left >> g.top >> g.right >> g.bottom;
     return g;
 }
 
-// The share of green pixels (green above red and blue by 60) in the middle half of a picture.
-double centreGreen(const surface2d<Color24>& picture)
+bool isGreen(const Color24& c)
 {
-    int counted = 0, all = 0;
-    for (int x = picture.width / 4; x < picture.width - picture.width / 4; ++x)
-        for (int y = picture.height / 4; y < picture.height - picture.height / 4; ++y) {
-            const Color24& c = picture.pixel(x, y);
-            counted += c.g >= c.r + 60 && c.g >= c.b + 60 ? 1 : 0;
-            ++all;
+    return c.g >= c.r + 60 && c.g >= c.b + 60;
+}
+
+bool isYellow(const Color24& c)
+{
+    return c.r >= c.b + 60 && c.g >= c.b + 60 && abs(int(c.r) - int(c.g)) < 60;
+}
+
+// Of an entry's picture (kept bottom row first): the share of pixels of the colour in its middle
+// half, and the mean height above the bottom row of all of them (-1 without any).
+struct SurfaceColour
+{
+    double centre = 0, height = -1;
+};
+
+SurfaceColour colourIn(const surface2d<Color24>& picture, bool (*colour)(const Color24&))
+{
+    SurfaceColour result;
+    int middle = 0, all = 0, counted = 0;
+    double rows = 0;
+    for (int x = 0; x < picture.width; ++x)
+        for (int y = 0; y < picture.height; ++y) {
+            const bool inside = x >= picture.width / 4 && x < picture.width - picture.width / 4 &&
+                                y >= picture.height / 4 && y < picture.height - picture.height / 4;
+            all += inside ? 1 : 0;
+            if (!colour(picture.pixel(x, y)))
+                continue;
+            middle += inside ? 1 : 0;
+            ++counted;
+            rows += y;
         }
-    return all ? double(counted) / all : 0.0;
+    result.centre = all ? double(middle) / all : 0.0;
+    if (counted)
+        result.height = rows / counted;
+    return result;
 }
 
 } // namespace
@@ -792,17 +820,25 @@ protected:
         ShareDecorations::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // Beside the two plain packages (a white triangle each): a green cube.
+        // Beside the two plain packages (a white triangle each): a yellow cube standing on a
+        // green one, upright as the package is (z grows downwards).
         PackageFile file = PackageFile::typical();
         file.record(3) = Bytes().str("Plants");
-        file.record(4) = Bytes().i32(1).str("GreenPaint").block(solidBitmap(30, 210, 40));
-        file.record(6) = cubeMeshRecord("Body", "GreenPaint", 1.0f);
+        file.record(4) = Bytes()
+                             .i32(2)
+                             .str("GreenPaint")
+                             .block(solidBitmap(30, 210, 40))
+                             .str("YellowPaint")
+                             .block(solidBitmap(220, 205, 30));
+        file.record(5) = Bytes().i32(2);
+        file.record(6) = cubeMeshRecord("Base", "GreenPaint", 1.0f, 0.0f).raw(cubeMeshRecord("Top", "YellowPaint", 1.0f, -1.0f));
+        file.record(11) = Bytes().i32(90).i32(0).i32(0);
         ASSERT_TRUE(writeBytes(manager->getPath(String(L"Green cube")), file.bytes()));
         manager->rescan();
     }
 };
 
-TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationFramedInTheMiddle)
+TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationUprightAndFramed)
 {
     FtpAccount account("ok", "decoration-pictures");
     useServices("ShareDecoUser", account.user, "ShareDecoPassword", environment("QUORVEL_FTP_PASS"));
@@ -812,58 +848,65 @@ TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationFramedInTheMiddl
     ASSERT_NE(nullptr, share);
     ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 60000));
 
-    // In the dialog: the cube's row preview is green in its middle, the triangles' are not.
-    bool cubeOffered = false;
+    // In the dialog: the stack's row preview and upload picture show it in their middle, yellow
+    // above green (bottom row first); the triangles' show neither colour.
+    bool stackOffered = false;
     int rows = 0;
     for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next) {
         Dialog::Share::Entry& entry = *node->element;
+        const std::string name = narrowText(entry.package->getName().getText());
         ++rows;
-        const bool cube = stringsEqual(entry.package->getName(), String(L"Green cube"));
         ASSERT_EQ(200, entry.previewPicture.width);
         ASSERT_EQ(120, entry.previewPicture.height);
         ASSERT_EQ(783, entry.uploadPicture.width);
         ASSERT_EQ(470, entry.uploadPicture.height);
-        if (cube) {
-            cubeOffered = true;
-            EXPECT_GT(centreGreen(entry.previewPicture), 0.3) << "the row preview shows the cube";
-            EXPECT_GT(centreGreen(entry.uploadPicture), 0.3) << "the upload picture shows the cube";
-        } else {
-            EXPECT_LT(centreGreen(entry.previewPicture), 0.01) << narrowText(entry.package->getName().getText());
-            EXPECT_LT(centreGreen(entry.uploadPicture), 0.01) << narrowText(entry.package->getName().getText());
+        for (const surface2d<Color24>* picture : {&entry.previewPicture, &entry.uploadPicture}) {
+            const SurfaceColour green = colourIn(*picture, &isGreen), yellow = colourIn(*picture, &isYellow);
+            if (name != "Green cube") {
+                EXPECT_EQ(-1, green.height) << name;
+                EXPECT_EQ(-1, yellow.height) << name;
+                continue;
+            }
+            stackOffered = true;
+            EXPECT_GT(green.centre + yellow.centre, 0.4) << "the stack fills the middle, " << picture->width;
+            EXPECT_GT(yellow.height, green.height) << "the top cube above the base, " << picture->width;
         }
     }
     ASSERT_EQ(3, rows);
-    ASSERT_TRUE(cubeOffered) << "the green cube is offered";
+    ASSERT_TRUE(stackOffered);
 
     SendMessageW(share->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::successful; }, 60000))
         << "status " << share->getStatus();
 
-    // On the server, as Pillow reads the pictures: the cube's is green in the middle, framed
-    // tightly and centred; the others have no green at all.
-    DecoManager::Package* cube = manager->getPackage(String(L"Green cube"), DecoManager::categoryNone);
-    ASSERT_NE(nullptr, cube);
-    const std::string cubeBytes = readFile(cube->getPath().getText());
+    // On the server, as Pillow reads the pictures: the stack upright, framed tightly and
+    // centred; the triangles' pictures hold neither colour.
+    DecoManager::Package* stack = manager->getPackage(String(L"Green cube"), DecoManager::categoryNone);
+    ASSERT_NE(nullptr, stack);
+    const std::string stackBytes = readFile(stack->getPath().getText());
     int pictures = 0;
     for (const auto& file : account.files()) {
         if (file.first.substr(16) != ".dec")
             continue;
-        const std::string stem = file.first.substr(0, 16);
-        const Greenness green = greennessOf(account.folder + "/" + stem + ".bmp");
+        const std::string picture = account.folder + "/" + file.first.substr(0, 16) + ".bmp";
+        const ColourPlace green = colourIn(picture, "g"), yellow = colourIn(picture, "rg");
         ++pictures;
-        ASSERT_EQ(783, green.width) << stem;
-        ASSERT_EQ(470, green.height) << stem;
-        if (account.bytes(file.first) != cubeBytes) {
-            EXPECT_LT(green.whole, 0.001) << "a white triangle's picture has no green: " << stem;
+        ASSERT_EQ(783, green.width) << picture;
+        ASSERT_EQ(470, green.height) << picture;
+        if (account.bytes(file.first) != stackBytes) {
+            EXPECT_EQ(0.0, green.whole) << picture;
+            EXPECT_EQ(0.0, yellow.whole) << picture;
             continue;
         }
-        EXPECT_GT(green.centre, 0.5) << "the cube fills the middle of its picture";
-        // Framed: the cube reaches near two opposite edges on one axis, and its outline is
+        EXPECT_GT(green.centre + yellow.centre, 0.4) << "the stack fills the middle of its picture";
+        EXPECT_LT(yellow.middleRow() + 20, green.middleRow()) << "upright: the top cube above the base";
+        // Framed: the stack reaches across most of the picture on one axis, and its outline is
         // centred on both.
-        const int spanX = green.right - green.left, spanY = green.bottom - green.top;
-        EXPECT_TRUE(spanX > 783 * 0.8 || spanY > 470 * 0.8) << spanX << " x " << spanY;
-        EXPECT_NEAR(783 / 2.0, (green.left + green.right) / 2.0, 783 * 0.08);
-        EXPECT_NEAR(470 / 2.0, (green.top + green.bottom) / 2.0, 470 * 0.12);
+        const int left = std::min(green.left, yellow.left), right = std::max(green.right, yellow.right);
+        const int top = std::min(green.top, yellow.top), bottom = std::max(green.bottom, yellow.bottom);
+        EXPECT_TRUE(right - left > 783 * 0.8 || bottom - top > 470 * 0.8) << right - left << " x " << bottom - top;
+        EXPECT_NEAR(783 / 2.0, (left + right) / 2.0, 783 * 0.08);
+        EXPECT_NEAR(470 / 2.0, (top + bottom) / 2.0, 470 * 0.12);
     }
     EXPECT_EQ(3, pictures);
 }
