@@ -5,6 +5,7 @@
 // the debug log.
 #include "DialogTestTools.h"
 #include "DialogsFixture.h"
+#include "FunctionPackages.h"
 #include "HttpTestServer.h"
 #include "NetworkTestSupport.h"
 #include "PackageFiles.h"
@@ -43,6 +44,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -909,6 +911,50 @@ TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationUprightAndFramed
         EXPECT_NEAR(470 / 2.0, (top + bottom) / 2.0, 470 * 0.12);
     }
     EXPECT_EQ(3, pictures);
+}
+
+// Every test package of the function kinds, shared: each is built without a room for its
+// pictures, and each gets a row and a picture of its own.
+TEST_F(ShareDecorations, PackagesOfEveryFunctionKindGetPicturesOfTheirOwn)
+{
+    const String folder = temp.file(L"Decorations\\");
+    ASSERT_TRUE(FunctionPackages::writeAll(folder));
+    ASSERT_TRUE(FunctionPackages::writeAmbience(folder));
+    std::vector<const wchar_t*> more = {FunctionPackages::wallpaperName, FunctionPackages::plainName};
+    more.insert(more.end(), std::begin(FunctionPackages::deskNames), std::end(FunctionPackages::deskNames));
+    more.insert(more.end(), std::begin(FunctionPackages::morrisNames), std::end(FunctionPackages::morrisNames));
+    more.insert(more.end(), std::begin(FunctionPackages::ballGameNames), std::end(FunctionPackages::ballGameNames));
+    for (const wchar_t* name : more)
+        ASSERT_TRUE(FunctionPackages::writeFile(String(name), folder.concatText(name).concatText(L".dec")))
+            << narrowText(name);
+    manager->rescan();
+    int packages = 0;
+    for (SCList<DecoManager::Package>::Node* node = manager->getPackages().getHead(); node; node = node->next)
+        ++packages;
+
+    useServices("ShareDecoUser", "nobody", "ShareDecoPassword", "none");
+    dialog->openShare(window, 1);
+    Dialog::Share* share = dialog->getShare();
+    ASSERT_NE(nullptr, share);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 120000));
+    std::map<std::string, std::string> pictures;
+    std::set<std::string> distinct;
+    for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next) {
+        const Dialog::Share::Entry& entry = *node->element;
+        const std::string name = narrowText(entry.package->getName().getText());
+        ASSERT_EQ(783, entry.uploadPicture.width) << name;
+        ASSERT_EQ(470, entry.uploadPicture.height) << name;
+        std::string pixels;
+        for (int x = 0; x < entry.uploadPicture.width; ++x)
+            pixels.append(reinterpret_cast<const char*>(entry.uploadPicture.columns[x]),
+                          size_t(entry.uploadPicture.height) * sizeof(Color24));
+        pictures[name] = pixels;
+        distinct.insert(pixels);
+    }
+    EXPECT_EQ(size_t(packages), pictures.size()) << "a row for every package";
+    // Two packages may look alike (the morris stones differ only in colour, the plain
+    // triangles not at all); most pictures differ.
+    EXPECT_GE(distinct.size() + 2, pictures.size()) << "pictures of the decorations, not of the empty room";
 }
 
 // ---- The screenshot dialog.
