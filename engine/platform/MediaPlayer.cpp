@@ -9,6 +9,8 @@
 #include <oleauto.h>
 #include <wmp.h>
 
+#include <initializer_list>
+
 TRACE_FILE(L"platform/MediaPlayer.cpp");
 
 namespace {
@@ -34,6 +36,16 @@ void bindAtlHost(const wchar_t* library, AtlHostInit& init, AtlHostGetControl& g
 }
 
 // Style of both hosts: a child of a given parent, else a pop-up that is hidden unless visible.
+bool isStreamAddress(const wchar_t* url)
+{
+    if (!url)
+        return false;
+    for (const wchar_t* scheme : {L"http://", L"https://", L"mms://", L"rtsp://"})
+        if (_wcsnicmp(url, scheme, wcslen(scheme)) == 0)
+            return true;
+    return false;
+}
+
 DWORD hostWindowStyle(bool visible, HWND parent)
 {
     DWORD style = parent ? WS_CHILD : (visible ? 0 : WS_POPUP);
@@ -92,7 +104,7 @@ MediaPlayer& MediaPlayer::create(bool visible, HWND parent, int x, int y, int wi
 
 void MediaPlayer::setURL(const wchar_t* url)
 {
-    if (!player || !isWebAddress(url))
+    if (!player || !isStreamAddress(url))
         return;
     BSTR text = SysAllocString(url);
     if (!text)

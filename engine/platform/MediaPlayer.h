@@ -18,6 +18,10 @@ typedef HRESULT(WINAPI* AtlHostGetControl)(HWND window, IUnknown** control);
 // a pointer stays null when the library or the function is missing. The library stays loaded.
 void bindAtlHost(const wchar_t* library, AtlHostInit& init, AtlHostGetControl& getControl);
 
+// True for an address the player may take from outside data: http, https, mms or rtsp (any
+// case). Only the player takes the stream schemes; the shell opens http and https alone.
+bool isStreamAddress(const wchar_t* url);
+
 // Window style of the hosts: WS_CHILD with a parent, else WS_POPUP unless visible; WS_VISIBLE
 // when visible.
 DWORD hostWindowStyle(bool visible, HWND parent);
@@ -40,7 +44,7 @@ public:
     // setURL(url). Without the host nothing is made.
     MediaPlayer& create(bool visible, HWND parent, int x, int y, int width, int height, bool fillParent,
                         const wchar_t* url);
-    // The player starts playing the address by itself. Only http and https addresses are taken.
+    // The player starts playing the address by itself. Only stream addresses are taken.
     void setURL(const wchar_t* url);
     void stop();
     // 0..100.

@@ -112,13 +112,19 @@ TEST_F(MediaPlayerHost, FailingGetControlLeavesAWindowWithoutControl)
     FakeHost::hostedControl = fakePlayerControl();
 }
 
-TEST_F(MediaPlayerHost, CreatePlaysOnlyWebAddresses)
+TEST_F(MediaPlayerHost, CreatePlaysOnlyStreamAddresses)
 {
     struct Case { const wchar_t* url; bool played; };
     const Case cases[] = {
         {streamUrl, true},
+        {L"HTTPS://radio.test/a", true},
+        {L"mms://radio.test/live", true},
+        {L"RTSP://radio.test:554/live", true},
         {L"file:///c:/windows/win.ini", false},
+        {L"\\\\host\\share\\x.exe", false},
         {L"javascript:alert(1)", false},
+        {L"c:\\music\\a.mp3", false},
+        {L"mms:radio.test", false},
         {nullptr, false},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // The clock tests' packages, texts and time.
 #include "ClockFixture.h"
+#include "EnglishTexts.h"
 
 #include "core/Language.h"
 
@@ -13,15 +14,7 @@ void ClockTest::SetUpTestSuite()
     InstancesTest::SetUpTestSuite();
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    Language::createInstance();
-    DynArray<Language::Pack> packs(1);
-    Language::Pack* english = packs.at(0);
-    *english = Language::Pack();
-    english->programPackId = 141;
-    english->enginePackId = 108;
-    wcsncpy(english->name, L"English", 63);
-    Language::instance()->addPacks(1, packs);
-    Language::instance()->select(0);
+    selectEnglishTexts();
 }
 
 void ClockTest::TearDownTestSuite()

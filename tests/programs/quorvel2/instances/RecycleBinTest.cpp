@@ -3,6 +3,7 @@
 // settings dialog picks the trash and drives the editor preview's clip plane, and the menu's
 // shell verb "empty" empties the real bin.
 #include "InstancesFixture.h"
+#include "EnglishTexts.h"
 
 #include "OffscreenTarget.h"
 
@@ -78,15 +79,7 @@ protected:
         InstancesTest::SetUpTestSuite();
         INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
-        Language::createInstance();
-        DynArray<Language::Pack> packs(1);
-        Language::Pack* english = packs.at(0);
-        *english = Language::Pack();
-        english->programPackId = 141;
-        english->enginePackId = 108;
-        wcsncpy(english->name, L"English", 63);
-        Language::instance()->addPacks(1, packs);
-        Language::instance()->select(0);
+        selectEnglishTexts();
     }
     static void TearDownTestSuite()
     {

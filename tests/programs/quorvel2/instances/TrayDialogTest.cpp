@@ -2,6 +2,7 @@
 // mesh for a slot, axis and direction, subdivision and test level, the editor preview's clip
 // plane, and closing.
 #include "InstancesFixture.h"
+#include "EnglishTexts.h"
 
 #include "decorations/DecoFunctions.h"
 #include "decorations/DecoMesh.h"
@@ -29,15 +30,7 @@ protected:
         InstancesTest::SetUpTestSuite();
         INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
-        Language::createInstance();
-        DynArray<Language::Pack> packs(1);
-        Language::Pack* english = packs.at(0);
-        *english = Language::Pack();
-        english->programPackId = 141;
-        english->enginePackId = 108;
-        wcsncpy(english->name, L"English", 63);
-        Language::instance()->addPacks(1, packs);
-        Language::instance()->select(0);
+        selectEnglishTexts();
     }
     static void TearDownTestSuite()
     {

@@ -1,5 +1,6 @@
 // The weather decoration tests' set-up: server, clock, texts and replies.
 #include "WeatherInstanceFixture.h"
+#include "EnglishTexts.h"
 
 #include "core/Language.h"
 
@@ -14,15 +15,7 @@ void WeatherInstanceTest::SetUpTestSuite()
 {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    Language::createInstance();
-    DynArray<Language::Pack> packs(1);
-    Language::Pack* english = packs.at(0);
-    *english = Language::Pack();
-    english->programPackId = 141;
-    english->enginePackId = 108;
-    wcsncpy(english->name, L"English", 63);
-    Language::instance()->addPacks(1, packs);
-    Language::instance()->select(0);
+    selectEnglishTexts();
 }
 
 void WeatherInstanceTest::TearDownTestSuite()
