@@ -180,56 +180,54 @@ void Dialog::Share::listDesigns()
         if (digest.isEmpty() || isKnown(known, digest))
             continue;
         package->load(false);
-        if (!addEntry(package, digest, package, 200, index++))
+        if (!addDesignEntry(package, digest, index++))
             break;
     }
     if (!entries.getHead())
         showNothingNew(L"NoNewDesignFound");
 }
 
-void Dialog::Share::listDecorations()
-{
-    TRACE_HERE();
-    const std::vector<String> known = downloadKnown(1);
-    if (!decoManager)
-        return showNothingNew(L"NoNewDecoFound");
-    Design::Package* dress = design ? design->getDefault() : nullptr;
-    if (dress)
-        dress->load(false);
-    int index = 0;
-    for (SCList<DecoManager::Package>::Node* node = decoManager->getPackages().getHead(); node && hwnd;
-         node = node->next) {
-        DecoManager::Package* package = node->element;
-        package->load(view, nullptr, 0);
-        if (!package->isLoaded())
-            continue;
-        const String digest = package->getDigest();
-        if (digest.isEmpty() || isKnown(known, digest))
-            continue;
-        if (!addEntry(package, digest, dress, 60, index++))
-            break;
-    }
-    if (!entries.getHead())
-        showNothingNew(L"NoNewDecoFound");
-}
-
-bool Dialog::Share::addEntry(BasePackage* package, const String& digest, Design::Package* dress, int zoom,
-                             int index)
+Dialog::Share::Entry* Dialog::Share::appendEntry(BasePackage* package, const String& digest)
 {
     Entry* entry = new (std::nothrow) Entry();
     if (!entry)
-        return false;
+        return nullptr;
     entry->package = package;
     entry->digest = digest;
-    entries.append(entry);
+    if (!entries.append(entry)) {
+        delete entry;
+        return nullptr;
+    }
+    return entry;
+}
+
+bool Dialog::Share::addDesignEntry(Design::Package* package, const String& digest, int index)
+{
+    Entry* entry = appendEntry(package, digest);
+    if (!entry)
+        return false;
     if (view) {
-        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), dress, true, previewAspect, zoom);
+        Room::Preview room(view, vec3d(100.0f, 0.0f, 100.0f), package, true, previewAspect, 200);
         room.addCornerLights();
         room.renderToImage(entry->previewPicture, intvec2d(previewWidth, previewHeight));
         room.renderToImage(entry->uploadPicture, intvec2d(Sharing::pictureWidth, uploadHeight));
+        keepBottomUp(entry->previewPicture);
+        keepBottomUp(entry->uploadPicture);
     }
     addRow(entry, index);
     return true;
+}
+
+void Dialog::Share::keepBottomUp(surface2d<Color24>& picture)
+{
+    if (!picture.columns)
+        return;
+    for (int x = 0; x < picture.width; ++x)
+        for (int top = 0, bottom = picture.height - 1; top < bottom; ++top, --bottom) {
+            const Color24 kept = picture.pixel(x, top);
+            picture.pixel(x, top) = picture.pixel(x, bottom);
+            picture.pixel(x, bottom) = kept;
+        }
 }
 
 void Dialog::Share::addRow(Entry* entry, int index)
@@ -448,8 +446,10 @@ INT_PTR Dialog::Share::dialogProc(HWND, UINT message, WPARAM wParam, LPARAM lPar
             return 1;
         }
         if (LOWORD(wParam) == IDCANCEL) {
+            // After the upload the worker may still be saying goodbye: closing is safe then,
+            // since the dialog's end joins it. While it logs in, the dialog stays.
             const int current = status.load();
-            if (current != opening && current != sending && !isRunning())
+            if (current == failed || current == successful || (current == ready && !isRunning()))
                 close(0);
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "decorations/Design.h"
 
 #include "core/Color.h"
+#include "core/Matrix.h"
 #include "core/SCList.h"
 #include "core/String.h"
 #include "core/Surface.h"
@@ -94,16 +95,30 @@ public:
     // The known list's lines (split at line feeds, each cut to 99 characters).
     static std::vector<String> downloadKnown(int mode);
 
+    // A camera that looks along direction (up towards upHint) at the eight corners through a
+    // perspective of vertical field of view fovDegrees and aspect height / width: every corner
+    // lies inside, the side planes touch them on one axis, and the outline is centred on both.
+    static matrix3d& frameCorners(matrix3d& viewMatrix, const vec3d corners[8], const vec3d& direction,
+                                  const vec3d& upHint, float fovDegrees, float aspect);
+
     // The worker: the ticked packages' files, in row order.
     void transfer() override;
     int run(Thread* thread, int parameter) override;
 
+    // The temporary decoration whose pictures a shared decoration gets.
+    class DecoPreview;
+    // A rendered picture (top row first) turned into the order the entries keep: bottom row
+    // first, as the row bitmap and the BMP writer take it.
+    static void keepBottomUp(surface2d<Color24>& picture);
+
 private:
     void listDesigns();
     void listDecorations();
-    // A row for the package: its entry, its preview in the dress design (zoom: the preview
-    // room's size) and its upload picture. False when no entry could be made.
-    bool addEntry(BasePackage* package, const String& digest, Design::Package* dress, int zoom, int index);
+    // A new entry for the package at the end of the list; null when out of memory.
+    Entry* appendEntry(BasePackage* package, const String& digest);
+    // A row for the design: its entry, its preview and its upload picture. False when no entry
+    // could be made.
+    bool addDesignEntry(Design::Package* package, const String& digest, int index);
     void addRow(Entry* entry, int index);
     void showNothingNew(const wchar_t* key);
     void updateSize();

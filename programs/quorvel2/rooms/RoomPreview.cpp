@@ -12,6 +12,8 @@
 #include "scene/EntityManager.h"
 #include "scene/SpriteManager.h"
 
+#include <new>
+
 namespace
 {
     // The plain white picture the corner lights project.
@@ -88,43 +90,45 @@ void Room::Preview::addCornerLights()
                                {-45.0f, box.max.x - 0.5f, box.max.y - 0.5f},
                                {-135.0f, box.max.x - 0.5f, box.min.y + 0.5f},
                                {135.0f, box.min.x + 0.5f, box.min.y + 0.5f}};
+    for (const Corner& corner : corners)
+        addLight(vec3d(0.0f, 19.0f, corner.yaw), vec3d(corner.x, corner.y, box.min.z + 5.0f), 0.57f, 85.0f);
+}
+
+LightProj* Room::Preview::addLight(const vec3d& angles, const vec3d& position, float power, float coneAngle)
+{
     attachWhite(white);
-    for (const Corner& corner : corners) {
-        LightProj* light = new LightProj(TextureProj::kindSpot, 512, 2.0f);
-        light->local.setRotationDegrees(0.0f, 19.0f, corner.yaw);
-        light->local.m41 = corner.x;
-        light->local.m42 = corner.y;
-        light->local.m43 = box.min.z + 5.0f;
-        light->intensity = 0.57f;
-        light->coneAngle = 85.0f;
-        light->setRange(50.0f);
-        light->texture.assign(white);
-        light->updateFrustum();
-        light->addReceiver(&mesh);
-        light->attachToReceivers();
-        lights.append(light);
+    LightProj* light = new (std::nothrow) LightProj(TextureProj::kindSpot, 512, 2.0f);
+    if (!light)
+        return nullptr;
+    light->local.setRotationDegrees(angles.x, angles.y, angles.z);
+    light->local.m41 = position.x;
+    light->local.m42 = position.y;
+    light->local.m43 = position.z;
+    light->intensity = power;
+    light->coneAngle = coneAngle;
+    light->setRange(50.0f);
+    light->texture.assign(white);
+    light->updateFrustum();
+    light->addReceiver(&mesh);
+    light->attachToReceivers();
+    if (!lights.append(light)) {
+        delete light;
+        return nullptr;
     }
+    return light;
 }
 
 void Room::Preview::renderToImage(surface2d<Color24>& image, const intvec2d& size)
 {
-    IDirect3DDevice9* device = D3D::Device::device;
-    if (!view || !device)
-        return;
-    D3D::lockRendering();
-    RenderTexture* target = RenderTexture::acquire(0, size.x, nullptr, size.y, D3DFMT_A8R8G8B8, false, true);
-    if (!target) {
-        D3D::unlockRendering();
-        return;
+    DirectionalLight light;
+    for (int i = 0; i < 3; ++i) {
+        light.diffuse[i] = 0.93f;
+        light.specular[i] = 0.65f;
+        light.ambient[i] = 0.7f;
     }
-
-    view->light.diffuse[0] = view->light.diffuse[1] = view->light.diffuse[2] = 0.93f;
-    view->light.specular[0] = view->light.specular[1] = view->light.specular[2] = 0.65f;
-    view->light.ambient[0] = view->light.ambient[1] = view->light.ambient[2] = 0.7f;
-    view->light.diffuse[3] = view->light.specular[3] = view->light.ambient[3] = 1.0f;
-    view->light.direction = vec3d(-0.7f, -0.5f, -1.0f);
-    view->light.direction.normalize();
-    D3D::apply(view->light);
+    light.diffuse[3] = light.specular[3] = light.ambient[3] = 1.0f;
+    light.direction = vec3d(-0.7f, -0.5f, -1.0f);
+    light.direction.normalize();
 
     const bbox3d& box = mesh.getBoundingBox();
     matrix3d projection, camera, viewMatrix;
@@ -134,15 +138,40 @@ void Room::Preview::renderToImage(surface2d<Color24>& image, const intvec2d& siz
     camera.m42 = box.center.y - 2.0f;
     camera.m43 = box.min.z + 1.3f;
     viewMatrix.setRigidInverse(camera);
+    renderToImage(image, size, viewMatrix, projection, light, nullptr, nullptr);
+}
 
+void Room::Preview::renderToImage(surface2d<Color24>& image, const intvec2d& size, const matrix3d& viewMatrix,
+                                  const matrix3d& projection, const DirectionalLight& light, void (*draw)(void*),
+                                  void* context)
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    if (!view || !device || size.x <= 0 || size.y <= 0)
+        return;
+    D3D::lockRendering();
+    RenderTexture* target = RenderTexture::acquire(0, size.x, nullptr, size.y, D3DFMT_A8R8G8B8, false, true);
+    if (!target) {
+        D3D::unlockRendering();
+        return;
+    }
+    view->light = light;
+    D3D::apply(view->light);
+
+    matrix3d viewCopy = viewMatrix, projectionCopy = projection;
     D3D::Device* engineDevice = D3D::getDevice();
-    engineDevice->pushView(&viewMatrix);
-    engineDevice->pushProjection(&projection);
+    engineDevice->pushView(&viewCopy);
+    engineDevice->pushProjection(&projectionCopy);
     view->pushRenderTexture(target, nullptr);
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00FF0000u, 1.0f, 0);
     mesh.render(view, true, 30);
-    mesh.renderTexProjs(view, viewMatrix);
+    mesh.renderTexProjs(view, viewCopy);
+    if (draw) {
+        matrix3d identity;
+        identity.setIdentity();
+        D3D::setTransform(identity, D3DTS_WORLD);
+        draw(context);
+    }
     view->fillAlpha(255, 0.0f);
     device->EndScene();
     view->popRenderTarget();

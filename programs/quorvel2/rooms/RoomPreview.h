@@ -31,9 +31,18 @@ public:
 
     // Four spot lights in the upper corners, turned towards the middle of the room.
     void addCornerLights();
+    // A spot light with a shadow map of 512, turned by angles (degrees, as setRotationDegrees
+    // takes them), at position, projecting the plain white picture onto the box with power and
+    // cone angle (range 50). Owned by the preview; null when out of memory.
+    LightProj* addLight(const vec3d& angles, const vec3d& position, float power, float coneAngle);
     // Renders the box into image (size.x x size.y) under the render lock; the image stays
     // untouched when no render texture can be had.
     void renderToImage(surface2d<Color24>& image, const intvec2d& size);
+    // The same seen through viewMatrix and projection under light (applied to the view); draw,
+    // when given, adds the caller's objects after the box in the same scene.
+    void renderToImage(surface2d<Color24>& image, const intvec2d& size, const matrix3d& viewMatrix,
+                       const matrix3d& projection, const DirectionalLight& light, void (*draw)(void*),
+                       void* context);
     // The overlay pass of a view whose interface the preview is: the box, its lights, then the
     // view's insects, entities and sprites.
     void renderForOverlay() override;

@@ -5,6 +5,7 @@
 // the debug log.
 #include "DialogTestTools.h"
 #include "DialogsFixture.h"
+#include "FunctionPackages.h"
 #include "HttpTestServer.h"
 #include "NetworkTestSupport.h"
 #include "PackageFiles.h"
@@ -24,18 +25,26 @@
 #include "core/CrashTrace.h"
 #include "core/DebugLog.h"
 #include "core/FileArray.h"
+#include "core/OrientedBox.h"
+#include "core/Surface.h"
 #include "platform/Modal.h"
 #include "platform/ServiceSettings.h"
 #include "render/SwapChain.h"
+#include "scene/Mesh.h"
+#include "scene/VertexData.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
+#include <math.h>
+
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -632,6 +641,320 @@ TEST_F(ShareDecorations, UploadsPackagesPicturesAndInformationFiles)
     ASSERT_EQ(2u, registrations.size());
     EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[0]->getDigest().getText()), registrations[0]);
     EXPECT_EQ("/Share/regdec.php?md5=" + narrowText(offered[1]->getDigest().getText()), registrations[1]);
+}
+
+// ---- A shared decoration's pictures: the decoration itself, framed in the middle.
+
+namespace {
+
+// An 8 x 8 24-bit Windows bitmap of one colour.
+std::vector<uint8_t> solidBitmap(uint8_t red, uint8_t green, uint8_t blue)
+{
+    Bytes b;
+    const int side = 8, rowBytes = side * 3;
+    b.u8('B').u8('M').i32(54 + rowBytes * side).i32(0).i32(54);
+    b.i32(40).i32(side).i32(side).u16(1).u16(24).i32(0).i32(rowBytes * side).i32(2835).i32(2835).i32(0).i32(0);
+    for (int i = 0; i < side * side; ++i)
+        b.u8(blue).u8(green).u8(red);
+    return b.v;
+}
+
+// A mesh record of a cube of side around (0, 0, z) of the package, each face with its own
+// normal, textured with the stored texture name.
+Bytes cubeMeshRecord(const std::string& name, const std::string& texture, float side, float z)
+{
+    ::Mesh<EntityMeshVertex, 274> cube(String(L"stream"));
+    const float h = 0.5f * side;
+    int count = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign = -1; sign <= 1; sign += 2) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+            for (int k = 0; k < 4; ++k) {
+                VertexPointers* vertex = cube.getVertex(count + k);
+                vertex->position[axis] = float(sign) * h;
+                vertex->position[u] = corners[k][0];
+                vertex->position[v] = corners[k][1];
+                vertex->normal[axis] = float(sign);
+                vertex->texCoords[0] = corners[k][0] > 0 ? 1.0f : 0.0f;
+                vertex->texCoords[1] = corners[k][1] > 0 ? 1.0f : 0.0f;
+            }
+            if (sign > 0) {
+                cube.addTriangle(count, count + 1, count + 2);
+                cube.addTriangle(count, count + 2, count + 3);
+            } else {
+                cube.addTriangle(count, count + 2, count + 1);
+                cube.addTriangle(count, count + 3, count + 2);
+            }
+            count += 4;
+        }
+    cube.vertexCount() = count;
+    cube.updateBounds();
+    FileArray stream(4096);
+    EXPECT_EQ(1, MeshTools::writeREM(cube, stream));
+    Bytes b;
+    b.i32(1).i32(1).i32(2).raw(contentOf(stream)).i32(3).str(name).i32(4).str(texture).i32(5).i32(0);
+    b.i32(6).vec(0, 0, z).i32(7).vec(0, 0, 0).i32(8).f32(1).i32(9).raw(shaderRecord()).i32(10).i32(1);
+    b.i32(11).raw(shapeRecord()).i32(12).str("Internal01").i32(0);
+    return b;
+}
+
+// Where a colour lies in a picture file, as picture_colour.py prints it (rows top down).
+struct ColourPlace
+{
+    int width = 0, height = 0;
+    double centre = -1, whole = -1;
+    int left = -1, top = -1, right = -1, bottom = -1;
+    double middleRow() const { return 0.5 * (top + bottom); }
+};
+
+ColourPlace colourIn(const std::string& unixPath, const std::string& colour)
+{
+    ColourPlace g;
+    const std::string out = unixBuildDir() + "/share-colour-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/picture_colour.py";
+    if (!runNative("/usr/bin/python3 '" + script + "' '" + unixPath + "' " + colour + " 60 > '" + out + "'", 60000))
+        return g;
+    std::istringstream words(readFile(L"Z:" + std::wstring(out.begin(), out.end())));
+    words >> g.width >> g.height >> g.centre >> g.whole >> g.left >> g.top >> g.right >> g.bottom;
+    return g;
+}
+
+bool isGreen(const Color24& c)
+{
+    return c.g >= c.r + 60 && c.g >= c.b + 60;
+}
+
+bool isYellow(const Color24& c)
+{
+    return c.r >= c.b + 60 && c.g >= c.b + 60 && abs(int(c.r) - int(c.g)) < 60;
+}
+
+// Of an entry's picture (kept bottom row first): the share of pixels of the colour in its middle
+// half, and the mean height above the bottom row of all of them (-1 without any).
+struct SurfaceColour
+{
+    double centre = 0, height = -1;
+};
+
+SurfaceColour colourIn(const surface2d<Color24>& picture, bool (*colour)(const Color24&))
+{
+    SurfaceColour result;
+    int middle = 0, all = 0, counted = 0;
+    double rows = 0;
+    for (int x = 0; x < picture.width; ++x)
+        for (int y = 0; y < picture.height; ++y) {
+            const bool inside = x >= picture.width / 4 && x < picture.width - picture.width / 4 &&
+                                y >= picture.height / 4 && y < picture.height - picture.height / 4;
+            all += inside ? 1 : 0;
+            if (!colour(picture.pixel(x, y)))
+                continue;
+            middle += inside ? 1 : 0;
+            ++counted;
+            rows += y;
+        }
+    result.centre = all ? double(middle) / all : 0.0;
+    if (counted)
+        result.height = rows / counted;
+    return result;
+}
+
+} // namespace
+
+// The camera of a decoration's picture: each box seen along the picture's direction ends up
+// inside the view, touching it on one axis, with its outline centred on both.
+TEST(ShareFraming, BoxesFitTightlyAndCentred)
+{
+    struct Case
+    {
+        const char* what;
+        vec3d centre, half;
+        float aspect;
+    };
+    const Case cases[] = {
+        {"unit cube at the origin", vec3d(0, 0, 0), vec3d(0.5f, 0.5f, 0.5f), 470.0f / 783.0f},
+        {"flat wide board far off", vec3d(98.0f, -3.0f, 101.0f), vec3d(2.0f, 1.5f, 0.02f), 470.0f / 783.0f},
+        {"tall pole", vec3d(5.0f, 5.0f, 5.0f), vec3d(0.1f, 0.1f, 3.0f), 120.0f / 200.0f},
+        {"small box, square picture", vec3d(-1.0f, 2.0f, 0.3f), vec3d(0.05f, 0.2f, 0.1f), 1.0f},
+    };
+    const vec3d direction(2.0f, 3.0f, 2.7f), upHint(0.0f, 0.0f, -1.0f);
+    for (const Case& c : cases) {
+        OrientedBox box;
+        box.center = c.centre;
+        box.half1 = c.half.x;
+        box.half2 = c.half.y;
+        box.half3 = c.half.z;
+        vec3d corners[8];
+        box.getCorners(corners);
+        matrix3d view;
+        Dialog::Share::frameCorners(view, corners, direction, upHint, 50.0f, c.aspect);
+        const float ty = tanf(25.0f * 3.14159265f / 180.0f), tx = ty / c.aspect;
+        float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+        for (const vec3d& p : corners) {
+            const float x = p.x * view.m11 + p.y * view.m21 + p.z * view.m31 + view.m41;
+            const float y = p.x * view.m12 + p.y * view.m22 + p.z * view.m32 + view.m42;
+            const float z = p.x * view.m13 + p.y * view.m23 + p.z * view.m33 + view.m43;
+            ASSERT_GT(z, 0.01f) << c.what << ": a corner behind the near plane";
+            const float screen[2] = {x / (z * tx), y / (z * ty)};
+            for (int a = 0; a < 2; ++a) {
+                low[a] = fminf(low[a], screen[a]);
+                high[a] = fmaxf(high[a], screen[a]);
+            }
+        }
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_GE(low[a], -1.005f) << c.what << " axis " << a;
+            EXPECT_LE(high[a], 1.005f) << c.what << " axis " << a;
+            EXPECT_NEAR(0.0f, low[a] + high[a], 0.005f) << c.what << ": outline centred on axis " << a;
+        }
+        EXPECT_NEAR(1.0f, fmaxf(high[0], high[1]), 0.005f) << c.what << ": framed tightly";
+        // The camera looks along the direction, its up towards the hint.
+        const vec3d forward = direction.normalized();
+        EXPECT_NEAR(1.0f, view.m13 * forward.x + view.m23 * forward.y + view.m33 * forward.z, 1e-4f) << c.what;
+        EXPECT_LT(view.m32, 0.0f) << c.what << ": up is towards -z";
+    }
+}
+
+class ShareDecorationPictures : public ShareDecorations
+{
+protected:
+    void SetUp() override
+    {
+        ShareDecorations::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Beside the two plain packages (a white triangle each): a yellow cube standing on a
+        // green one, upright as the package is (z grows downwards).
+        PackageFile file = PackageFile::typical();
+        file.record(3) = Bytes().str("Plants");
+        file.record(4) = Bytes()
+                             .i32(2)
+                             .str("GreenPaint")
+                             .block(solidBitmap(30, 210, 40))
+                             .str("YellowPaint")
+                             .block(solidBitmap(220, 205, 30));
+        file.record(5) = Bytes().i32(2);
+        file.record(6) = cubeMeshRecord("Base", "GreenPaint", 1.0f, 0.0f).raw(cubeMeshRecord("Top", "YellowPaint", 1.0f, -1.0f));
+        file.record(11) = Bytes().i32(90).i32(0).i32(0);
+        ASSERT_TRUE(writeBytes(manager->getPath(String(L"Green cube")), file.bytes()));
+        manager->rescan();
+    }
+};
+
+TEST_F(ShareDecorationPictures, EachPictureShowsItsOwnDecorationUprightAndFramed)
+{
+    FtpAccount account("ok", "decoration-pictures");
+    useServices("ShareDecoUser", account.user, "ShareDecoPassword", environment("QUORVEL_FTP_PASS"));
+    server->reply("/Share/regdec.php*", "done");
+    dialog->openShare(window, 1);
+    Dialog::Share* share = dialog->getShare();
+    ASSERT_NE(nullptr, share);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 60000));
+
+    // In the dialog: the stack's row preview and upload picture show it in their middle, yellow
+    // above green (bottom row first); the triangles' show neither colour.
+    bool stackOffered = false;
+    int rows = 0;
+    for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next) {
+        Dialog::Share::Entry& entry = *node->element;
+        const std::string name = narrowText(entry.package->getName().getText());
+        ++rows;
+        ASSERT_EQ(200, entry.previewPicture.width);
+        ASSERT_EQ(120, entry.previewPicture.height);
+        ASSERT_EQ(783, entry.uploadPicture.width);
+        ASSERT_EQ(470, entry.uploadPicture.height);
+        for (const surface2d<Color24>* picture : {&entry.previewPicture, &entry.uploadPicture}) {
+            const SurfaceColour green = colourIn(*picture, &isGreen), yellow = colourIn(*picture, &isYellow);
+            if (name != "Green cube") {
+                EXPECT_EQ(-1, green.height) << name;
+                EXPECT_EQ(-1, yellow.height) << name;
+                continue;
+            }
+            stackOffered = true;
+            EXPECT_GT(green.centre + yellow.centre, 0.4) << "the stack fills the middle, " << picture->width;
+            EXPECT_GT(yellow.height, green.height) << "the top cube above the base, " << picture->width;
+        }
+    }
+    ASSERT_EQ(3, rows);
+    ASSERT_TRUE(stackOffered);
+
+    SendMessageW(share->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::successful; }, 60000))
+        << "status " << share->getStatus();
+
+    // On the server, as Pillow reads the pictures: the stack upright, framed tightly and
+    // centred; the triangles' pictures hold neither colour.
+    DecoManager::Package* stack = manager->getPackage(String(L"Green cube"), DecoManager::categoryNone);
+    ASSERT_NE(nullptr, stack);
+    const std::string stackBytes = readFile(stack->getPath().getText());
+    int pictures = 0;
+    for (const auto& file : account.files()) {
+        if (file.first.substr(16) != ".dec")
+            continue;
+        const std::string picture = account.folder + "/" + file.first.substr(0, 16) + ".bmp";
+        const ColourPlace green = colourIn(picture, "g"), yellow = colourIn(picture, "rg");
+        ++pictures;
+        ASSERT_EQ(783, green.width) << picture;
+        ASSERT_EQ(470, green.height) << picture;
+        if (account.bytes(file.first) != stackBytes) {
+            EXPECT_EQ(0.0, green.whole) << picture;
+            EXPECT_EQ(0.0, yellow.whole) << picture;
+            continue;
+        }
+        EXPECT_GT(green.centre + yellow.centre, 0.4) << "the stack fills the middle of its picture";
+        EXPECT_LT(yellow.middleRow() + 20, green.middleRow()) << "upright: the top cube above the base";
+        // Framed: the stack reaches across most of the picture on one axis, and its outline is
+        // centred on both.
+        const int left = std::min(green.left, yellow.left), right = std::max(green.right, yellow.right);
+        const int top = std::min(green.top, yellow.top), bottom = std::max(green.bottom, yellow.bottom);
+        EXPECT_TRUE(right - left > 783 * 0.8 || bottom - top > 470 * 0.8) << right - left << " x " << bottom - top;
+        EXPECT_NEAR(783 / 2.0, (left + right) / 2.0, 783 * 0.08);
+        EXPECT_NEAR(470 / 2.0, (top + bottom) / 2.0, 470 * 0.12);
+    }
+    EXPECT_EQ(3, pictures);
+}
+
+// Every test package of the function kinds, shared: each is built without a room for its
+// pictures, and each gets a row and a picture of its own.
+TEST_F(ShareDecorations, PackagesOfEveryFunctionKindGetPicturesOfTheirOwn)
+{
+    const String folder = temp.file(L"Decorations\\");
+    ASSERT_TRUE(FunctionPackages::writeAll(folder));
+    ASSERT_TRUE(FunctionPackages::writeAmbience(folder));
+    std::vector<const wchar_t*> more = {FunctionPackages::wallpaperName, FunctionPackages::plainName};
+    more.insert(more.end(), std::begin(FunctionPackages::deskNames), std::end(FunctionPackages::deskNames));
+    more.insert(more.end(), std::begin(FunctionPackages::morrisNames), std::end(FunctionPackages::morrisNames));
+    more.insert(more.end(), std::begin(FunctionPackages::ballGameNames), std::end(FunctionPackages::ballGameNames));
+    for (const wchar_t* name : more)
+        ASSERT_TRUE(FunctionPackages::writeFile(String(name), folder.concatText(name).concatText(L".dec")))
+            << narrowText(name);
+    manager->rescan();
+    int packages = 0;
+    for (SCList<DecoManager::Package>::Node* node = manager->getPackages().getHead(); node; node = node->next)
+        ++packages;
+
+    useServices("ShareDecoUser", "nobody", "ShareDecoPassword", "none");
+    dialog->openShare(window, 1);
+    Dialog::Share* share = dialog->getShare();
+    ASSERT_NE(nullptr, share);
+    ASSERT_TRUE(pumpUntil([&] { return share->getStatus() == Dialog::Share::ready; }, 120000));
+    std::map<std::string, std::string> pictures;
+    std::set<std::string> distinct;
+    for (SCList<Dialog::Share::Entry>::Node* node = share->getEntries().getHead(); node; node = node->next) {
+        const Dialog::Share::Entry& entry = *node->element;
+        const std::string name = narrowText(entry.package->getName().getText());
+        ASSERT_EQ(783, entry.uploadPicture.width) << name;
+        ASSERT_EQ(470, entry.uploadPicture.height) << name;
+        std::string pixels;
+        for (int x = 0; x < entry.uploadPicture.width; ++x)
+            pixels.append(reinterpret_cast<const char*>(entry.uploadPicture.columns[x]),
+                          size_t(entry.uploadPicture.height) * sizeof(Color24));
+        pictures[name] = pixels;
+        distinct.insert(pixels);
+    }
+    EXPECT_EQ(size_t(packages), pictures.size()) << "a row for every package";
+    // Two packages may look alike (the morris stones differ only in colour, the plain
+    // triangles not at all); most pictures differ.
+    EXPECT_GE(distinct.size() + 2, pictures.size()) << "pictures of the decorations, not of the empty room";
 }
 
 // ---- The screenshot dialog.
