@@ -95,7 +95,18 @@ void Grab::drag(float margin, float height)
         vec3d::minus(diagonal, box.max, box.min);
         float radius = 0.5f * diagonal.length();
         float h = getObstacleHeight(box, radius);
-        lift = referenceZ - h + bottomOffset;
+        // Over a lifter the lowest point as the object hangs now counts: one held off its middle
+        // swings and reaches further down than when it was taken, and would push the lifter.
+        float below = bottomOffset;
+        if (h < scene->getFloorZ()) {
+            matrix3d world;
+            held->getGrabMatrix(world);
+            vec3d point;
+            vec3d::transform(point, localPoint, world);
+            if (box.max.z - point.z > below)
+                below = box.max.z - point.z;
+        }
+        lift = referenceZ - h + below;
         if (lift < 0.0f)
             lift = 0.0f;
         Interface* target = scene->findDropTarget(held);

@@ -798,6 +798,9 @@ bool Window::browserBlocksExit()
 
 void Window::quit()
 {
+    // A popup menu tracked further down this thread's stack would keep the main loop from
+    // seeing the quit.
+    EndMenu();
     if (quorvel)
         quorvel->requestQuit();
     if (dialog)

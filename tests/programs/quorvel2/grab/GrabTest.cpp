@@ -339,6 +339,37 @@ TEST_F(GrabScene, DraggingOverALifterRaisesTheBodyAboveItsTop)
     EXPECT_GT(a.bounds().max.z, floorZ - 0.2f);
 }
 
+// A flat body taken near its edge hangs tilted from that point: the lift over a lifter keeps
+// its lowest point, not the one it had when taken, above the lifter's top (else it pushes a
+// lifter with a body of its own, a game board, along instead of going onto it).
+TEST_F(GrabScene, AFlatBodyTakenNearItsEdgeIsLiftedWithItsLowestPointOverALifter)
+{
+    bbox3d board;
+    board.min = vec3d(-0.9f, -0.9f, floorZ - 0.3f);
+    board.max = vec3d(0.9f, 0.9f, floorZ);
+    scene.lifters.push_back(board);
+    const vec3d size(0.2f, 0.2f, 0.08f);
+    Body& a = add(-1.5f, 0.0f, size);
+    vec3d at = a.position();
+    at.x -= 0.09f;
+    at.z -= 0.5f * size.z;
+    press(a, {&a}, 1, &at);
+    float lowest = 0.0f;
+    for (int i = 1; i <= 80; ++i) {
+        const float t = std::min(1.0f, float(i) / 40.0f);
+        scene.pointAt(at.x + (-0.3f - at.x) * t, 0.0f);
+        // As a decoration drags: the margin and the height of the held body.
+        controller.drag(0.05f, size.z);
+        a.follow(scene.room);
+        s.run(1);
+        if (a.bounds().max.x > board.min.x && a.bounds().min.x < board.max.x)
+            lowest = std::max(lowest, a.bounds().max.z);
+    }
+    EXPECT_GT(a.bounds().min.x, board.min.x) << "the body is not over the lifter";
+    EXPECT_LT(lowest, board.min.z + 0.01f) << "the body reached under the lifter's top over it";
+    letGo();
+}
+
 TEST_F(GrabScene, DropTargetGlowsWhileOverTheWindowAndTakesTheDrop)
 {
     struct Glowing : Body {

@@ -14,8 +14,13 @@
 namespace scenario {
 namespace {
 
-// The third label from the end: Decoration, Games, Community.
-const int decorationLabel = -3;
+// The Decoration list's parts between its separators: its categories and packages, "Create",
+// then "Share" and "GetMore". No other list of the bar has one entry in its second part and two
+// in its third (Design: Edit, Create; Room: New, Delete, then Settings).
+bool isDecorationList(const std::vector<int>& parts)
+{
+    return parts.size() == 3 && parts[0] >= 1 && parts[1] == 1 && parts[2] == 2;
+}
 const int createDecorationCommand = 30706;
 const int previewControl = 1168;
 const int nameTitleEdit = 1017;
@@ -83,16 +88,48 @@ protected:
         return false;
     }
 
-    // Entries of the Decoration list before its separator when the step began.
+    // The label whose list is the Decoration list, tried from the third from the end (Decoration,
+    // Games, Community) outwards: a label lit under the cursor or split in two changes the
+    // number of label runs on the bar. rows gets the list's entries before its first separator.
+    static bool findDecorationLabel(const std::string& step, RECT& label, int& rows, std::string& why)
+    {
+        std::vector<RECT> labels;
+        if (!barLabels(step, labels, why))
+            return false;
+        const int n = int(labels.size());
+        std::string shapes;
+        for (int distance = 0; distance < n; ++distance)
+            for (int side : {1, -1}) {
+                const int index = n - 3 + side * distance;
+                if (index < 0 || index >= n || (distance == 0 && side < 0))
+                    continue;
+                std::vector<int> parts;
+                if (!barListAt(step, labels[size_t(index)], rows, -1, -1, why, &parts)) {
+                    why += " (lists before:" + shapes + ")";
+                    return false;
+                }
+                if (isDecorationList(parts)) {
+                    label = labels[size_t(index)];
+                    return true;
+                }
+                shapes += " [";
+                for (int part : parts)
+                    shapes += " " + std::to_string(part);
+                shapes += " ]";
+            }
+        why = "no list of the bar's " + std::to_string(n) + " labels is the Decoration list:" + shapes;
+        return false;
+    }
+
+    // Entries of the Decoration list before its separator when the step began, and its label.
     static int listed;
+    static RECT decorationLabel;
 };
 
 int ScenarioDecorationEdit::listed = 0;
+RECT ScenarioDecorationEdit::decorationLabel = {-1, -1, -1, -1};
 
-// Off for now: the label runs found on the bar's frame are not stable (a label lit under the
-// cursor or split in two moves the count by one), so the cursor opened the Design or the Games
-// list instead of the Decoration list; the label has to be found by its list first.
-TEST_F(ScenarioDecorationEdit, DISABLED_Step1_TheDecorationListsEditOpensTheEditorOnThePlacedDecorationsPackage)
+TEST_F(ScenarioDecorationEdit, Step1_TheDecorationListsEditOpensTheEditorOnThePlacedDecorationsPackage)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     const std::string step = "decoration-edit";
@@ -104,15 +141,15 @@ TEST_F(ScenarioDecorationEdit, DISABLED_Step1_TheDecorationListsEditOpensTheEdit
     ASSERT_FALSE(before.empty()) << "no test package";
 
     // The plain package is the list's last entry before its separator (categories come first).
-    ASSERT_TRUE(barListRows(step, decorationLabel, listed, -1, -1, why)) << why;
+    ASSERT_TRUE(findDecorationLabel(step, decorationLabel, listed, why)) << why;
     ASSERT_GE(listed, 1) << "an empty Decoration list";
-    ASSERT_TRUE(barListRows(step, decorationLabel, listed, listed - 1, -1, why)) << why;
+    ASSERT_TRUE(barListAt(step, decorationLabel, listed, listed - 1, -1, why)) << why;
     RoomFile room;
     ASSERT_TRUE(roomWithPlaced(name, 1, room, why)) << why << ": the entry's click places nothing";
 
     // "Edit" is the entry menu's last entry.
     int rows = 0;
-    ASSERT_TRUE(barListRows(step, decorationLabel, rows, listed - 1, 1, why)) << why;
+    ASSERT_TRUE(barListAt(step, decorationLabel, rows, listed - 1, 1, why)) << why;
     EXPECT_EQ(listed, rows);
     const HWND editor = waitForDialogOf(program->id(), previewControl, 30000);
     ASSERT_TRUE(editor) << "no decoration editor after the entry's Edit";
@@ -132,12 +169,14 @@ TEST_F(ScenarioDecorationEdit, DISABLED_Step1_TheDecorationListsEditOpensTheEdit
     EXPECT_TRUE(closed(editor)) << "the editor stayed open after the save";
     EXPECT_FALSE(readBytes(plainFile()).empty()) << "the package file went";
     ASSERT_TRUE(roomWithPlaced(name, 1, room, why)) << why << " after the save";
-    ASSERT_TRUE(barListRows(step, decorationLabel, rows, -1, -1, why)) << why;
+    std::vector<int> parts;
+    ASSERT_TRUE(barListAt(step, decorationLabel, rows, -1, -1, why, &parts)) << why;
+    EXPECT_TRUE(isDecorationList(parts)) << "the Decoration list's parts changed";
     EXPECT_EQ(listed, rows) << "the Decoration list changed by the edit";
     EXPECT_TRUE(program->running());
 }
 
-TEST_F(ScenarioDecorationEdit, DISABLED_Step2_ADecorationCreatedUnderANewCategoryIsListed)
+TEST_F(ScenarioDecorationEdit, Step2_ADecorationCreatedUnderANewCategoryIsListed)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     ASSERT_GE(listed, 1) << "the list was not counted";
@@ -164,7 +203,9 @@ TEST_F(ScenarioDecorationEdit, DISABLED_Step2_ADecorationCreatedUnderANewCategor
 
     // Its category is a new entry of the list.
     int rows = 0;
-    ASSERT_TRUE(barListRows(step, decorationLabel, rows, -1, -1, why)) << why;
+    std::vector<int> parts;
+    ASSERT_TRUE(barListAt(step, decorationLabel, rows, -1, -1, why, &parts)) << why;
+    EXPECT_TRUE(isDecorationList(parts)) << "not the Decoration list";
     EXPECT_EQ(listed + 1, rows) << "the Decoration list does not list the new decoration's category";
 }
 

@@ -901,4 +901,157 @@ std::vector<std::string> Scenario::openedAddresses()
     return lines;
 }
 
+bool Scenario::barLabels(const std::string& step, std::vector<RECT>& labels, std::string& why)
+{
+    labels.clear();
+    int barLeft = 0, barRight = 0;
+    Frame bar, room;
+    if (!menuBarColumns(step, barLeft, barRight, why, &bar, &room))
+        return false;
+    RECT label = {-1, -1, -1, -1};
+    for (int from = barLeft; whiteLabel(bar.picture, room.picture, RECT{from, 4, barRight, 40}, true, label);)
+        labels.push_back(label), from = int(label.right) + 1;
+    if (labels.empty())
+        why = "no label on the menu bar";
+    return !labels.empty();
+}
+
+bool Scenario::barListAt(const std::string& step, RECT label, int& rows, int pick, int ups, std::string& why,
+                         std::vector<int>* blocks)
+{
+    rows = 0;
+    int barLeft = 0, barRight = 0;
+    Frame bar, room, frame;
+    if (!menuBarColumns(step, barLeft, barRight, why, &bar, &room))
+        return false;
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    RECT client;
+    GetClientRect(program->window(), &client);
+
+    CursorFront front;
+    // In at the top, then onto the label: it opens its list after a short hover.
+    mouseTo(origin.x + client.right / 2, origin.y + 1);
+    Sleep(1500);
+    if (!program->requestFrame(frame, 30000, why))
+        return false;
+    const int labelY = int(label.top + label.bottom) / 2;
+    mouseTo(origin.x + int(label.left + label.right) / 2, origin.y + labelY);
+    // The entries' texts start 24 pixels right of the label's left, one line each 30 pixels
+    // apart, 40 across a separator; inactive entries are grey. The lines are found row by row
+    // below the bar, and the list is there when two frames show the same parts.
+    const int left = int(label.left) + 24;
+    auto textPixel = [](const Picture& shown, const Picture& behind, int x, int y) {
+        const uint32_t a = shown.at(x, y), b = behind.at(x, y);
+        if (a == ~0u || b == ~0u)
+            return false;
+        int least = 255, most = 0;
+        for (int shift : {0, 8, 16}) {
+            least = std::min(least, int(a >> shift & 255));
+            most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+        }
+        return least >= 140 && most > 40;
+    };
+    Frame list;
+    std::vector<RECT> seen, lines;
+    std::vector<int> parts, last;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 15000) {
+        Sleep(600);
+        if (!program->requestFrame(list, 30000, why))
+            return false;
+        lines.clear();
+        const int right = std::min(left + 280, list.picture.width - 1);
+        RECT line = {-1, -1, -1, -1};
+        int empty = 0;
+        for (int y = labelY + 20; y < list.picture.height; ++y) {
+            int first = -1, lastX = -1;
+            for (int x = left; x <= right; ++x)
+                if (textPixel(list.picture, bar.picture, x, y)) {
+                    first = first < 0 ? x : first;
+                    lastX = x;
+                }
+            if (first < 0) {
+                // A line ends after a few empty rows; the list after a gap wider than a separator's.
+                if (line.top >= 0 && ++empty > 3) {
+                    lines.push_back(line);
+                    line = RECT{-1, -1, -1, -1};
+                }
+                if (line.top < 0 && !lines.empty() && y - int(lines.back().bottom) > 45)
+                    break;
+                continue;
+            }
+            empty = 0;
+            if (line.top < 0)
+                line = RECT{first, y, lastX, y};
+            line.left = std::min<LONG>(line.left, first);
+            line.right = std::max<LONG>(line.right, lastX);
+            line.bottom = y;
+        }
+        if (line.top >= 0)
+            lines.push_back(line);
+        // Lines too short to be a text (a separator's edge, a stray pixel) do not count.
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const RECT& r) { return r.bottom - r.top < 4 || r.right - r.left < 6; }),
+                    lines.end());
+        parts.clear();
+        seen.clear();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int centre = int(lines[i].top + lines[i].bottom) / 2;
+            const int previous = i ? int(lines[i - 1].top + lines[i - 1].bottom) / 2 : centre;
+            if (i == 0 || centre - previous > 35)
+                parts.push_back(0);
+            ++parts.back();
+            if (parts.size() == 1)
+                seen.push_back(lines[i]);
+        }
+        if (!parts.empty() && parts == last)
+            break;
+        last = parts;
+    }
+    keep(step, list.picture, "bar-list");
+    rows = int(seen.size());
+    if (blocks)
+        *blocks = parts;
+    if (pick < 0) {
+        // Away into the room until the bar and its list have gone (the top of the frame as with
+        // the cursor in the room before), so that the next look at the bar starts from a room.
+        mouseTo(origin.x + client.right / 2, origin.y + client.bottom / 2);
+        const DWORD away = GetTickCount();
+        while (GetTickCount() - away < 15000) {
+            Sleep(700);
+            if (!program->requestFrame(frame, 30000, why))
+                return false;
+            int changed = 0, compared = 0;
+            for (int y = 0; y < std::min(400, frame.picture.height); y += 2)
+                for (int x = 0; x < frame.picture.width; x += 2, ++compared) {
+                    const uint32_t a = frame.picture.at(x, y), b = room.picture.at(x, y);
+                    int most = 0;
+                    for (int shift : {0, 8, 16})
+                        most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+                    changed += most > 40 ? 1 : 0;
+                }
+            if (changed * 100 < compared)
+                break;
+        }
+        return true;
+    }
+    if (pick >= rows) {
+        why = "no row " + std::to_string(pick) + " in a list of " + std::to_string(rows);
+        return false;
+    }
+    const RECT& entry = seen[size_t(pick)];
+    mouseTo(origin.x + (entry.left + entry.right) / 2, origin.y + (entry.top + entry.bottom) / 2);
+    Sleep(800);
+    if (!program->requestFrame(list, 30000, why))
+        return false;
+    if (ups < 0) {
+        mouseButton(true);
+        Sleep(60);
+        mouseButton(false);
+        return program->requestFrame(list, 30000, why);
+    }
+    return chooseFromEntryMenu(step, list, "entry-menu", ups, why);
+}
+
 } // namespace scenario

@@ -196,6 +196,14 @@ protected:
     static bool chooseFromEntryMenu(const std::string& step, const Frame& list, const char* shot, int ups,
                                     std::string& why);
 
+    // The labels of the menu bar (runs of white columns, left to right) on a frame with the bar
+    // in; false with the reason when it has none. A lit label may show as two runs.
+    static bool barLabels(const std::string& step, std::vector<RECT>& labels, std::string& why);
+    // As barListRows, for the label (as barLabels finds it); blocks gets the number of entries of
+    // each part of the list between its separators, the first part's count being rows.
+    static bool barListAt(const std::string& step, RECT label, int& rows, int pick, int ups, std::string& why,
+                          std::vector<int>* blocks = nullptr);
+
     // Set by a suite before the fixture's set-up: the port of the suite's own HTTP server
     // ("HttpPort" of the program's service settings; 0 none) and what it adds to the empty
     // data folder before the program starts (packages; none when null).

@@ -245,8 +245,11 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
 }
 
 // Off for now: the reserve lies before the board, and the stone dragged from it reached a point
-// and got the black answer in two runs of seven; in the others the press on a reserve stone
-// moved the board along with the cursor and no stone left the reserve.
+// and got the black answer in two runs of seven; in the others no stone left the reserve. Later
+// runs showed the press taking the reserve stone (pick and grab went to the stone), and the
+// board sliding away from the held stone while the target marker showed, at rest again once it
+// went: the marker and the stones on the board are decorations without a body, whose triangles
+// the physics takes as static geometry, and the marker at a point overlaps the board's body.
 TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
 {
     ASSERT_TRUE(placed) << "the board was not placed";

@@ -6,6 +6,8 @@
 #include "HttpTestServer.h"
 #include "PackageFiles.h"
 
+#include <algorithm>
+
 #include <time.h>
 
 namespace scenario {
@@ -201,13 +203,20 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
     RoomFile room;
     std::string why;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    // The room gets the decoration in the middle of its items, as a placed one is stored.
-    float x = 0, y = 0;
+    // The room gets the decoration on the free floor beside its items, at their middle depth, on
+    // the side with more room, as a placed one is stored: among the items an item's body may
+    // stand before the model and take the right-click.
     const std::vector<const EntityRecord*> items = room.itemRecords();
+    ASSERT_FALSE(items.empty());
+    float left = items[0]->x(), right = items[0]->x(), y = 0;
     for (const EntityRecord* item : items) {
-        x += item->x() / float(items.size());
+        left = std::min(left, item->x());
+        right = std::max(right, item->x());
         y += item->y() / float(items.size());
     }
+    const RoomBox box = RoomBox::forView(frame.picture.width, frame.picture.height);
+    const float x = box.maxX - right > left - box.minX ? std::min(right + 2.5f, box.maxX - 1.5f)
+                                                        : std::max(left - 2.5f, box.minX + 1.5f);
     ASSERT_TRUE(program->quit(60000)) << "the program did not end";
     std::vector<std::wstring> files = roomFiles();
     ASSERT_EQ(1u, files.size());
@@ -243,9 +252,9 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
 }
 
 // The right-click goes to the middle of the model's triangle as the room file's matrix and the
-// frame's camera place it (the plates take no clicks). Off for now: the menu comes on the
-// resting model, but choosing "Today" with the keys showed no window with control 1347 within
-// 15 s, and the program then did not end at the next step's quit.
+// frame's camera place it (the plates take no clicks). Off for now: alone it passed, with the
+// decoration on free floor and the keys posted to the menu; inside the whole scenario program
+// the right-click on the triangle brought no menu within 15 s.
 TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
@@ -290,10 +299,15 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
                           << record->matrix[12] << " " << record->matrix[13] << " " << record->matrix[14]
                           << " scale " << record->scale << ") (the desktop's menu "
                           << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
-        // The entry chosen with the keys, as the other menu steps do.
-        for (int i = 0; i <= w.entry; ++i)
-            pressKey(VK_DOWN);
-        pressKey(VK_RETURN);
+        keepMenuShot("weather1b", menu, w.what);
+        // The entry chosen with keys posted to the menu's queue: the test's window keeps the
+        // front, so keys typed would not reach the menu.
+        for (int i = 0; i <= w.entry + 1; ++i) {
+            const WORD key = i <= w.entry ? VK_DOWN : VK_RETURN;
+            PostMessageW(menu, WM_KEYDOWN, key, 1);
+            PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+            Sleep(100);
+        }
         const HWND window = waitForDialogOf(program->id(), w.control, 15000);
         ASSERT_TRUE(window) << "the entry opened no window";
         wchar_t text[200] = {};
