@@ -114,8 +114,9 @@ TEST_F(ScenarioFunctionsPage, Step1_KindsFromThePageAndItsDialogsReachTheSavedPa
     ASSERT_TRUE(PostMessageW(program->window(), WM_COMMAND, createDecorationCommand, 0));
     HWND editor = waitForDialogOf(program->id(), previewControl, 30000);
     ASSERT_TRUE(editor) << "no decoration editor";
-    HWND page = pageWith(editor, specialButton);
-    ASSERT_TRUE(page) << "the editor has no Functions page";
+    // The Mesh page has a control 1025 too: the page is found by its System button.
+    HWND page = pageWith(editor, systemButton);
+    ASSERT_TRUE(page && GetDlgItem(page, labelBox)) << "the editor has no Functions page";
     HWND preview = GetDlgItem(editor, previewControl);
 
     // The label: its definition (the Options button comes alive) and its plate in the preview.
