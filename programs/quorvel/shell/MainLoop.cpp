@@ -152,7 +152,8 @@ bool Quorvel::idleTick()
         return false;
     // A silent sound device rests, so that the resting program costs no mixing.
     Audio::instance.update(nullptr);
-    const bool hover = settings && (settings->fadeInFilenames || settings->dynMousePointer);
+    const bool hover =
+        (settings && (settings->fadeInFilenames || settings->dynMousePointer)) || workspace.isCameraPanelShown();
     if ((moved && cursorOnWindow && hover) || redrawRequested) {
         renderFrame();
         redrawRequested = 0;

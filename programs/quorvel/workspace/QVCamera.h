@@ -219,6 +219,9 @@ public:
     // ---- Panel
     void showPanel();
     bool isPanelShown() const;
+    // Frames are wanted: a widget of the layer fades, or the left button is held on the shown
+    // panel (the dot or a slider dragged). A panel standing still wants none.
+    bool panelWantsFrames() const;
     void refreshControls();
     void relabelSlots();
     void showTip(UserInterface::Widget* widget, const wchar_t* key);

@@ -524,6 +524,16 @@ bool QVCamera::isPanelShown() const
     return closeButton.isVisible();
 }
 
+bool QVCamera::panelWantsFrames() const
+{
+    if (!userInterface)
+        return false;
+    for (const UserInterface::WidgetNode* node = userInterface->firstWidgetNode(); node; node = node->next)
+        if (node->element->isVisible() && node->element->fadeState != fadeNone)
+            return true;
+    return isPanelShown() && (userInterface->leftDown || pad.dot.dragging);
+}
+
 void QVCamera::refreshControls()
 {
     pad.dot.setFromDirection();

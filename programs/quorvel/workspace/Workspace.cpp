@@ -192,5 +192,10 @@ void Workspace::advanceCamera()
 
 bool Workspace::isCameraBusy() const
 {
-    return !cameraAtRest || (camera && camera->isPanelShown());
+    return !cameraAtRest || (camera && camera->panelWantsFrames());
+}
+
+bool Workspace::isCameraPanelShown() const
+{
+    return camera && camera->isPanelShown();
 }

@@ -253,8 +253,10 @@ public:
     // The camera stands at its target with its flight complete.
     int cameraAtRest;
     void advanceCamera();
-    // The camera flies or its panel is shown (the panel's widgets want frames).
+    // The camera flies, or its panel fades or is held (a panel standing still rests).
     bool isCameraBusy() const;
+    // The panel is shown: its buttons answer the hovering cursor.
+    bool isCameraPanelShown() const;
 
 private:
     static DWORD motionClock();

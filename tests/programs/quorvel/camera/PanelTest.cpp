@@ -291,3 +291,36 @@ TEST_F(Panel, TheCloseButtonHidesThePanelAndTheWheelAndArrowsFollowItsFlag)
     EXPECT_FALSE(c.closeButton.isVisible());
     EXPECT_FALSE(c.isPanelShown());
 }
+
+TEST_F(Panel, ThePanelWantsFramesOnlyWhileItFadesOrIsHeld)
+{
+    QVCamera& c = *camera;
+    Timer::frameSeconds = 1.0f;
+    // Shown: frames until the fade-in has ended, then none while it stands still and hovered.
+    c.showPanel();
+    EXPECT_TRUE(c.panelWantsFrames());
+    for (int i = 0; i < 40 && c.panelWantsFrames(); ++i)
+        draw();
+    EXPECT_FALSE(c.panelWantsFrames());
+    mouse(600, 500, false, 1000);
+    mouse(400, 288, false, 1010);
+    EXPECT_FALSE(c.panelWantsFrames());
+
+    // The dot held: frames until the button comes up.
+    mouse(400, 288, true, 1020);
+    EXPECT_TRUE(c.panelWantsFrames());
+    mouse(410, 288, true, 1030);
+    EXPECT_TRUE(c.panelWantsFrames());
+    mouse(410, 288, false, 1040);
+    mouse(600, 500, false, 1050);
+    EXPECT_FALSE(c.panelWantsFrames());
+
+    // Closed: frames while it fades out, none once it is hidden.
+    c.closeButton.onRelease();
+    EXPECT_TRUE(c.panelWantsFrames());
+    for (int i = 0; i < 40 && c.isPanelShown(); ++i)
+        draw();
+    draw();
+    EXPECT_FALSE(c.isPanelShown());
+    EXPECT_FALSE(c.panelWantsFrames());
+}

@@ -75,6 +75,19 @@ int32_t storedMenuBarPosition(std::string& why)
     return value;
 }
 
+// The stored position once it is the awaited one, or the last read after the time: the dialog
+// goes from the screen before its close has written the file.
+int32_t awaitStoredMenuBarPosition(int32_t awaited, std::string& why, DWORD milliseconds = 10000)
+{
+    const DWORD start = GetTickCount();
+    int32_t value = storedMenuBarPosition(why);
+    while (value != awaited && GetTickCount() - start < milliseconds) {
+        Sleep(100);
+        value = storedMenuBarPosition(why);
+    }
+    return value;
+}
+
 } // namespace
 
 class ScenarioSettingsDialogs : public Scenario
@@ -108,7 +121,7 @@ TEST_F(ScenarioSettingsDialogs, Step1_TheTraysSettingsPutTheMenuBarAtTheBottomAn
     ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
     ASSERT_TRUE(pressDialogButton(settings, IDOK));
     ASSERT_TRUE(awaitGone(settings, 10000)) << "OK did not close the dialog";
-    EXPECT_EQ(1, storedMenuBarPosition(why)) << why << ": OK writes the settings file";
+    EXPECT_EQ(1, awaitStoredMenuBarPosition(1, why)) << why << ": OK writes the settings file";
 
     ASSERT_TRUE(program->quit(120000)) << "the program did not end through its exit command";
     EXPECT_EQ(1, storedMenuBarPosition(why)) << why << ": the shut-down keeps the position";
