@@ -318,6 +318,8 @@ INT_PTR Dialog::CreateDecoration::dialogProc(HWND, UINT message, WPARAM wParam, 
         case IDCANCEL:
             // An edited package drops every unsaved change and its placed decorations follow.
             if (mode == modeEdit && package) {
+                // The previews go before the reload deletes their definitions.
+                deletePreviews();
                 package->load(getPreviewView(), &defaultTexture, 1);
                 package->reload();
             }

@@ -9,11 +9,13 @@
 
 #include "base/LanguageManager.h"
 #include "decorations/DecoFunctions.h"
+#include "decorations/DecoLight.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "dialogs/CreateDecoration.h"
 #include "dialogs/Dialog.h"
 #include "functions/Label.h"
+#include "functions/Snow.h"
 #include "functions/Tray.h"
 
 #include "resources/CreateDecorationResources.h"
@@ -36,6 +38,7 @@ typedef Dialog::CreateDecoration Editor3D;
 typedef DecoManager::Functions Functions;
 typedef class DecoManager::Functions::Label LabelDefinition;
 typedef class DecoManager::Functions::Tray TrayDefinition;
+typedef class DecoManager::Functions::Snow SnowDefinition;
 
 int WINAPI silentBox(HWND, LPCWSTR, LPCWSTR, UINT)
 {
@@ -307,20 +310,31 @@ TEST_F(DecorationEditorFunctions, TheEditorOpensWithThePreviewsOfThePackagesKind
     block.set(Functions::Label, true);
     block.set(Functions::Clock, true);
     block.set(Functions::Morris, true);
+    block.set(Functions::Snow, true);
+    block.set(Functions::Fire, true);
     ASSERT_NE(nullptr, edit(lamp));
     EXPECT_NE(nullptr, editor()->getPreviewInstance(Functions::Label));
     EXPECT_NE(nullptr, editor()->getPreviewInstance(Functions::Clock));
+    EXPECT_NE(nullptr, editor()->getPreviewInstance(Functions::Snow));
+    EXPECT_EQ(nullptr, editor()->getPreviewInstance(Functions::Morris));
     EXPECT_TRUE(checked(page(), IDC_FUNC_LABEL));
+    EXPECT_TRUE(checked(page(), IDC_FUNC_FIRE));
     LabelDefinition* label = static_cast<LabelDefinition*>(block.getDefinition(Functions::Label));
     ASSERT_NE(nullptr, label);
     EXPECT_NE(nullptr, label->getEditorInstance());
     // Closing the editor leaves no definition pointing at a deleted preview.
+    dialog->closeAll();
+    dialog->update();
+    EXPECT_EQ(nullptr, editor());
+    EXPECT_EQ(nullptr, label->getEditorInstance());
+    EXPECT_EQ(nullptr, static_cast<SnowDefinition*>(block.getDefinition(Functions::Snow))->preview);
+    // Cancel reloads the package from its file: the previews go before their definitions.
+    ASSERT_NE(nullptr, edit(lamp));
+    EXPECT_NE(nullptr, editor()->getPreviewInstance(Functions::Snow));
     press(frame(), IDCANCEL);
     dialog->update();
-    label = static_cast<LabelDefinition*>(lamp->getFunctions().getDefinition(Functions::Label));
-    if (label) {
-        EXPECT_EQ(nullptr, label->getEditorInstance());
-    }
+    EXPECT_EQ(nullptr, editor());
+    EXPECT_EQ(nullptr, lamp->getFunctions().getDefinition(Functions::Snow)) << "the file has no snow";
 }
 
 TEST_F(DecorationEditorFunctions, UncheckingLabelWhileItsFrameIsSelectedLeavesNoHandleOnIt)
