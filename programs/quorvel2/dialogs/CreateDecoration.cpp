@@ -86,13 +86,14 @@ Dialog::CreateDecoration::CreateDecoration(Window* ownerWindow, int editMode, De
       embeddedPackage(String()), variationPackage(nullptr), swallowClick(0), mipmapLevels(0), gouraudFactor(0.2f),
       alphaReference(0), reflectionPower(0), textureScaling(0.0f), specularPower(0.0f), transparency(0.0f),
       lightPower(0.0f), coneAngle(0.0f), flicker(0.0f), shadowResolution(256), initialRotation{0, 0, 0},
-      lightMarker(0.08f, 8), simulationEntity(nullptr), previewFloor(nullptr), playFont(nullptr), damaged(0),
-      closed(0), slot(registrySlot),
+      lightMarker(0.08f, 8), simulationEntity(nullptr), previewFloor(nullptr), playFont(nullptr), previews{},
+      damaged(0), closed(0), slot(registrySlot),
       previewControlDefault(nullptr), frameCount(0), cameraPositionMode(0),
       allowedTools(Editor::toolMove | Editor::toolScale)
 {
     TRACE_HERE();
     package = mode == modeEdit ? edited : &embeddedPackage;
+    snowArea.setCenterSize(vec3d(0.0f, 2.5f, 0.0f), vec3d(12.0f, 5.0f, 12.0f));
     if (slot)
         *slot = this;
     initSliders();
@@ -124,6 +125,7 @@ Dialog::CreateDecoration::~CreateDecoration()
     if (hwnd && IsWindow(hwnd))
         DestroyWindow(hwnd);
     hwnd = nullptr;
+    deletePreviews();
     projections.clear(false);
     defaultTexture.release();
     embeddedPackage.clear();
@@ -137,6 +139,8 @@ void Dialog::CreateDecoration::close(INT_PTR)
         return;
     closed = 1;
     stopSimulation();
+    // The previews go while their definitions are still there.
+    deletePreviews();
     embeddedPackage.clear();
     defaultTexture.release();
     lightMarker.release();
@@ -215,8 +219,13 @@ void Dialog::CreateDecoration::initDialog()
             return;
         }
     }
-    if (package)
+    if (package) {
         package->addCollisionShapes(&simulationBody, nullptr);
+        DecoManager::Functions& functions = package->getFunctions();
+        if (functions.style && !functions.defaultStyle.isEmpty() && decoManager)
+            variationPackage = decoManager->getPackage(functions.defaultStyle, 0);
+        enablePreviews();
+    }
 
     setFontSize(hwnd, IDC_DECO_HELP, helpPoints);
     const String manual = DialogHost::instance->webPage(L"/page-manual-decoration-editor_Decoration-Editor.php");
@@ -309,6 +318,8 @@ INT_PTR Dialog::CreateDecoration::dialogProc(HWND, UINT message, WPARAM wParam, 
         case IDCANCEL:
             // An edited package drops every unsaved change and its placed decorations follow.
             if (mode == modeEdit && package) {
+                // The previews go before the reload deletes their definitions.
+                deletePreviews();
                 package->load(getPreviewView(), &defaultTexture, 1);
                 package->reload();
             }
@@ -341,6 +352,7 @@ INT_PTR Dialog::CreateDecoration::dialogProc(HWND, UINT message, WPARAM wParam, 
             if (view->entities && view->entities->physics)
                 view->entities->physics->shutdown();
         envMap.release();
+        deletePreviews();
         delete editor;
         editor = nullptr;
         if (previewView) {

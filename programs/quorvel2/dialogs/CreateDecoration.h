@@ -10,6 +10,7 @@
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 
+#include "core/BoundingBox.h"
 #include "core/DynArray.h"
 #include "core/SCList.h"
 #include "core/Surface.h"
@@ -29,6 +30,7 @@
 
 #include <stdint.h>
 
+class FuncInstInterface;
 class Window;
 
 class Dialog::CreateDecoration : public Editor::Interface, public Tab, public TextureProj::Interface
@@ -191,6 +193,66 @@ public:
     // Sets the page values to their starting values.
     void initEditorValues();
 
+    // ---- The Functions page and its Special, System and Game dialogs.
+    typedef DecoManager::Functions::Kind FunctionKind;
+    // Switches a kind through the block's setter. A kind with a preview: on with no preview
+    // yet makes the definition (an existing one stays), the preview instance and its first
+    // step, and tells the definition; off with a preview clears what the kind's row asks,
+    // deletes the preview, then the definition (the placed decorations are rebuilt). Every
+    // other call changes nothing. A kind without a preview only calls the setter.
+    void enableKind(FunctionKind kind, bool on);
+    void enableLabel(bool on) { enableKind(DecoManager::Functions::Label, on); }
+    void enableTranslateBox(bool on) { enableKind(DecoManager::Functions::TranslateBox, on); }
+    void enableAccumulation(bool on) { enableKind(DecoManager::Functions::Accumulation, on); }
+    void enableFire(bool on) { enableKind(DecoManager::Functions::Fire, on); }
+    void enablePortal(bool on) { enableKind(DecoManager::Functions::Portal, on); }
+    void enableCamFocus(bool on) { enableKind(DecoManager::Functions::CamFocus, on); }
+    void enableTray(bool on) { enableKind(DecoManager::Functions::Tray, on); }
+    void enableSnow(bool on) { enableKind(DecoManager::Functions::Snow, on); }
+    void enableClock(bool on) { enableKind(DecoManager::Functions::Clock, on); }
+    void enableStickyNote(bool on) { enableKind(DecoManager::Functions::StickyNote, on); }
+    void enableWallpaper(bool on) { enableKind(DecoManager::Functions::Wallpaper, on); }
+    void enableZozazodor(bool on) { enableKind(DecoManager::Functions::Zozazodor, on); }
+    void enableURL(bool on) { enableKind(DecoManager::Functions::URL, on); }
+    void enableButterflies(bool on) { enableKind(DecoManager::Functions::Butterflies, on); }
+    void enableChristmasBalls(bool on) { enableKind(DecoManager::Functions::ChristmasBalls, on); }
+    void enableTeddyBear(bool on) { enableKind(DecoManager::Functions::TeddyBear, on); }
+    void enableWebRadio(bool on) { enableKind(DecoManager::Functions::WebRadio, on); }
+    void enableMailCheck(bool on) { enableKind(DecoManager::Functions::MailCheck, on); }
+    void enableWeather(bool on) { enableKind(DecoManager::Functions::Weather, on); }
+    void enableIconProjection(bool on) { enableKind(DecoManager::Functions::IconProjection, on); }
+    void enableRecycleBin(bool on) { enableKind(DecoManager::Functions::RecycleBin, on); }
+    void enableTicTacToe(bool on) { enableKind(DecoManager::Functions::TicTacToe, on); }
+    void enableBasketball(bool on) { enableKind(DecoManager::Functions::Basketball, on); }
+    void enableDazeZoda(bool on) { enableKind(DecoManager::Functions::DazeZoda, on); }
+    void enableMorris(bool on) { enableKind(DecoManager::Functions::Morris, on); }
+    // The kind has a preview instance in the editor (online kinds act as setters only).
+    static bool hasPreview(FunctionKind kind);
+    // The kind's preview instance, or null.
+    FuncInstInterface* getPreviewInstance(FunctionKind kind) const;
+    // The preview instances of the package's kinds, in the editor's opening order.
+    void enablePreviews();
+    // Every preview instance goes; the definitions stay and forget it.
+    void deletePreviews();
+    // Reads the page (a page that is no window: the tab's) into the block and the kinds, then
+    // the enabled states and the manipulators.
+    void applyFunctionsPage(HWND page);
+    // The packages of the block's variation class into the list, and the variation package.
+    void fillVariationList(HWND page);
+    // The package of the list's selected line, or null.
+    DecoManager::Package* getSelectedVariation(HWND page);
+    static INT_PTR CALLBACK specialDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK systemDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK gameDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The dialog's boxes into the kinds (and the web-search flag), then its enabled states.
+    void applySpecialDialog(HWND window);
+    // The boxes into the category, then the recycle bin and the icon projection.
+    void applySystemDialog(HWND window);
+    // The boxes into the game kinds and the category ("Game" with any, else empty).
+    void applyGameDialog(HWND window);
+    // The open copies of the three dialogs take their boxes from the package again.
+    void syncFunctionDialogs(HWND except);
+
     // The name and folder dialog (resource 271): title and category, then the save.
     static INT_PTR CALLBACK setNameAndFolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The category button of a category number; 0 for none.
@@ -252,6 +314,9 @@ public:
     PreviewFloor* previewFloor;
     // The play buttons' font.
     HFONT playFont;
+    // The kinds' preview instances (owned, null while off) and the box the Snow preview fills.
+    FuncInstInterface* previews[DecoManager::Functions::kindCount];
+    bbox3d snowArea;
     // The edited package could not be loaded.
     int32_t damaged;
     // close ran: the registry deletes the editor at its next update.

@@ -5,6 +5,7 @@
 #include "dialogs/DialogHost.h"
 #include "functions/ChristmasBalls.h"
 #include "functions/RecycleBin.h"
+#include "functions/TeddyBearInstance.h"
 #include "functions/Tray.h"
 
 #include "resources/CreateDecorationResources.h"
@@ -13,6 +14,7 @@
 #include "decorations/DecoGeometry.h"
 #include "decorations/DecoLight.h"
 #include "decorations/DecoMesh.h"
+#include "decorations/FuncInstInterface.h"
 #include "render/SwapChain.h"
 #include "scene/Entity.h"
 #include "scene/EntityManager.h"
@@ -245,6 +247,12 @@ void Dialog::CreateDecoration::update()
     world.setIdentity();
     if (simulationEntity && simulationEntity->getPhysics())
         simulationEntity->getPhysics()->getTransform(world);
+    // The previews that animate themselves.
+    if (FuncInstInterface* bear = previews[Functions::TeddyBear])
+        static_cast<Functions::TeddyBear::Instance*>(bear)->animatePreview();
+    for (Functions::Kind kind : {Functions::Clock, Functions::StickyNote, Functions::Fire})
+        if (FuncInstInterface* instance = previews[kind])
+            instance->update();
     view->makeCurrent();
     if (FAILED(d3d->BeginScene()))
         return;
@@ -299,6 +307,11 @@ void Dialog::CreateDecoration::drawPreview(const matrix3d& world)
             if (light->isSpot())
                 drawCone(*light);
         }
+    // The previews' own drawing over the package.
+    for (Functions::Kind kind : {Functions::Label, Functions::Clock, Functions::StickyNote, Functions::Wallpaper,
+                                 Functions::URL, Functions::TicTacToe, Functions::Fire, Functions::IconProjection})
+        if (FuncInstInterface* instance = previews[kind])
+            instance->preRender(world);
     if (simulationEntity)
         for (SCList<EntityManager::CollisionBody::Geometry>::Node* node = simulationBody.geometries.getHead(); node;
              node = node->next)
