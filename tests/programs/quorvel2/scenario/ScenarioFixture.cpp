@@ -1,4 +1,5 @@
 #include "ScenarioFixture.h"
+#include "Bytes.h"
 #include "SyntheticInput.h"
 
 #include <shlobj.h>
@@ -144,6 +145,25 @@ HWND pageWith(HWND frame, int controlId)
     PageSearch search = {controlId, nullptr};
     EnumChildWindows(frame, findPage, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::vector<uint8_t> PlacedRecord::bytes() const
+{
+    Bytes b;
+    b.i32(1).str(package).i32(2).str(category).i32(3).str("").i32(4).str("").i32(5);
+    for (float v : matrix)
+        b.f32(v);
+    b.i32(6).f32(1.0f).i32(7);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.5f);
+    b.i32(8).str(text8).i32(9).str(text9).i32(10).str(text10);
+    b.i32(11).u8(0).u8(0).u8(0).i32(12).u8(0).u8(0).u8(0);
+    b.i32(13).i32(value13).i32(14).i32(value14).i32(15).i32(value15);
+    b.i32(16).u8(option16).i32(17).u8(option17);
+    b.i32(18).vec(0, 0, 0).i32(19);
+    for (int i = 0; i < 16; ++i)
+        b.f32(0.5f);
+    return b.i32(0).v;
 }
 
 bool awaitGone(HWND window, DWORD milliseconds)

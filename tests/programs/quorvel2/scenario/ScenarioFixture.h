@@ -77,6 +77,27 @@ HWND pageWith(HWND frame, int controlId);
 // True once the window is gone or hidden, within the milliseconds.
 bool awaitGone(HWND window, DWORD milliseconds);
 
+// A placed decoration's room-file record as a test writes it before the start: the package,
+// its category and matrix, and the stored fields the kinds use (texts 8-10, values 13-15,
+// options 16 and 17); the rest as a new placement has it.
+struct PlacedRecord
+{
+    std::string package;
+    std::string category = "Lamp";
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::string text8, text9, text10;
+    int32_t value13 = 0, value14 = 0, value15 = 0;
+    uint8_t option16 = 0, option17 = 0;
+
+    PlacedRecord(const std::string& name, float x, float y, float z) : package(name)
+    {
+        matrix[12] = x;
+        matrix[13] = y;
+        matrix[14] = z;
+    }
+    std::vector<uint8_t> bytes() const;
+};
+
 // The shown items the room must hold: the shell's enumeration, less the system items that
 // Explorer's values hide (Computer and the Recycle Bin are shown).
 std::vector<ShellItem> shownItems();

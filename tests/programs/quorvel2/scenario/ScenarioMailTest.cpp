@@ -95,22 +95,11 @@ std::string oldAccountText()
 // A room-file record of the package at (x, y, z) with the saved accounts text, cycle 1.
 std::vector<uint8_t> decorationRecord(float x, float y, float z, const std::string& accounts)
 {
-    Bytes b;
-    b.i32(1).str(packageName).i32(2).str("Lamp").i32(3).str("").i32(4).str("");
-    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    b.i32(5);
-    for (float v : m)
-        b.f32(v);
-    b.i32(6).f32(1.0f).i32(7);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    b.i32(8).str("").i32(9).str(accounts.c_str()).i32(10).str("http://");
-    b.i32(11).u8(0).u8(0).u8(0).i32(12).u8(0).u8(0).u8(0);
-    b.i32(13).i32(1).i32(14).i32(0).i32(15).i32(0).i32(16).u8(0).i32(17).u8(0);
-    b.i32(18).vec(0, 0, 0).i32(19);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    return b.i32(0).v;
+    PlacedRecord record(packageName, x, y, z);
+    record.text9 = accounts;
+    record.text10 = "http://";
+    record.value13 = 1;
+    return record.bytes();
 }
 
 const EntityRecord* mailRecord(const RoomFile& room)

@@ -24,22 +24,13 @@ const float reserveOffset = 0.7f * 1.8f;
 // A room-file record of the board at (x, y, z), lying flat.
 std::vector<uint8_t> boardRecord(float x, float y, float z)
 {
-    Bytes b;
-    b.i32(1).str(boardName).i32(2).str("Decor").i32(3).str("").i32(4).str("");
-    const float m[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, x, y, z, 1};
-    b.i32(5);
-    for (float v : m)
-        b.f32(v);
-    b.i32(6).f32(1.0f).i32(7);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    b.i32(8).str("").i32(9).str("").i32(10).str("");
-    b.i32(11).u8(0).u8(0).u8(0).i32(12).u8(0).u8(0).u8(0);
-    b.i32(13).i32(0).i32(14).i32(0).i32(15).i32(0).i32(16).u8(1).i32(17).u8(1);
-    b.i32(18).vec(0, 0, 0).i32(19);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    return b.i32(0).v;
+    PlacedRecord record(boardName, x, y, z);
+    record.category = "Decor";
+    const float flat[12] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 12; ++i)
+        record.matrix[i] = flat[i];
+    record.option16 = record.option17 = 1;
+    return record.bytes();
 }
 
 // The stones under the room's light: the white ones a light neutral grey, the black ones near

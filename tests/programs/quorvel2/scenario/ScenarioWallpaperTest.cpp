@@ -65,22 +65,11 @@ void prepareWallpaper()
 // waiting time.
 std::vector<uint8_t> frameRecord(float x, float y, float z, const std::wstring& path, int32_t flags, int32_t waitMs)
 {
-    Bytes b;
-    b.i32(1).str(packageName).i32(2).str("Lamp").i32(3).str("").i32(4).str("");
-    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    b.i32(5);
-    for (float v : m)
-        b.f32(v);
-    b.i32(6).f32(1.0f).i32(7);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    b.i32(8).str("").i32(9).str(narrow(path)).i32(10).str("");
-    b.i32(11).u8(0).u8(0).u8(0).i32(12).u8(0).u8(0).u8(0);
-    b.i32(13).i32(waitMs).i32(14).i32(0).i32(15).i32(flags).i32(16).u8(0).i32(17).u8(0);
-    b.i32(18).vec(0, 0, 0).i32(19);
-    for (int i = 0; i < 16; ++i)
-        b.f32(0.5f);
-    return b.i32(0).v;
+    PlacedRecord record(packageName, x, y, z);
+    record.text9 = narrow(path);
+    record.value13 = waitMs;
+    record.value15 = flags;
+    return record.bytes();
 }
 
 // The colour classes of the two pictures as the room lights them.
