@@ -77,6 +77,10 @@ public:
     HKEY getRegistryKey() const override { return key; }
     void refreshMenuTexts() override {}
     const StructTexture* getEmptyIconPicture() override { return nullptr; }
+    const String& getVersion() const override { return folder; }
+    String newsIdRequestPath(Network::HTTPClient*) override { return String(); }
+    String newsRequestPath(const String&, int, Network::HTTPClient*) override { return String(); }
+    String versionRequestAddress(Network::HTTPClient*) override { return String(); }
 
     std::wstring path;
     HKEY key = nullptr;
