@@ -124,7 +124,7 @@ class TableTest(unittest.TestCase):
             self.server.get(target, host="weather.example")
         self.assertEqual(self.server.requests(),
                          ["GET /data/2.5/weather?id=6 weather.example", "GET /mylatlon.php weather.example",
-                          "GET /data/2.5/find?q=B weather.example", "GET /data/2.5/weather?id=5 weather.example"])
+                          "GET http://h/data/2.5/find?q=B weather.example", "GET /data/2.5/weather?id=5 weather.example"])
 
     def test_table_changes_count_from_the_next_request(self):
         self.assertEqual(self.server.get("/data/2.5/weather?id=5")[1], b'{"id":5}')
