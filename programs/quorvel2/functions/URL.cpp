@@ -1,6 +1,7 @@
 // The web link's definition: the frame mesh and the boxes around it.
 #include "functions/URL.h"
 
+#include "functions/PlacedBox.h"
 #include "functions/URLInstance.h"
 
 namespace {
@@ -44,15 +45,7 @@ void DecoManager::Functions::URL::setEditorInstance(Instance* instance)
 void DecoManager::Functions::URL::updateEditorBox()
 {
     const bbox3d* bounds = const_cast<::Mesh<EntityMeshVertex, 274>&>(mesh).getBounds();
-    vec3d x = transform.getRow(1), y = transform.getRow(2), z = transform.getRow(3);
-    x.normalize();
-    y.normalize();
-    z.normalize();
-    matrix3d axes;
-    axes.setAxes(x, y, z, transform.getRow(4));
-    const vec3d half(0.5f * bounds->getSizeX() * scale.x, 0.5f * bounds->getSizeY() * scale.y,
-                     0.5f * bounds->getSizeZ() * scale.z);
-    editorBox.setFromCorners(axes, vec3d(-half.x, -half.y, -half.z), half);
+    editorBox = placedMeshBox(transform, *bounds, scale);
     box = editorBox;
 }
 

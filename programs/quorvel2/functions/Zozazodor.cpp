@@ -1,5 +1,6 @@
 // The picture board's definition: the frame mesh, its box, drawing and the editor instance.
 #include "functions/Zozazodor.h"
+#include "functions/PlacedBox.h"
 
 #include "render/Device.h"
 #include "render/DebugDraw.h"
@@ -104,14 +105,5 @@ const StructTexture& Board::getPreviewTexture()
 
 void Board::updateEditorBox()
 {
-    const bbox3d* bounds = mesh.getBounds();
-    vec3d x = transform.getRow(1), y = transform.getRow(2), z = transform.getRow(3);
-    x.normalize();
-    y.normalize();
-    z.normalize();
-    matrix3d axes;
-    axes.setAxes(x, y, z, transform.getRow(4));
-    const vec3d half(0.5f * bounds->getSizeX() * scale.x, 0.5f * bounds->getSizeY() * scale.y,
-                     0.5f * bounds->getSizeZ() * scale.z);
-    box.setFromCorners(axes, vec3d(-half.x, -half.y, -half.z), half);
+    box = placedMeshBox(transform, *mesh.getBounds(), scale);
 }
