@@ -121,7 +121,7 @@ TEST(FrameBridgeHeader, AcceptsOnlyFramesInsideTheSection)
         {"zero width", with([](FrameBridge::Header& h) { h.width = 0; }), fits, false},
         {"zero height", with([](FrameBridge::Header& h) { h.height = 0; }), fits, false},
         {"width over the limit", with([](FrameBridge::Header& h) { h.width = FrameBridge::kMaxEdge + 1; }),
-         size_t(1) << 40, false},
+         size_t(-1) / 2, false},
         {"rows shorter than the width", with([](FrameBridge::Header& h) { h.stride = 12; }), fits, false},
         {"rows not aligned", with([](FrameBridge::Header& h) { h.stride = 18; }), 36 + 3 * 18 * 3, false},
         // 65536 * 65536 wraps to 0 in 32 bits.
