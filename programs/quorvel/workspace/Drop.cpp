@@ -13,6 +13,7 @@
 #include <shellapi.h>
 
 #include <new>
+#include <wchar.h>
 #include <vector>
 
 namespace {
@@ -81,23 +82,34 @@ void Drop::moveItems(const ItemIDList& parent, ArrayHeap<ItemIDList>& items, con
     nameMap.splitMultiString(names);
     // The map's names only when each item has one that is a plain file name; else the items
     // keep their own.
+    std::vector<String> targets;
     bool named = names.getCount() > 0 && names.getCount() == items.getCount();
+    for (int i = 0; named && i < names.getCount(); ++i) {
+        String base;
+        named = DropRules::fileNameComponent(*names.at(i), false, base);
+        if (named)
+            targets.push_back(DropRules::freePath(desktop, base));
+        named = named && !targets.back().isEmpty();
+    }
     std::vector<wchar_t> from, to;
+    int moved = 0;
     for (int i = 0; i < items.getCount(); ++i) {
         wchar_t buffer[ItemIDList::nameSize] = {0};
         const String source(ItemIDList::concat(parent, *items.at(i)).getPath(buffer));
         if (source.isEmpty())
-            return;
+            continue;
+        // The room's own icons dragged back in lie on the desktop already.
+        const wchar_t* slash = wcsrchr(source.getText(), L'\\');
+        if (!named && slash && int(slash - source.getText()) == desktop.getLength() &&
+            _wcsnicmp(source.getText(), desktop.getText(), size_t(desktop.getLength())) == 0)
+            continue;
         appendPath(from, source);
-        String base;
-        if (named && DropRules::fileNameComponent(*names.at(i), false, base)) {
-            const String target = DropRules::freePath(desktop, base);
-            named = !target.isEmpty();
-            appendPath(to, target);
-        } else {
-            named = false;
-        }
+        if (named)
+            appendPath(to, targets[size_t(i)]);
+        ++moved;
     }
+    if (moved == 0)
+        return;
     from.push_back(0);
     SHFILEOPSTRUCTW operation = {};
     operation.hwnd = window;

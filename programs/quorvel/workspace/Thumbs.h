@@ -50,7 +50,9 @@ public:
         // Fills the image of the item (list relative to the desktop folder, its file's stamp):
         // from the cache when useCache; else, when extract, from the shell's thumbnail, failing
         // that from the picture file at sourcePath (sourceList its absolute list), and a made
-        // thumbnail goes into the cache when useCache. True when the image holds pixels.
+        // thumbnail goes into the cache when useCache. An image that holds pixels already is
+        // left as it is: freeData empties it and keeps its cache slot, so a new thumbnail of a
+        // changed file goes over its old record. True when the image holds pixels.
         bool fetch(const ItemIDList& list, const FILETIME& stamp, bool useCache, bool extract,
                    const ItemIDList& sourceList, const String& sourcePath);
 

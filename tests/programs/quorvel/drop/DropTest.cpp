@@ -194,6 +194,46 @@ TEST_F(RoomDrop, TwoShellItemsMoveOntoTheDesktopAndLandAtTheDropPoint)
     removeTree(source);
 }
 
+// Items restored with a file-name map get the map's names (one component each); a map with
+// a name that is no plain file name leaves the items their own.
+TEST_F(RoomDrop, ANameMapNamesTheMovedItemsWhenEveryNameIsPlain)
+{
+    const std::wstring source = temporaryPath(L"RoomDropMap");
+    const struct
+    {
+        const wchar_t* map;
+        int length;
+        std::vector<std::wstring> landed;
+    } cases[] = {
+        {L"restored one.txt\0restored two.txt\0", 34, {L"restored one.txt", L"restored two.txt"}},
+        {L"..\\..\\up one.txt\0C:\\x\\up two.txt\0", 33, {L"up one.txt", L"up two.txt"}},
+        {L"fine.txt\0CON\0", 13, {L"map one.txt", L"map two.txt"}},
+        {L"only one.txt\0", 13, {L"map one.txt", L"map two.txt"}},
+    };
+    for (const auto& c : cases) {
+        CreateDirectoryW(source.c_str(), nullptr);
+        const std::wstring names[] = {L"map one.txt", L"map two.txt"};
+        ArrayHeap<ItemIDList> items(2);
+        for (int i = 0; i < 2; ++i) {
+            const std::wstring file = source + L"\\" + names[i];
+            ASSERT_TRUE(writeFileBytes(file, {uint8_t('a' + i)}));
+            ItemIDList parent;
+            ItemIDList::split(ItemIDList::fromPath(String(file.c_str())), parent, items.at(i));
+        }
+        String map;
+        map.allocate(c.length);
+        memcpy(map.charAt(0), c.map, sizeof(wchar_t) * size_t(c.length));
+        ArrayHeap<FILEDESCRIPTORW> descriptors;
+        drop->onDrop(ItemIDList::fromPath(String(source.c_str())), items, descriptors, map, String(), 0, 0, 0);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(std::vector<uint8_t>{uint8_t('a' + i)}, readFileBytes(onDesktop(c.landed[size_t(i)])))
+                << c.length << ": " << narrow(c.landed[size_t(i)]);
+        for (const std::wstring& name : c.landed)
+            DeleteFileW((desktop + L"\\" + name).c_str());
+        removeTree(source);
+    }
+}
+
 TEST_F(RoomDrop, WhatIsAccepted)
 {
     const struct
