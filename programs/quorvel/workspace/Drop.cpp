@@ -103,27 +103,24 @@ void Drop::moveItems(const ItemIDList& parent, ArrayHeap<ItemIDList>& items, con
         if (!named && slash && int(slash - source.getText()) == desktop.getLength() &&
             _wcsnicmp(source.getText(), desktop.getText(), size_t(desktop.getLength())) == 0)
             continue;
+        // Each item gets its own target (Wine's move refuses several files into one folder),
+        // never one that exists.
+        const String target = named ? targets[size_t(i)] : DropRules::freePath(desktop, source.getFileName());
+        if (target.isEmpty())
+            continue;
         appendPath(from, source);
-        if (named)
-            appendPath(to, targets[size_t(i)]);
+        appendPath(to, target);
         ++moved;
     }
     if (moved == 0)
         return;
     from.push_back(0);
+    to.push_back(0);
     SHFILEOPSTRUCTW operation = {};
     operation.hwnd = window;
     operation.wFunc = FO_MOVE;
     operation.pFrom = from.data();
-    operation.fFlags = FOF_ALLOWUNDO;
-    if (named) {
-        to.push_back(0);
-        operation.fFlags |= FOF_MULTIDESTFILES;
-    } else {
-        to.clear();
-        appendPath(to, desktop);
-        to.push_back(0);
-    }
+    operation.fFlags = FOF_ALLOWUNDO | FOF_MULTIDESTFILES;
     operation.pTo = to.data();
     if (SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted)
         DebugLog::write(L"Drop: the dropped items were not all moved\r\n");

@@ -13,6 +13,7 @@
 
 #include "core/ArrayHeap.h"
 #include "platform/ClipboardFormat.h"
+#include "platform/InternetShortcut.h"
 #include "platform/OleDataObject.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,11 @@ TEST_F(RoomDrop, WhatIsAccepted)
 
 TEST_F(RoomDrop, AUrlDescriptorMakesAnInternetShortcutAndNeverReplacesAFile)
 {
+    {
+        InternetShortcut probe(L"http://example.com/", L"", L"", -1);
+        if (!probe.link)
+            GTEST_SKIP() << "the shell offers no Internet shortcut object with a link interface";
+    }
     const std::wstring first = onDesktop(L"Example Site.url"), second = onDesktop(L"Example Site (2).url");
     dragAndDrop(addressData({L"Example Site.url"}, L"http://example.com/Page?A=1"));
     const std::vector<uint8_t> written = readFileBytes(first);

@@ -336,13 +336,13 @@ TEST_F(ThumbsFile, CountsBeyondTheFileAndOverlongKeysFailCleanly)
 
 TEST_F(ThumbsFile, ItemsWithKeysAbove512BytesAreNotCached)
 {
-    // A deep path: every level adds its item bytes.
+    // A deep path within MAX_PATH: every level adds its item bytes.
     std::wstring path = folder + L"items";
-    for (int level = 0; level < 6; ++level) {
-        path += L"\\" + std::wstring(60, wchar_t(L'a' + level));
-        CreateDirectoryW(path.c_str(), nullptr);
+    for (int level = 0; path.size() + 40 < MAX_PATH - 10; ++level) {
+        path += L"\\" + std::wstring(36, wchar_t(L'a' + level));
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     }
-    path += L"\\deep.png";
+    path += L"\\d.png";
     ASSERT_TRUE(writeFileBytes(path, {'x'}));
     const ItemIDList deep = ItemIDList::fromPath(String(path.c_str()));
     uint8_t bytes[8192];
