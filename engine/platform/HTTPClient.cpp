@@ -42,7 +42,7 @@ namespace Network
         }
     }
 
-    HTTPClient::HTTPClient(const String& host, uint16_t port) : host(host), port(port)
+    HTTPClient::HTTPClient(const String& host, uint16_t port) : host(host), port(port), bodyLimit(0)
     {
         // Created with its OS socket, not connected.
     }
@@ -71,7 +71,7 @@ namespace Network
         bool sent = sendText(request, false);
         tracePath(path);
         setProgressWeight(1.0f);
-        ReplyBuffer reply = {nullptr, 0};
+        ReplyBuffer reply = {nullptr, 0, bodyLimit};
         int32_t result = sent ? readHttpResponse(location, reply) : 0;
         close();
 

@@ -18,6 +18,8 @@ namespace Network
         HTTPClient(const String& host, uint16_t port);
 
         void setHost(const String& host);
+        // A reply body above bytes fails (0: no limit of its own).
+        void setBodyLimit(int32_t bytes) { bodyLimit = bytes; }
 
         // Fetches path (path and query) with "GET path HTTP/1.1", "Connection: close" and
         // the Host line. A new memory file holding the body (the caller closes and deletes
@@ -41,5 +43,6 @@ namespace Network
     protected:
         String host;
         uint16_t port;
+        int32_t bodyLimit;
     };
 }

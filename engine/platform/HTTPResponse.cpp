@@ -67,8 +67,14 @@ namespace Network
     HTTPResponse::HTTPResponse()
         : state(Reading), headerDone(false), header(nullptr), headerCount(0), headerCapacity(0),
           status(0), contentLength(-1), chunked(false), body(nullptr), bodyCount(0),
-          bodyCapacity(0), chunkPhase(ChunkSize), chunkLeft(0), chunkLineCount(0), trailerBytes(0)
+          bodyCapacity(0), bodyLimit(largestBody), chunkPhase(ChunkSize), chunkLeft(0), chunkLineCount(0),
+          trailerBytes(0)
     {
+    }
+
+    void HTTPResponse::setBodyLimit(int32_t bytes)
+    {
+        bodyLimit = bytes > 0 && bytes < largestBody ? bytes : largestBody;
     }
 
     HTTPResponse::~HTTPResponse()
@@ -225,7 +231,7 @@ namespace Network
                         return fail();
                     number = number * 10 + (value[i] - '0');
                 }
-                if (number > largestBody || (contentLength >= 0 && contentLength != number))
+                if (number > bodyLimit || (contentLength >= 0 && contentLength != number))
                     return fail();
                 contentLength = int32_t(number);
             } else if (sameName(line, nameLength, "transfer-encoding")) {
@@ -374,7 +380,7 @@ namespace Network
     {
         if (count <= 0)
             return true;
-        if (count > largestBody - bodyCount)
+        if (count > bodyLimit - bodyCount)
             return false;
         int32_t needed = bodyCount + count;
         if (needed > bodyCapacity) {
@@ -400,6 +406,8 @@ namespace Network
         location = String();
         float base = progress.load();
         HTTPResponse response;
+        if (reply.limit > 0)
+            response.setBodyLimit(reply.limit);
         HTTPResponse::State state = HTTPResponse::Reading;
         uint8_t buffer[4096];
         while (state == HTTPResponse::Reading && !isAborted()) {

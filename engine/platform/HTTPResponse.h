@@ -43,6 +43,8 @@ namespace Network
         // other reply still reading fails.
         State close();
         State getState() const { return state; }
+        // A body (announced or received) longer than bytes fails; at most the largest body.
+        void setBodyLimit(int32_t bytes);
 
         // The status code; 0 before the header was read.
         int32_t getStatus() const { return status; }
@@ -87,6 +89,7 @@ namespace Network
         uint8_t* body;
         int32_t bodyCount;
         int32_t bodyCapacity;
+        int32_t bodyLimit;
         ChunkPhase chunkPhase;
         int64_t chunkLeft;
         char chunkLine[chunkLineLimit];

@@ -11,6 +11,7 @@
 #include "platform/ShellFolder.h"
 
 #include <shellapi.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -211,6 +212,56 @@ bool extractThumbnail(const ShellFolder& folder, const ItemIDList& child, SIZE r
     extractor->Release();
     picture.release();
     return valid;
+}
+
+namespace {
+
+BOOL WINAPI shellFileIconInit(BOOL restoreCache)
+{
+    typedef BOOL(WINAPI * Function)(BOOL);
+    HMODULE shell = GetModuleHandleW(L"shell32.dll");
+    if (!shell)
+        shell = LoadLibraryW(L"Shell32.dll");
+    Function function = shell ? reinterpret_cast<Function>(
+                                    reinterpret_cast<void*>(GetProcAddress(shell, MAKEINTRESOURCEA(660))))
+                              : nullptr;
+    return function ? function(restoreCache) : FALSE;
+}
+
+} // namespace
+
+const wchar_t iconMetricsKey[] = L"Control Panel\\Desktop\\WindowMetrics";
+const wchar_t iconSizeValue[] = L"Shell Icon Size";
+BOOL(WINAPI* fileIconInit)(BOOL restoreCache) = shellFileIconInit;
+
+bool refreshShellIconCache()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, iconMetricsKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    wchar_t original[32] = L"";
+    DWORD type = 0;
+    DWORD bytes = sizeof original - sizeof(wchar_t);
+    const bool hadValue = RegQueryValueExW(key, iconSizeValue, nullptr, &type, reinterpret_cast<BYTE*>(original),
+                                           &bytes) == ERROR_SUCCESS &&
+                          type == REG_SZ;
+    original[31] = 0;
+    const int size = GetSystemMetrics(SM_CXICON);
+    auto writeSize = [key](const wchar_t* text) {
+        const DWORD length = DWORD((wcslen(text) + 1) * sizeof(wchar_t));
+        return RegSetValueExW(key, iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) ==
+               ERROR_SUCCESS;
+    };
+    wchar_t text[16];
+    swprintf(text, 16, L"%d", size - 1);
+    bool ok = writeSize(text) && fileIconInit(TRUE);
+    // The value always goes back to what it was (the icon size when there was none).
+    if (!hadValue)
+        swprintf(original, 32, L"%d", size);
+    const bool restored = writeSize(original);
+    ok = ok && restored && fileIconInit(TRUE);
+    RegCloseKey(key);
+    return ok;
 }
 
 } // namespace WinShell

@@ -44,4 +44,16 @@ HRESULT extractImageGuarded(IExtractImage* extractor, HBITMAP* bitmap);
 // output holds pixels.
 bool fitThumbnail(const Image& picture, int width, int height, bool exact, surface1d<Color>& output);
 
+// ---- The shell's icon cache.
+
+// "Shell Icon Size" under HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics.
+extern const wchar_t iconMetricsKey[];
+extern const wchar_t iconSizeValue[];
+// FileIconInit of the shell (ordinal 660); tests replace it.
+extern BOOL(WINAPI* fileIconInit)(BOOL restoreCache);
+// Makes the shell rebuild its icon cache: "Shell Icon Size" one below the icon size, then
+// back. The value is always written back as it was (the icon size when there was none),
+// whatever step failed. False when a step failed.
+bool refreshShellIconCache();
+
 } // namespace WinShell

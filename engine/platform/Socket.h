@@ -27,6 +27,8 @@ namespace Network
     {
         uint8_t* bytes;
         int32_t count;
+        // Most body bytes taken; a longer reply fails. 0: no limit of its own.
+        int32_t limit;
     };
 
     // Most units of a text put into a command line (a path, a name, a user, a password).

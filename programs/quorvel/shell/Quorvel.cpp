@@ -32,6 +32,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <new>
 #include <string.h>
 
 TRACE_FILE(L"shell/Quorvel.cpp");
@@ -103,7 +104,9 @@ Quorvel::Quorvel()
 Quorvel::~Quorvel()
 {
     trayIcon.remove();
-    delete dropTarget;
+    workspace.drop = nullptr;
+    if (dropTarget)
+        dropTarget->Release();
 }
 
 const wchar_t* Quorvel::getProductName()
@@ -330,8 +333,10 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
         InvalidateRect(window.getHandle(), nullptr, TRUE);
     }
     if (!dropTarget)
-        dropTarget = new Drop;
-    RegisterDragDrop(window.getHandle(), dropTarget->getTarget());
+        dropTarget = new (std::nothrow) Drop(workspace, window.getHandle());
+    if (dropTarget)
+        RegisterDragDrop(window.getHandle(), dropTarget);
+    workspace.drop = dropTarget;
 
     if (!DirectGraphics::instance().init()) {
         Modal::messageBox(nullptr, L"Direct3D could not be initialized", L"Error", 0);
@@ -352,6 +357,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     workspace.surface.cornerLighting = settings->getRoomCornerLighting();
     workspace.surface.takenInLightOn = settings->getTakenInPointIllumination();
     workspace.host = workspaceHost();
+    Thumbs::instance().load(dataFolder);
     workspace.setup();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
@@ -420,7 +426,7 @@ void Quorvel::free()
     workspace.camera = nullptr;
     delete camera;
     camera = nullptr;
-    Thumbs::save();
+    Thumbs::instance().close();
     Audio::instance.shutdown();
     releaseDevice();
     trayIcon.remove();

@@ -17,9 +17,9 @@ int Workspace::Selection::type = 0;
 
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
-      lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), rightDown(0),
-      dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0), checkedOnce(0),
-      scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
+      lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), drop(nullptr),
+      rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
+      checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
       lastMotion(motionClock())
 {

@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+class Drop;
 class Icon;
 class QVEntity;
 class QVCamera;
@@ -144,6 +145,8 @@ public:
 
     // The program's host; null gives the default flags (only the Recycle Bin shown).
     Host* host;
+    // The program's drop target: an item dropped there lands at the drop point.
+    Drop* drop;
 
     // The desktop folder read again: full, every icon of an older generation goes. Placement
     // mode 2 stacks new icons at the taken-in point.
@@ -181,6 +184,8 @@ public:
 
     const std::vector<QVEntity*>& getIcons() const { return icons; }
     const ItemIDList& getDesktopList() const { return desktopList; }
+    // The desktop directory's path (after openDesktop).
+    const String& getDesktopPath() const { return desktopPath; }
     const ShellFolder& getDesktopFolder() const { return desktopFolder; }
     int getGeneration() const { return generation; }
     EntityManager* getScene() const { return scene; }
@@ -210,6 +215,10 @@ public:
             host->setCursor(kind);
     }
     void dropOn(QVEntity* target, int kind) override;
+
+    // The ray through a client point of the main view becomes the context ray: the next
+    // placement's drop point lies under it (a drop from another program).
+    void storeContextPoint(int x, int y);
 
     // ---- TakenInPoint::Room: the context ray is the mouse ray of the last context menu.
     bool contextRay(vec3d& origin, vec3d& direction) override;

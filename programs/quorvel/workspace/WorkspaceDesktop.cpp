@@ -3,6 +3,7 @@
 // UTF-16 values.
 #include "workspace/Workspace.h"
 
+#include "workspace/Drop.h"
 #include "workspace/Icon.h"
 
 #include "core/ArrayHeap.h"
@@ -172,6 +173,8 @@ Icon* Workspace::addIcon(const ItemIDList& relative, int mode)
         if (installTheme(relative))
             return nullptr;
     }
+    if (drop && drop->takeDroppedItem(relative))
+        TakenInPoint::instance().requestDrop();
     Icon* icon = new (std::nothrow) Icon(*this, relative, kind, mode);
     return icon;
 }

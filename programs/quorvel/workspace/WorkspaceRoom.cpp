@@ -3,6 +3,8 @@
 
 #include "workspace/Icon.h"
 
+#include "render/Device.h"
+
 #include <shellapi.h>
 #include <stdlib.h>
 
@@ -122,6 +124,23 @@ void Workspace::stopPlacement()
         QVEntity::shadowReceiver = nullptr;
     if (GrabEntity::state.room == this)
         GrabEntity::state.room = nullptr;
+}
+
+void Workspace::storeContextPoint(int x, int y)
+{
+    D3D::Device* device = D3D::getDevice();
+    D3D::Device::SwapChain* view = device ? device->getMainSwapChain() : nullptr;
+    if (!view) {
+        contextOrigin = rayOrigin;
+        contextDirection = rayDirection;
+        hasContextRay = 1;
+        return;
+    }
+    const D3D::Device::SwapChain::RenderTarget& target = view->currentTarget();
+    contextDirection.setPickDirectionFromPixel(x, y, target.width, target.height, view->camera.projection,
+                                               view->camera.view);
+    contextOrigin = view->camera.position;
+    hasContextRay = 1;
 }
 
 bool Workspace::contextRay(vec3d& origin, vec3d& direction)

@@ -3,12 +3,12 @@
 #include "items/FileImageManager.h"
 
 #include "core/Image.h"
-#include "platform/ImageSummary.h"
 #include "platform/ItemIDList.h"
 #include "platform/OSVersion.h"
 #include "platform/ShellFolder.h"
 #include "platform/ShellIcon.h"
 #include "render/Device.h"
+#include "render/PictureThumbnail.h"
 
 #include <commoncontrols.h>
 
@@ -188,69 +188,13 @@ bool FileImageManager::Data::loadThumbnail()
     }
     wchar_t path[ItemIDList::nameSize] = L"";
     getParsingName(path);
-    String file(path);
     FileImageManager* manager = FileImageManager::instance();
-    if (manager)
-        EnterCriticalSection(&manager->loadLock);
-    // A bare texture: the texture registry is not for this thread.
-    IDirect3DTexture9* d3dTexture =
-        StructTexture::loadFileBare(file, edge, edge, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, -1);
-    if (manager)
-        LeaveCriticalSection(&manager->loadLock);
-    if (!d3dTexture) {
-        thumbnailFailed.store(1);
-        return false;
-    }
-
-    // The picture's own size: the picture file's header, else the shell's image summary
-    // (which retries for seconds where the shell has no summary for the file).
     ItemIDList full;
     getFullId(full);
-    const intvec2d own = ImageSummary::pictureSize(file, &full);
-    const int width = own.x, height = own.y;
-    // Without any size the picture keeps the square.
-    float ratio = (width > 0 && height > 0) ? float(width) / float(height) : 1.0f;
-    int fittedWidth = edge, fittedHeight = edge;
-    if (ratio < 1.0f)
-        fittedWidth = int(edge * ratio);
-    else
-        fittedHeight = int(edge / ratio);
-    fittedWidth = fittedWidth < 1 ? 1 : fittedWidth;
-    fittedHeight = fittedHeight < 1 ? 1 : fittedHeight;
-
-    D3DLOCKED_RECT locked;
-    if (FAILED(d3dTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
-        d3dTexture->Release();
+    if (!PictureThumbnail::make(String(path), &full, edge, thumbnailPixels, manager ? &manager->loadLock : nullptr)) {
         thumbnailFailed.store(1);
         return false;
     }
-    thumbnailPixels.allocate(edge, edge);
-    if (!thumbnailPixels.pixels) {
-        d3dTexture->UnlockRect(0);
-        d3dTexture->Release();
-        thumbnailFailed.store(1);
-        return false;
-    }
-    int top = (edge - fittedHeight) / 2, left = (edge - fittedWidth) / 2;
-    float scaleX = float(edge) / float(fittedWidth), scaleY = float(edge) / float(fittedHeight);
-    const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
-    for (int i = 0; i < edge; ++i) {
-        for (int j = 0; j < edge; ++j) {
-            Color& target = thumbnailPixels.pixel(j, i);
-            if (j < left || j >= edge - left || i < top || i >= edge - top) {
-                target = Color();
-                continue;
-            }
-            // Odd margins leave one row or column more than the fit: stay on the picture.
-            int row = edge - 1 - int(float(i - top) * scaleY);
-            int column = int(float(j - left) * scaleX);
-            row = row < 0 ? 0 : (row >= edge ? edge - 1 : row);
-            column = column >= edge ? edge - 1 : column;
-            target = reinterpret_cast<const Color*>(bits + ptrdiff_t(row) * locked.Pitch)[column];
-        }
-    }
-    d3dTexture->UnlockRect(0);
-    d3dTexture->Release();
     pixelsReady.store(1);
     onThumbnailLoaded();
     return true;

@@ -11,12 +11,9 @@
 #include "platform/ShellServices.h"
 
 #include <commoncontrols.h>
-#include <stdio.h>
 #include <wchar.h>
 
 const wchar_t FileImageManager::cacheFileName[] = L"thumbs2.dat";
-const wchar_t FileImageManager::iconMetricsKey[] = L"Control Panel\\Desktop\\WindowMetrics";
-const wchar_t FileImageManager::iconSizeValue[] = L"Shell Icon Size";
 FileImageManager* FileImageManager::current = nullptr;
 
 namespace {
@@ -27,18 +24,6 @@ const DWORD idleWait = INFINITE;
 
 // {46EB5926-582E-4017-9FDF-E8998DAA0950}
 const IID imageListId = {0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
-
-BOOL WINAPI shellFileIconInit(BOOL restoreCache)
-{
-    typedef BOOL(WINAPI * Function)(BOOL);
-    HMODULE shell = GetModuleHandleW(L"shell32.dll");
-    if (!shell)
-        shell = LoadLibraryW(L"Shell32.dll");
-    Function function = shell ? reinterpret_cast<Function>(
-                                    reinterpret_cast<void*>(GetProcAddress(shell, MAKEINTRESOURCEA(660))))
-                              : nullptr;
-    return function ? function(restoreCache) : FALSE;
-}
 
 // Removes every node of the element; the number removed.
 template<class T>
@@ -64,8 +49,6 @@ bool isVistaToEight()
 }
 
 } // namespace
-
-BOOL(WINAPI* FileImageManager::fileIconInit)(BOOL restoreCache) = shellFileIconInit;
 
 FileImageManager::FileImageManager(const String& cachePath, const String& version)
     : cachePath(cachePath),
@@ -436,30 +419,5 @@ void FileImageManager::releaseShortcutTexture()
 
 bool FileImageManager::refreshShellIconCache()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, iconMetricsKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    wchar_t original[32] = L"";
-    DWORD type = 0;
-    DWORD bytes = sizeof original - sizeof(wchar_t);
-    bool hadValue = RegQueryValueExW(key, iconSizeValue, nullptr, &type, reinterpret_cast<BYTE*>(original),
-                                     &bytes) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-    original[31] = 0;
-    int size = GetSystemMetrics(SM_CXICON);
-    auto writeSize = [key](const wchar_t* text) {
-        DWORD length = DWORD((wcslen(text) + 1) * sizeof(wchar_t));
-        return RegSetValueExW(key, iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length) ==
-               ERROR_SUCCESS;
-    };
-    wchar_t text[16];
-    swprintf(text, 16, L"%d", size - 1);
-    bool ok = writeSize(text) && fileIconInit(TRUE);
-    // The value always goes back to what it was (the icon size when there was none).
-    if (!hadValue)
-        swprintf(original, 32, L"%d", size);
-    bool restored = writeSize(original);
-    ok = ok && restored && fileIconInit(TRUE);
-    RegCloseKey(key);
-    return ok;
+    return WinShell::refreshShellIconCache();
 }

@@ -115,8 +115,8 @@ public:
     // True while the worker is parked, or while none runs.
     bool isPaused();
 
-    // Makes the shell rebuild its icon cache ("Shell Icon Size" one below, then back);
-    // false when a step failed. The value is always written back.
+    // Makes the shell rebuild its icon cache (WinShell::refreshShellIconCache); false when a
+    // step failed. The value is always written back.
     bool refreshShellIconCache();
 
     // The cache file (see the .cpp for its layout). writeCache only while no worker runs.
@@ -138,11 +138,6 @@ public:
     PreviewSwitches previews;
     // The system image list of extra-large icons; null when the shell has none.
     IImageList* getImageList() const { return imageList; }
-
-    // "Shell Icon Size" key and value, and FileIconInit of the shell; tests replace it.
-    static const wchar_t iconMetricsKey[];
-    static const wchar_t iconSizeValue[];
-    static BOOL(WINAPI* fileIconInit)(BOOL restoreCache);
 
 private:
     friend class Data;

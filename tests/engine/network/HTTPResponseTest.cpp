@@ -161,3 +161,40 @@ TEST(HTTPResponse, AHugeAnnouncedLengthIsNotReservedAtOnce)
     EXPECT_EQ(response.getBodyCount(), 10);
     EXPECT_EQ(response.close(), HTTPResponse::Failed);
 }
+
+TEST(HTTPResponse, ABodyAboveItsLimitFailsHoweverItComes)
+{
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        bool closed;
+        HTTPResponse::State state;
+    } cases[] = {
+        {"announced within", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", false, Complete},
+        {"announced above", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789a", false, Failed},
+        {"chunks within", chunkedReply("5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"), false, Complete},
+        {"chunks above", chunkedReply("5\r\n01234\r\n6\r\n56789a\r\n0\r\n\r\n"), false, Failed},
+        {"up to the close, within", "HTTP/1.1 200 OK\r\n\r\n0123456789", true, Complete},
+        {"up to the close, above", "HTTP/1.1 200 OK\r\n\r\n0123456789a", true, Failed},
+    };
+    for (const auto& c : cases) {
+        for (size_t step : {size_t(0), size_t(1)}) {
+            HTTPResponse response;
+            response.setBodyLimit(10);
+            size_t at = 0;
+            while (at < c.reply.size() && response.getState() == HTTPResponse::Reading) {
+                size_t n = step == 0 ? c.reply.size() - at : 1;
+                response.feed(reinterpret_cast<const uint8_t*>(c.reply.data() + at), int32_t(n));
+                at += n;
+            }
+            if (c.closed)
+                response.close();
+            EXPECT_EQ(c.state, response.getState()) << c.name << ", slices of " << step;
+            int32_t count = 0;
+            uint8_t* body = response.takeBody(count);
+            EXPECT_EQ(c.state == Complete ? 10 : 0, body ? count : 0) << c.name;
+            free(body);
+        }
+    }
+}

@@ -296,3 +296,58 @@ TEST(ThumbnailFit, EmptyPictureGivesNothing)
     EXPECT_FALSE(WinShell::fitThumbnail(empty, 96, 96, true, output));
     EXPECT_EQ(output.getData(), nullptr);
 }
+
+namespace {
+
+std::vector<std::wstring> iconSizesSeen;
+BOOL failAtFirst = FALSE;
+
+BOOL WINAPI recordIconInit(BOOL)
+{
+    HKEY key;
+    wchar_t value[32] = L"";
+    DWORD bytes = sizeof value - 2;
+    RegOpenKeyExW(HKEY_CURRENT_USER, WinShell::iconMetricsKey, 0, KEY_QUERY_VALUE, &key);
+    RegQueryValueExW(key, WinShell::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    iconSizesSeen.push_back(value);
+    return !(failAtFirst && iconSizesSeen.size() == 1);
+}
+
+TEST(ShellIconCache, SizeGoesOneBelowAndIsAlwaysWrittenBack)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WinShell::iconMetricsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t original[] = L"33";
+    RegSetValueExW(key, WinShell::iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(original),
+                   sizeof original);
+    auto saved = WinShell::fileIconInit;
+    WinShell::fileIconInit = recordIconInit;
+    int below = GetSystemMetrics(SM_CXICON) - 1;
+    for (BOOL fail : {FALSE, TRUE}) {
+        iconSizesSeen.clear();
+        failAtFirst = fail;
+        EXPECT_EQ(WinShell::refreshShellIconCache(), !fail);
+        ASSERT_FALSE(iconSizesSeen.empty());
+        EXPECT_EQ(iconSizesSeen[0], std::to_wstring(below));
+        wchar_t value[32] = L"";
+        DWORD bytes = sizeof value - 2;
+        RegQueryValueExW(key, WinShell::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                         &bytes);
+        EXPECT_EQ(std::wstring(value), original) << "failing first call: " << fail;
+    }
+    // Without a value the icon size is written.
+    RegDeleteValueW(key, WinShell::iconSizeValue);
+    failAtFirst = FALSE;
+    EXPECT_TRUE(WinShell::refreshShellIconCache());
+    wchar_t value[32] = L"";
+    DWORD bytes = sizeof value - 2;
+    RegQueryValueExW(key, WinShell::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes);
+    EXPECT_EQ(std::wstring(value), std::to_wstring(below + 1));
+    WinShell::fileIconInit = saved;
+    RegCloseKey(key);
+}
+
+} // namespace

@@ -287,40 +287,6 @@ TEST_F(WindowDropTarget, CachedPictureIsCopiedAndUncachedHttpsIsNotFetched)
     EXPECT_FALSE(exists(in(L"uncached.gif")));
 }
 
-TEST(DropAddress, SchemesHostsAndPorts)
-{
-    const struct
-    {
-        const wchar_t* url;
-        bool ok;
-        const wchar_t* host;
-        int port;
-        const wchar_t* path;
-    } cases[] = {
-        {L"http://example.com/a.png", true, L"example.com", 80, L"/a.png"},
-        {L"HTTP://example.com:8080/a.png", true, L"example.com", 8080, L"/a.png"},
-        {L"example.com:81", true, L"example.com", 81, L"/"},
-        {L"https://example.com/a.png", false, L"", 0, L""},
-        {L"ftp://example.com/a.png", false, L"", 0, L""},
-        {L"http://example.com:0/a.png", false, L"", 0, L""},
-        {L"http://example.com:65536/a.png", false, L"", 0, L""},
-        {L"http://example.com:80a/a.png", false, L"", 0, L""},
-        {L"http://user@example.com/a.png", false, L"", 0, L""},
-        {L"http://example.com/a b.png", false, L"", 0, L""},
-    };
-    for (const auto& c : cases) {
-        String host, path;
-        uint16_t port = 0;
-        const bool ok = Window::Drop::splitAddress(String(c.url), host, port, path);
-        EXPECT_EQ(c.ok, ok) << std::wstring(c.url).size();
-        if (ok && c.ok) {
-            EXPECT_STREQ(c.host, host.getText());
-            EXPECT_EQ(c.port, port);
-            EXPECT_STREQ(c.path, path.getText());
-        }
-    }
-}
-
 TEST(DropEffect, KeysSourceAndVolumeChooseAsTheShellDoes)
 {
     const DWORD C = DROPEFFECT_COPY, M = DROPEFFECT_MOVE, L = DROPEFFECT_LINK, N = DROPEFFECT_NONE;

@@ -454,48 +454,4 @@ TEST_F(FileImages, ShortcutArrowOfWindowsSevenIsScaledTwice)
     EXPECT_TRUE(manager->getShortcutTexture().isEmpty());
 }
 
-std::vector<std::wstring> iconSizesSeen;
-BOOL failAtFirst = FALSE;
-
-BOOL WINAPI recordIconInit(BOOL)
-{
-    HKEY key;
-    wchar_t value[32] = L"";
-    DWORD bytes = sizeof value - 2;
-    RegOpenKeyExW(HKEY_CURRENT_USER, FileImageManager::iconMetricsKey, 0, KEY_QUERY_VALUE, &key);
-    RegQueryValueExW(key, FileImageManager::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(key);
-    iconSizesSeen.push_back(value);
-    return !(failAtFirst && iconSizesSeen.size() == 1);
-}
-
-TEST(ShellIconCache, SizeGoesOneBelowAndIsAlwaysWrittenBack)
-{
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FileImageManager::iconMetricsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const wchar_t original[] = L"33";
-    RegSetValueExW(key, FileImageManager::iconSizeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(original),
-                   sizeof original);
-    auto saved = FileImageManager::fileIconInit;
-    FileImageManager::fileIconInit = recordIconInit;
-    FileImageManager manager{String(), String(L"2.08")};
-    int below = GetSystemMetrics(SM_CXICON) - 1;
-    for (BOOL fail : {FALSE, TRUE}) {
-        iconSizesSeen.clear();
-        failAtFirst = fail;
-        EXPECT_EQ(manager.refreshShellIconCache(), !fail);
-        ASSERT_FALSE(iconSizesSeen.empty());
-        EXPECT_EQ(iconSizesSeen[0], std::to_wstring(below));
-        wchar_t value[32] = L"";
-        DWORD bytes = sizeof value - 2;
-        RegQueryValueExW(key, FileImageManager::iconSizeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                         &bytes);
-        EXPECT_EQ(std::wstring(value), original) << "failing first call: " << fail;
-    }
-    FileImageManager::fileIconInit = saved;
-    RegCloseKey(key);
-}
-
 } // namespace
