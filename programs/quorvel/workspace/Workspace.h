@@ -210,6 +210,9 @@ public:
             host->setCursor(kind);
     }
     void dropOn(QVEntity* target, int kind) override;
+    // The selected icons' paths (the target's excepted), each in double quotes and followed by
+    // a blank: the arguments of a program they are dropped on.
+    String programArguments(QVEntity* target) const;
 
     // ---- TakenInPoint::Room: the context ray is the mouse ray of the last context menu.
     bool contextRay(vec3d& origin, vec3d& direction) override;
