@@ -297,17 +297,29 @@ ItemIDList Icon::linkTarget(String* targetPath) const
 {
     ItemIDList target;
     IShellLinkW* shellLink = nullptr;
-    WinShell::loadShortcut(&shellLink, getPath());
+    WinShell::createShellLink(&shellLink);
     if (!shellLink)
         return target;
-    if (LPITEMIDLIST raw = WinShell::getShortcutIdList(&shellLink)) {
-        target = ItemIDList::fromRaw(raw);
-        ItemIDList::freeRaw(&raw);
-    }
-    if (targetPath) {
-        wchar_t buffer[MAX_PATH] = {0};
-        if (SUCCEEDED(shellLink->GetPath(buffer, MAX_PATH, nullptr, 0)))
-            *targetPath = String(buffer);
+    IPersistFile* file = nullptr;
+    const String own = getPath();
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) && file) {
+        if (SUCCEEDED(file->Load(own.getText(), STGM_READ))) {
+            wchar_t buffer[MAX_PATH] = {0};
+            if (FAILED(shellLink->GetPath(buffer, MAX_PATH, nullptr, 0)))
+                buffer[0] = 0;
+            if (LPITEMIDLIST raw = WinShell::getShortcutIdList(&shellLink)) {
+                target = ItemIDList::fromRaw(raw);
+                ItemIDList::freeRaw(&raw);
+            }
+            if (target.isEmpty() && buffer[0])
+                target = ItemIDList::fromPath(String(buffer));
+            if (targetPath) {
+                if (!buffer[0] && !target.isEmpty())
+                    target.getPath(buffer);
+                *targetPath = String(buffer);
+            }
+        }
+        file->Release();
     }
     shellLink->Release();
     return target;

@@ -385,14 +385,15 @@ void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material
 
 // ---- Pictures
 
+// The factors are single-precision values; the products are kept wider, so 100 gives 254.
 int Icon::styleAlpha(int percent)
 {
-    return int(float(percent) * 2.55f);
+    return int(double(percent) * double(2.55f));
 }
 
 int Icon::pictureAlpha(int styleAlphaValue)
 {
-    return int(float(styleAlphaValue) * 0.17f);
+    return int(double(styleAlphaValue) * double(0.17f));
 }
 
 int Icon::getShellIconIndex() const

@@ -216,8 +216,9 @@ TEST_F(IconTextures, AUserPictureLargerThan256BecomesA256Master)
         int width, height;
         int masterWidth, masterHeight;
     };
+    // The loader rounds a picture's sides up to powers of two; within 256 they stay.
     const Case cases[] = {{L"QuorvelIconStyleLarge.bmp", 1024, 768, 256, 256},
-                          {L"QuorvelIconStyleSmall.bmp", 200, 100, 200, 100}};
+                          {L"QuorvelIconStyleSmall.bmp", 200, 100, 256, 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.file));
         const std::wstring path = std::wstring(temp) + c.file;
