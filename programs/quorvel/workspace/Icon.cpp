@@ -182,6 +182,13 @@ String Icon::getItemName() const
     wchar_t buffer[ItemIDList::nameSize] = {0};
     const DWORD flags = (kind == 1 || kind == 2) ? (SHGDN_INFOLDER | SHGDN_FORPARSING) : SHGDN_NORMAL;
     const wchar_t* text = workspace.getDesktopFolder().displayNameOf(relativeList, flags, buffer);
+    // Some shells answer a system item's normal name with its parsing name ("::{...}").
+    if (kind != 1 && kind != 2 && text && wcsncmp(text, L"::", 2) == 0) {
+        SHFILEINFOW info = {};
+        if (absoluteList.getFileInfo(SHGFI_DISPLAYNAME, info) && info.szDisplayName[0] &&
+            wcsncmp(info.szDisplayName, L"::", 2) != 0)
+            return String(info.szDisplayName);
+    }
     return String(text ? text : L"");
 }
 

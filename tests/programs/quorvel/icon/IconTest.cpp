@@ -291,6 +291,11 @@ TEST_F(IconItems, DropActionsByKindAndLinkTarget)
         Icon* item = new Icon(*workspace, Icon::getSpecialItemList(c.kind), c.kind, 4);
         ItemIDList list;
         EXPECT_EQ(c.action, item->getDropAction(&list));
+        // Captioned with the shell's name, never the parsing name (where this shell has the item).
+        if (Icon::getSpecialItemList(c.kind).isEmpty())
+            continue;
+        EXPECT_FALSE(item->getCaptionName().isEmpty());
+        EXPECT_NE(0, wcsncmp(item->getCaptionName().getText(), L"::", 2)) << narrow(item->getCaptionName().getText());
         if (c.action == 1) {
             EXPECT_TRUE(ItemIDList::isEqual(Icon::getSpecialItemList(c.kind), list));
         }
