@@ -291,8 +291,9 @@ TEST_F(IconItems, DropActionsByKindAndLinkTarget)
         Icon* item = new Icon(*workspace, Icon::getSpecialItemList(c.kind), c.kind, 4);
         ItemIDList list;
         EXPECT_EQ(c.action, item->getDropAction(&list));
-        // Captioned with the shell's name, never the parsing name (where this shell has the item).
-        if (Icon::getSpecialItemList(c.kind).isEmpty())
+        // Captioned with the shell's name, never the parsing name (the items Wine's desktop has).
+        if (c.kind != Workspace::kindDocuments && c.kind != Workspace::kindRecycleBin &&
+            c.kind != Workspace::kindComputer)
             continue;
         EXPECT_FALSE(item->getCaptionName().isEmpty());
         EXPECT_NE(0, wcsncmp(item->getCaptionName().getText(), L"::", 2)) << narrow(item->getCaptionName().getText());
