@@ -188,6 +188,11 @@ String Icon::getItemName() const
         if (absoluteList.getFileInfo(SHGFI_DISPLAYNAME, info) && info.szDisplayName[0] &&
             wcsncmp(info.szDisplayName, L"::", 2) != 0)
             return String(info.szDisplayName);
+        // The name of the kind's own list, parsed from its class identifier.
+        const ItemIDList& special = getSpecialItemList(kind);
+        const wchar_t* named = special.isEmpty() ? nullptr : special.getDisplayName(buffer, SHGDN_NORMAL);
+        if (named && named[0] && wcsncmp(named, L"::", 2) != 0)
+            return String(named);
     }
     return String(text ? text : L"");
 }
