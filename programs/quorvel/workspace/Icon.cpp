@@ -182,6 +182,10 @@ String Icon::getItemName() const
     wchar_t buffer[ItemIDList::nameSize] = {0};
     const DWORD flags = (kind == 1 || kind == 2) ? (SHGDN_INFOLDER | SHGDN_FORPARSING) : SHGDN_NORMAL;
     const wchar_t* text = workspace.getDesktopFolder().displayNameOf(relativeList, flags, buffer);
+    // A shell folder without a file-system path (Wine's documents) parses as "::{...}": the
+    // caption takes its normal name.
+    if ((kind == 1 || kind == 2) && text && wcsncmp(text, L"::", 2) == 0)
+        text = workspace.getDesktopFolder().displayNameOf(relativeList, SHGDN_INFOLDER, buffer);
     // Some shells answer a system item's normal name with its parsing name ("::{...}").
     if (kind != 1 && kind != 2 && text && wcsncmp(text, L"::", 2) == 0) {
         SHFILEINFOW info = {};
