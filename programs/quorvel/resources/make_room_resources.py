@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the room's pictures in the folder given: the eight materials (PCX and BMP pictures and
-two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102 and the
-script "room.rc" that names them."""
+two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102, the icons'
+four style bitmaps (103, 104, 123, 155) and their tile model (271), and the script "room.rc"
+that names them."""
 
 import math
 import os
@@ -90,6 +91,40 @@ def write_dds(path, edge, row_of):
             out.write(row_of(y))
 
 
+def write_icon_tile(path):
+    """The icon tile as a model file of the older layout (no bone block): a flat box 250 units
+    square and 33.3 thick around the origin, the picture on both large faces (u from +x to -x,
+    v from +y to -y, as the program turns x and y over), the sides taking the picture's edge."""
+    half, thick = 125.0, 100.0 / 6.0
+    vertices, indices = [], []
+
+    def uv(x, y):
+        return ((half - x) / (2 * half), (half - y) / (2 * half))
+
+    def face(corners, normal):
+        base = len(vertices)
+        for corner in corners:
+            vertices.append((corner, normal, uv(corner[0], corner[1])))
+        indices.extend((base, base + 1, base + 2, base, base + 2, base + 3))
+
+    h, t = half, thick
+    face([(-h, -h, -t), (h, -h, -t), (h, h, -t), (-h, h, -t)], (0.0, 0.0, -1.0))
+    face([(-h, -h, t), (-h, h, t), (h, h, t), (h, -h, t)], (0.0, 0.0, 1.0))
+    face([(-h, -h, -t), (-h, -h, t), (h, -h, t), (h, -h, -t)], (0.0, -1.0, 0.0))
+    face([(-h, h, -t), (h, h, -t), (h, h, t), (-h, h, t)], (0.0, 1.0, 0.0))
+    face([(-h, -h, -t), (-h, h, -t), (-h, h, t), (-h, -h, t)], (-1.0, 0.0, 0.0))
+    face([(h, -h, -t), (h, -h, t), (h, h, t), (h, h, -t)], (1.0, 0.0, 0.0))
+    radius_squared = 2 * h * h + t * t
+    data = struct.pack("<I", 0x112)
+    data += struct.pack("<3f2f3f3f", 0.0, 0.0, 0.0, math.sqrt(radius_squared), radius_squared, -h, -h, -t, h, h, t)
+    data += struct.pack("<II", len(indices), len(vertices))
+    data += struct.pack("<%dH" % len(indices), *indices)
+    for position, normal, (u, v) in vertices:
+        data += struct.pack("<3f3f2f", *position, *normal, u, v)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
 def blue_silence(x, y):
     wave = math.sin((x + y * 0.5) / 256.0 * math.pi * 4) * 12
     grain = noise(x, y, 1) * 10
@@ -155,6 +190,24 @@ def main():
     write_dds(at("Material354.dds"), 1024, textured_rows(1024, (150, 100, 55), 80, 6, True))
     write_dds(at("Material348.dds"), 1024, textured_rows(1024, (110, 60, 35), 40, 7, False))
 
+    # The icon styles: brushed metal, wood (a palette picture), an ultraviolet glow, black glass.
+    write_bmp24(at("IconMetal.bmp"), 64,
+                lambda x, y: (clamp(170 + (noise(0, y, 11) - 0.5) * 50 + (noise(x, y, 12) - 0.5) * 14),) * 3)
+    wood = [(clamp(90 + i * 0.55), clamp(55 + i * 0.35), clamp(25 + i * 0.15)) for i in range(256)]
+    write_bmp8(at("IconWood.bmp"), 64, wood,
+               lambda x, y: clamp(128 + math.sin((x + noise(0, y // 4, 13) * 10) * 0.45) * 70 +
+                                  (noise(x, y, 14) - 0.5) * 30))
+
+    def ultraviolet(x, y):
+        r = math.hypot(x - 31.5, y - 31.5) / 45.0
+        glow = max(0.0, 1.0 - r)
+        return clamp(60 + 150 * glow), clamp(10 + 40 * glow), clamp(120 + 135 * glow)
+
+    write_bmp24(at("IconUltraviolet.bmp"), 64, ultraviolet)
+    write_bmp24(at("IconBlackGlass.bmp"), 64,
+                lambda x, y: (clamp(12 + (63 - y) * 0.6),) * 2 + (clamp(18 + (63 - y) * 0.8),))
+    write_icon_tile(at("IconTile.rem"))
+
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
         rc.write('102 BITMAP "Light.bmp"\n')
@@ -166,6 +219,11 @@ def main():
         rc.write('112 BITMAP "Material112.bmp"\n')
         rc.write('354 RCDATA "Material354.dds"\n')
         rc.write('348 RCDATA "Material348.dds"\n')
+        rc.write('103 BITMAP "IconMetal.bmp"\n')
+        rc.write('104 BITMAP "IconWood.bmp"\n')
+        rc.write('123 BITMAP "IconUltraviolet.bmp"\n')
+        rc.write('155 BITMAP "IconBlackGlass.bmp"\n')
+        rc.write('271 RCDATA "IconTile.rem"\n')
 
 
 if __name__ == "__main__":

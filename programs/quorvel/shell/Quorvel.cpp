@@ -7,6 +7,7 @@
 #include "shell/Update.h"
 #include "shell/UpdateInfo.h"
 #include "workspace/Drop.h"
+#include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
 #include "workspace/Thumbs.h"
 #include "deskobjects/Game.h"
@@ -234,6 +235,7 @@ void Quorvel::setFonts()
         const int32_t flags = i == 0 ? (settings->font.flags & ~4) : (settings->font.flags | 4);
         fonts[i] = shared.create(String(settings->font.faceName), settings->font.height, 400, uint32_t(flags), -1.0f,
                                  vec2d(0.0f, 0.0f), 0.3f, Color());
+        Icon::fonts[i] = fonts[i];
     }
 }
 
@@ -358,6 +360,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     workspace.surface.takenInLightOn = settings->getTakenInPointIllumination();
     workspace.host = workspaceHost();
     Thumbs::instance().load(dataFolder);
+    Icon::viewWindow = window.getHandle();
     workspace.setup();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
@@ -400,6 +403,7 @@ void Quorvel::releaseDevice()
         if (fonts[i])
             UserInterface::UIFont::getShared().release(fonts[i]);
         fonts[i] = nullptr;
+        Icon::fonts[i] = nullptr;
     }
     D3D::Device* device = D3D::getDevice();
     if (device->isCreated()) {

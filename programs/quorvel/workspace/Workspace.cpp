@@ -57,6 +57,8 @@ bool Workspace::setup()
     surface.setShadow(surface.shadow);
     // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
     scene = view ? view->entities : nullptr;
+    Icon::initShared();
+    Icon::Style::set(Icon::Style::number, true);
     startPlacement();
     TakenInPoint::instance().restartGrid();
     refresh(false, firstRun ? 0 : 2);
@@ -77,6 +79,7 @@ void Workspace::free()
 {
     stopWatching();
     clearIcons();
+    Icon::releaseShared();
     stopPlacement();
     surface.release();
     ready = 0;
@@ -98,6 +101,7 @@ int Workspace::updateFrame(int physics, DWORD)
                 host->wakeLoop();
         }
         periodicCheck(false);
+        Icon::checkShellIcons(9000);
         tickObjects();
         // Frames go on while an object still moves or flies.
         for (QVEntity* object : icons)

@@ -215,6 +215,9 @@ public:
             host->setCursor(kind);
     }
     void dropOn(QVEntity* target, int kind) override;
+    // The selected icons' paths (the target's excepted), each in double quotes and followed by
+    // a blank: the arguments of a program they are dropped on.
+    String programArguments(QVEntity* target) const;
 
     // The ray through a client point of the main view becomes the context ray: the next
     // placement's drop point lies under it (a drop from another program).

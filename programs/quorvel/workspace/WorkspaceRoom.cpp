@@ -33,9 +33,17 @@ int Workspace::dropKindOf(QVEntity* target)
 
 void Workspace::dropOn(QVEntity* target, int kind)
 {
-    // The selected icons fly into a folder; the opening with a program comes with the icon's
-    // own operations.
-    if (kind != 1 || !target || !target->isIcon())
+    // The selected icons fly into a folder, or a program starts with their quoted paths.
+    if (!target || !target->isIcon())
+        return;
+    if (kind == 2) {
+        ItemIDList program;
+        if (static_cast<Icon*>(target)->dropKind(&program, nullptr) != 2 || program.isEmpty())
+            return;
+        program.open(programArguments(target), false);
+        return;
+    }
+    if (kind != 1)
         return;
     const String folder = static_cast<Icon*>(target)->getPath();
     if (folder.isEmpty())
@@ -53,6 +61,19 @@ void Workspace::dropOn(QVEntity* target, int kind)
         object->getJob()->start(&selection, destination, normal, up, 0, 0, nullptr, 7, vec3d(), 1, 0.0001f, 0, 1,
                                 folder);
     lastMotion = motionClock();
+}
+
+String Workspace::programArguments(QVEntity* target) const
+{
+    String arguments;
+    for (QVEntity* object : icons) {
+        if (object == target || !object->isIcon() || !object->isSelected())
+            continue;
+        const String file = static_cast<Icon*>(object)->getPath();
+        if (!file.isEmpty())
+            arguments = arguments.concatChar(L'"').concatString(file).concatText(L"\" ");
+    }
+    return arguments;
 }
 
 bool Workspace::moveItemsToFolder(const std::vector<QVEntity*>& objects, const String& folder)
