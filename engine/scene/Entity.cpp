@@ -35,7 +35,7 @@ EntityManager::Entity::Entity(D3D::Device::SwapChain* view, int owner)
 }
 
 EntityManager::Entity::Entity(EntityManager* scene)
-    : hidden(0), renderMask(0), projectionDistanceSquared(kProjectionDistanceSquared), manager(scene),
+    : hidden(0), noStaticCollision(0), renderMask(0), projectionDistanceSquared(kProjectionDistanceSquared), manager(scene),
       physics(nullptr), updateCounter(0), ownerValue(-1), managerNode(nullptr), visibility(visibleFresh), changed(0),
       texProjs(2), texProjCount(0), shadow(nullptr), movedCount(0), projectionChanged(0)
 {

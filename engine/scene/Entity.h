@@ -102,6 +102,9 @@ public:
     bool isSkipped() const;
 
     int32_t hidden;
+    // Set: without physics the entity is no fixed scenery either; its triangles stay out of the
+    // static collision geometry (a marker or token drawn over a body must not push it).
+    int32_t noStaticCollision;
     int32_t renderMask;
     matrix3d worldMatrix;
     OrientedBox worldOrientedBox;

@@ -190,9 +190,9 @@ public:
 
     // Appends the static triangles inside the physics query box (TriangleCollision::queryBox):
     // those of every visible sub-entity at the minimum level or above whose entity has no physics
-    // component, placed in world space. Nothing while an entity is being cleared.
+    // component and no noStaticCollision flag, placed in world space. Nothing while an entity is being cleared.
     void queryTriangles();
-    // Marks the mesh uses that only entities with physics draw, which queryTriangles then
+    // Marks the mesh uses that only entities with physics or noStaticCollision draw, which queryTriangles then
     // passes by; once per simulation advance, before it. False when no mesh use is left to
     // give triangles.
     bool findTriangleSources();

@@ -249,7 +249,7 @@ void EntityManager::queryTriangles()
                 SubEntity* sub = item->element;
                 const Entity* e = sub->owner;
                 // Entities with physics take part as bodies, not as static triangles.
-                if (e->hidden || e->physics || sub->hidden || sub->level < TriangleCollision::minimumLevel
+                if (e->hidden || e->physics || e->noStaticCollision || sub->hidden || sub->level < TriangleCollision::minimumLevel
                     || !TriangleCollision::overlaps(e->worldBox, box))
                     continue;
                 const matrix3d& draw = sub->drawMatrix ? *sub->drawMatrix : e->worldMatrix;
@@ -285,7 +285,7 @@ bool EntityManager::findTriangleSources()
         while (depth > 0 && !use->givesTriangles) {
             Octree* node = *stack.at(--depth);
             for (Octree::Element* item = node->items.getHead(); item && !use->givesTriangles; item = item->next)
-                use->givesTriangles = item->element->owner->physics ? 0 : 1;
+                use->givesTriangles = item->element->owner->physics || item->element->owner->noStaticCollision ? 0 : 1;
             for (Octree* child : node->children) {
                 Octree** slot = child ? stack.at(depth) : nullptr;
                 if (slot) {

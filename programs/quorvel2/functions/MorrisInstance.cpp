@@ -374,6 +374,9 @@ Decoration* BoardInstance::addStoneDecoration(bool isWhite, bool physical, bool 
     }
     stone->setTransient(true);
     stone->setUndeletable(true);
+    // Board stones and the marker have no body and stand inside the board's: as fixed geometry
+    // they would push the board away.
+    stone->noStaticCollision = 1;
     stone->setGrabTarget(handler);
     if (!handler) {
         // The marker: a see-through green stone.

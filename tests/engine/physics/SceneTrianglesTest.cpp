@@ -140,6 +140,7 @@ TEST_F(SceneTriangles, EntitiesThatAreNotStaticSceneryGiveNoTriangles)
         {"visible static entity", [](EntityManager::Entity*) {}, 12},
         {"hidden entity", [](EntityManager::Entity* e) { e->hidden = 1; }, 0},
         {"hidden sub-entity", [](EntityManager::Entity* e) { e->subEntities.getHead()->element->hidden = 1; }, 0},
+        {"entity kept out of the static geometry", [](EntityManager::Entity* e) { e->noStaticCollision = 1; }, 0},
         // Bodies take part as bodies: a component without a kit body still counts.
         {"entity with physics",
          [](EntityManager::Entity* e) { e->physics = new EntityManager::Physics(e, nullptr, 1.0f); }, 0},
@@ -218,6 +219,44 @@ TEST_F(SceneTriangles, BoxDroppedOnAFloorEntityComesToRestOnIt)
     // The entity's bounds (a point: it shows no mesh) followed the body.
     EXPECT_NEAR(box.entity->worldBox.min.y, box.position().y, 1e-4f);
     EXPECT_NEAR(box.entity->worldBox.max.x, box.position().x, 1e-4f);
+}
+
+TEST_F(SceneTriangles, ABodylessEntityInsideABodyPushesItOnlyWhenItIsStaticGeometry)
+{
+    // A flat board body resting on the floor, and a small body-less token half sunk into its top
+    // face near one edge (a marker drawn over a board).
+    struct Case {
+        const char* what;
+        int noStaticCollision;
+        bool pushed;
+        float x;
+    } cases[] = {
+        {"token as static geometry", 0, true, -8.0f},
+        {"token kept out of the static geometry", 1, false, 8.0f},
+    };
+    PhysicsScene::addFloor(0.0f, 20.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene::Thing& board = s.add(0, vec3d(2, 0.3f, 2), vec3d(c.x, 0.15f, 0));
+        s.run(35);
+        const vec3d before = board.position();
+        ASSERT_NEAR(before.y, 0.15f, 0.02f) << "the board did not rest on the floor";
+        EntityManager::Entity* token = addStaticBox(c.noStaticCollision ? L"kept-out" : L"token",
+                                                    vec3d(0.3f, 0.2f, 0.3f), placedAt(c.x + 0.7f, 0.3f, 0.1f));
+        ASSERT_NE(token, nullptr);
+        token->noStaticCollision = c.noStaticCollision;
+        // Awake, as a board is while a stone is carried over it.
+        board.physics->wake();
+        s.run(70);
+        const vec3d after = board.position();
+        const float dx = after.x - before.x, dy = after.y - before.y, dz = after.z - before.z;
+        const float moved = sqrtf(dx * dx + dy * dy + dz * dz);
+        if (c.pushed)
+            EXPECT_GT(moved, 0.05f);
+        else
+            EXPECT_LT(moved, 0.005f);
+        delete token;
+    }
 }
 
 TEST_F(SceneTriangles, BoxFallsThroughAHiddenFloorEntity)

@@ -1,7 +1,8 @@
 // The morris board in the running program: the board and stone test packages are written
 // into the data folder before the start and the board into the room file; the board lays out
 // nine white stones, which the room file never keeps; a stone dragged onto a point gets the
-// computer's black answer within the search's budget (captured frames; off for now, below).
+// computer's black answer within the search's budget (captured frames); "GiveUp" shows the
+// result and a click starts a new game.
 #include "ScenarioFixture.h"
 
 #include "Bytes.h"
@@ -235,13 +236,9 @@ TEST_F(ScenarioMorris, Step1_TheBoardLaysOutNineWhiteStonesThatAreNotSaved)
     EXPECT_GT(white, 150) << "no white stones in the room";
 }
 
-// Off for now: the reserve lies before the board, and the stone dragged from it reached a point
-// and got the black answer in two runs of seven; in the others no stone left the reserve. Later
-// runs showed the press taking the reserve stone (pick and grab went to the stone), and the
-// board sliding away from the held stone while the target marker showed, at rest again once it
-// went: the marker and the stones on the board are decorations without a body, whose triangles
-// the physics takes as static geometry, and the marker at a point overlaps the board's body.
-TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
+// A reserve stone carried onto the board's nearest point and let go there: it takes the point
+// (the green target marker shows while it is held over it) and the computer answers.
+TEST_F(ScenarioMorris, Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
 {
     ASSERT_TRUE(placed) << "the board was not placed";
     ASSERT_TRUE(program && program->running() && program->window());
@@ -317,6 +314,106 @@ TEST_F(ScenarioMorris, DISABLED_Step2_AStoneDraggedOntoAPointGetsABlackAnswer)
     EXPECT_EQ(1, white) << "the user's stone on its point";
     EXPECT_EQ(1, black) << "the computer's answer";
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    EXPECT_EQ(0, storedStones(room)) << "the room file keeps no stone";
+}
+
+// "GiveUp" from the board's menu: the result text "YouLose" rises over the board's far edge; once
+// it stands, a click on the board starts a new game: the board is empty and a fresh reserve of
+// nine white stones falls before it.
+TEST_F(ScenarioMorris, Step3_GivingUpShowsTheResultAndAClickStartsANewGame)
+{
+    ASSERT_TRUE(placed) << "the board was not placed";
+    ASSERT_TRUE(program && program->running() && program->window());
+    Frame frame;
+    RoomFile room;
+    std::string why;
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    const EntityRecord* found = findBoard(room);
+    ASSERT_NE(nullptr, found);
+    const EntityRecord board = *found;
+    // The text stands on the board's far edge and rises up to 0.7 over it: the pixels of that
+    // band that it brightens (white at half alpha) against the frame before.
+    float lx = 0, ly = 0, rx = 0, ry = 0, hx = 0, hy = 0;
+    ASSERT_TRUE(boardPixel(frame, board, -0.9f, 0.15f, 0.9f, lx, ly));
+    ASSERT_TRUE(boardPixel(frame, board, 0.9f, 0.15f, 0.9f, rx, ry));
+    ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.9f, 0.9f, hx, hy));
+    const Picture before = frame.picture;
+    auto textPixels = [&](const Frame& f) {
+        int n = 0;
+        const int top = int(std::min(hy, std::min(ly, ry))) - 4, bottom = int(std::max(ly, ry)) + 2;
+        for (int y = std::max(0, top); y <= bottom && y < f.picture.height; ++y)
+            for (int x = std::max(0, int(std::min(lx, rx))); x <= int(std::max(lx, rx)) && x < f.picture.width; ++x) {
+                const uint32_t a = before.at(x, y), b = f.picture.at(x, y);
+                bool brighter = true;
+                for (int shift : {0, 8, 16})
+                    brighter = brighter && int(b >> shift & 0xFF) >= int(a >> shift & 0xFF) + 30;
+                n += brighter ? 1 : 0;
+            }
+        return n;
+    };
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(boardPixel(frame, board, 0.0f, 0.15f, 0.0f, cx, cy));
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    const POINT centre = {origin.x + LONG(cx), origin.y + LONG(cy)};
+
+    {
+        CursorFront front;
+        mouseTo(centre.x, centre.y);
+        Sleep(400);
+        rightClick(60);
+        const HWND menu = waitForWindowOf(program->id(), L"#32768", 10000);
+        ASSERT_TRUE(menu) << "no menu on the board";
+        // "Difficulty", "Opponent", then "GiveUp".
+        RECT shown;
+        GetWindowRect(menu, &shown);
+        const int line = GetSystemMetrics(SM_CYMENU);
+        leftClickAt(POINT{shown.left + 30, shown.top + 3 + 2 * line + line / 2});
+        if (visibleWindowOf(program->id(), L"#32768")) {
+            PostMessageW(program->window(), WM_CANCELMODE, 0, 0);
+            FAIL() << "the menu stayed open";
+        }
+    }
+    // The text rises within a few seconds (0.008 of its way per frame at 35 frames a second).
+    int whiteText = 0;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 30000) {
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        whiteText = textPixels(frame);
+        if (whiteText > 300)
+            break;
+        Sleep(200);
+    }
+    keep("morris", frame.picture, "given-up");
+    ASSERT_GT(whiteText, 300) << "no result text over the board";
+    // Fully risen only after its whole way: clicks until the new game starts.
+    bool anew = false;
+    int white = -1, black = -1;
+    start = GetTickCount();
+    while (!anew && GetTickCount() - start < 45000) {
+        Sleep(1000);
+        {
+            CursorFront front;
+            leftClickAt(centre);
+            mouseTo(origin.x + 5, origin.y + 5);
+        }
+        ASSERT_TRUE(frames(3, frame, why)) << why;
+        EntityRecord now;
+        ASSERT_TRUE(currentBoard(now)) << "the board's record";
+        white = pointsShowing(frame, now, whitish);
+        black = pointsShowing(frame, now, blackish);
+        anew = white == 0 && black == 0;
+    }
+    keep("morris", frame.picture, "new-game");
+    EXPECT_TRUE(anew) << "the board still shows " << white << " white and " << black << " black stones";
+    // A fresh reserve before the board, and the text going down.
+    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+    ASSERT_NE(nullptr, found = findBoard(room));
+    float px = 0, py = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(boardPixel(frame, *found, 0.0f, 0.0f, -reserveOffset, px, py));
+    ASSERT_TRUE(boardPixel(frame, *found, 0.6f, 0.0f, -reserveOffset, ex, ey));
+    EXPECT_GT(countAround(frame, whitish, px, py, int(std::fabs(ex - px)) + 2), 150) << "no fresh reserve";
+    EXPECT_LT(textPixels(frame), whiteText / 2) << "the result text stays up";
     EXPECT_EQ(0, storedStones(room)) << "the room file keeps no stone";
 }
 
