@@ -33,7 +33,8 @@ Workspace* workspace()
 } // namespace
 
 Settings::Settings()
-    : dialog(nullptr), dialogFrame(nullptr), activateWallpaperWaitingTime(1), wallpaperWaitingTime(6), wallpaperKeystroke(0), shadow(1),
+    : dialog(nullptr), dialogFrame(nullptr), activateWallpaperWaitingTime(1), wallpaperWaitingTime(6),
+      wallpaperKeystroke(0), shadow(1),
       takenInPointIllumination(0), roomCornerLighting(75), takenInPoint{70, 65}, fadeInFilenames(1),
       dynMousePointer(1), fadeInFilenamesDist(150), showNewVersion(1), sound(1), showShortcutIconArrows(1),
       throwIntoFolder(1), thumbFolder(1), thumbFile(1), antialiasing(0), bloom(1), selectionType(0),

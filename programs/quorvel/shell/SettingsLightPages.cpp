@@ -272,7 +272,8 @@ INT_PTR CALLBACK lightingProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case WM_DRAWITEM:
         if (wParam == lightingColour)
-            return DialogTools::drawPreviewButton(nullptr, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), &lightColour);
+            return DialogTools::drawPreviewButton(nullptr, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                                                  &lightColour);
         return FALSE;
     case WM_DESTROY:
         KillTimer(page, timeTimer);

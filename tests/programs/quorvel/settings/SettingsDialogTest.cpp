@@ -466,7 +466,8 @@ TEST_F(SettingsDialogTest, WaitingTimeIsStoredAsTypedAndTheArrowsStopAtTheEnds)
             SendMessageW(page(1), WM_VSCROLL, MAKEWPARAM(c.code, 0),
                          reinterpret_cast<LPARAM>(item(1, wallpaperScroll)));
         press(IDOK);
-        EXPECT_EQ(le32(uint32_t(c.stored)), rawValue(L"Wallpaper Waiting Time")) << std::string(c.typed, c.typed + wcslen(c.typed));
+        EXPECT_EQ(le32(uint32_t(c.stored)), rawValue(L"Wallpaper Waiting Time"))
+            << std::string(c.typed, c.typed + wcslen(c.typed));
     }
 }
 
