@@ -7,6 +7,8 @@
 #include "core/CrashTrace.h"
 #include "platform/Desktop.h"
 
+#include <wchar.h>
+
 TRACE_FILE(L"shell/Placement.cpp");
 
 namespace {
@@ -48,6 +50,19 @@ bool Quorvel::createMainWindow()
     window.show(showCommand);
     window.update();
     return true;
+}
+
+void Quorvel::selectDisplay(const WinShell::Multimonitor::Monitor* record)
+{
+    if (record) {
+        monitorChanged = multimonitor || wcscmp(record->deviceName, monitor.deviceName) != 0;
+        monitor = *record;
+        multimonitor = 0;
+    } else {
+        monitorChanged = !multimonitor;
+        multimonitor = 1;
+    }
+    fitToMonitor(1);
 }
 
 void Quorvel::fitToMonitor(int force)

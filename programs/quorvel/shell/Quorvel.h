@@ -145,6 +145,9 @@ public:
     bool registerClass();
     bool createMainWindow();
     void fitToMonitor(int force);
+    // That monitor (all monitors for null) becomes the one the window covers, then the window
+    // is fitted to it again.
+    void selectDisplay(const WinShell::Multimonitor::Monitor* record);
     void takeOverDesktop();
     void releaseDesktop();
     void switchWallpaperOff();

@@ -3,6 +3,7 @@
 #include "shell/Settings.h"
 
 #include "shell/Quorvel.h"
+#include "shell/SettingsDialog.h"
 #include "workspace/Icon.h"
 #include "workspace/Wallpaper.h"
 
@@ -32,7 +33,8 @@ Workspace* workspace()
 } // namespace
 
 Settings::Settings()
-    : dialog(nullptr), activateWallpaperWaitingTime(1), wallpaperWaitingTime(6), wallpaperKeystroke(0), shadow(1),
+    : dialog(nullptr), dialogFrame(nullptr), activateWallpaperWaitingTime(1), wallpaperWaitingTime(6),
+      wallpaperKeystroke(0), shadow(1),
       takenInPointIllumination(0), roomCornerLighting(75), takenInPoint{70, 65}, fadeInFilenames(1),
       dynMousePointer(1), fadeInFilenamesDist(150), showNewVersion(1), sound(1), showShortcutIconArrows(1),
       throwIntoFolder(1), thumbFolder(1), thumbFile(1), antialiasing(0), bloom(1), selectionType(0),
@@ -50,6 +52,7 @@ Settings::Settings()
 
 Settings::~Settings()
 {
+    delete dialogFrame;
     clearThemeList();
     clearSnapshotList();
 }
@@ -220,7 +223,11 @@ void Settings::setTakenInPoint(const intvec2d& point)
     for (int i = 0; i < 8; ++i)
         bytes[i] = uint8_t(uint32_t(takenInPoint[i / 4]) >> (8 * (i % 4)));
     WinShell::setRegistryValue(key(), L"TakenInPoint", bytes, sizeof bytes, REG_BINARY);
-    TakenInPoint::instance().setPoint(point.x, point.y);
+    TakenInPoint& taken = TakenInPoint::instance();
+    taken.setPoint(point.x, point.y);
+    // The point's light follows it.
+    if (Workspace* room = workspace())
+        room->surface.takenInPoint = vec3d(taken.point.x, taken.point.y, room->surface.takenInPoint.z);
 }
 
 void Settings::setFadeInFilenames(int32_t value)

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+class SettingsDialog;
+
 class Settings
 {
 public:
@@ -160,7 +162,18 @@ public:
 
     // The modeless settings dialog; null while it is closed.
     HWND getDialog() const { return dialog; }
-    void openDialog() {}
+    // Brings the open dialog to the front, else opens it, owned by the main window.
+    void openDialog();
+    // The tab texts, caption, OK and Cancel again from the current language pack.
+    void relabelDialog();
+    // The pages over the tab control's display area; nothing while the dialog is closed.
+    void placePages();
+    // The Themes page while the dialog is open; null otherwise.
+    HWND getThemesPage() const;
+    // OK: what the pages show stored through the setters. Cancel: the stored values put back
+    // into effect (the setters write them again).
+    void applyDialog();
+    void cancelDialog();
 
     // ---- Themes and snapshots.
 
@@ -194,6 +207,8 @@ public:
     std::vector<Snapshot*>& getSnapshots() { return snapshots; }
 
     HWND dialog;
+    // The settings dialog's frame, kept once it was opened.
+    SettingsDialog* dialogFrame;
     int32_t activateWallpaperWaitingTime;
     int32_t wallpaperWaitingTime;
     int32_t wallpaperKeystroke;

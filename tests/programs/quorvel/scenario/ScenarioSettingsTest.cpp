@@ -1,0 +1,170 @@
+// The previous desktop's settings dialog in the running program: the tray menu's command and a
+// double click on the tray icon open it once; Cancel after live previews leaves the room as it
+// was and the registry untouched; OK stores what the page shows.
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+namespace {
+
+const wchar_t quorvelKey[] = L"Software\\Quorvel";
+const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
+const wchar_t quorvelClass[] = L"Quorvel Window Class";
+const int tabControl = 1011;
+const UINT commandSettings = 30005;
+const UINT messageTray = WM_USER + 1;
+
+std::wstring temporaryPath(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+std::vector<uint8_t> storedBytes(const wchar_t* name)
+{
+    std::vector<uint8_t> bytes(64);
+    DWORD size = DWORD(bytes.size());
+    if (RegGetValueW(HKEY_CURRENT_USER, quorvelKey, name, RRF_RT_REG_BINARY, nullptr, bytes.data(), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+// The page of the tab control's frame that holds the control.
+HWND pageWith(HWND dialog, int controlId)
+{
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgItem(child, controlId))
+            return child;
+    return nullptr;
+}
+
+struct Search
+{
+    DWORD process;
+    int count;
+};
+
+// Counts the visible top-level windows of the process that hold the tab control.
+BOOL CALLBACK countDialog(HWND window, LPARAM data)
+{
+    Search* search = reinterpret_cast<Search*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->process && IsWindowVisible(window) && GetDlgItem(window, tabControl))
+        ++search->count;
+    return TRUE;
+}
+
+// Waits until the window is gone (OK and Cancel put many values into effect first); false
+// after the time.
+bool waitForClose(HWND window, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (IsWindow(window)) {
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+class ScenarioSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramData(quorvelKey, true);
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.waitForProgman());
+        ASSERT_TRUE(program.start(temporaryPath(L"QuorvelSettingsFrame.bmp")));
+        ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
+        ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
+    }
+
+    void TearDown() override { program.stop(); }
+
+    // A frame also from a resting program: a command outside the menu's range only asks for a
+    // redraw, and the redraw serves the request.
+    bool frameOf(Frame& frame)
+    {
+        std::string why;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            PostMessageW(program.window(), WM_COMMAND, 0, 0);
+            if (program.requestFrame(frame, 3000, why))
+                return true;
+        }
+        ADD_FAILURE() << why;
+        return false;
+    }
+
+    // The dialog's windows of the process: top-level "#32770" windows with the tab control.
+    int openDialogs()
+    {
+        Search search = {program.id(), 0};
+        EnumWindows(countDialog, reinterpret_cast<LPARAM>(&search));
+        return search.count;
+    }
+
+    StandInProcess standIn;
+    ProgramProcess program{quorvelProgram, quorvelClass};
+};
+
+} // namespace
+
+TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheRoomOkStores)
+{
+    Frame before;
+    ASSERT_TRUE(frameOf(before));
+
+    PostMessageW(program.window(), WM_COMMAND, commandSettings, 0);
+    HWND dialog = waitForDialogOf(program.id(), tabControl, 30000);
+    ASSERT_NE(nullptr, dialog);
+    PostMessageW(program.window(), messageTray, 0, WM_LBUTTONDBLCLK);
+    PostMessageW(program.window(), WM_COMMAND, commandSettings, 0);
+    Frame between;
+    ASSERT_TRUE(frameOf(between));
+    EXPECT_EQ(1, openDialogs());
+
+    // The Lighting page's previews: no shadow, the corner lights off.
+    HWND lighting = pageWith(dialog, 1028);
+    ASSERT_NE(nullptr, lighting);
+    SendMessageW(GetDlgItem(lighting, 1024), BM_CLICK, 0, 0);
+    HWND corners = GetDlgItem(lighting, 1028);
+    SendMessageW(corners, TBM_SETPOS, TRUE, 0);
+    SendMessageW(lighting, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(corners));
+    Frame previewed;
+    ASSERT_TRUE(frameOf(previewed));
+    EXPECT_NE(before.picture.pixels, previewed.picture.pixels) << "the previews show in the room";
+
+    ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(waitForClose(dialog, 30000));
+    Frame after;
+    ASSERT_TRUE(frameOf(after));
+    EXPECT_EQ(0, openDialogs());
+    EXPECT_EQ(before.picture.pixels, after.picture.pixels);
+    // The setters wrote the value in effect again.
+    EXPECT_EQ(std::vector<uint8_t>({75, 0, 0, 0}), storedBytes(L"RoomCornerLighting"));
+
+    // The tray icon's double click opens it again; OK stores the corner lights shown.
+    PostMessageW(program.window(), messageTray, 0, WM_LBUTTONDBLCLK);
+    dialog = waitForDialogOf(program.id(), tabControl, 30000);
+    ASSERT_NE(nullptr, dialog);
+    lighting = pageWith(dialog, 1028);
+    ASSERT_NE(nullptr, lighting);
+    corners = GetDlgItem(lighting, 1028);
+    SendMessageW(corners, TBM_SETPOS, TRUE, 40);
+    SendMessageW(lighting, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 40), reinterpret_cast<LPARAM>(corners));
+    ASSERT_TRUE(pressDialogButton(dialog, IDOK));
+    ASSERT_TRUE(waitForClose(dialog, 30000));
+    EXPECT_EQ(std::vector<uint8_t>({40, 0, 0, 0}), storedBytes(L"RoomCornerLighting"));
+    ASSERT_TRUE(program.quit(30000));
+}

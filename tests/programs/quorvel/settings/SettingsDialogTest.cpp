@@ -1,0 +1,718 @@
+// The settings dialog driven as a user would: its frame and tabs, the keyboard through the
+// main loop, and what OK stores and Cancel puts back for the General, Wallpaper, Lighting,
+// Insertion point and Selection pages. Message boxes, the colour dialog and the beep are
+// answered through their seams; the main window is a stand-in that counts rendered frames.
+#include "SettingsFixture.h"
+
+#include "core/Language.h"
+#include "platform/DialogTools.h"
+#include "platform/Modal.h"
+#include "platform/ShellServices.h"
+#include "shell/Quorvel.h"
+#include "shell/Settings.h"
+#include "shell/SettingsDialog.h"
+#include "shell/SettingsPages.h"
+#include "workspace/Icon.h"
+#include "workspace/Surface.h"
+#include "workspace/TakenInPoint.h"
+#include "workspace/Wallpaper.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <deque>
+#include <map>
+
+using namespace SettingsPages;
+
+namespace {
+
+// ---- Seams
+
+struct ColourAnswer
+{
+    bool ok;
+    COLORREF colour;
+};
+std::deque<ColourAnswer> colourAnswers;
+int colourDialogs = 0;
+
+BOOL WINAPI answerColour(CHOOSECOLORW* choice)
+{
+    ++colourDialogs;
+    if (colourAnswers.empty())
+        return FALSE;
+    const ColourAnswer answer = colourAnswers.front();
+    colourAnswers.pop_front();
+    if (answer.ok)
+        choice->rgbResult = answer.colour;
+    return answer.ok ? TRUE : FALSE;
+}
+
+struct Box
+{
+    std::wstring text, caption;
+    UINT type;
+};
+std::vector<Box> boxes;
+int boxAnswer = IDNO;
+
+int WINAPI answerBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    boxes.push_back({text ? text : L"", caption ? caption : L"", type});
+    return boxAnswer;
+}
+
+std::vector<UINT> beeps;
+
+BOOL WINAPI recordBeep(UINT type)
+{
+    beeps.push_back(type);
+    return TRUE;
+}
+
+// The main window's stand-in: counts the frames the pages ask for.
+int renders = 0;
+WNDPROC staticProc = nullptr;
+
+LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == Quorvel::messageRender) {
+        ++renders;
+        return 0;
+    }
+    return CallWindowProcW(staticProc, window, message, wParam, lParam);
+}
+
+// What the pages preview: the room's light and surface, the point, the icons' switches.
+struct Live
+{
+    uint32_t lightColour;
+    int lightIntensity, lightMode;
+    uint16_t angles[2];
+    int shadow, corners, takenInLight;
+    float pointX, pointY, surfaceX, surfaceY;
+    int fadeIn;
+    float fadeDistance;
+    int dynamicPointer, arrows;
+    uint32_t highlight, textHighlight;
+    int selectionType;
+    bool sound;
+
+    static Live now()
+    {
+        Workspace& room = quorvel->workspace;
+        const TakenInPoint& point = TakenInPoint::instance();
+        return {room.lightColour, room.lightIntensity, room.lightMode, {room.lightAngles[0], room.lightAngles[1]},
+                room.surface.shadow, room.surface.cornerLighting, room.surface.takenInLightOn, point.point.x,
+                point.point.y, room.surface.takenInPoint.x, room.surface.takenInPoint.y, Icon::fadeInFilenames,
+                Icon::fadeInDistance, Icon::dynamicPointer, Icon::shortcutArrows, Icon::highlightColour,
+                Icon::textHighlightColour, Workspace::Selection::getType(), Audio::instance.isActive()};
+    }
+};
+
+void expectSameLive(const Live& a, const Live& b)
+{
+    EXPECT_EQ(a.lightColour, b.lightColour);
+    EXPECT_EQ(a.lightIntensity, b.lightIntensity);
+    EXPECT_EQ(a.lightMode, b.lightMode);
+    // The angles count only for the user's direction.
+    if (a.lightMode == 3) {
+        EXPECT_EQ(a.angles[0], b.angles[0]);
+        EXPECT_EQ(a.angles[1], b.angles[1]);
+    }
+    EXPECT_EQ(a.shadow, b.shadow);
+    EXPECT_EQ(a.corners, b.corners);
+    EXPECT_EQ(a.takenInLight, b.takenInLight);
+    EXPECT_FLOAT_EQ(a.pointX, b.pointX);
+    EXPECT_FLOAT_EQ(a.pointY, b.pointY);
+    EXPECT_FLOAT_EQ(a.surfaceX, b.surfaceX);
+    EXPECT_FLOAT_EQ(a.surfaceY, b.surfaceY);
+    EXPECT_EQ(a.fadeIn, b.fadeIn);
+    EXPECT_FLOAT_EQ(a.fadeDistance, b.fadeDistance);
+    EXPECT_EQ(a.dynamicPointer, b.dynamicPointer);
+    EXPECT_EQ(a.arrows, b.arrows);
+    EXPECT_EQ(a.highlight, b.highlight);
+    EXPECT_EQ(a.textHighlight, b.textHighlight);
+    EXPECT_EQ(a.selectionType, b.selectionType);
+    EXPECT_EQ(a.sound, b.sound);
+}
+
+// Every value under the program's key: name -> bytes.
+std::map<std::wstring, std::vector<uint8_t>> programValues()
+{
+    std::map<std::wstring, std::vector<uint8_t>> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvel", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        std::vector<uint8_t> data(4096);
+        DWORD size = DWORD(data.size());
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS)
+            break;
+        data.resize(size);
+        values[name] = data;
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+std::vector<uint8_t> pair32(int32_t x, int32_t y)
+{
+    std::vector<uint8_t> out = le32(uint32_t(x));
+    const std::vector<uint8_t> second = le32(uint32_t(y));
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+BOOL CALLBACK countDialog(HWND window, LPARAM count)
+{
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    *reinterpret_cast<int*>(count) += std::wstring(name) == L"#32770";
+    return TRUE;
+}
+
+std::wstring startupLink()
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, 0, folder)))
+        return L"";
+    return std::wstring(folder) + L"\\Quorvel.lnk";
+}
+
+} // namespace
+
+class SettingsDialogTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        // The Startup shortcut is made through the shell's COM objects.
+        comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        quorvel->setupLanguages();
+        Language::instance()->select(Language::instance()->findByName(L"English"));
+        settings->load(L"");
+        Modal::messageBoxFunction = answerBox;
+        DialogTools::chooseColorDialog = answerColour;
+        SettingsPages::messageBeep = recordBeep;
+        colourAnswers.clear();
+        colourDialogs = 0;
+        boxes.clear();
+        boxAnswer = IDNO;
+        beeps.clear();
+        quorvel->window.createPopup(0, 0, 8, 8, nullptr);
+        staticProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            quorvel->window.getHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+        renders = 0;
+        Wallpaper::currentMaxResolution = 256;
+        bbox3d floor;
+        floor.min = vec3d(-10.0f, -5.0f, 0.0f);
+        floor.max = vec3d(10.0f, 5.0f, 8.0f);
+        floor.updateCenter();
+        TakenInPoint::instance().setRoomBox(floor);
+    }
+
+    void TearDown() override
+    {
+        if (HWND dialog = settings->getDialog())
+            DestroyWindow(dialog);
+        Modal::messageBoxFunction = MessageBoxW;
+        DialogTools::chooseColorDialog = ChooseColorW;
+        SettingsPages::messageBeep = MessageBeep;
+        WinShell::setAutostart(Quorvel::getProductName(), false, HKEY_CURRENT_USER);
+        WinShell::setStartupShortcut(Quorvel::getProductName(), false);
+        SettingsTest::TearDown();
+        if (comStarted)
+            CoUninitialize();
+    }
+
+    bool comStarted = false;
+
+    HWND open()
+    {
+        settings->openDialog();
+        return settings->getDialog();
+    }
+    static HWND page(int index) { return settings->dialogFrame->page(index); }
+    static HWND item(int pageIndex, int id) { return GetDlgItem(page(pageIndex), id); }
+    static void click(int pageIndex, int id) { SendMessageW(item(pageIndex, id), BM_CLICK, 0, 0); }
+    static bool isChecked(int pageIndex, int id)
+    {
+        return SendMessageW(item(pageIndex, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    static std::wstring text(HWND window)
+    {
+        wchar_t buffer[256] = {};
+        SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
+        return buffer;
+    }
+    // The thumb dragged to position: the trackbar's position and its scroll message.
+    static void drag(int pageIndex, int id, int position)
+    {
+        HWND trackbar = item(pageIndex, id);
+        SendMessageW(trackbar, TBM_SETPOS, TRUE, position);
+        const bool vertical = (GetWindowLongW(trackbar, GWL_STYLE) & TBS_VERT) != 0;
+        SendMessageW(page(pageIndex), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(trackbar));
+    }
+    // A notification of the trackbar, as it sends on release.
+    static void notifyTrackbar(int pageIndex, int id)
+    {
+        NMHDR header = {item(pageIndex, id), UINT_PTR(id), UINT(NM_RELEASEDCAPTURE)};
+        SendMessageW(page(pageIndex), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&header));
+    }
+    // The tab chosen with the arrow keys on the tab control.
+    static void selectTab(int index)
+    {
+        HWND tabs = GetDlgItem(settings->getDialog(), SettingsDialog::tabControl);
+        for (int tries = 0; tries < 16; ++tries) {
+            const int current = int(SendMessageW(tabs, TCM_GETCURSEL, 0, 0));
+            if (current == index)
+                return;
+            SendMessageW(tabs, WM_KEYDOWN, current < index ? VK_RIGHT : VK_LEFT, 0);
+        }
+    }
+    static void press(int id) { SendMessageW(GetDlgItem(settings->getDialog(), id), BM_CLICK, 0, 0); }
+    // Messages handled through the program's loop for up to ms, or until done.
+    template<class Done>
+    static bool pumpUntil(DWORD ms, Done done)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                quorvel->dispatchMessage(message);
+            if (done())
+                return true;
+            Sleep(20);
+        }
+        return done();
+    }
+};
+
+// ---- The frame
+
+TEST_F(SettingsDialogTest, OpeningTwiceBringsTheOneDialogBack)
+{
+    HWND first = open();
+    ASSERT_TRUE(IsWindow(first));
+    EXPECT_EQ(first, open());
+    int dialogs = 0;
+    EnumThreadWindows(GetCurrentThreadId(), countDialog, reinterpret_cast<LPARAM>(&dialogs));
+    EXPECT_EQ(1, dialogs);
+    EXPECT_EQ(quorvel->getWindow(), GetWindow(first, GW_OWNER));
+    EXPECT_EQ(L"Settings", text(first));
+    HWND tabs = GetDlgItem(first, SettingsDialog::tabControl);
+    const wchar_t* titles[] = {L"General", L"Wallpaper", L"Lighting", L"Insertion point", L"Selection"};
+    ASSERT_EQ(5, SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < 5; ++i) {
+        wchar_t title[64] = {};
+        TCITEMW tab = {};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = title;
+        tab.cchTextMax = 64;
+        SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&tab));
+        EXPECT_STREQ(titles[i], title);
+    }
+    // Closing clears the handle; the next open makes a new dialog.
+    press(IDCANCEL);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(nullptr, settings->getDialog());
+    EXPECT_TRUE(IsWindow(open()));
+}
+
+TEST_F(SettingsDialogTest, TabsShowOnePageAndThePointPageRendersOnEnteringAndLeaving)
+{
+    open();
+    // From each tab to the next: the frames rendered by the switch alone.
+    const struct { int to; int frames; } steps[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}, {3, 1}, {2, 1}, {0, 0}};
+    for (const auto& step : steps) {
+        const int before = renders;
+        selectTab(step.to);
+        EXPECT_EQ(step.frames, renders - before) << "to " << step.to;
+        for (int i = 0; i < SettingsDialog::pageKindCount; ++i)
+            EXPECT_EQ(i == step.to, IsWindowVisible(page(i)) != 0) << "page " << i << " after " << step.to;
+    }
+}
+
+TEST_F(SettingsDialogTest, TabAndShiftTabMoveTheFocusThroughThePageInTheLoop)
+{
+    HWND dialog = open();
+    SetForegroundWindow(dialog);
+    SetFocus(item(0, generalBloom));
+    ASSERT_EQ(item(0, generalBloom), GetFocus());
+    BYTE keys[256] = {};
+    const struct { bool shift; int expected; } steps[] = {
+        {false, generalSound}, {false, generalDynamicPointer}, {true, generalSound}, {true, generalBloom}};
+    for (const auto& step : steps) {
+        keys[VK_SHIFT] = step.shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+        pumpUntil(2000, [&] { return GetFocus() == item(0, step.expected); });
+        EXPECT_EQ(item(0, step.expected), GetFocus()) << step.expected;
+    }
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(SettingsDialogTest, TextsComeFromTheLanguagePackAndFollowItsChange)
+{
+    open();
+    const struct { int page; int id; const wchar_t* english; } texts[] = {
+        {0, generalAutostart, L"Autostart with Windows"}, {0, 1064, L"Sensitivity:"},
+        {0, generalResetRecords, L"Reset"}, {1, 1053, L"Sec."}, {1, wallpaper256, L"256p"},
+        {2, lightingUserDefined, L"User defined"}, {2, 1023, L"Activate:"}, {2, 1029, L"Time:"},
+        {2, -1, L"Direction"}, {3, 1013, L"Illuminate"}, {4, selectionBox, L"Square"},
+        {4, 1060, L"Filling surface"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(t.english, text(item(t.page, t.id))) << t.id;
+    EXPECT_EQ(L"Cancel", text(GetDlgItem(settings->getDialog(), IDCANCEL)));
+
+    // The test build's German carries the English texts behind "#~"; template texts stay.
+    Language::instance()->select(Language::instance()->findByName(L"German"));
+    for (int i = 0; i < SettingsDialog::pageKindCount; ++i)
+        SendMessageW(page(i), messageRelabel, 0, 0);
+    settings->relabelDialog();
+    for (const auto& t : texts) {
+        const std::wstring expected = t.id == wallpaper256 ? t.english : std::wstring(L"#~") + t.english;
+        const std::wstring shown = text(item(t.page, t.id));
+        // "Activate:" is the marked text and its colon.
+        EXPECT_EQ(expected, shown) << t.id;
+    }
+    EXPECT_EQ(L"#~Settings", text(settings->getDialog()));
+}
+
+// ---- OK
+
+TEST_F(SettingsDialogTest, OkStoresWhatEachPageShows)
+{
+    open();
+    // General: every switch turned from its default; the distance moved while fading is off.
+    for (int id : {generalBloom, generalSound, generalDynamicPointer, generalShortcutArrows, generalThrowIntoFolder,
+                   generalThumbFolders, generalThumbFiles, generalFadeIn})
+        click(0, id);
+    click(0, generalAutostart);
+    const float distance = Icon::fadeInDistance;
+    drag(0, generalFadeInDistance, 300);
+    EXPECT_EQ(distance, Icon::fadeInDistance) << "ignored while fading is off";
+    // Wallpaper.
+    click(1, wallpaperActivate);
+    click(1, wallpaperKeystroke);
+    click(1, wallpaperExtend);
+    SetWindowTextW(item(1, wallpaperSeconds), L"42");
+    Wallpaper::currentMaxResolution = 512;
+    // Lighting.
+    click(2, lightingUserDefined);
+    drag(2, lightingHorizontal, 200);
+    drag(2, lightingVertical, 60);
+    colourAnswers.push_back({true, RGB(10, 20, 30)});
+    click(2, lightingColour);
+    drag(2, lightingAmbient, 40);
+    click(2, lightingShadow);
+    drag(2, lightingCorners, 30);
+    // Insertion point.
+    drag(3, pointHorizontal, 20);
+    drag(3, pointVertical, 90);
+    click(3, pointIlluminate);
+    // Selection: the text colour's dialog cancelled.
+    click(4, selectionBox);
+    colourAnswers.push_back({true, RGB(1, 2, 3)});
+    click(4, selectionIconSurface);
+    colourAnswers.push_back({false, 0});
+    click(4, selectionIconText);
+    colourAnswers.push_back({true, RGB(4, 5, 6)});
+    click(4, selectionFill);
+    colourAnswers.push_back({true, RGB(7, 8, 9)});
+    click(4, selectionBorder);
+    EXPECT_EQ(5, colourDialogs);
+
+    press(IDOK);
+    EXPECT_EQ(nullptr, settings->getDialog());
+    const struct { const wchar_t* name; std::vector<uint8_t> bytes; } stored[] = {
+        {L"Antialiasing", le32(0)}, {L"Bloom", le32(0)}, {L"Sound", le32(0)}, {L"ShowNewVersion", le32(1)},
+        {L"DynMousePointer", le32(0)}, {L"ShowShortcutIconArrows", le32(0)}, {L"ThrowIntoFolder", le32(0)},
+        {L"ThumbFolder", le32(0)}, {L"ThumbFile", le32(0)}, {L"FadeInFilenames", le32(0)},
+        {L"FadeInFilenamesDist", le32(300)},
+        {L"Wallpaper Waiting Time", le32(42)}, {L"Activate Wallpaper Waiting Time", le32(0)},
+        {L"Wallpaper Keystroke", le32(1)}, {L"WallpaperMaxRes", le32(512)}, {L"WallpaperMaxSizeExtend", le32(1)},
+        {L"Lighting Direction", le32(3)}, {L"User Lighting Direction", le32(200u | 60u << 16)},
+        {L"Lighting Color", le32(0xFF0A141Eu)}, {L"Ambient Lighting", le32(40)}, {L"Shadow", le32(0)},
+        {L"RoomCornerLighting", le32(30)}, {L"DayNightCycle", le32(0)},
+        {L"TakenInPoint", pair32(20, 90)}, {L"TakenInPoint Illumination", le32(1)},
+        {L"SelectionType", le32(1)}, {L"IconSelColor", le32(0x68010203u)}, {L"IconTextSelColor", le32(0xD7316AC5u)},
+        {L"LariatFillColor", le32(0xFF040506u)}, {L"LariatBorderColor", le32(0xFF070809u)}};
+    for (const auto& value : stored) {
+        DWORD type = 0;
+        EXPECT_EQ(value.bytes, rawValue(value.name, &type)) << std::string(value.name, value.name + wcslen(value.name));
+        EXPECT_EQ(DWORD(REG_BINARY), type);
+    }
+    EXPECT_TRUE(WinShell::isAutostart(HKEY_CURRENT_USER, Quorvel::getProductName()));
+    EXPECT_TRUE(exists(startupLink()));
+}
+
+TEST_F(SettingsDialogTest, WaitingTimeIsStoredAsTypedAndTheArrowsStopAtTheEnds)
+{
+    const struct { const wchar_t* typed; int code; int steps; int32_t stored; int beepsOnArrows; } cases[] = {
+        {L"0", 0, 0, 0, 0},           {L"1500", 0, 0, 1500, 0},      {L"998", SB_LINEUP, 3, 999, 2},
+        {L"2", SB_LINEDOWN, 3, 1, 2}, {L"500", SB_LINEUP, 1, 501, 0}};
+    for (const auto& c : cases) {
+        open();
+        SetWindowTextW(item(1, wallpaperSeconds), c.typed);
+        for (int i = 0; i < c.steps; ++i)
+            SendMessageW(page(1), WM_VSCROLL, MAKEWPARAM(c.code, 0),
+                         reinterpret_cast<LPARAM>(item(1, wallpaperScroll)));
+        press(IDOK);
+        EXPECT_EQ(le32(uint32_t(c.stored)), rawValue(L"Wallpaper Waiting Time"))
+            << std::string(c.typed, c.typed + wcslen(c.typed));
+    }
+}
+
+TEST_F(SettingsDialogTest, WallpaperPageShowsTheStoredValuesWithItsFixedControlsDisabled)
+{
+    const struct { int32_t maxRes; bool ticked256, ticked512; int32_t activate; } cases[] = {
+        {256, true, false, 1}, {512, false, true, 0}, {1024, false, false, 1}};
+    for (const auto& c : cases) {
+        settings->setWallpaperMaxRes(c.maxRes);
+        settings->setActivateWallpaperWaitingTime(c.activate);
+        open();
+        EXPECT_EQ(c.ticked256, isChecked(1, wallpaper256)) << c.maxRes;
+        EXPECT_EQ(c.ticked512, isChecked(1, wallpaper512)) << c.maxRes;
+        for (int id : {wallpaper256, wallpaper512, wallpaperNew})
+            EXPECT_FALSE(IsWindowEnabled(item(1, id))) << id;
+        EXPECT_EQ(c.activate != 0, IsWindowEnabled(item(1, wallpaperSeconds)) != 0);
+        EXPECT_EQ(c.activate != 0, IsWindowEnabled(item(1, wallpaperScroll)) != 0);
+        press(IDCANCEL);
+    }
+}
+
+// ---- Cancel
+
+TEST_F(SettingsDialogTest, CancelPutsBackEveryPreviewAndKeepsTheRegistry)
+{
+    // Everything stored once, so that the registry holds every value before the dialog opens.
+    SettingsDialog::cancel();
+    const auto valuesBefore = programValues();
+    const Live before = Live::now();
+    const int pointBefore[2] = {TakenInPoint::instance().percent[0], TakenInPoint::instance().percent[1]};
+
+    open();
+    for (int id : {generalBloom, generalSound, generalDynamicPointer, generalShortcutArrows, generalFadeIn})
+        click(0, id);
+    click(0, generalFadeIn);
+    drag(0, generalFadeInDistance, 350);
+    click(2, lightingUserDefined);
+    drag(2, lightingHorizontal, 300);
+    drag(2, lightingVertical, 80);
+    colourAnswers.push_back({true, RGB(200, 10, 10)});
+    click(2, lightingColour);
+    drag(2, lightingAmbient, 90);
+    click(2, lightingShadow);
+    drag(2, lightingCorners, 5);
+    drag(3, pointHorizontal, 3);
+    drag(3, pointVertical, 97);
+    click(3, pointIlluminate);
+    click(4, Workspace::Selection::getType() == 1 ? selectionLasso : selectionBox);
+    colourAnswers.push_back({true, RGB(9, 9, 9)});
+    click(4, selectionIconSurface);
+    colourAnswers.push_back({true, RGB(8, 8, 8)});
+    click(4, selectionIconText);
+    // The previews took effect.
+    const Live changed = Live::now();
+    EXPECT_NE(before.lightColour, changed.lightColour);
+    EXPECT_NE(before.lightMode, changed.lightMode);
+    EXPECT_NE(before.corners, changed.corners);
+    EXPECT_NE(before.pointX, changed.pointX);
+    EXPECT_NE(before.highlight, changed.highlight);
+    EXPECT_NE(before.fadeDistance, changed.fadeDistance);
+
+    press(IDCANCEL);
+    expectSameLive(before, Live::now());
+    EXPECT_EQ(pointBefore[0], TakenInPoint::instance().percent[0]);
+    EXPECT_EQ(pointBefore[1], TakenInPoint::instance().percent[1]);
+    EXPECT_EQ(valuesBefore, programValues());
+}
+
+// ---- Lighting
+
+TEST_F(SettingsDialogTest, PresetDirectionsDisableAndIgnoreTheAnglesUserDefinedAppliesThem)
+{
+    settings->getCurrentTheme().setLightingDirection(0);
+    settings->getCurrentTheme().setUserLightingDirection(30, 45);
+    open();
+    Workspace& room = quorvel->workspace;
+    EXPECT_EQ(0, room.lightMode);
+    EXPECT_FALSE(IsWindowEnabled(item(2, lightingHorizontal)));
+    EXPECT_FALSE(IsWindowEnabled(item(2, lightingVertical)));
+    SendMessageW(item(2, lightingHorizontal), TBM_SETPOS, TRUE, 120);
+    notifyTrackbar(2, lightingHorizontal);
+    drag(2, lightingVertical, 70);
+    EXPECT_EQ(0, room.lightMode);
+    EXPECT_EQ(30, room.lightAngles[0]);
+
+    click(2, lightingUserDefined);
+    EXPECT_EQ(3, room.lightMode);
+    EXPECT_EQ(120, room.lightAngles[0]);
+    EXPECT_EQ(70, room.lightAngles[1]);
+    EXPECT_TRUE(IsWindowEnabled(item(2, lightingHorizontal)));
+    const int before = renders;
+    SendMessageW(item(2, lightingHorizontal), TBM_SETPOS, TRUE, 250);
+    notifyTrackbar(2, lightingHorizontal);
+    EXPECT_EQ(250, room.lightAngles[0]);
+    EXPECT_EQ(1, renders - before);
+
+    click(2, lightingBehindAbove);
+    EXPECT_EQ(2, room.lightMode);
+    EXPECT_FALSE(IsWindowEnabled(item(2, lightingHorizontal)));
+    // Nothing stored before OK.
+    EXPECT_EQ(le32(0), rawValue(L"Lighting Direction"));
+}
+
+TEST_F(SettingsDialogTest, CancelledColourDialogChangesNeitherButtonNorLight)
+{
+    open();
+    Workspace& room = quorvel->workspace;
+    const uint32_t light = room.lightColour;
+    const uint32_t shown = colours(page(2))->toARGB();
+    colourAnswers.push_back({false, 0});
+    click(2, lightingColour);
+    EXPECT_EQ(1, colourDialogs);
+    EXPECT_EQ(light, room.lightColour);
+    EXPECT_EQ(shown, colours(page(2))->toARGB());
+    EXPECT_EQ(settings->getCurrentTheme().lightingColor, shown);
+}
+
+TEST_F(SettingsDialogTest, TheTimeAdvancesWhileTheLightingPageIsHidden)
+{
+    open();
+    ASSERT_FALSE(IsWindowVisible(page(2)));
+    HWND time = item(2, lightingTime);
+    EXPECT_FALSE(IsWindowEnabled(time));
+    EXPECT_FALSE(IsWindowEnabled(item(2, lightingDayNight)));
+    SetWindowTextW(time, L"--");
+    ASSERT_TRUE(pumpUntil(5000, [&] { return text(time) != L"--"; }));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t expected[8];
+    _snwprintf(expected, 8, L"%02d:%02d", int(now.wHour), int(now.wMinute));
+    expected[7] = 0;
+    EXPECT_EQ(5u, text(time).size());
+    EXPECT_EQ(text(time).substr(0, 2), std::wstring(expected).substr(0, 2));
+}
+
+// ---- Insertion point
+
+TEST_F(SettingsDialogTest, MovingASliderMovesThePointAtOnceWithoutALightToUpdate)
+{
+    open();
+    Workspace& room = quorvel->workspace;
+    ASSERT_EQ(nullptr, room.surface.getTakenInLight());
+    const int before = renders;
+    drag(3, pointHorizontal, 25);
+    drag(3, pointVertical, 75);
+    // Floor 20 x 10 from (-10, -5), 0.5 inside the walls.
+    const TakenInPoint& point = TakenInPoint::instance();
+    EXPECT_FLOAT_EQ(19.0f * 0.25f - 9.5f, point.point.x);
+    EXPECT_FLOAT_EQ(9.0f * 0.75f - 4.5f, point.point.y);
+    EXPECT_FLOAT_EQ(point.point.x, room.surface.takenInPoint.x);
+    EXPECT_FLOAT_EQ(point.point.y, room.surface.takenInPoint.y);
+    EXPECT_EQ(2, renders - before);
+    EXPECT_TRUE(rawValue(L"TakenInPoint").empty());
+}
+
+// ---- General
+
+TEST_F(SettingsDialogTest, GameRecordsAreResetOnlyOnYes)
+{
+    const struct { int answer; std::vector<uint8_t> stored; } cases[] = {{IDNO, le32(1234)}, {IDYES, le32(0)}};
+    for (const auto& c : cases) {
+        setRaw(L"GameBasketballRecord", le32(1234));
+        setRaw(L"GameDazeZodaRecord", le32(1234));
+        boxes.clear();
+        boxAnswer = c.answer;
+        open();
+        click(0, generalResetRecords);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(L"Do you really want to reset the records of all games?", boxes[0].text);
+        EXPECT_EQ(L"Reset all records", boxes[0].caption);
+        EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), boxes[0].type);
+        EXPECT_EQ(c.stored, rawValue(L"GameBasketballRecord")) << c.answer;
+        EXPECT_EQ(c.stored, rawValue(L"GameDazeZodaRecord")) << c.answer;
+        press(IDCANCEL);
+    }
+}
+
+TEST_F(SettingsDialogTest, GeneralSwitchesPreviewAtOnceAndFixedBoxesStayDisabled)
+{
+    settings->setShowNewVersion(0);
+    open();
+    EXPECT_FALSE(IsWindowEnabled(item(0, generalAutoUpdate)));
+    EXPECT_FALSE(isChecked(0, generalAutoUpdate));
+    Icon::shortcutArrows = 1;
+    const int refreshes = Icon::Style::refreshes;
+    click(0, generalShortcutArrows);
+    EXPECT_EQ(0, Icon::shortcutArrows);
+    EXPECT_EQ(refreshes + 1, Icon::Style::refreshes);
+    quorvel->cursorKind = 5;
+    click(0, generalDynamicPointer);
+    EXPECT_EQ(0, Icon::dynamicPointer);
+    EXPECT_EQ(1, quorvel->cursorKind);
+    // The distance follows the trackbar while fading is on.
+    ASSERT_TRUE(isChecked(0, generalFadeIn));
+    drag(0, generalFadeInDistance, 250);
+    EXPECT_FLOAT_EQ(250.0f, Icon::fadeInDistance);
+    click(0, generalFadeIn);
+    EXPECT_FALSE(IsWindowEnabled(item(0, generalFadeInDistance)));
+    EXPECT_EQ(0, Icon::fadeInFilenames);
+    press(IDOK);
+    EXPECT_EQ(le32(0), rawValue(L"ShowNewVersion"));
+}
+
+// ---- Selection
+
+TEST_F(SettingsDialogTest, ResetRepaintsTheColoursAndBeepsWithoutTouchingTheRoom)
+{
+    Theme& theme = settings->getCurrentTheme();
+    theme.iconSelColor = 0x68102030u;
+    theme.iconTextSelColor = 0xD7102030u;
+    theme.lariatFillColor = 0x64102030u;
+    theme.lariatBorderColor = 0xC8102030u;
+    Icon::highlightColour = 0x68102030u;
+    Icon::textHighlightColour = 0xD7102030u;
+    open();
+    selectTab(4);
+    for (int id = selectionIconSurface; id <= selectionBorder; ++id)
+        UpdateWindow(item(4, id));
+    click(4, selectionReset);
+    EXPECT_EQ(std::vector<UINT>{MB_ICONASTERISK}, beeps);
+    for (int id = selectionIconSurface; id <= selectionBorder; ++id)
+        EXPECT_TRUE(GetUpdateRect(item(4, id), nullptr, FALSE)) << id;
+    EXPECT_EQ(0x68102030u, Icon::highlightColour);
+    EXPECT_EQ(0xD7102030u, Icon::textHighlightColour);
+    const Color* shown = colours(page(4));
+    const uint32_t defaults[4] = {0x68316AC5u, 0xD7316AC5u, 0x6480FF3Cu, 0xC880FF3Cu};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(defaults[i], shown[i].toARGB()) << i;
+    press(IDOK);
+    EXPECT_EQ(le32(0x68316AC5u), rawValue(L"IconSelColor"));
+    EXPECT_EQ(le32(0xC880FF3Cu), rawValue(L"LariatBorderColor"));
+}
+
+TEST_F(SettingsDialogTest, TheSurfaceHighlightTakesAlpha104AlsoWhenTheColourDialogIsCancelled)
+{
+    settings->getCurrentTheme().iconSelColor = 0xFF112233u;
+    open();
+    const int refreshes = Icon::Style::refreshes;
+    colourAnswers.push_back({false, 0});
+    click(4, selectionIconSurface);
+    EXPECT_EQ(0x68112233u, Icon::highlightColour);
+    EXPECT_EQ(refreshes + 1, Icon::Style::refreshes);
+    // The type goes to the selection at once.
+    click(4, selectionBox);
+    EXPECT_EQ(1, Workspace::Selection::getType());
+    click(4, selectionLasso);
+    EXPECT_EQ(0, Workspace::Selection::getType());
+}
