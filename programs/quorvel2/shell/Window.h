@@ -210,7 +210,7 @@ public:
     static constexpr float dragThreshold = 3.0f;
 
     // The record refreshed with the room camera when a room with a view is shown; while a mouse
-    // button message is handled, at the point the message carries.
+    // button message or the mouse's context menu message is handled, at the point it carries.
     CursorState& updateCursor();
     CursorState& getCursorState() { return cursor; }
     // The context every offer to the input handlers carries.
@@ -480,7 +480,8 @@ private:
     CursorState cursor;
     POINT pressPos;
     int dragLatch;
-    // The client point of the mouse button message being handled (messagePointSet 1).
+    // The client point of the mouse button message, or of the mouse's WM_CONTEXTMENU, being
+    // handled (messagePointSet 1).
     POINT messagePoint;
     int messagePointSet;
     DWORD stillSince;

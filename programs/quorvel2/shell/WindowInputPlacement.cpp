@@ -243,7 +243,8 @@ bool Window::handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
 {
     result = 0;
     // A press is picked where it happened: a busy or resting loop may handle it after the
-    // cursor moved on.
+    // cursor moved on. So is the menu of a release, at the screen point its message carries
+    // (-1, -1 from the keyboard: at the cursor).
     struct MessagePoint
     {
         Window& window;
@@ -253,6 +254,8 @@ bool Window::handleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
                                 message == WM_RBUTTONDOWN || message == WM_RBUTTONUP;
             window.messagePoint = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             window.messagePointSet = button ? 1 : 0;
+            if (message == WM_CONTEXTMENU && (window.messagePoint.x != -1 || window.messagePoint.y != -1))
+                window.messagePointSet = ScreenToClient(window.hWnd, &window.messagePoint) ? 1 : 0;
         }
         ~MessagePoint() { window.messagePointSet = 0; }
     } messagePointScope(*this, message, lParam);

@@ -174,6 +174,54 @@ protected:
         server = nullptr;
     }
 
+    // The menu of a right-click on the middle of the model's triangle, as the resting room's
+    // matrix and the frame's camera place it (the plates take no clicks); null with the reason
+    // when none came. A click that brought no menu is made once more on the room at rest.
+    static HWND decorationMenu(std::string& why)
+    {
+        std::string tries;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            Frame frame;
+            RoomFile room;
+            if (!restingRoom(frame, room, why))
+                return nullptr;
+            const EntityRecord* record = weatherRecord(room);
+            float px = 0.0f, py = 0.0f;
+            if (!record || !triangleMiddle(frame, *record, px, py)) {
+                why = record ? "the decoration is off the picture" : "no record of the decoration";
+                return nullptr;
+            }
+            POINT screen = {LONG(px), LONG(py)};
+            ClientToScreen(program->window(), &screen);
+            HWND menu = nullptr;
+            {
+                CursorFront front;
+                mouseTo(screen.x, screen.y);
+                Sleep(400);
+                rightClick(60);
+                menu = waitForWindowOf(program->id(), L"#32768", 10000);
+            }
+            if (menu)
+                return menu;
+            // A menu of the desktop's instead would take the next click: it is closed first.
+            const HWND desktopMenu = visibleWindowOf(standIn->id(), L"#32768");
+            if (desktopMenu) {
+                PostMessageW(desktopMenu, WM_KEYDOWN, VK_ESCAPE, 1);
+                awaitGone(desktopMenu, 5000);
+            }
+            Picture& p = frame.picture;
+            for (int d = -6; d <= 6; ++d)
+                for (const POINT& at : {POINT{LONG(px) + d, LONG(py)}, POINT{LONG(px), LONG(py) + d}})
+                    if (at.x >= 0 && at.y >= 0 && at.x < p.width && at.y < p.height)
+                        p.pixels[size_t(at.y) * p.width + at.x] = 0xFF0000;
+            keep("weather1b", frame.picture, ("no menu, try " + std::to_string(attempt)).c_str());
+            tries += " try " + std::to_string(attempt) + " at " + std::to_string(int(px)) + ", " +
+                     std::to_string(int(py)) + (desktopMenu ? " (the desktop's menu came);" : ";");
+        }
+        why = "no menu on the weather decoration:" + tries;
+        return nullptr;
+    }
+
     static void restart()
     {
         program.reset(new ProgramProcess);
@@ -238,23 +286,9 @@ TEST_F(ScenarioWeather, Step1_TheWeatherDecorationShowsItsCityAndTemperature)
     EXPECT_GT(temperature, 20) << "the temperature's plate";
 }
 
-// The right-click goes to the middle of the model's triangle as the room file's matrix and the
-// frame's camera place it (the plates take no clicks). Off for now: alone it passed, with the
-// decoration on free floor and the keys posted to the menu; inside the whole scenario program
-// the right-click on the triangle brought no menu within 15 s.
-TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
+TEST_F(ScenarioWeather, Step1b_TodayAndForecastOpenFromTheDecorationsMenu)
 {
     ASSERT_TRUE(program && program->running() && program->window());
-    Frame frame;
-    RoomFile room;
-    std::string why;
-    ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    const EntityRecord* record = weatherRecord(room);
-    ASSERT_TRUE(record) << "the decoration's record";
-    float px = 0.0f, py = 0.0f;
-    ASSERT_TRUE(triangleMiddle(frame, *record, px, py)) << "the decoration is off the picture";
-    POINT screen = {LONG(px), LONG(py)};
-    ClientToScreen(program->window(), &screen);
     // The menu's first two entries; each window names the located city.
     const struct
     {
@@ -265,27 +299,9 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
     } windows[] = {{"Today", 0, 1347, 1353}, {"Forecast", 1, 1400, 1401}};
     for (const auto& w : windows) {
         SCOPED_TRACE(w.what);
-        {
-            CursorFront front;
-            mouseTo(screen.x, screen.y);
-            Sleep(400);
-            rightClick(60);
-        }
-        const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
-        if (!menu) {
-            Picture& p = frame.picture;
-            for (int d = -6; d <= 6; ++d)
-                for (const POINT& at : {POINT{LONG(px) + d, LONG(py)}, POINT{LONG(px), LONG(py) + d}})
-                    if (at.x >= 0 && at.y >= 0 && at.x < p.width && at.y < p.height)
-                        p.pixels[size_t(at.y) * p.width + at.x] = 0xFF0000;
-            keep("weather1b", frame.picture, "no menu (the red cross at the click)");
-        }
-        ASSERT_TRUE(menu) << "no menu on the weather decoration at " << px << ", " << py << " (matrix "
-                          << record->matrix[0] << " " << record->matrix[1] << " " << record->matrix[2] << " / "
-                          << record->matrix[4] << " " << record->matrix[5] << " " << record->matrix[6] << " / "
-                          << record->matrix[12] << " " << record->matrix[13] << " " << record->matrix[14]
-                          << " scale " << record->scale << ") (the desktop's menu "
-                          << (visibleWindowOf(standIn->id(), L"#32768") ? "came" : "did not come") << ")";
+        std::string why;
+        const HWND menu = decorationMenu(why);
+        ASSERT_TRUE(menu) << why;
         keepMenuShot("weather1b", menu, w.what);
         // The entry chosen with keys posted to the menu's queue: the test's window keeps the
         // front, so keys typed would not reach the menu.
@@ -297,18 +313,14 @@ TEST_F(ScenarioWeather, DISABLED_Step1b_TodayAndForecastOpenFromTheDecorationsMe
         }
         const HWND window = waitForDialogOf(program->id(), w.control, 15000);
         ASSERT_TRUE(window) << "the entry opened no window";
-        wchar_t text[200] = {};
-        DWORD start = GetTickCount();
-        while (!wcsstr(text, L"Berlin") && GetTickCount() - start < 10000) {
-            GetDlgItemTextW(window, w.cityControl, text, 200);
+        std::wstring text;
+        const DWORD start = GetTickCount();
+        while ((text = controlText(window, w.cityControl)).find(L"Berlin") == std::wstring::npos &&
+               GetTickCount() - start < 10000)
             Sleep(100);
-        }
-        EXPECT_TRUE(wcsstr(text, L"Berlin")) << "the window names no city";
+        EXPECT_NE(text.find(L"Berlin"), std::wstring::npos) << "the window names no city: \"" << narrow(text) << "\"";
         ASSERT_TRUE(pressDialogButton(window, IDOK));
-        start = GetTickCount();
-        while (IsWindowVisible(window) && GetTickCount() - start < 10000)
-            Sleep(100);
-        EXPECT_FALSE(IsWindowVisible(window)) << "OK left the window open";
+        EXPECT_TRUE(awaitGone(window, 10000)) << "OK left the window open";
     }
 }
 

@@ -564,6 +564,36 @@ TEST_F(WindowFolder, AHeldRightClickOnAnIconShowsTheIconsOwnMenu)
     EXPECT_TRUE(FolderManager::Item::of(body(L"note.txt")->getItem())->isSelected());
 }
 
+// The menu of a right-click's release is that of the icon where the button went up, though the
+// loop may handle it after the cursor moved on to another icon; from the keyboard (-1, -1) it
+// is that of the icon under the cursor.
+TEST_F(WindowFolder, TheReleasesMenuIsThatOfTheIconAtTheMessagesPoint)
+{
+    const POINT note = screenPoint(centreOf(body(L"note.txt")));
+    const struct
+    {
+        const char* how;
+        LPARAM point;
+        const wchar_t* chosen;
+        const wchar_t* other;
+    } cases[] = {{"mouse", MAKELPARAM(note.x, note.y), L"note.txt", L"box"},
+                 {"keyboard", MAKELPARAM(-1, -1), L"box", L"note.txt"}};
+    auto savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = recordMenu;
+    for (const auto& c : cases) {
+        shownIds.clear();
+        icons->unselectAll();
+        mouseTo(screenPoint(centreOf(body(L"box"))));
+        frames(2);
+        SendMessageW(window->getHandle(), WM_CONTEXTMENU, WPARAM(window->getHandle()), c.point);
+        frames(3);
+        EXPECT_FALSE(shownIds.empty()) << c.how << ": no menu was shown";
+        EXPECT_TRUE(FolderManager::Item::of(body(c.chosen)->getItem())->isSelected()) << c.how;
+        EXPECT_FALSE(FolderManager::Item::of(body(c.other)->getItem())->isSelected()) << c.how;
+    }
+    DialogMenu::trackPopup = savedTrack;
+}
+
 TEST_F(WindowFolder, DraggingAnIconOverAnOpenSpaceBecomesTheShellsDrag)
 {
     doubleClick(body(L"box"));
