@@ -7,6 +7,7 @@
 #include "functions/RecycleBin.h"
 #include "functions/TeddyBearInstance.h"
 #include "functions/Tray.h"
+#include "functions/WebRadio.h"
 
 #include "resources/CreateDecorationResources.h"
 
@@ -34,6 +35,7 @@ typedef DecoManager::Functions Functions;
 typedef class DecoManager::Functions::Tray TrayDefinition;
 typedef class DecoManager::Functions::RecycleBin RecycleBinDefinition;
 typedef class DecoManager::Functions::ChristmasBalls ChristmasBallsDefinition;
+typedef class DecoManager::Functions::WebRadio WebRadioDefinition;
 
 // Appends a hit; false when the list cannot grow.
 bool appendHit(DynArray<Dialog::CreateDecoration::Hit>& hits, int& count, const Dialog::CreateDecoration::Hit& hit)
@@ -141,6 +143,9 @@ void Dialog::CreateDecoration::pickRay(const vec3d& origin, const vec3d& directi
         static_cast<RecycleBinDefinition*>(bin)->onMeshPicked(selection.mesh);
     if (Functions::Definition* balls = functions.getDefinition(Functions::ChristmasBalls))
         static_cast<ChristmasBallsDefinition*>(balls)->onMeshPicked(selection.mesh);
+    if (Functions::Definition* radio = functions.getDefinition(Functions::WebRadio))
+        if (selection.mesh)
+            static_cast<WebRadioDefinition*>(radio)->onMeshPicked(selection.mesh);
     selectMeshInList(nullptr, selection.mesh);
 
     updateManipulators();
