@@ -116,7 +116,7 @@ Instance::Instance(WebRadio& owner, D3D::Device::SwapChain* renderView, Decorati
     : WinShell::MediaPlayer(body ? hostInit() : nullptr, body ? hostGetControl() : nullptr), definition(owner),
       view(renderView), decoration(body), controlMeshes{nullptr, nullptr, nullptr, nullptr}, hovered(noControl),
       window(nullptr), backdrop{}, text(nullptr), bitRate(0), nextPoll(0), nextScroll(-1), scrollPosition(0),
-      stationPosition(0), playing(false), playWanted(false), scrollSet(false)
+      stationPosition(0), volume(0), playing(false), playWanted(false), scrollSet(false)
 {
     textMatrix.setIdentity();
     if (!decoration) {
@@ -127,7 +127,7 @@ Instance::Instance(WebRadio& owner, D3D::Device::SwapChain* renderView, Decorati
     findControlMeshes();
     create(false, nullptr, 0, 0, 0, 0, false, L"");
     if (data) {
-        setVolume(data->value);
+        setRadioVolume(data->value);
         setStation(data->text, data->text2, data->value2);
         if (data->option)
             play();
@@ -322,6 +322,17 @@ void Instance::getBounds(bbox3d& box)
     }
 }
 
+void Instance::setRadioVolume(int value)
+{
+    volume = value < 0 ? 0 : value > 100 ? 100 : value;
+    setVolume(volume);
+}
+
+int Instance::getRadioVolume()
+{
+    return player ? getVolume() : volume;
+}
+
 void Instance::getRange(int& minimum, int& maximum, int& pageSize)
 {
     minimum = 0;
@@ -426,7 +437,7 @@ void Instance::writeData(BaseEntityData& record)
 {
     record.text = String(country.getCode());
     record.text2 = stationName;
-    record.value = getVolume();
+    record.value = getRadioVolume();
     record.value2 = stationPosition;
     record.option = playing || playWanted ? 1 : 0;
 }

@@ -89,8 +89,12 @@ public:
     // ---- The popups.
     void getBounds(bbox3d& box) override;
     void getRange(int& minimum, int& maximum, int& pageSize) override;
-    void setPosition(int position) override { setVolume(position); }
-    int getPosition() override { return getVolume(); }
+    void setPosition(int position) override { setRadioVolume(position); }
+    int getPosition() override { return getRadioVolume(); }
+    // The player's volume; kept by the radio too, so that a radio without a player keeps the
+    // volume it was saved with.
+    void setRadioVolume(int volume);
+    int getRadioVolume();
     void fill(ArrayHeap<String>& entries, int& selected, int listIndex) override;
     void onSelect(int index, const String& text, int listIndex, int& refill) override;
 
@@ -155,6 +159,7 @@ private:
     StationsManager::Country country;
     String stationName;
     int32_t stationPosition;
+    int32_t volume;
     bool playing;
     // The user's wish to listen (a press of Play, a station chosen, a saved flag) until Stop:
     // kept with the decoration also while the stream cannot play.

@@ -518,6 +518,8 @@ TEST_F(WebRadioInstance, WithoutThePlayersHostEverythingIsQuietAndNothingRestart
     std::unique_ptr<Radio> radio = make();
     EXPECT_EQ(nullptr, radio->player);
     EXPECT_EQ(0, radio->getVolume());
+    radio->setPosition(60);
+    EXPECT_EQ(60, radio->getPosition()) << "the radio keeps the volume the player cannot";
     EXPECT_EQ(0, radio->getBitRate());
     EXPECT_EQ(0, radio->getPlayState());
     radio->setHovered(RadioDefinition::Play);
@@ -527,6 +529,10 @@ TEST_F(WebRadioInstance, WithoutThePlayersHostEverythingIsQuietAndNothingRestart
     EXPECT_FALSE(radio->isPlaying());
     EXPECT_EQ(0, fakeLog.putUrlCalls);
     EXPECT_EQ(0, FakeHost::initCalls);
+    BaseEntityData record;
+    radio->writeData(record);
+    EXPECT_EQ(60, record.value);
+    EXPECT_EQ(1, record.option) << "the wish to listen stays with the decoration";
 }
 
 TEST_F(WebRadioInstance, TheSuggestPageCarriesTheEscapedBase64OfTheFields)
