@@ -79,7 +79,7 @@ HWND menuWindowOf(DWORD process)
         HWND found;
     } search = {process, nullptr};
     EnumWindows(
-        [](HWND hWnd, LPARAM data) {
+        [](HWND hWnd, LPARAM data) CALLBACK {
             auto* search = reinterpret_cast<Search*>(data);
             wchar_t name[16] = {};
             DWORD owner = 0;

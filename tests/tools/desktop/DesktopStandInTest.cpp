@@ -33,7 +33,7 @@ std::vector<HWND> topLevelZOrder()
 {
     std::vector<HWND> order;
     EnumWindows(
-        [](HWND hWnd, LPARAM list) {
+        [](HWND hWnd, LPARAM list) CALLBACK {
             reinterpret_cast<std::vector<HWND>*>(list)->push_back(hWnd);
             return TRUE;
         },

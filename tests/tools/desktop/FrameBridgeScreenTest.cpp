@@ -91,7 +91,7 @@ int otherDesktops(DWORD ours)
         int others;
     } count = {ours, 0};
     EnumWindows(
-        [](HWND hWnd, LPARAM lParam) {
+        [](HWND hWnd, LPARAM lParam) CALLBACK {
             auto c = reinterpret_cast<Count*>(lParam);
             wchar_t name[16] = {};
             DWORD owner = 0;

@@ -297,7 +297,7 @@ TEST_F(BrowserWindowTest, DuePagesOpenTheAdvertPopupAndTheAdvertPageOverThePrima
         bool covered;
     } cover = {popup->hwnd, shown, false};
     EnumWindows(
-        [](HWND other, LPARAM data) -> BOOL {
+        [](HWND other, LPARAM data) CALLBACK -> BOOL {
             Cover& c = *reinterpret_cast<Cover*>(data);
             RECT r, both;
             if (other != c.popup && GetWindow(other, GW_OWNER) != c.popup && IsWindowVisible(other) &&

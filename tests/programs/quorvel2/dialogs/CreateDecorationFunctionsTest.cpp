@@ -67,7 +67,7 @@ std::vector<HWND> dialogsWith(std::initializer_list<int> ids)
     } search{std::vector<int>(ids), {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
+        [](HWND window, LPARAM data) CALLBACK -> BOOL {
             Search& s = *reinterpret_cast<Search*>(data);
             if (!IsWindowVisible(window))
                 return TRUE;

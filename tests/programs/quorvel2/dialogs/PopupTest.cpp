@@ -208,7 +208,7 @@ TEST(Popup, AScreenshotShowsTheGreyBodyAndItsWhiteBorder)
     } cover = {popup.hwnd, {}, false};
     GetWindowRect(popup.hwnd, &cover.area);
     EnumWindows(
-        [](HWND other, LPARAM data) -> BOOL {
+        [](HWND other, LPARAM data) CALLBACK -> BOOL {
             Cover& c = *reinterpret_cast<Cover*>(data);
             RECT r, both;
             if (other != c.popup && IsWindowVisible(other) && GetWindowRect(other, &r) &&

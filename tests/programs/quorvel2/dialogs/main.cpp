@@ -131,7 +131,7 @@ bool uncovered(HWND popup)
     } cover = {popup, {}, false};
     GetWindowRect(popup, &cover.area);
     EnumWindows(
-        [](HWND other, LPARAM data) -> BOOL {
+        [](HWND other, LPARAM data) CALLBACK -> BOOL {
             Cover& c = *reinterpret_cast<Cover*>(data);
             RECT r, both;
             if (other != c.popup && IsWindowVisible(other) && GetWindowRect(other, &r) &&

@@ -286,7 +286,7 @@ TEST_F(FolderCommands, ItemMenuOffersRenameOnlyForOrdinaryItems)
     auto saved = DialogMenu::trackPopup;
     static std::vector<int> renameFound;
     renameFound.clear();
-    DialogMenu::trackPopup = [](HMENU menu, UINT, int, int, int, HWND, const RECT*) -> BOOL {
+    DialogMenu::trackPopup = [](HMENU menu, UINT, int, int, int, HWND, const RECT*) CALLBACK -> BOOL {
         int count = GetMenuItemCount(menu);
         int found = 0;
         for (int i = 0; i < count; ++i)

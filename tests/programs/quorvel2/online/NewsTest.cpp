@@ -443,7 +443,7 @@ TEST_F(NewsTest, AStalledAddressFetchBlocksNeitherTheFrameStepNorTheSuggestionPa
 
     static std::vector<std::wstring> opened;
     opened.clear();
-    WinShell::shellExecute = [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) -> HINSTANCE {
+    WinShell::shellExecute = [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) CALLBACK -> HINSTANCE {
         opened.push_back(file);
         return reinterpret_cast<HINSTANCE>(42);
     };

@@ -34,7 +34,7 @@ std::string windowsOf(DWORD process)
         std::string text;
     } seen = {process, std::string()};
     EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
+        [](HWND window, LPARAM data) CALLBACK -> BOOL {
             Seen* s = reinterpret_cast<Seen*>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);

@@ -585,6 +585,25 @@ bool Scenario::keepMenuShot(const std::string& step, HWND menu, const char* what
     return faceCount > int(picture.pixels.size() / 3) && darkCount > 20;
 }
 
+int glowPixels(const Picture& glowing, const Picture& reference, float cx, float cy, int radius)
+{
+    if (glowing.width != reference.width || glowing.height != reference.height)
+        return 0;
+    int n = 0;
+    for (int y = int(cy) - radius; y <= int(cy) + radius; ++y)
+        for (int x = int(cx) - radius; x <= int(cx) + radius; ++x) {
+            if (x < 0 || y < 0 || x >= glowing.width || y >= glowing.height)
+                continue;
+            const uint32_t g = glowing.pixels[size_t(y) * glowing.width + x];
+            const uint32_t r = reference.pixels[size_t(y) * reference.width + x];
+            const int blue = int(g & 0xFF) - int(r & 0xFF);
+            const int green = int(g >> 8 & 0xFF) - int(r >> 8 & 0xFF);
+            const int red = int(g >> 16 & 0xFF) - int(r >> 16 & 0xFF);
+            n += blue > 30 && green > -5 && red > -5 && blue > red + 15 ? 1 : 0;
+        }
+    return n;
+}
+
 bool whiteLabelPixel(const Picture& frame, const Picture& behind, int x, int y)
 {
     const uint32_t a = frame.at(x, y), b = behind.at(x, y);

@@ -130,6 +130,11 @@ bool whiteLabelPixel(const Picture& frame, const Picture& behind, int x, int y);
 // firstRun keeps only the first run of columns (gaps of up to gap columns inside a label).
 bool whiteLabel(const Picture& frame, const Picture& behind, RECT area, bool firstRun, RECT& found, int gap = 6);
 
+// Pixels within the square of half size radius around the point that a decoration's glow
+// brightened over the reference frame: the halo adds (63, 127, 255), blue far more than red, and
+// takes nothing away (an icon whose picture changed meanwhile does not count).
+int glowPixels(const Picture& glowing, const Picture& reference, float cx, float cy, int radius);
+
 class Scenario : public ::testing::Test
 {
 protected:

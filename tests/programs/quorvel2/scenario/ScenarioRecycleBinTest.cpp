@@ -148,8 +148,17 @@ TEST_F(ScenarioRecycleBin, TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTra
         mouseTo(to.x + dx[i % 4], to.y + dy[i % 4]);
         ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
     }
-    mouseTo(to.x, to.y);
-    ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
+    // Held over the basket until it glows, as a user waits for the sign (a loaded machine's
+    // frames are far apart and the carried body follows the cursor late), up to 15 s.
+    int glow = 0;
+    const DWORD holding = GetTickCount();
+    for (int i = 0; GetTickCount() - holding < 15000; ++i) {
+        mouseTo(to.x + (i % 2 ? 6 : 0), to.y);
+        ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
+        glow = glowPixels(dragged.picture, frame.picture, bx, by, 90);
+        if (glow > 100)
+            break;
+    }
     keep("recyclebin", dragged.picture, "the icon over the glowing basket");
     mouseButton(false);
     front.reset();
@@ -157,7 +166,8 @@ TEST_F(ScenarioRecycleBin, TheBasketShowsTheTrashTakesACarriedFileAndHidesTheTra
     const HWND question = waitForDialogOf(program->id(), IDYES, 15000);
     ASSERT_TRUE(question) << "letting go over the basket asked no question (the file is "
                           << (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? "gone" : "there") << ", "
-                          << recycleBinNames().size() << " items in the trash)";
+                          << recycleBinNames().size() << " items in the trash, " << glow
+                          << " glowing pixels at the release)";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "the file went before the answer";
     ASSERT_TRUE(pressDialogButton(question, IDYES));
     const DWORD start = GetTickCount();

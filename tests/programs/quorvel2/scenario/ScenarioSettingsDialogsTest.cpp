@@ -39,7 +39,7 @@ HWND folderBrowserOf(DWORD process, DWORD milliseconds)
     do {
         TreeSearch search = {process, nullptr};
         EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
+            [](HWND window, LPARAM data) CALLBACK -> BOOL {
                 TreeSearch& s = *reinterpret_cast<TreeSearch*>(data);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(window, &owner);
