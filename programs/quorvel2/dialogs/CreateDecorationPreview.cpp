@@ -70,8 +70,14 @@ void Dialog::CreateDecoration::listObjects(Functions::BaseFunction* (&objects)[1
         objects[i] = nullptr;
         if (!package)
             continue;
-        // Fire, WebRadio and Weather bring their editor objects with their kinds.
-        if (kinds[i] == Functions::Fire || kinds[i] == Functions::WebRadio || kinds[i] == Functions::Weather)
+        // The radio's object is its display; Fire and Weather bring their editor objects with
+        // their kinds.
+        if (kinds[i] == Functions::WebRadio) {
+            if (Functions::Definition* radio = package->getFunctions().getDefinition(Functions::WebRadio))
+                objects[i] = static_cast<WebRadioDefinition*>(radio)->getEditorObject();
+            continue;
+        }
+        if (kinds[i] == Functions::Fire || kinds[i] == Functions::Weather)
             continue;
         if (Functions::Definition* definition = package->getFunctions().getDefinition(kinds[i]))
             objects[i] = static_cast<Functions::BaseFunction*>(definition);

@@ -190,10 +190,55 @@ void W::Display::computeBounds()
 
 // ---- The definition.
 
+// What the editor's picking and handles take: a function object whose box is the display's
+// and whose values are the display's.
+class W::DisplayObject : public DecoManager::Functions::BaseFunction
+{
+public:
+    explicit DisplayObject(WebRadio& definition) : BaseFunction(definition.owner), radio(definition) {}
+
+    bool write(FileInterface&) override { return true; }
+    bool read(FileInterface&) override { return true; }
+    void refresh() override { follow(); }
+    bool canMove() override { return true; }
+    bool canScale() override { return true; }
+    bool canRotate() override { return true; }
+    // The pick box becomes the display's.
+    void follow()
+    {
+        if (radio.display)
+            box = radio.display->bounds;
+    }
+
+    void getPosition(vec3d& out) override { choose(), radio.getPosition(out); }
+    void setPosition(const vec3d& value) override { choose(), radio.setPosition(value), follow(); }
+    void getRotation(vec3d& angles) override { choose(), radio.getRotation(angles); }
+    void getCenter(vec3d& out) override { choose(), radio.getPosition(out); }
+    void setRotation(const vec3d& angles) override { choose(), radio.setRotation(angles), follow(); }
+    int getScaleAxes() override { return radio.display ? 7 : 0; }
+    void getBox(OrientedBox& out) override { out = radio.display ? radio.display->bounds : OrientedBox(); }
+    float getSizeX() override { return choose(), radio.getSizeX(); }
+    float getSizeY() override { return choose(), radio.getSizeY(); }
+    float getSizeZ() override { return choose(), radio.getSizeZ(); }
+    void setSizeX(float size) override { choose(), radio.setSizeX(size), follow(); }
+    void setSizeY(float size) override { choose(), radio.setSizeY(size), follow(); }
+    void setSizeZ(float size) override { choose(), radio.setSizeZ(size), follow(); }
+
+private:
+    void choose()
+    {
+        radio.hoveredElement = radio.display;
+        radio.commitSelection();
+    }
+
+    WebRadio& radio;
+};
+
+
 W::WebRadio(Functions* block)
     : owner(block), controls{nullptr, nullptr, nullptr, nullptr}, display(nullptr), soundType(noSound),
       soundData(4096), preview(nullptr), pendingControl(-1), selectedElement(nullptr), hoveredElement(nullptr),
-      buttonSound(nullptr)
+      buttonSound(nullptr), editorObject(nullptr)
 {
     if (onCreated)
         onCreated();
@@ -206,6 +251,7 @@ W::~WebRadio()
     hwnd = nullptr;
     delete display;
     dropSound();
+    delete editorObject;
 }
 
 void W::dropSound()
@@ -342,6 +388,17 @@ void W::playButtonSound() const
 }
 
 // ---- The editor object.
+
+DecoManager::Functions::BaseFunction* W::getEditorObject()
+{
+    if (!display)
+        return nullptr;
+    if (!editorObject)
+        editorObject = new (std::nothrow) DisplayObject(*this);
+    if (editorObject)
+        editorObject->follow();
+    return editorObject;
+}
 
 bool W::pick(const vec3d& origin, const vec3d& direction)
 {

@@ -34,6 +34,7 @@ public:
     class Element;
     class Display;
     class Instance;
+    class DisplayObject;
 
     // What the definition asks of the editor's preview instance (which lives above this
     // folder and implements it).
@@ -88,6 +89,9 @@ public:
     void playButtonSound() const;
 
     // ---- The editor object (the display).
+    // The display as an object of the editor's picking and handles (acting on the display);
+    // null without a display.
+    BaseFunction* getEditorObject();
     // The display's box met by the ray becomes the hovered element; true then.
     bool pick(const vec3d& origin, const vec3d& direction);
     // The hovered element, if any, becomes the selected one.
@@ -134,6 +138,7 @@ private:
     Element* selectedElement;
     Element* hoveredElement;
     Audio::File* buttonSound;
+    DisplayObject* editorObject;
 };
 
 // An element placed on the decoration, in decoration space.

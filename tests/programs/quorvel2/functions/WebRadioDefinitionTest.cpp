@@ -141,9 +141,19 @@ TEST(WebRadioDefinition, DisplayPlacementAndDefaultColours)
     EXPECT_EQ(radio.display, radio.getHovered());
     EXPECT_FALSE(radio.pick(vec3d(5, 5, 10), vec3d(0, 0, -1)));
 
+    // The editor's object moves the display, and its pick box follows.
+    DecoManager::Functions::BaseFunction* object = radio.getEditorObject();
+    ASSERT_NE(nullptr, object);
+    object->setPosition(vec3d(-4, 0, 0));
+    EXPECT_FLOAT_EQ(-4, radio.display->position.x);
+    float distance = 1000.0f;
+    EXPECT_TRUE(object->hitTest(vec3d(-4, 0.03f, 10), vec3d(0, 0, -1), distance));
+    EXPECT_FALSE(object->hitTest(vec3d(1, 2.03f, 10), vec3d(0, 0, -1), distance));
+
     radio.setDisplay(false);
     EXPECT_EQ(nullptr, radio.display);
     EXPECT_EQ(nullptr, radio.getSelected());
+    EXPECT_EQ(nullptr, radio.getEditorObject());
 }
 
 TEST(WebRadioDefinition, PickedMeshesFillThePendingControlAndRemovedOnesLeaveEveryControl)
