@@ -471,7 +471,7 @@ void Instance::pollPlayer()
             nextScroll = int32_t(now);
             scrollSet = true;
         }
-        bitRate = getBitRate();
+        bitRate = WinShell::MediaPlayer::getBitRate();
         playing = true;
         break;
     }

@@ -119,6 +119,7 @@ public:
     int getHovered() const { return hovered; }
     void setHovered(int control) { hovered = control; }
     const String& getTitle() const { return title; }
+    // The bit rate shown (the player's own is WinShell::MediaPlayer::getBitRate).
     int32_t getBitRate() const { return bitRate; }
     int32_t getScrollPosition() const { return scrollPosition; }
     int32_t getNextScroll() const { return nextScroll; }

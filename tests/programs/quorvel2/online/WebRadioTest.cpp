@@ -520,7 +520,7 @@ TEST_F(WebRadioInstance, WithoutThePlayersHostEverythingIsQuietAndNothingRestart
     EXPECT_EQ(0, radio->getVolume());
     radio->setPosition(60);
     EXPECT_EQ(60, radio->getPosition()) << "the radio keeps the volume the player cannot";
-    EXPECT_EQ(0, radio->getBitRate());
+    EXPECT_EQ(0, radio->WinShell::MediaPlayer::getBitRate());
     EXPECT_EQ(0, radio->getPlayState());
     radio->setHovered(RadioDefinition::Play);
     EXPECT_TRUE(radio->onControlClick(nullptr));
