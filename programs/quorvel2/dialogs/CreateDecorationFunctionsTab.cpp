@@ -321,7 +321,12 @@ void Dialog::CreateDecoration::enableKind(FunctionKind kind, bool on)
             tellDefinition(kind, *definition, previews[kind]);
         return;
     }
-    if (!on && previews[kind]) {
+    // A kind whose preview could not be made (no maker) switches its definition alone.
+    if (!on && !previews[kind]) {
+        functions.set(kind, false);
+        return;
+    }
+    if (!on) {
         const Reset reset = resetOf(kind);
         if (reset != resetNone)
             selection.clear();
