@@ -65,6 +65,12 @@ bool Decoration::onTranslateBox(const MouseRecord& record)
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
     DecorationRoom* owner = DecorationRoom::get(getRoom());
+    // A function's control (a radio's button) takes the press first.
+    if (record.event == 1 && functions.onControlClick(record.window)) {
+        if (owner && owner->isCameraFollowing(this))
+            setCursor(1);
+        return 1;
+    }
     if (owner && owner->isCameraFollowing(this) && record.event <= 1) {
         setCursor(1);
         return 1;

@@ -42,6 +42,9 @@ public:
     // Extends or replaces the decoration's tooltip text.
     virtual void appendTooltip(String& text) { (void)text; }
     virtual void onMouseDown(const MouseRecord& record) { (void)record; }
+    // A left press on the decoration, heard before anything else (also while the camera
+    // follows it); true takes the press.
+    virtual bool onControlClick(Window* window) { (void)window; return false; }
     // The grab let the decoration go.
     virtual void onRelease() {}
     virtual void refresh() {}

@@ -289,6 +289,15 @@ void FunctionManager::writeData(BaseEntityData& record)
 void FunctionManager::appendTooltip(String& text) { FOR_EACH_INSTANCE(appendTooltip(text)) }
 void FunctionManager::onMouseDown(const MouseRecord& record) { FOR_EACH_INSTANCE(onMouseDown(record)) }
 void FunctionManager::onRelease() { FOR_EACH_INSTANCE(onRelease()) }
+
+bool FunctionManager::onControlClick(Window* window)
+{
+    for (int i = 0; i < count; ++i)
+        if (FuncInstInterface* instance = entries.at(i)->instance)
+            if (instance->onControlClick(window))
+                return true;
+    return false;
+}
 void FunctionManager::refresh() { FOR_EACH_INSTANCE(refresh()) }
 void FunctionManager::onCameraFocus() { FOR_EACH_INSTANCE(onCameraFocus()) }
 void FunctionManager::onCameraRelease() { FOR_EACH_INSTANCE(onCameraRelease()) }

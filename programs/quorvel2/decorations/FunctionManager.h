@@ -101,6 +101,8 @@ public:
     void writeData(BaseEntityData& record);
     void appendTooltip(String& text);
     void onMouseDown(const MouseRecord& record);
+    // The instances' onControlClick until one takes the press; true then.
+    bool onControlClick(Window* window);
     void onRelease();
     void refresh();
     void onCameraFocus();

@@ -2,7 +2,7 @@
 // by a left press into its owner window.
 #include "dialogs/ComboBox.h"
 
-#include "dialogs/ComboBoxInterface.h"
+#include "functions/ComboBoxInterface.h"
 #include "dialogs/DialogHost.h"
 
 #include "core/ArrayHeap.h"

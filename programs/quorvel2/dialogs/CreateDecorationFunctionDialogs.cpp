@@ -9,12 +9,14 @@
 #include "functions/Clock.h"
 #include "functions/RecycleBin.h"
 #include "functions/Weather.h"
+#include "functions/WebRadio.h"
 
 #include "resources/ChristmasBallsResources.h"
 #include "resources/ClockResources.h"
 #include "resources/CreateDecorationResources.h"
 #include "resources/RecycleBinResources.h"
 #include "resources/WeatherResources.h"
+#include "resources/WebRadioResources.h"
 
 #include "core/CrashTrace.h"
 #include "scene/BoneAnim.h"
@@ -316,8 +318,11 @@ INT_PTR CALLBACK Dialog::CreateDecoration::specialDialogProc(HWND window, UINT m
             if (F::Definition* weather = functions.getDefinition(F::Weather))
                 static_cast<class DecoManager::Functions::Weather*>(weather)->open(IDD_WEATHER_PAGE, window, true);
             break;
+        case IDC_SPECIAL_WEBRADIO_OPTIONS:
+            if (F::Definition* radio = functions.getDefinition(F::WebRadio))
+                static_cast<class DecoManager::Functions::WebRadio*>(radio)->open(IDD_WEBRADIO_PAGE, window, true);
+            break;
         default:
-            // The web radio's settings dialog comes with its kind's own dialogs.
             break;
         }
         return 0;

@@ -3,6 +3,7 @@
 #include "dialogs/CreateDecoration.h"
 #include "dialogs/CreateDecorationPageTools.h"
 
+#include "decorations/FunctionManager.h"
 #include "functions/AccumulationInstance.h"
 #include "functions/ButterfliesInstance.h"
 #include "functions/CamFocus.h"
@@ -21,6 +22,7 @@
 #include "functions/TrayInstance.h"
 #include "functions/URLInstance.h"
 #include "functions/WallpaperInstance.h"
+#include "functions/WebRadio.h"
 
 #include "resources/CamFocusResources.h"
 #include "resources/CreateDecorationResources.h"
@@ -133,7 +135,6 @@ bool Dialog::CreateDecoration::hasPreview(FunctionKind kind)
     // The online kinds bring their previews with their own dialogs; until then they only
     // switch their definitions.
     case F::Zozazodor:
-    case F::WebRadio:
     case F::MailCheck:
     case F::Weather:
     case F::CamFocus:
@@ -216,6 +217,12 @@ FuncInstInterface* makePreview(F::Kind kind, F::Definition& d, D3D::Device::Swap
         return F::RecycleBin::Instance::create(static_cast<class DecoManager::Functions::RecycleBin&>(d), nullptr);
     case F::TicTacToe:
         return F::TicTacToe::Instance::create(static_cast<class DecoManager::Functions::TicTacToe&>(d), view, nullptr);
+    case F::WebRadio: {
+        // The radio's instance lives above this folder: made through its maker, without a
+        // decoration it is the preview and tells its definition itself.
+        const FunctionManager::MakeArgs args = {view, nullptr, nullptr, envMap, nullptr};
+        return FunctionManager::makers[kind] ? FunctionManager::makers[kind](d, args) : nullptr;
+    }
     default:
         return nullptr;
     }
@@ -281,6 +288,11 @@ void tellDefinition(F::Kind kind, F::Definition& d, FuncInstInterface* instance)
         static_cast<class DecoManager::Functions::TicTacToe&>(d).attachPreview(
             static_cast<F::TicTacToe::Instance*>(instance));
         break;
+    case F::WebRadio:
+        // The preview has told the definition itself; it forgets it here.
+        if (!instance)
+            static_cast<class DecoManager::Functions::WebRadio&>(d).setPreview(nullptr);
+        break;
     default:
         // Portal and Butterflies keep no preview.
         break;
@@ -309,7 +321,12 @@ void Dialog::CreateDecoration::enableKind(FunctionKind kind, bool on)
             tellDefinition(kind, *definition, previews[kind]);
         return;
     }
-    if (!on && previews[kind]) {
+    // A kind whose preview could not be made (no maker) switches its definition alone.
+    if (!on && !previews[kind]) {
+        functions.set(kind, false);
+        return;
+    }
+    if (!on) {
         const Reset reset = resetOf(kind);
         if (reset != resetNone)
             selection.clear();

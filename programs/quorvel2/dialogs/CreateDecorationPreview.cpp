@@ -7,6 +7,7 @@
 #include "functions/RecycleBin.h"
 #include "functions/TeddyBearInstance.h"
 #include "functions/Tray.h"
+#include "functions/WebRadio.h"
 
 #include "resources/CreateDecorationResources.h"
 
@@ -34,6 +35,7 @@ typedef DecoManager::Functions Functions;
 typedef class DecoManager::Functions::Tray TrayDefinition;
 typedef class DecoManager::Functions::RecycleBin RecycleBinDefinition;
 typedef class DecoManager::Functions::ChristmasBalls ChristmasBallsDefinition;
+typedef class DecoManager::Functions::WebRadio WebRadioDefinition;
 
 // Appends a hit; false when the list cannot grow.
 bool appendHit(DynArray<Dialog::CreateDecoration::Hit>& hits, int& count, const Dialog::CreateDecoration::Hit& hit)
@@ -68,8 +70,14 @@ void Dialog::CreateDecoration::listObjects(Functions::BaseFunction* (&objects)[1
         objects[i] = nullptr;
         if (!package)
             continue;
-        // Fire, WebRadio and Weather bring their editor objects with their kinds.
-        if (kinds[i] == Functions::Fire || kinds[i] == Functions::WebRadio || kinds[i] == Functions::Weather)
+        // The radio's object is its display; Fire and Weather bring their editor objects with
+        // their kinds.
+        if (kinds[i] == Functions::WebRadio) {
+            if (Functions::Definition* radio = package->getFunctions().getDefinition(Functions::WebRadio))
+                objects[i] = static_cast<WebRadioDefinition*>(radio)->getEditorObject();
+            continue;
+        }
+        if (kinds[i] == Functions::Fire || kinds[i] == Functions::Weather)
             continue;
         if (Functions::Definition* definition = package->getFunctions().getDefinition(kinds[i]))
             objects[i] = static_cast<Functions::BaseFunction*>(definition);
@@ -141,6 +149,9 @@ void Dialog::CreateDecoration::pickRay(const vec3d& origin, const vec3d& directi
         static_cast<RecycleBinDefinition*>(bin)->onMeshPicked(selection.mesh);
     if (Functions::Definition* balls = functions.getDefinition(Functions::ChristmasBalls))
         static_cast<ChristmasBallsDefinition*>(balls)->onMeshPicked(selection.mesh);
+    if (Functions::Definition* radio = functions.getDefinition(Functions::WebRadio))
+        if (selection.mesh)
+            static_cast<WebRadioDefinition*>(radio)->onMeshPicked(selection.mesh);
     selectMeshInList(nullptr, selection.mesh);
 
     updateManipulators();

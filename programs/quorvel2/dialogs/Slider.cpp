@@ -3,7 +3,7 @@
 #include "dialogs/Slider.h"
 
 #include "dialogs/DialogHost.h"
-#include "dialogs/SliderInterface.h"
+#include "functions/SliderInterface.h"
 
 #include "core/CrashTrace.h"
 #include "platform/ModuleInstance.h"

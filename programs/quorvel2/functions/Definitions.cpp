@@ -28,6 +28,7 @@
 #include "functions/URL.h"
 #include "functions/Wallpaper.h"
 #include "functions/Weather.h"
+#include "functions/WebRadio.h"
 #include "functions/Zozazodor.h"
 
 #include <new>

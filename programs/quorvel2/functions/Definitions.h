@@ -2,8 +2,8 @@
 // payload in the package's function block holds, with its defaults, read and written
 // byte for byte. Tray, Accumulation, IconProjection, FilenameLabel, Clock, Weather,
 // RecycleBin, CamFocus, Portal, StickyNote, Morris, Wallpaper, TicTacToe, Label, TranslateBox,
-// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda, Basketball, MailCheck and
-// Zozazodor have headers of their own.
+// URL, Snow, Fire, Butterflies, TeddyBear, ChristmasBalls, DazeZoda, Basketball, MailCheck,
+// WebRadio and Zozazodor have headers of their own.
 #pragma once
 
 #include "core/Color.h"
@@ -44,33 +44,3 @@ public:
 
     DecoManager::Functions* owner;
 };
-
-// The web radio's control meshes, its display and its button sound.
-class DecoManager::Functions::WebRadio : public Definition
-{
-public:
-    enum { Play, Stop, Stations, Volume, controlCount };
-    struct Display {
-        Display();
-        vec3d position;
-        vec3d rotation;
-        vec3d scale;
-        Color backgroundColour;
-        Color textColour;
-    };
-
-    explicit WebRadio(Functions* block);
-    ~WebRadio() override;
-    bool write(FileInterface& file) override;
-    // Drops the display and the sound first.
-    bool read(FileInterface& file) override;
-    void onMeshRemoved(Mesh* mesh) override;
-    void setDisplay(bool on);
-
-    Functions* owner;
-    Mesh* controls[controlCount];
-    Display* display;
-    int32_t soundType;
-    FileArray soundData;
-};
-

@@ -11,8 +11,10 @@
 #include <windows.h>
 
 class Decoration;
+class ComboBoxInterface;
 class GameInterface;
 class GrabInterface;
+class SliderInterface;
 class Window;
 struct bbox3d;
 
@@ -100,4 +102,15 @@ public:
     virtual bool takeGameTimeOver() { return false; }
     // The game window's start button shows again.
     virtual void showGameStart() {}
+
+    // ---- The web radio.
+    // The volume slider popup for the client beside its object; nothing without a window.
+    virtual void openSlider(Window* window, SliderInterface* client) { (void)window, (void)client; }
+    // The popup of lists drop-down lists, width pixels wide, for the client.
+    virtual void openComboBox(Window* window, ComboBoxInterface* client, int width, int lists)
+    {
+        (void)window, (void)client, (void)width, (void)lists;
+    }
+    // A client going away: the popups that serve it close.
+    virtual void closePopupsOf(SliderInterface* slider, ComboBoxInterface* comboBox) { (void)slider, (void)comboBox; }
 };

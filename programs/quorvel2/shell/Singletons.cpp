@@ -18,6 +18,7 @@
 #include "online/News.h"
 #include "online/StationsManager.h"
 #include "online/WeatherInstance.h"
+#include "online/WebRadioInstance.h"
 #include "online/MailCheckInstance.h"
 #include "online/ZozazodorInstance.h"
 #include "rooms/RoomManager.h"
@@ -31,6 +32,12 @@ void make(T*& pointer)
 {
     if (!pointer)
         pointer = new T();
+}
+
+void startStations()
+{
+    if (stationsManager)
+        stationsManager->start();
 }
 
 template<class T>
@@ -68,6 +75,9 @@ void Singletons::create()
     Room::Camera::isGameOpen = Dialog::isGameWindowOpen;
     // The e-mail notifier's instance lives above the function table's folder too.
     FunctionManager::makers[DecoManager::Functions::MailCheck] = DecoManager::Functions::MailCheck::Instance::make;
+    // The web radio's instance too; each new radio definition starts the station list.
+    FunctionManager::makers[DecoManager::Functions::WebRadio] = DecoManager::Functions::WebRadio::Instance::make;
+    DecoManager::Functions::WebRadio::onCreated = startStations;
 }
 
 void Singletons::destroy()
@@ -86,5 +96,6 @@ void Singletons::destroy()
     drop(news);
     SignedPages::release();
     drop(languageManager);
+    DecoManager::Functions::WebRadio::onCreated = nullptr;
     drop(stationsManager);
 }

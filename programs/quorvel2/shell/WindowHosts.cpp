@@ -3,9 +3,11 @@
 // window manager they answer as a program without windows.
 #include "dialogs/Dialog.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/ComboBox.h"
 #include "dialogs/Game.h"
 #include "dialogs/PopupInfo.h"
 #include "dialogs/PopupScoreboard.h"
+#include "dialogs/Slider.h"
 #include "dialogs/BrowserWindow.h"
 #include "functions/FunctionHost.h"
 #include "online/NewsHost.h"
@@ -219,6 +221,37 @@ public:
     {
         if (Dialog::Game* overlay = dialog ? dialog->getGame() : nullptr)
             overlay->showStart();
+    }
+
+    // ---- The web radio.
+    void openSlider(Window* window, SliderInterface* client) override
+    {
+        if (!window || !client || !dialog)
+            return;
+        if (Dialog::Slider* slider = dialog->createSlider())
+            slider->open(window, client);
+    }
+    void openComboBox(Window* window, ComboBoxInterface* client, int width, int lists) override
+    {
+        if (!window || !client || !dialog)
+            return;
+        if (Dialog::ComboBox* comboBox = dialog->createComboBox())
+            comboBox->open(window, client, width, lists);
+    }
+    void closePopupsOf(SliderInterface* sliderClient, ComboBoxInterface* comboClient) override
+    {
+        if (!dialog)
+            return;
+        Dialog::Slider* slider = dialog->getSlider();
+        if (slider && sliderClient && slider->client == sliderClient) {
+            slider->client = nullptr;
+            slider->close(0);
+        }
+        Dialog::ComboBox* comboBox = dialog->getComboBox();
+        if (comboBox && comboClient && comboBox->client == comboClient) {
+            comboBox->client = nullptr;
+            comboBox->close(0);
+        }
     }
 };
 

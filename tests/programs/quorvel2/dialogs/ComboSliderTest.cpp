@@ -5,10 +5,10 @@
 #include "MessagePump.h"
 
 #include "dialogs/ComboBox.h"
-#include "dialogs/ComboBoxInterface.h"
+#include "functions/ComboBoxInterface.h"
 #include "dialogs/Dialog.h"
 #include "dialogs/Slider.h"
-#include "dialogs/SliderInterface.h"
+#include "functions/SliderInterface.h"
 #include "shell/Window.h"
 
 #include "core/ArrayHeap.h"

@@ -13,6 +13,7 @@
 #include "functions/Label.h"
 #include "functions/TranslateBox.h"
 #include "functions/URL.h"
+#include "functions/WebRadio.h"
 #include "functions/Tray.h"
 
 #include <gtest/gtest.h>
