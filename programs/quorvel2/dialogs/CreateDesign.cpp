@@ -5,6 +5,7 @@
 #include "base/LanguageManager.h"
 #include "dialogs/DialogHost.h"
 #include "rooms/Room.h"
+#include "rooms/RoomLook.h"
 #include "rooms/RoomSettings.h"
 
 #include "resources/CreateDesignResources.h"
@@ -151,6 +152,12 @@ void Dialog::CreateDesign::open(Window* owner, int editMode, const String& desig
     mode = editMode == modeEdit ? modeEdit : modeCreate;
     restoreName = designName;
     Design::Package* own = nullptr;
+    // The look the room had, for a room that wears no design the editor could give back by
+    // name; lookTaken once the editor dressed the room in its package.
+    Room::Look kept;
+    bool lookTaken = false;
+    if (Room* room = roomOf(window))
+        room->keepLook(kept);
 
     if (mode == modeCreate) {
         restoreName = roomDesignName(window);
@@ -158,6 +165,7 @@ void Dialog::CreateDesign::open(Window* owner, int editMode, const String& desig
         if (own)
             own->reset();
         package = own;
+        lookTaken = true;
     } else {
         Design::Package* found = ::design ? ::design->find(designName) : nullptr;
         if (found && !found->isLoaded())
@@ -181,6 +189,7 @@ void Dialog::CreateDesign::open(Window* owner, int editMode, const String& desig
             if (room && !sameName(worn, restoreName)) {
                 restoreName = worn;
                 room->applyDesign(package, true);
+                lookTaken = true;
                 redrawPreview();
             }
         }
@@ -207,6 +216,8 @@ void Dialog::CreateDesign::open(Window* owner, int editMode, const String& desig
                 else
                     restored->load(false);
                 room->applyDesign(restored, true);
+            } else if (room && lookTaken && !(mode == modeCreate && saved)) {
+                room->restoreLook(kept);
             }
             // The editor's own package goes with the editor: a room still wearing it takes
             // the default design.

@@ -6,6 +6,7 @@
 #include "rooms/RoomHost.h"
 #include "rooms/RoomEntityManager.h"
 #include "rooms/RoomLensFlare.h"
+#include "rooms/RoomLook.h"
 #include "rooms/RoomManager.h"
 #include "rooms/RoomMesh.h"
 #include "rooms/RoomPreview.h"
@@ -380,6 +381,44 @@ void Room::applyDesign(Design::Package* worn, bool takeLook)
     design = worn;
     if (window)
         RoomHost::instance->applyDesign(window, *worn);
+}
+
+void Room::keepLook(Look& out) const
+{
+    out.withMesh = mesh != nullptr;
+    for (int i = 0; i < 6; ++i) {
+        if (mesh) {
+            out.textures[i].assign(mesh->getSurface(i).texture);
+            out.repeat[i] = mesh->getSurface(i).repeat;
+        } else {
+            out.textures[i].release();
+            out.repeat[i] = 1;
+        }
+    }
+    out.colour1 = designColor1;
+    out.colour2 = designColor2;
+    out.reflection = reflection;
+    out.design = design;
+    out.designName = settings ? settings->designName : String();
+}
+
+void Room::restoreLook(const Look& look)
+{
+    // A mesh built or released since the look was kept has no surfaces of that look.
+    if (mesh && look.withMesh)
+        for (int i = 0; i < 6; ++i) {
+            Mesh::Surface& surface = mesh->getSurface(i);
+            surface.texture.assign(look.textures[i]);
+            surface.setRepeat(look.repeat[i]);
+        }
+    designColor1 = look.colour1;
+    designColor2 = look.colour2;
+    reflection = look.reflection;
+    design = look.design;
+    if (settings)
+        settings->designName = look.designName;
+    if (window && design)
+        RoomHost::instance->applyDesign(window, *design);
 }
 
 void Room::update(int32_t index, int32_t count)

@@ -129,6 +129,11 @@ public:
     // colours; the settings name the design and the window takes its selection colour and
     // font. Null drops the design (it is being deleted) and keeps the look.
     void applyDesign(Design::Package* worn, bool takeLook);
+    // The room's look as it stands (surface textures and repeats, icon colours, mirror
+    // strength, the design it wears and its stored name), for putting back unchanged.
+    class Look;
+    void keepLook(Look& out) const;
+    void restoreLook(const Look& look);
     // Design rotation, every 64th frame: the window index of count schedules the first
     // change; a due change picks a random design for the window to switch to.
     void update(int32_t index, int32_t count);

@@ -368,6 +368,58 @@ TEST_F(CreateDesignEditor, CancellingACreationRestoresThePreviousDesign)
     EXPECT_EQ(L"Stored design", std::wstring(room->getSettings()->designName.getText()));
 }
 
+TEST_F(CreateDesignEditor, CancellingOnARoomWithoutADesignGivesTheRoomItsLookBack)
+{
+    struct Case
+    {
+        const char* label;
+        int mode;
+        const wchar_t* design;
+    };
+    const Case cases[] = {
+        {"a new design", Dialog::CreateDesign::modeCreate, L""},
+        {"an edit of a design the room does not wear", Dialog::CreateDesign::modeEdit, L"Other design"},
+    };
+    const Color fill = Color::ColorARGB(100, 250, 10, 10);
+    const Color outline = Color::ColorARGB(200, 10, 250, 10);
+    for (const Case& c : cases) {
+        // A fresh room: its own colours, no design and no design name.
+        room->applyDesign(nullptr, false);
+        room->getSettings()->designName = String();
+        room->setSelectionColour(0, fill);
+        room->setSelectionColour(1, outline);
+        Room::Mesh* mesh = room->getMesh();
+        ASSERT_NE(nullptr, mesh);
+        const void* textures[6];
+        int repeats[6];
+        for (int i = 0; i < 6; ++i) {
+            textures[i] = mesh->getSurfaceTexture(i).getRecord();
+            repeats[i] = mesh->getSurface(i).repeat;
+        }
+        const void* previewTexture = nullptr;
+        Design::Package* previewed = nullptr;
+        ASSERT_TRUE(run(c.mode, String(c.design), [&] {
+            srand(7);
+            click(page(0), IDC_SURFACE_RANDOM);
+            previewed = room->getDesign();
+            previewTexture = mesh->getSurfaceTexture(4).getRecord();
+            press(IDCANCEL);
+        })) << c.label;
+        ASSERT_NE(nullptr, previewed) << c.label << ": the room wore the edited design";
+        EXPECT_NE(textures[4], previewTexture) << c.label << ": the floor showed the preview";
+        EXPECT_EQ(nullptr, room->getDesign()) << c.label;
+        EXPECT_EQ(L"", std::wstring(room->getSettings()->designName.getText())) << c.label;
+        EXPECT_TRUE(sameColour(fill, room->getSelectionColour(0))) << c.label;
+        EXPECT_TRUE(sameColour(outline, room->getSelectionColour(1))) << c.label;
+        EXPECT_EQ(0, room->getMirrorStrength()) << c.label;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(textures[i], mesh->getSurfaceTexture(i).getRecord()) << c.label << ": surface " << i;
+            EXPECT_EQ(repeats[i], mesh->getSurface(i).repeat) << c.label << ": surface " << i;
+        }
+        dialog->update();
+    }
+}
+
 TEST_F(CreateDesignEditor, CreatingSavesATmeFileAndDressesTheRoom)
 {
     picker.confirm = true;

@@ -1,7 +1,8 @@
 // The design editor in the running program: opened from the window's Design menu, a random
 // colour scheme, the new design created under a typed title; the room wears it, its file is
 // in the designs folder and the room still wears it after a restart; an editing run that is
-// cancelled leaves the room as it was.
+// cancelled leaves the room as it was, on the fresh room (no design named) and on the room
+// wearing the new design.
 #include "ScenarioFixture.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,39 @@ protected:
             return std::string();
         return room.designName;
     }
+
+    // A new design with random schemes, cancelled: the room shows what it showed before.
+    static void cancelRun(const std::string& step)
+    {
+        Frame before, after;
+        std::string why;
+        ASSERT_TRUE(settledFrame(before, why)) << why;
+        HWND editor = openEditor();
+        ASSERT_TRUE(editor) << "no design editor on the Design menu's command";
+        HWND surface = pageWith(editor, randomButton);
+        ASSERT_TRUE(surface);
+        ASSERT_TRUE(pressDialogButton(surface, randomButton));
+        ASSERT_TRUE(pressDialogButton(surface, randomButton));
+        ASSERT_TRUE(PostMessageW(editor, WM_COMMAND, IDCANCEL, 0));
+        ASSERT_TRUE(closed(editor)) << "the editor stayed open after its close";
+
+        ASSERT_TRUE(settledFrame(after, why)) << why;
+        const double changed = changedShare(before.picture, after.picture);
+        EXPECT_LT(changed, 0.02) << "the room changed";
+        if (changed >= 0.02) {
+            keep(step, before.picture, "before");
+            keep(step, after.picture, "after");
+        }
+    }
 };
+
+TEST_F(ScenarioDesignEditor, Step0_ACancelledRunLeavesTheFreshRoomAsItWas)
+{
+    ASSERT_TRUE(program && program->running() && program->window());
+    std::string why;
+    ASSERT_EQ("", wornDesign(why)) << why << ": the room is not fresh";
+    cancelRun("design-cancel-fresh");
+}
 
 TEST_F(ScenarioDesignEditor, Step1_ARandomSchemeIsCreatedAndWornAfterARestart)
 {
@@ -126,27 +159,10 @@ TEST_F(ScenarioDesignEditor, Step1_ARandomSchemeIsCreatedAndWornAfterARestart)
 TEST_F(ScenarioDesignEditor, Step2_ACancelledRunLeavesTheRoomAsItWas)
 {
     ASSERT_TRUE(program && program->running() && program->window());
-    Frame before, after;
     std::string why;
-    ASSERT_TRUE(settledFrame(before, why)) << why;
     const std::string worn = wornDesign(why);
-
-    HWND editor = openEditor();
-    ASSERT_TRUE(editor) << "no design editor on the Design menu's command";
-    HWND surface = pageWith(editor, randomButton);
-    ASSERT_TRUE(surface);
-    ASSERT_TRUE(pressDialogButton(surface, randomButton));
-    ASSERT_TRUE(pressDialogButton(surface, randomButton));
-    ASSERT_TRUE(PostMessageW(editor, WM_COMMAND, IDCANCEL, 0));
-    ASSERT_TRUE(closed(editor)) << "the editor stayed open after its close";
-
-    ASSERT_TRUE(settledFrame(after, why)) << why;
-    const double changed = changedShare(before.picture, after.picture);
-    EXPECT_LT(changed, 0.02) << "the room changed";
-    if (changed >= 0.02) {
-        keep("design-cancel", before.picture, "before");
-        keep("design-cancel", after.picture, "after");
-    }
+    EXPECT_EQ("Scenario design", worn) << why;
+    cancelRun("design-cancel");
     EXPECT_EQ(worn, wornDesign(why)) << why;
 }
 
