@@ -39,6 +39,9 @@ public:
         virtual bool isPackageUsed(Package& package) = 0;
         // Whether the room's entity list holds a decoration of the package.
         virtual bool roomHoldsPackage(Room* room, Package& package) = 0;
+        // The package was renamed from oldName: every room's stored records of it take the new
+        // name, so rooms not shown keep their decorations.
+        virtual void followRename(Package&, const String&) {}
     };
 
     enum

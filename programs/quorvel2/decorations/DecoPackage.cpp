@@ -382,6 +382,16 @@ void DecoManager::Package::getRenameTexts(String& current, String& title, String
     label = LanguageManager::getText(L"RenameDecoEdit").concatText(L":");
 }
 
+void DecoManager::Package::applyRename(const String& newName)
+{
+    const String oldName = name;
+    if (!rename(newName))
+        return;
+    DecoManager* manager = decoManager;
+    if (manager && manager->getRoomHooks())
+        manager->getRoomHooks()->followRename(*this, oldName);
+}
+
 void DecoManager::Package::delInstances()
 {
     DecoManager* manager = decoManager;

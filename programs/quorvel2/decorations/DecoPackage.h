@@ -65,7 +65,8 @@ public:
     // Renaming: the package's name with the texts of "RenameDecoDlg" and "RenameDecoEdit".
     void getRenameTexts(String& current, String& title, String& label) override;
     // Renames the package file (the title rule of saving); a refused name changes nothing.
-    void applyRename(const String& newName) override { rename(newName); }
+    // The rooms' files name the package anew.
+    void applyRename(const String& newName) override;
 
     // The meshes' world boxes merged.
     bbox3d getBoundingBox();

@@ -1,6 +1,6 @@
 // What decoration packages need of the rooms: their placed decorations rebuilt, removed or
-// moved to another package when a package changes or goes, and the icon managers' style
-// packages looked up again.
+// moved to another package when a package changes or goes, the icon managers' style packages
+// looked up again, and a renamed package's new name in the room files.
 #include "rooms/RoomManager.h"
 
 #include "decorations/BaseEntityData.h"
@@ -10,7 +10,9 @@
 #include "items/IconManagerIcon.h"
 #include "rooms/Room.h"
 #include "rooms/RoomEntityManager.h"
+#include "rooms/RoomSettings.h"
 
+#include <cwchar>
 #include <new>
 
 namespace {
@@ -102,6 +104,33 @@ public:
             }
         }
         return false;
+    }
+
+    // A built room's decorations write the new name when it saves; a room not built has its
+    // records read, renamed (the name's letter case ignored, as packages are looked up) and
+    // written back.
+    void followRename(DecoManager::Package& package, const String& oldName) override
+    {
+        for (SCList<Room>::Node* r = manager->getRooms().getHead(); r; r = r->next) {
+            Room* room = r->element;
+            SCList<BaseEntity>* objects = room->getEntityList();
+            if (objects && objects->getHead()) {
+                if (room->getEntityManager()->findByPackage(&package))
+                    room->saveSettings();
+                continue;
+            }
+            Room::Settings* settings = room->getSettings();
+            settings->load(false);
+            bool changed = false;
+            for (SCList<BaseEntityData>::Node* n = settings->entityRecords.getHead(); n; n = n->next)
+                if (_wcsicmp(n->element->name.getText(), oldName.getText()) == 0) {
+                    n->element->name = package.getName();
+                    changed = true;
+                }
+            if (changed)
+                settings->save(false);
+            settings->entityRecords.clear(true);
+        }
     }
 
     bool roomHoldsPackage(Room* room, DecoManager::Package& package) override

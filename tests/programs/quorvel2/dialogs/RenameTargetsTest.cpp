@@ -2,13 +2,14 @@
 // shown room, a room that is not built whose new name reaches its room file and registry copy
 // with its records kept (also when the room settings dialog renames it), and a decoration
 // package whose new title reaches its file, with names the title rule refuses leaving the file
-// as it was.
+// as it was, and the stored records of a room that is not shown.
 #include "DialogsFixture.h"
 #include "PackageFiles.h"
 
 #include "dialogs/Dialog.h"
 #include "dialogs/Rename.h"
 #include "dialogs/RoomSettingsDialog.h"
+#include "decorations/BaseEntityData.h"
 #include "decorations/DecoManager.h"
 #include "decorations/DecoPackage.h"
 #include "rooms/Room.h"
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -227,4 +230,54 @@ TEST_F(RenameTargets, ADecorationPackageTakesTheTitleRuleAndItsNewTitleReachesIt
     // A rescan finds the package under its new title.
     manager->rescan();
     EXPECT_EQ(package, manager->getPackage(String(L"New lamp"), DecoManager::categoryNone));
+}
+
+TEST_F(RenameTargets, ARenamedPackagesNewTitleReachesTheRecordsOfARoomThatIsNotShown)
+{
+    TestDecorations decorations;
+    ASSERT_TRUE(decorations.saved && decorations.saved->getRoomHooks());
+    DecoManager* manager = decorations.manager;
+    manager->setRoomHooks(decorations.saved->getRoomHooks());
+    ASSERT_TRUE(writeBytes(manager->getPath(String(L"Old lamp")), PackageFile::typical().bytes()));
+    manager->rescan();
+    DecoManager::Package* package = manager->getPackage(String(L"Old lamp"), DecoManager::categoryNone);
+    ASSERT_NE(nullptr, package);
+    Room* quiet = roomManager->createRoom(String(firstMonitor), String(L"Quiet room"), String(), String(), false,
+                                          false, false);
+    ASSERT_NE(nullptr, quiet);
+    quiet->setup(String(firstMonitor), String(L"Quiet room"), String(), String(), 0, false);
+    // Two decorations of the package placed in it, one stored in other letters' case, and one of
+    // another package.
+    Room::Settings* settings = quiet->getSettings();
+    settings->load(false);
+    for (const wchar_t* name : {L"Old lamp", L"OLD LAMP", L"Old lamps"}) {
+        BaseEntityData* record = new BaseEntityData;
+        record->name = String(name);
+        record->category = String(L"Lamp");
+        settings->entityRecords.append(record);
+    }
+    settings->save(false);
+    settings->entityRecords.clear(true);
+    const int records = storedRecords(quiet);
+
+    runCommand(renamePackageCommand, nullptr, package);
+    confirm(L"New lamp");
+    ASSERT_STREQ(L"New lamp", package->getName().getText());
+
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "room file" : "registry copy");
+        Room::Settings stored(nullptr, quiet->getFileName());
+        stored.load(fromFile);
+        EXPECT_EQ(records, *stored.entityRecords.getCountRef());
+        std::vector<std::wstring> names;
+        for (SCList<BaseEntityData>::Node* n = stored.entityRecords.getHead(); n; n = n->next)
+            if (_wcsnicmp(n->element->name.getText(), L"old lamp", 8) == 0 ||
+                _wcsnicmp(n->element->name.getText(), L"new lamp", 8) == 0)
+                names.push_back(n->element->name.getText());
+        EXPECT_EQ((std::vector<std::wstring>{L"New lamp", L"New lamp", L"Old lamps"}), names);
+    }
+    EXPECT_EQ(0, *settings->entityRecords.getCountRef()) << "the records read for the write go again";
+
+    manager->setRoomHooks(nullptr);
+    roomManager->deleteRoom(firstWindow(), quiet, true, false);
 }
