@@ -35,9 +35,20 @@ def dds_argb(width, height, texels, mip_levels=0, cube=False):
     return _dds_header(DDS_FLAGS_PITCH, width, height, width * 4, mip_levels, pixel_format, caps, caps2) + bytes(texels)
 
 
-def texels_of(width, height, pixel):
-    """The BGRA bytes of a picture, top row first; pixel(x, y) gives (b, g, r, a)."""
-    return b"".join(bytes(pixel(x, y)) for y in range(height) for x in range(width))
+# Where blue, green, red and alpha stand in what a pixel function gives.
+_CHANNELS = {"bgra": (0, 1, 2, 3), "rgba": (2, 1, 0, 3), "argb": (3, 2, 1, 0)}
+
+
+def texels_of(width, height, pixel, order="bgra"):
+    """The BGRA bytes of a picture, top row first; pixel(x, y) gives its four channels in the
+    order named ("bgra", "rgba" or "argb")."""
+    b, g, r, a = _CHANNELS[order]
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            p = pixel(x, y)
+            out += bytes((p[b], p[g], p[r], p[a]))
+    return bytes(out)
 
 
 def _rgb565(r, g, b):

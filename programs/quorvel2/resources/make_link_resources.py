@@ -35,11 +35,7 @@ def preview_texel(x, y):
 
 
 def dds(texel):
-    """texel(x, y) gives (r, g, b, a)."""
-    def bgra(x, y):
-        r, g, b, a = texel(x, y)
-        return b, g, r, a
-    return picture_files.dds_argb(EDGE, EDGE, picture_files.texels_of(EDGE, EDGE, bgra), mip_levels=1)
+    return picture_files.dds_argb(EDGE, EDGE, picture_files.texels_of(EDGE, EDGE, texel, "rgba"), mip_levels=1)
 
 
 def main():

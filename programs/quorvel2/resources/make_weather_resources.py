@@ -88,10 +88,8 @@ def texel(kind, x, y, width, height):
 
 
 def dds(kind, width, height):
-    def bgra(x, y):
-        a, r, g, b = texel(kind, x, y, width, height)
-        return b, g, r, a
-    return picture_files.dds_argb(width, height, picture_files.texels_of(width, height, bgra), mip_levels=1)
+    texels = picture_files.texels_of(width, height, lambda x, y: texel(kind, x, y, width, height), "argb")
+    return picture_files.dds_argb(width, height, texels, mip_levels=1)
 
 
 def main():

@@ -21,14 +21,14 @@ def colour(x, y):
 
 class DdsTest(unittest.TestCase):
     def test_argb_reads_back_texel_for_texel(self):
-        # Not square, so width and height cannot swap unseen; both stored level counts.
-        for width, height, levels in ((5, 3, 0), (3, 5, 1), (1, 1, 0)):
-            with self.subTest(width=width, height=height, levels=levels):
-                def bgra(x, y):
-                    r, g, b, a = colour(x, y)
-                    return b, g, r, a
-                data = picture_files.dds_argb(width, height, picture_files.texels_of(width, height, bgra),
-                                              mip_levels=levels)
+        # Not square, so width and height cannot swap unseen; both stored level counts; each
+        # channel order a pixel function may give.
+        orders = {"bgra": lambda r, g, b, a: (b, g, r, a), "rgba": lambda r, g, b, a: (r, g, b, a),
+                  "argb": lambda r, g, b, a: (a, r, g, b)}
+        for width, height, levels, order in ((5, 3, 0, "bgra"), (3, 5, 1, "rgba"), (4, 2, 0, "argb"), (1, 1, 0, "bgra")):
+            with self.subTest(width=width, height=height, levels=levels, order=order):
+                texels = picture_files.texels_of(width, height, lambda x, y: orders[order](*colour(x, y)), order)
+                data = picture_files.dds_argb(width, height, texels, mip_levels=levels)
                 picture = Image.open(io.BytesIO(data))
                 self.assertEqual((picture.format, picture.size), ("DDS", (width, height)))
                 picture = picture.convert("RGBA")
