@@ -31,3 +31,7 @@ function(quorvel_program name)
   quorvel_warnings(${name})
   target_link_options(${name} PRIVATE ${QUORVEL_LINK_FLAGS})
 endfunction()
+
+# The picture writers every resource generator imports: listed among each generator's
+# inputs, so a change to them makes the pictures again.
+set(QUORVEL_PICTURE_WRITERS "${CMAKE_SOURCE_DIR}/tools/lib/picture_files.py")

@@ -9,21 +9,9 @@ import os
 import struct
 import sys
 
-
-def rle(line):
-    """PCX run-length coding of one plane's row."""
-    out = bytearray()
-    i = 0
-    while i < len(line):
-        run = 1
-        while i + run < len(line) and run < 63 and line[i + run] == line[i]:
-            run += 1
-        if run > 1 or line[i] >= 0xC0:
-            out += bytes((0xC0 | run, line[i]))
-        else:
-            out.append(line[i])
-        i += run
-    return bytes(out)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 
 def clamp(v):
@@ -38,57 +26,19 @@ def noise(x, y, seed):
 
 
 def write_pcx(path, edge, pixel):
-    header = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, edge - 1, edge - 1, 72, 72)
-    header += bytes(48) + bytes((0, 3)) + struct.pack("<HH", edge, 1) + bytes(58)
-    body = bytearray()
-    for y in range(edge):
-        row = [pixel(x, y) for x in range(edge)]
-        for plane in range(3):
-            body += rle(bytes(p[plane] for p in row))
-    with open(path, "wb") as out:
-        out.write(header + bytes(body))
+    picture_files.write(path, picture_files.pcx(edge, pixel))
 
 
 def write_bmp24(path, edge, pixel):
-    stride = (edge * 3 + 3) & ~3
-    rows = bytearray()
-    for y in range(edge - 1, -1, -1):
-        row = bytearray()
-        for x in range(edge):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        rows += row + bytes(stride - len(row))
-    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    head = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
-    with open(path, "wb") as out:
-        out.write(head + info + bytes(rows))
+    picture_files.write(path, picture_files.bmp24(edge, edge, pixel))
 
 
 def write_bmp8(path, edge, palette, index):
-    stride = (edge + 3) & ~3
-    rows = bytearray()
-    for y in range(edge - 1, -1, -1):
-        row = bytes(index(x, y) for x in range(edge))
-        rows += row + bytes(stride - len(row))
-    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
-    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 8, 0, len(rows), 2835, 2835, 256, 0)
-    offset = 14 + len(info) + len(table)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
-    with open(path, "wb") as out:
-        out.write(head + info + table + bytes(rows))
+    picture_files.write(path, picture_files.bmp8(edge, edge, palette, index))
 
 
 def write_dds(path, edge, row_of):
-    """An uncompressed A8R8G8B8 DDS file without mip levels."""
-    pixel_format = struct.pack("<II4sIIIII", 32, 0x41, b"\0\0\0\0", 32, 0x00FF0000, 0x0000FF00, 0x000000FF,
-                               0xFF000000)
-    header = struct.pack("<4sIIIIIII", b"DDS ", 124, 0x100F, edge, edge, edge * 4, 0, 0)
-    header += bytes(44) + pixel_format + struct.pack("<IIIII", 0x1000, 0, 0, 0, 0)
-    assert len(header) == 128
-    with open(path, "wb") as out:
-        out.write(header)
-        for y in range(edge):
-            out.write(row_of(y))
+    picture_files.write(path, picture_files.dds_argb(edge, edge, b"".join(row_of(y) for y in range(edge))))
 
 
 def write_icon_tile(path):

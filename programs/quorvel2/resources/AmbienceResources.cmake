@@ -8,7 +8,7 @@ set(ambience_resource_files "${QUORVEL_AMBIENCE_RESOURCES_DIR}/Snow01.bmp"
     "${QUORVEL_AMBIENCE_RESOURCES_DIR}/Fire01.dds")
 add_custom_command(OUTPUT ${ambience_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${ambience_resource_script}" "${QUORVEL_AMBIENCE_RESOURCES_DIR}"
-                   DEPENDS "${ambience_resource_script}"
+                   DEPENDS "${ambience_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the ambience resources")
 add_custom_target(ambience_resources DEPENDS ${ambience_resource_files})
 set(QUORVEL_AMBIENCE_RC "${CMAKE_CURRENT_LIST_DIR}/ambience.rc" CACHE INTERNAL "")

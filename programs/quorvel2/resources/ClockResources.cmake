@@ -8,7 +8,7 @@ set(clock_resource_files "${QUORVEL_CLOCK_RESOURCES_DIR}/ClockAlarmDot.dds"
     "${QUORVEL_CLOCK_RESOURCES_DIR}/QuorvelDigits.ttf")
 add_custom_command(OUTPUT ${clock_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${clock_resource_script}" "${QUORVEL_CLOCK_RESOURCES_DIR}"
-                   DEPENDS "${clock_resource_script}"
+                   DEPENDS "${clock_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the clock resources")
 add_custom_target(clock_resources DEPENDS ${clock_resource_files})
 set(QUORVEL_CLOCK_RC "${CMAKE_CURRENT_LIST_DIR}/clock.rc" CACHE INTERNAL "")

@@ -8,7 +8,7 @@ set(design_resource_files "${QUORVEL_DESIGN_RESOURCES_DIR}/DesignPattern.bmp"
     "${QUORVEL_DESIGN_RESOURCES_DIR}/BlueSilence.tme" "${QUORVEL_DESIGN_RESOURCES_DIR}/DesignCubemap.dds")
 add_custom_command(OUTPUT ${design_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${design_resource_script}" "${QUORVEL_DESIGN_RESOURCES_DIR}"
-                   DEPENDS "${design_resource_script}"
+                   DEPENDS "${design_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the design resources")
 add_custom_target(design_resources DEPENDS ${design_resource_files})
 set(QUORVEL_DESIGN_RC "${CMAKE_CURRENT_LIST_DIR}/designs.rc" CACHE INTERNAL "")

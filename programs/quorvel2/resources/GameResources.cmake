@@ -15,7 +15,7 @@ foreach(name TicTacToe.dds TicTacToeLine.dds O.dds X.dds BasketballCatapult.dds 
 endforeach()
 add_custom_command(OUTPUT ${game_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${game_resource_script}" "${QUORVEL_GAME_RESOURCES_DIR}"
-                   DEPENDS "${game_resource_script}" "${CMAKE_CURRENT_LIST_DIR}/make_window_resources.py"
+                   DEPENDS "${game_resource_script}" "${QUORVEL_PICTURE_WRITERS}" "${CMAKE_CURRENT_LIST_DIR}/make_window_resources.py"
                    COMMENT "Making the game resources")
 add_custom_target(game_resources DEPENDS ${game_resource_files})
 set(QUORVEL_GAME_RC "${CMAKE_CURRENT_LIST_DIR}/game.rc" CACHE INTERNAL "")

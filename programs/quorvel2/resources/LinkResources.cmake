@@ -7,7 +7,7 @@ set(link_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_link_resources.py")
 set(link_resource_files "${QUORVEL_LINK_RESOURCES_DIR}/PictureWait.dds" "${QUORVEL_LINK_RESOURCES_DIR}/URLPreview.dds")
 add_custom_command(OUTPUT ${link_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${link_resource_script}" "${QUORVEL_LINK_RESOURCES_DIR}"
-                   DEPENDS "${link_resource_script}"
+                   DEPENDS "${link_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the web link resources")
 add_custom_target(link_resources DEPENDS ${link_resource_files})
 set(QUORVEL_LINK_RC "${CMAKE_CURRENT_LIST_DIR}/link.rc" CACHE INTERNAL "")

@@ -7,7 +7,7 @@ set(pictureboard_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_pictureboard_re
 set(pictureboard_resource_files "${QUORVEL_PICTUREBOARD_RESOURCES_DIR}/ZozazodorPreview.dds")
 add_custom_command(OUTPUT ${pictureboard_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${pictureboard_resource_script}" "${QUORVEL_PICTUREBOARD_RESOURCES_DIR}"
-                   DEPENDS "${pictureboard_resource_script}"
+                   DEPENDS "${pictureboard_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the picture board's preview picture")
 add_custom_target(pictureboard_resources DEPENDS ${pictureboard_resource_files})
 set(QUORVEL_PICTUREBOARD_RC "${CMAKE_CURRENT_LIST_DIR}/pictureboard.rc" CACHE INTERNAL "")

@@ -10,7 +10,7 @@ foreach(name Close CloseHover OrderBy OrderByHover Prev PrevHover PrevGray Next 
 endforeach()
 add_custom_command(OUTPUT ${vspace_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${vspace_resource_script}" "${QUORVEL_VSPACE_RESOURCES_DIR}"
-                   DEPENDS "${vspace_resource_script}"
+                   DEPENDS "${vspace_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the virtual space resources")
 add_custom_target(vspace_resources DEPENDS ${vspace_resource_files})
 set(QUORVEL_VSPACE_RC "${CMAKE_CURRENT_LIST_DIR}/vspace.rc" CACHE INTERNAL "")

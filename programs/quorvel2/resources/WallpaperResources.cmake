@@ -7,7 +7,7 @@ set(wallpaper_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_wallpaper_resource
 set(wallpaper_resource_files "${QUORVEL_WALLPAPER_RESOURCES_DIR}/WallpaperPreview.dds")
 add_custom_command(OUTPUT ${wallpaper_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${wallpaper_resource_script}" "${QUORVEL_WALLPAPER_RESOURCES_DIR}"
-                   DEPENDS "${wallpaper_resource_script}"
+                   DEPENDS "${wallpaper_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the wallpaper frame's preview picture")
 add_custom_target(wallpaper_resources DEPENDS ${wallpaper_resource_files})
 set(QUORVEL_WALLPAPER_RC "${CMAKE_CURRENT_LIST_DIR}/wallpaper.rc" CACHE INTERNAL "")

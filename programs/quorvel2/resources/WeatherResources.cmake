@@ -13,7 +13,7 @@ foreach(name Sun Moon Clouds Rain Snow)
 endforeach()
 add_custom_command(OUTPUT ${weather_resource_files}
                    COMMAND "${QUORVEL_PYTHON3}" "${weather_resource_script}" "${QUORVEL_WEATHER_RESOURCES_DIR}"
-                   DEPENDS "${weather_resource_script}"
+                   DEPENDS "${weather_resource_script}" "${QUORVEL_PICTURE_WRITERS}"
                    COMMENT "Making the weather resources")
 add_custom_target(weather_resources DEPENDS ${weather_resource_files})
 set(QUORVEL_WEATHER_RC "${CMAKE_CURRENT_LIST_DIR}/weather.rc" CACHE INTERNAL "")

@@ -6,8 +6,11 @@ Usage: make_ambience_resources.py OUTPUT_FOLDER"""
 
 import math
 import os
-import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 
 def soft(x, y, edge):
@@ -17,41 +20,24 @@ def soft(x, y, edge):
 
 
 def bmp_flake(edge=16):
-    row_bytes = (edge * 3 + 3) & ~3
-    pixels = bytearray()
-    for y in range(edge - 1, -1, -1):
-        row = bytearray()
-        for x in range(edge):
-            v = int(round(255 * soft(x, y, edge)))
-            row += bytes((v, v, v))
-        row += b"\0" * (row_bytes - len(row))
-        pixels += row
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return header + info + bytes(pixels)
+    def flake(x, y):
+        v = int(round(255 * soft(x, y, edge)))
+        return v, v, v
+    return picture_files.bmp24(edge, edge, flake)
 
 
 def dds_fire(edge=64):
-    flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    header = struct.pack("<7I", 124, flags, edge, edge, edge * 4, 0, 1) + b"\0" * 44
-    header += pixel_format + struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    assert len(header) == 124
-    texels = bytearray()
-    for y in range(edge):
-        for x in range(edge):
-            v = soft(x, y, edge)
-            texels += bytes((int(180 * v * v), int(220 * v), int(255 * v), int(255 * v)))
-    return b"DDS " + header + bytes(texels)
+    def fire(x, y):
+        v = soft(x, y, edge)
+        return int(180 * v * v), int(220 * v), int(255 * v), int(255 * v)
+    return picture_files.dds_argb(edge, edge, picture_files.texels_of(edge, edge, fire), mip_levels=1)
 
 
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "Snow01.bmp"), "wb") as out:
-        out.write(bmp_flake())
-    with open(os.path.join(folder, "Fire01.dds"), "wb") as out:
-        out.write(dds_fire())
+    picture_files.write(os.path.join(folder, "Snow01.bmp"), bmp_flake())
+    picture_files.write(os.path.join(folder, "Fire01.dds"), dds_fire())
 
 
 if __name__ == "__main__":

@@ -7,16 +7,12 @@ import struct
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent.parent / "tools" / "lib"))
+import picture_files  # noqa: E402
+
 FAMILY = "Quorvel Digits"
 UNITS = 1000
-
-
-def dds(width, height, pixels):
-    """A DDS file of BGRA rows (top row first)."""
-    header = struct.pack("<4s7I44x", b"DDS ", 124, 0x100F, height, width, width * 4, 0, 0)
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    caps = struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    return header + pixel_format + caps + bytes(pixels)
 
 
 def alarm_dot(size=32):
@@ -30,7 +26,7 @@ def alarm_dot(size=32):
             core = max(0.0, 1.0 - r * 3.0)
             red, green, blue = 255, int(40 + 215 * core), int(30 + 225 * core)
             pixels += bytes((blue, green, red, int(255 * alpha)))
-    return dds(size, size, pixels)
+    return picture_files.dds_argb(size, size, pixels)
 
 
 # Seven segments: a top, b upper right, c lower right, d bottom, e lower left, f upper left,

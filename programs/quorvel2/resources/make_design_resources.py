@@ -8,6 +8,10 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
+
 # The identity every package the program makes carries (the "PackageIdentity" default).
 IDENTITY = b"QuorvelDecorationPackageIdentity"
 assert len(IDENTITY) == 32
@@ -34,17 +38,9 @@ def pattern_value(x, y):
 
 
 def pattern_bmp():
-    """The pattern as an 8-bit grey BMP file, rows bottom-up."""
-    palette = b"".join(bytes((i, i, i, 0)) for i in range(256))
-    rows = []
-    for row in range(PATTERN_EDGE):
-        y = PATTERN_EDGE - 1 - row
-        rows.append(bytes(pattern_value(x, y) for x in range(PATTERN_EDGE)))
-    pixels = b"".join(rows)
-    offset = 14 + 40 + len(palette)
-    info = struct.pack("<IiiHHIIiiII", 40, PATTERN_EDGE, PATTERN_EDGE, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
-    header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
-    return header + info + palette + pixels
+    """The pattern as an 8-bit grey BMP file."""
+    grey = [(i, i, i) for i in range(256)]
+    return picture_files.bmp8(PATTERN_EDGE, PATTERN_EDGE, grey, pattern_value)
 
 
 def mix(a, b, f):
@@ -116,11 +112,6 @@ def default_design():
 
 def cube_dds():
     """A small sky-like cube map: A8R8G8B8, six faces of one level."""
-    flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    header = struct.pack("<7I", 124, flags, CUBE_EDGE, CUBE_EDGE, CUBE_EDGE * 4, 0, 1) + b"\0" * 44
-    header += pixel_format + struct.pack("<5I", 0x1008, 0xFE00, 0, 0, 0)
-    assert len(header) == 124
     sky, horizon, ground = (120, 170, 235), (225, 235, 245), (90, 85, 80)
     faces = []
     for face in range(6):
@@ -138,7 +129,7 @@ def cube_dds():
             r, g, b = colour
             texels.append(bytes((b, g, r, 255)) * CUBE_EDGE)
         faces.append(b"".join(texels))
-    return b"DDS " + header + b"".join(faces)
+    return picture_files.dds_argb(CUBE_EDGE, CUBE_EDGE, b"".join(faces), mip_levels=1, cube=True)
 
 
 def main():
@@ -146,10 +137,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     outputs = {"DesignPattern.bmp": pattern_bmp(), "BlueSilence.tme": default_design(), "DesignCubemap.dds": cube_dds()}
     for name, data in outputs.items():
-        path = os.path.join(folder, name)
-        with open(path + ".tmp", "wb") as f:
-            f.write(data)
-        os.replace(path + ".tmp", path)
+        picture_files.write(os.path.join(folder, name), data)
 
 
 if __name__ == "__main__":

@@ -15,32 +15,18 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_window_resources import RATE, write_ogg  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
+
 
 def dds(size, pixel):
     """A square DDS file; pixel(x, y) gives (b, g, r, a) with y from the top."""
-    header = struct.pack("<4s7I44x", b"DDS ", 124, 0x100F, size, size, size * 4, 0, 0)
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    caps = struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    body = bytearray()
-    for y in range(size):
-        for x in range(size):
-            body += bytes(pixel(x, y))
-    return header + pixel_format + caps + bytes(body)
+    return picture_files.dds_argb(size, size, picture_files.texels_of(size, size, pixel))
 
 
 def bmp(size, pixel):
     """A 24-bit BMP; pixel(x, y) gives (b, g, r) with y from the top."""
-    stride = (size * 3 + 3) & ~3
-    rows = []
-    for y in range(size):
-        row = bytearray()
-        for x in range(size):
-            row += bytes(pixel(x, y))
-        rows.append(bytes(row) + b"\0" * (stride - size * 3))
-    pixels = b"".join(reversed(rows))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    return header + info + pixels
+    return picture_files.bmp24(size, size, lambda x, y: tuple(pixel(x, y))[::-1])
 
 
 def board(x, y, size=256):
@@ -168,13 +154,11 @@ if __name__ == "__main__":
         "NeedSoccerball.bmp": bmp(40, ball_picture((240, 240, 240), 1)),
     }
     for name, data in pictures.items():
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(data)
+        picture_files.write(os.path.join(folder, name), data)
     write_ogg(os.path.join(folder, "Applause01.ogg"), applause())
     write_ogg(os.path.join(folder, "Whistle.ogg"), whistle())
     # Morris.
-    with open(os.path.join(folder, "NeedMorris.bmp"), "wb") as out:
-        out.write(bmp(40, morris_picture))
+    picture_files.write(os.path.join(folder, "NeedMorris.bmp"), bmp(40, morris_picture))
     write_mono_wav(os.path.join(folder, "StonePlace.wav"), stone_sound(900, 0.15, 245))
     write_mono_wav(os.path.join(folder, "StoneTake.wav"), stone_sound(500, 0.2, 246))
     # DazeZoda.

@@ -5,8 +5,11 @@ A8R8G8B8 DDS of 128 x 128 texels.
 Usage: make_link_resources.py OUTPUT_FOLDER"""
 
 import os
-import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 EDGE = 128
 
@@ -32,19 +35,7 @@ def preview_texel(x, y):
 
 
 def dds(texel):
-    flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    header = struct.pack("<7I", 124, flags, EDGE, EDGE, EDGE * 4, 0, 1) + b"\0" * 44
-    header += pixel_format + struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    assert len(header) == 124
-    rows = []
-    for y in range(EDGE):
-        row = bytearray()
-        for x in range(EDGE):
-            r, g, b, a = texel(x, y)
-            row += bytes((b, g, r, a))
-        rows.append(bytes(row))
-    return b"DDS " + header + b"".join(rows)
+    return picture_files.dds_argb(EDGE, EDGE, picture_files.texels_of(EDGE, EDGE, texel, "rgba"), mip_levels=1)
 
 
 def main():
@@ -53,8 +44,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, texel in (("PictureWait.dds", wait_texel), ("URLPreview.dds", preview_texel)):
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(dds(texel))
+        picture_files.write(os.path.join(folder, name), dds(texel))
 
 
 if __name__ == "__main__":

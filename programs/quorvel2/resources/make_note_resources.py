@@ -4,9 +4,13 @@ paper with faint ruled lines, so that the note's colour multiplies it. Run from 
 the file lands beside this script."""
 
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 
 def paper(x, y, edge):
@@ -19,33 +23,8 @@ def paper(x, y, edge):
     return value, value, value
 
 
-def rle(line):
-    """PCX run-length coding of one plane's row."""
-    out = bytearray()
-    i = 0
-    while i < len(line):
-        run = 1
-        while i + run < len(line) and run < 63 and line[i + run] == line[i]:
-            run += 1
-        if run > 1 or line[i] >= 0xC0:
-            out += bytes((0xC0 | run, line[i]))
-        else:
-            out.append(line[i])
-        i += run
-    return bytes(out)
-
-
 def write_pcx(name, edge=128):
-    header = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, edge - 1, edge - 1, 72, 72)
-    header += bytes(48) + bytes((0, 3)) + struct.pack("<HH", edge, 1) + bytes(58)
-    assert len(header) == 128
-    body = bytearray()
-    for y in range(edge):
-        pixels = [paper(x, y, edge) for x in range(edge)]
-        for plane in range(3):
-            body += rle(bytes(p[plane] for p in pixels))
-    with open(os.path.join(HERE, name), "wb") as out:
-        out.write(header + bytes(body))
+    picture_files.write(os.path.join(HERE, name), picture_files.pcx(edge, lambda x, y: paper(x, y, edge)))
 
 
 if __name__ == "__main__":

@@ -2,19 +2,14 @@
 """Makes the virtual spaces' button pictures: uncompressed 32-bit DDS files (A8R8G8B8) of
 round buttons with an arrow, a sort mark or a cross, in normal, hovered and grey shades."""
 import math
-import struct
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent.parent.parent / "tools" / "lib"))
+import picture_files  # noqa: E402
+
 SIZE = 64
-
-
-def dds(width, height, pixels):
-    """A DDS file of BGRA rows (top row first)."""
-    header = struct.pack("<4s7I44x", b"DDS ", 124, 0x100F, height, width, width * 4, 0, 0)
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    caps = struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    return header + pixel_format + caps + bytes(pixels)
 
 
 def segment_distance(px, py, ax, ay, bx, by):
@@ -71,7 +66,7 @@ def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     for name, (strokes, (disc, mark)) in FILES.items():
-        (folder / name).write_bytes(dds(SIZE, SIZE, picture(strokes, disc, mark)))
+        (folder / name).write_bytes(picture_files.dds_argb(SIZE, SIZE, picture(strokes, disc, mark)))
 
 
 if __name__ == "__main__":

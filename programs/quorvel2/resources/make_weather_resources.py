@@ -5,8 +5,11 @@ Usage: make_weather_resources.py OUTPUT_FOLDER"""
 
 import math
 import os
-import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 ICON_EDGE = 50
 # Icon bitmaps by file name: what each shows.
@@ -58,17 +61,8 @@ def icon_colour(kind, extra, x, y):
 
 
 def bmp(kind, extra):
-    """A 24-bit BMP, rows bottom-up, each padded to four bytes."""
-    row_size = (ICON_EDGE * 3 + 3) & ~3
-    rows = []
-    for row in range(ICON_EDGE):
-        y = ICON_EDGE - 1 - row
-        line = b"".join(bytes(reversed(icon_colour(kind, extra, x, y))) for x in range(ICON_EDGE))
-        rows.append(line + b"\0" * (row_size - len(line)))
-    pixels = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, ICON_EDGE, ICON_EDGE, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    header = b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 14 + 40)
-    return header + info + pixels
+    """A 24-bit BMP of one forecast icon."""
+    return picture_files.bmp24(ICON_EDGE, ICON_EDGE, lambda x, y: icon_colour(kind, extra, x, y))
 
 
 def texel(kind, x, y, width, height):
@@ -94,17 +88,8 @@ def texel(kind, x, y, width, height):
 
 
 def dds(kind, width, height):
-    flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000
-    pixel_format = struct.pack("<8I", 32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-    header = struct.pack("<7I", 124, flags, height, width, width * 4, 0, 1) + b"\0" * 44
-    header += pixel_format + struct.pack("<5I", 0x1000, 0, 0, 0, 0)
-    assert len(header) == 124
-    texels = []
-    for y in range(height):
-        for x in range(width):
-            a, r, g, b = texel(kind, x, y, width, height)
-            texels.append(bytes((b, g, r, a)))
-    return b"DDS " + header + b"".join(texels)
+    texels = picture_files.texels_of(width, height, lambda x, y: texel(kind, x, y, width, height), "argb")
+    return picture_files.dds_argb(width, height, texels, mip_levels=1)
 
 
 def main():
@@ -117,10 +102,7 @@ def main():
     outputs["WeatherRain.dds"] = dds("rain", 128, 128)
     outputs["WeatherSnow.dds"] = dds("snow", 128, 128)
     for name, data in outputs.items():
-        path = os.path.join(folder, name)
-        with open(path + ".tmp", "wb") as f:
-            f.write(data)
-        os.replace(path + ".tmp", path)
+        picture_files.write(os.path.join(folder, name), data)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,13 @@ import math
 import os
 import random
 import struct
+import sys
 import wave
 import zlib
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
+import picture_files  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 22050
@@ -130,20 +135,12 @@ def write_ogg(name, samples):
 
 
 def write_light_bmp(name, edge=64):
-    """A round light spot, bright in the middle: 24-bit, rows bottom-up."""
-    rows = []
-    for y in range(edge):
-        row = bytearray()
-        for x in range(edge):
-            d = math.hypot(x + 0.5 - edge / 2, y + 0.5 - edge / 2) / (edge / 2)
-            v = int(255 * max(0.0, 1.0 - d) ** 1.5)
-            row += bytes((v, v, v))
-        rows.append(bytes(row))
-    pixels = b"".join(reversed(rows))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, edge, edge, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(os.path.join(HERE, name), "wb") as out:
-        out.write(header + info + pixels)
+    """A round light spot, bright in the middle."""
+    def spot(x, y):
+        d = math.hypot(x + 0.5 - edge / 2, y + 0.5 - edge / 2) / (edge / 2)
+        v = int(255 * max(0.0, 1.0 - d) ** 1.5)
+        return v, v, v
+    picture_files.write(os.path.join(HERE, name), picture_files.bmp24(edge, edge, spot))
 
 
 def png_chunk(kind, payload):
