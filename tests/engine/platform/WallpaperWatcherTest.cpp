@@ -1,7 +1,10 @@
 // The desktop-background watch: a new "Wallpaper" value (registry) or a rewritten wallpaper
 // file (folder) wakes a waiting thread within a second, an interrupt ends a wait at once also
-// where nothing can be watched, and two watchers both hear one change.
+// where nothing can be watched, two watchers both hear one change, and the branch follows the
+// Windows version pinned for a new process.
 #include "platform/WallpaperWatcher.h"
+
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +72,48 @@ protected:
     std::wstring saved, folder, picture;
 };
 
+// The branch that a new process of this program chooses with Wine pinned to winVersion; -1
+// when it could not be run.
+int branchOfChildPinnedTo(const wchar_t* winVersion)
+{
+    const wchar_t* const appDefaults = L"Software\\Wine\\AppDefaults\\engine_platform_tests.exe";
+    HKEY key = nullptr;
+    if (RegCreateKeyW(HKEY_CURRENT_USER, appDefaults, &key) != ERROR_SUCCESS)
+        return -1;
+    RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(winVersion),
+                   DWORD((wcslen(winVersion) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    const int branch = runChild(L"WallpaperWatchChild.*", L"wallpaper-branch");
+    RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults);
+    return branch;
+}
+
 } // namespace
+
+// Played only by the child process: its exit code is the branch it chooses.
+TEST(WallpaperWatchChild, ReportsTheBranchForTheSystem)
+{
+    const wchar_t* role = childRole();
+    if (!role || wcscmp(role, L"wallpaper-branch") != 0)
+        GTEST_SKIP() << "runs only as the child of the branch test";
+    exit(int(WallpaperWatcher::branchForSystem()));
+}
+
+TEST(WallpaperWatchBranch, Windows7And8WatchTheFolderOtherVersionsTheRegistry)
+{
+    const struct
+    {
+        const wchar_t* version;
+        WallpaperWatcher::Branch branch;
+    } cases[] = {
+        {L"win2003", WallpaperWatcher::registryBranch},
+        {L"vista", WallpaperWatcher::registryBranch},
+        {L"win7", WallpaperWatcher::folderBranch},
+        {L"win8", WallpaperWatcher::folderBranch},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(c.branch), branchOfChildPinnedTo(c.version)) << std::wstring(c.version);
+}
 
 TEST(WallpaperWatchPaths, TheFolderIsTheTextBeforeTheLastSlashElseBeforeTheLastBackslash)
 {

@@ -2,6 +2,7 @@
 // of themes and snapshots, rename, and the one-time move from beside the program.
 #include "SettingsFixture.h"
 
+#include "FileTestFolder.h"
 #include "NetworkTestSupport.h"
 
 #include "core/Language.h"
@@ -128,6 +129,47 @@ TEST_F(SettingsTest, TheCommandLinesThemeBecomesCurrentWithoutStoringAndAnUnknow
     settings->load(L"Sunset.tme");
     EXPECT_EQ(75, settings->getCurrentTheme().iconReflection);
     EXPECT_EQ(2, settings->getCurrentTheme().ambient);
+}
+
+TEST_F(SettingsTest, DeletedThemesAndSnapshotsGoToTheRecycleBinAndABuiltInDeletesNothing)
+{
+    const std::wstring trash = FileTestFolder::trashFolder();
+    if (trash.empty())
+        GTEST_SKIP() << "the session does not tell where its trash is";
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring theme = L"Gone theme " + tag + L".tme";
+    const std::wstring snapshot = L"Gone snapshot " + tag + L".snp";
+    DeleteFileW((trash + theme).c_str());
+    DeleteFileW((trash + snapshot).c_str());
+    settings->loadThemes(String());
+    settings->loadSnapshots();
+    ASSERT_TRUE(writeFileBytes(data + L"Themes\\" + theme, {'v', '1', '.', '0', 0, 0, 0, 0}));
+    ASSERT_TRUE(writeFileBytes(data + L"Themes\\Kept.tme", {'v', '1', '.', '0', 0, 0, 0, 0}));
+    ASSERT_TRUE(writeFileBytes(data + L"Snapshot\\" + snapshot, {'v', '1', '.', '0', 0, 0, 0, 0}));
+    settings->buildThemeList();
+    settings->buildSnapshotList();
+
+    // A built-in theme has no file: its delete touches nothing of the data folder.
+    Theme* builtIn = settings->findTheme(String(L"Sunset"));
+    ASSERT_NE(nullptr, builtIn);
+    builtIn->deleteFile();
+    EXPECT_TRUE(exists(data + L"Themes\\Kept.tme"));
+    EXPECT_TRUE(exists(data + L"Themes\\" + theme));
+
+    Theme* gone = settings->findTheme(String((L"Gone theme " + tag).c_str()));
+    ASSERT_NE(nullptr, gone);
+    gone->deleteFile();
+    EXPECT_FALSE(exists(data + L"Themes\\" + theme));
+    EXPECT_TRUE(exists(trash + theme)) << "recoverable from the recycle bin";
+    EXPECT_TRUE(exists(data + L"Themes\\Kept.tme"));
+
+    Settings::Snapshot* old = settings->findSnapshot(String((L"Gone snapshot " + tag).c_str()));
+    ASSERT_NE(nullptr, old);
+    old->deleteFile();
+    EXPECT_FALSE(exists(data + L"Snapshot\\" + snapshot));
+    EXPECT_TRUE(exists(trash + snapshot));
+    DeleteFileW((trash + theme).c_str());
+    DeleteFileW((trash + snapshot).c_str());
 }
 
 TEST_F(SettingsTest, SnapshotsAreListedSavedRenamedAndLoadedThroughTheWorkspace)

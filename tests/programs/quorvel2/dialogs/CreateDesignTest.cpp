@@ -547,6 +547,51 @@ TEST_F(CreateDesignEditor, APresetDesignBecomesDefaultAtOpening)
     EXPECT_EQ(3, manager->find(String(L"Other design"))->mode) << "the unsaved change is dropped";
 }
 
+TEST_F(CreateDesignEditor, TheControlsFollowTheStoredModeAtEveryOpening)
+{
+    pickedFile = folder + L"picture.bmp";
+    ASSERT_TRUE(writeFile(pickedFile, halfWhiteBitmap()));
+    Design::Package pictures(String(L""));
+    pictures.reset();
+    pictures.setPathAndName(manager->getPath(String(L"Picture design")), String(L"Picture design"));
+    pictures.mode = Design::Package::modePictures;
+    pictures.setSurfaceImage(4, String(pickedFile.c_str()));
+    ASSERT_TRUE(pictures.save());
+    manager->rescan();
+
+    struct Seen
+    {
+        bool custom = false, buttons = false, repeats = false, colours = true, random = true, picture = false;
+    };
+    auto look = [](Seen& seen) {
+        HWND surface = page(0);
+        seen.custom = IsDlgButtonChecked(surface, IDC_SURFACE_CUSTOM) == BST_CHECKED;
+        seen.buttons = IsWindowEnabled(GetDlgItem(surface, IDC_SURFACE_FLOOR)) != 0;
+        seen.repeats = IsWindowEnabled(GetDlgItem(surface, IDC_REPEAT_FLOOR)) != 0;
+        seen.colours = IsWindowEnabled(GetDlgItem(surface, IDC_SURFACE_INSIDE)) != 0;
+        seen.random = IsWindowEnabled(GetDlgItem(surface, IDC_SURFACE_RANDOM)) != 0;
+        seen.picture = editor()->package->getSurfaceImage(4) != nullptr;
+    };
+    // Pictures, then colours, then pictures again: each opening sets every control anew.
+    Seen first, second, third;
+    ASSERT_TRUE(run(Dialog::CreateDesign::modeEdit, String(L"Picture design"), [&] { look(first); }));
+    ASSERT_TRUE(run(Dialog::CreateDesign::modeEdit, String(L"Stored design"), [&] { look(second); }));
+    ASSERT_TRUE(run(Dialog::CreateDesign::modeEdit, String(L"Picture design"), [&] { look(third); }));
+    for (const Seen* seen : {&first, &third}) {
+        EXPECT_TRUE(seen->custom);
+        EXPECT_TRUE(seen->buttons);
+        EXPECT_TRUE(seen->repeats);
+        EXPECT_FALSE(seen->colours);
+        EXPECT_FALSE(seen->random);
+        EXPECT_TRUE(seen->picture) << "the stored picture is kept at opening";
+    }
+    EXPECT_FALSE(second.custom);
+    EXPECT_FALSE(second.buttons);
+    EXPECT_FALSE(second.repeats);
+    EXPECT_TRUE(second.colours);
+    EXPECT_TRUE(second.random);
+}
+
 TEST_F(CreateDesignEditor, RandomSchemeFollowsTheCurve)
 {
     struct Case

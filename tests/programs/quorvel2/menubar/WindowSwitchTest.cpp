@@ -9,6 +9,8 @@
 #include "render/RenderTexture.h"
 #include "render/StructTexture.h"
 
+#include <string>
+
 namespace {
 
 struct StepLog
@@ -16,6 +18,7 @@ struct StepLog
     static int loads;
     static int applies;
     static int boxes;
+    static std::wstring caption, text;
     static bool loadResult;
     static bool load(BasePackage*)
     {
@@ -23,15 +26,19 @@ struct StepLog
         return loadResult;
     }
     static void apply(Window*, BasePackage*) { ++applies; }
-    static int WINAPI box(HWND, LPCWSTR, LPCWSTR, UINT)
+    static int WINAPI box(HWND, LPCWSTR shown, LPCWSTR title, UINT)
     {
         ++boxes;
+        text = shown ? shown : L"";
+        caption = title ? title : L"";
         return IDOK;
     }
 };
 int StepLog::loads = 0;
 int StepLog::applies = 0;
 int StepLog::boxes = 0;
+std::wstring StepLog::caption;
+std::wstring StepLog::text;
 bool StepLog::loadResult = true;
 
 class WindowSwitch : public MenuBarFixture
@@ -89,14 +96,18 @@ TEST_F(WindowSwitch, WaitsForTheBarThenChangesOnceAndFadesInTwentySteps)
     EXPECT_FALSE(running->step()) << "finished stays finished";
 }
 
-TEST_F(WindowSwitch, DamagedDesignShowsOneBoxAndKeepsTheDesign)
+TEST_F(WindowSwitch, DamagedDesignShowsOneBoxWithItsNameAndKeepsTheDesign)
 {
     StepLog::loadResult = false;
-    ASSERT_TRUE(window->changeDesign(&design));
+    TestPackage broken{String(L"100% broken %d")};
+    ASSERT_TRUE(window->changeDesign(&broken));
     Window::Switch* running = window->getSwitch();
     EXPECT_FALSE(running->step());
     EXPECT_FALSE(running->step());
     EXPECT_EQ(StepLog::boxes, 1);
+    EXPECT_EQ(L"Design damaged", StepLog::caption);
+    EXPECT_EQ(L"The design \"100% broken %d\" is damaged and cannot be loaded.", StepLog::text)
+        << "the name shows as typed";
     EXPECT_EQ(StepLog::applies, 0);
     EXPECT_EQ(running->getAlpha(), 0) << "no fade";
 }
