@@ -2,7 +2,7 @@
 # python3 MakeFunctionRooms.py <rooms folder>, which holds "function-rooms.txt": the window name,
 # the desktop folder and the garden's folder, one a line (8-bit, as the room files store them).
 # "Home.room" (shown) holds four lamps, a sticky note with its title, body and colour, a portal
-# whose target is "Garden.room" and two camera-focus blocks; "Garden.room" holds four lamps.
+# without a target and two camera-focus blocks; "Garden.room" holds four lamps.
 # The lamps are placed by the program, the other objects stand at places of their own.
 import hashlib, struct, sys
 
@@ -49,7 +49,7 @@ if __name__ == '__main__':
     lamps = [record('ModernLamp', 'RoomLight')] * 4
     home = lamps + [record('TestNote', 'Decor', text='Shopping', text2='Milk and bread', colour=(250, 200, 40),
                            at=(-1.5, 1.2)),
-                    record('TestPortal', 'Decor', item='Garden.room', at=(1.5, 1.2)),
+                    record('TestPortal', 'Decor', at=(1.5, 1.2)),
                     record('TestFocus', 'Decor', at=(-1.5, -1.5)), record('TestFocusFar', 'Decor', at=(1.5, -1.5))]
     open(out + '/Home.room', 'wb').write(room(window, 'Home', 1, desktop, home))
     open(out + '/Garden.room', 'wb').write(room(window, 'Garden', 0, garden, lamps))

@@ -1,7 +1,7 @@
 // Clocks in the running program: the analog and the digital test package, written into the data
-// folder before the start, placed by the Decoration menu's command; the analog clock's alarm,
-// set through its menu and dialog to the next minute, blinks its light in the captured frames;
-// the alarm survives a restart.
+// folder before the start, placed by the Decoration menu's command; the digital clock's menu
+// switches it to 24 hours; the analog clock's alarm, set through its menu and dialog to the next
+// minute, blinks its light in the captured frames; format, alarm and its time survive a restart.
 #include "ScenarioFixture.h"
 
 #include "ClockPackages.h"
@@ -118,9 +118,39 @@ TEST_F(ScenarioClock, Step1_ClocksFromTheDecorationMenuRingTheirAlarmWithABlinki
     keep("clock", frame.picture, "before-alarm");
     EXPECT_EQ(0, redAround(frame, lx, ly, 4)) << "a light before the alarm";
 
-    // The alarm through the clock's menu and dialog: the next minute, on.
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
+
+    // The digital clock's menu: "Alarm", then "Format" with 12 and 24 hours; 24 chosen.
+    {
+        float dx = 0, dy = 0;
+        ASSERT_TRUE(onFrame(frame, *findRecord(room, clockNames[1]), centre, dx, dy) && dx > 20 && dy > 20 &&
+                    dx < frame.picture.width - 20 && dy < frame.picture.height - 20)
+            << "the digital clock is off the picture";
+        {
+            CursorFront front;
+            mouseTo(origin.x + LONG(dx), origin.y + LONG(dy));
+            Sleep(400);
+            rightClick(60);
+        }
+        ASSERT_TRUE(waitForWindowOf(program->id(), L"#32768", 10000)) << "no menu on the digital clock";
+        for (WORD key : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}) {
+            pressKey(key);
+            Sleep(150);
+        }
+        const DWORD chosen = GetTickCount();
+        const EntityRecord* digital = nullptr;
+        while (GetTickCount() - chosen < 30000) {
+            ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+            digital = findRecord(room, clockNames[1]);
+            if (digital && digital->value == 1)
+                break;
+        }
+        ASSERT_NE(nullptr, digital);
+        ASSERT_EQ(1, digital->value) << "the 24-hour format did not reach the room file";
+    }
+
+    // The alarm through the clock's menu and dialog: the next minute, on.
     {
         CursorFront front;
         mouseTo(origin.x + LONG(cx), origin.y + LONG(cy));
@@ -181,7 +211,11 @@ TEST_F(ScenarioClock, Step1_ClocksFromTheDecorationMenuRingTheirAlarmWithABlinki
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     ASSERT_NE(nullptr, analog = findRecord(room, clockNames[0]));
     EXPECT_EQ(4, analog->flags & 4) << "the alarm's on flag after the restart";
-    EXPECT_NE(nullptr, findRecord(room, clockNames[1]));
+    EXPECT_EQ(alarmMinute, int(analog->option)) << "the alarm's minute after the restart";
+    EXPECT_EQ(alarmHour, int(analog->option2)) << "the alarm's hour after the restart";
+    const EntityRecord* digital = findRecord(room, clockNames[1]);
+    ASSERT_NE(nullptr, digital);
+    EXPECT_EQ(1, digital->value) << "the 24-hour format after the restart";
 }
 
 } // namespace scenario

@@ -1,7 +1,7 @@
 // The scenario's function steps, on a program run of their own: the test packages in the data
 // folder and two rooms written by MakeFunctionRooms.py before the start; a sticky note that
 // shows its colour and keeps its texts across a restart, a portal that switches to the room
-// assigned to it, and camera focus that zooms onto a block and back.
+// assigned to it in its chooser, and camera focus that zooms onto a block and back.
 #include "ScenarioFixture.h"
 
 #include "FunctionPackages.h"
@@ -16,6 +16,8 @@ namespace {
 
 const wchar_t homeFile[] = L"Home.room";
 const wchar_t gardenFile[] = L"Garden.room";
+// The portal's chooser: its list of rooms.
+const int portalRoomsId = 1280;
 
 std::wstring roomPath(const wchar_t* file)
 {
@@ -328,9 +330,43 @@ TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
     EXPECT_EQ(1, home.active);
     const EntityRecord* portal = findRecord(home, "TestPortal");
     ASSERT_TRUE(portal);
-    EXPECT_EQ("Garden.room", portal->itemName) << "the stored target";
+    EXPECT_EQ("", portal->itemName) << "the portal starts without a target";
     POINT at;
     ASSERT_TRUE(onScreen(frame, *portal, at)) << "the portal is off the picture";
+    const Frame before = frame;
+
+    // The target assigned through the portal's menu ("Assign room", its only entry) and chooser,
+    // which lists the garden alone.
+    {
+        POINT screen = at;
+        ClientToScreen(program->window(), &screen);
+        CursorFront front;
+        mouseTo(screen.x, screen.y);
+        Sleep(400);
+        rightClick(60);
+    }
+    ASSERT_TRUE(waitForWindowOf(program->id(), L"#32768", 10000)) << "no menu on the portal";
+    pressKey(VK_DOWN);
+    pressKey(VK_RETURN);
+    const HWND chooser = waitForDialogOf(program->id(), portalRoomsId, 10000);
+    ASSERT_TRUE(chooser) << "no room chooser";
+    const HWND list = GetDlgItem(chooser, portalRoomsId);
+    ASSERT_EQ(1, SendMessageW(list, LB_GETCOUNT, 0, 0)) << "the chooser lists more than the other room";
+    wchar_t listed[64] = {};
+    SendMessageW(list, LB_GETTEXT, 0, LPARAM(listed));
+    EXPECT_STREQ(L"Garden", listed);
+    // A pick as the list reports it to its dialog.
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(portalRoomsId, LBN_SELCHANGE), LPARAM(list));
+    ASSERT_TRUE(pressDialogButton(chooser, IDOK));
+    EXPECT_TRUE(awaitGone(chooser, 5000));
+    std::string target = "no portal";
+    for (int i = 0; i < 20 && target != "Garden.room"; ++i) {
+        ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+        if (readRoom(homeFile, home, why) && findRecord(home, "TestPortal"))
+            target = findRecord(home, "TestPortal")->itemName;
+    }
+    ASSERT_EQ("Garden.room", target) << "the chosen target in the room file";
     // After the cross-fade the garden is shown: its file keeps it as the window's active room.
     // On a loaded machine Wine can stamp the two clicks too far apart for a double click: the
     // user would click again, so does the test, once.
@@ -349,6 +385,15 @@ TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
     EXPECT_EQ(0, home.active);
     EXPECT_TRUE(findRecord(garden, "ModernLamp")) << "the garden's lamps";
     EXPECT_FALSE(findRecord(garden, "TestPortal"));
+    // The captured frame shows the garden: where the portal stood, the picture changed.
+    ASSERT_TRUE(program->requestFrame(frame, 30000, why)) << why;
+    int changed = 0;
+    for (int dy = -4; dy <= 4; dy += 2)
+        for (int dx = -4; dx <= 4; dx += 2)
+            changed += frame.picture.at(at.x + dx, at.y + dy) != before.picture.at(at.x + dx, at.y + dy) ? 1 : 0;
+    if (changed < 13)
+        keep("step9", frame.picture, "garden");
+    EXPECT_LE(13, changed) << "of 25 pixels where the portal stood changed after the switch";
 }
 
 } // namespace scenario
