@@ -37,18 +37,8 @@ HttpTestServer::HttpTestServer(const std::string& extraSettings) : files(0), por
                              "/table.txt' --log '" + folder + "/requests.log' --port-file '" + folder +
                              "/port' --pid-file '" + folder + "/pid' --owned --lifetime 900 >'" + folder +
                              "/server.log' 2>&1\"";
-    std::vector<char> commandLine(line.begin(), line.end());
-    commandLine.push_back(0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA("Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!startNative(line))
         return;
-    if (info.hThread)
-        CloseHandle(info.hThread);
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
     if (!waitFor([&] { return !readText(windowsFolder + L"port").empty(); }, 10000))
         return;
     pid = readText(windowsFolder + L"pid");

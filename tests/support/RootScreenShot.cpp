@@ -2,6 +2,8 @@
 // from the build folder.
 #include "RootScreenShot.h"
 
+#include "ScenarioSession.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -33,20 +35,10 @@ bool RootScreenShot::take()
                              ".xwd' && convert xwd:'" + name + ".xwd' ppm:'" + name + ".part' && mv '" + name +
                              ".part' '" + name + "' && break; sleep 0.25; done; rm -f '" + name + ".xwd'; [ -f '" +
                              name + "' ] || touch '" + name + ".failed'\"";
-    std::vector<char> commandLine(line.begin(), line.end());
-    commandLine.push_back(0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA("Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!startNative(line)) {
         failure = "/bin/sh did not start";
         return false;
     }
-    if (info.hThread)
-        CloseHandle(info.hThread);
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
 
     const std::string windowsName = "Z:" + name;
     std::vector<uint8_t> file;

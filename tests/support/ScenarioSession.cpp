@@ -212,6 +212,23 @@ bool placePackage(const std::wstring& fileName, const std::vector<uint8_t>& byte
     return writeBytes(folder + L"\\" + fileName, bytes);
 }
 
+bool startNative(const std::string& commandLine)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    if (info.hProcess) {
+        CloseHandle(info.hProcess);
+        if (info.hThread)
+            CloseHandle(info.hThread);
+    }
+    return true;
+}
+
 bool runNative(const std::string& command, DWORD milliseconds)
 {
     static int runs = 0;
@@ -219,18 +236,8 @@ bool runNative(const std::string& command, DWORD milliseconds)
                              std::to_string(++runs);
     const std::string line = "/bin/sh -c \"" + command + "; echo $? > '" + done + ".part'; mv '" + done +
                              ".part' '" + done + "'\"";
-    std::vector<char> commandLine(line.begin(), line.end());
-    commandLine.push_back(0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA("Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!startNative(line))
         return false;
-    if (info.hThread)
-        CloseHandle(info.hThread);
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
     const std::string windowsDone = "Z:" + done;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {

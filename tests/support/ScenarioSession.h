@@ -56,6 +56,11 @@ int storedLanguage();
 // missing), where the program finds it at its next start.
 bool placePackage(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
 
+// Starts /bin/sh with the whole command line ("/bin/sh -c ...") and does not wait; false when it
+// did not start. Wine gives no handles for a native program and may leave stack garbage in the
+// thread handle, which closed would close one of this process's own (such as its desktop), so
+// handles are closed only when a process handle came back.
+bool startNative(const std::string& commandLine);
 // Runs a command line under /bin/sh and waits until it has finished; false when it failed or
 // did not end within the time.
 bool runNative(const std::string& command, DWORD milliseconds);
