@@ -10,17 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-// The build folder's path as Wine's Z: drive maps it, for the native side.
-std::string unixBuildDir()
-{
-    std::string path = QUORVEL_BUILD_DIR;
-    return path.size() > 2 && path[1] == ':' ? path.substr(2) : path;
-}
-
-} // namespace
-
 bool RootScreenShot::take()
 {
     static int shots = 0;
