@@ -37,17 +37,6 @@ BOOL WINAPI answerOpenFile(OPENFILENAMEW* request)
     return TRUE;
 }
 
-bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
-}
-
 // A 32 x 16 24-bit bottom-up BMP of one grey.
 std::vector<uint8_t> greyBitmap()
 {
@@ -89,9 +78,9 @@ protected:
         package->load(window->getSwapChain(), nullptr, 0);
         ASSERT_NE(nullptr, package->getFunctions().getDefinition(DecoManager::Functions::Wallpaper));
         picture = folder.getPath() + L"\\Grey.bmp";
-        ASSERT_TRUE(writeBytes(picture, greyBitmap()));
+        ASSERT_TRUE(FileTestFolder::writeBytes(picture, greyBitmap()));
         notPicture = folder.getPath() + L"\\Notes.bmp.txt";
-        ASSERT_TRUE(writeBytes(notPicture, {'n', 'o'}));
+        ASSERT_TRUE(FileTestFolder::writeBytes(notPicture, {'n', 'o'}));
         saved = DialogTools::openFileDialog;
         DialogTools::openFileDialog = answerOpenFile;
         questions = 0;
