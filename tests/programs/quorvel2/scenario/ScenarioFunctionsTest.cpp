@@ -351,12 +351,21 @@ TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
     const HWND chooser = waitForDialogOf(program->id(), portalRoomsId, 10000);
     ASSERT_TRUE(chooser) << "no room chooser";
     const HWND list = GetDlgItem(chooser, portalRoomsId);
-    ASSERT_EQ(1, SendMessageW(list, LB_GETCOUNT, 0, 0)) << "the chooser lists more than the other room";
-    wchar_t listed[64] = {};
-    SendMessageW(list, LB_GETTEXT, 0, LPARAM(listed));
-    EXPECT_STREQ(L"Garden", listed);
+    // The other rooms of the data folder (suites before this one may have left some), never the
+    // portal's own.
+    int gardenRow = -1;
+    const int count = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t listed[64] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 64)
+            SendMessageW(list, LB_GETTEXT, i, LPARAM(listed));
+        EXPECT_STRNE(L"Home", listed) << "the portal's own room is listed";
+        if (wcscmp(listed, L"Garden") == 0)
+            gardenRow = i;
+    }
+    ASSERT_GE(gardenRow, 0) << "the chooser does not list the garden";
     // A pick as the list reports it to its dialog.
-    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(list, LB_SETCURSEL, gardenRow, 0);
     SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(portalRoomsId, LBN_SELCHANGE), LPARAM(list));
     ASSERT_TRUE(pressDialogButton(chooser, IDOK));
     EXPECT_TRUE(awaitGone(chooser, 5000));
