@@ -120,6 +120,11 @@ StationsManager::~StationsManager()
 
 void StationsManager::startRequest(int32_t kind, const wchar_t* path)
 {
+    // The program's one manager is made before the service settings are read: host and port
+    // are taken at each request.
+    setHost(ProgramHost::webHost());
+    const int32_t setting = ServiceSettings::getInt(L"HttpPort", Network::HTTPClient::defaultPort);
+    port = setting > 0 && setting <= 0xFFFF ? uint16_t(setting) : Network::HTTPClient::defaultPort;
     request = kind;
     setPath(String(path));
     HTTPDownload::start();

@@ -331,6 +331,19 @@ TEST_F(StationsStep, AnEqualCountAsksNothingAndADifferentOneAsksWithinAFrameRoun
     EXPECT_EQ(2u, boxes.size()) << "a new start asks again";
 }
 
+TEST_F(StationsStep, TheServerSettingsReadAfterTheManagerWasMadeAreAsked)
+{
+    // The program makes its manager before it reads the service settings.
+    server.reset();
+    StationsManager manager{String(root.c_str())};
+    server.reset(new HttpTestServer());
+    ASSERT_TRUE(server->isRunning());
+    serve("CNT::5$$", "");
+    manager.start();
+    ASSERT_TRUE(awaitJob(manager));
+    EXPECT_EQ(5, manager.getServerCount()) << "the count came from the host and port of the settings";
+}
+
 TEST_F(StationsStep, YesReplacesListAndCacheThenTellsAndAFailedDownloadKeepsBoth)
 {
     ASSERT_TRUE(FileTestFolder::writeBytes(cache, goldenCache()));

@@ -25,6 +25,9 @@ const float knobOffsets[4] = {-2.0f, -1.0f, 0.0f, 1.0f};
 const int stationsKnob = 2, volumeKnob = 3;
 const int yesButton = 6, sendButton = 1308, suggestCountry = 1302, suggestName = 1172, suggestUrl = 1306;
 
+// The list steps once every 128 frames; a busy machine draws a few frames a second.
+const DWORD roundWait = 240000;
+
 const char* const listReply =
     "LST::||C$DE||N$Test One||U$http://127.0.0.1:9/one||||C$AT||N$Test Two||U$mms://127.0.0.1/two||";
 
@@ -61,9 +64,11 @@ std::vector<uint8_t> radioPackage()
         if (tag == 5 || tag == 6 || tag == 10) {
             functions.str("");
         } else if (tag == 33) {
-            // Tags 3 and 4 carry Volume before Stations; no display, no sound.
+            // Tags 3 and 4 carry Volume before Stations; a display above the knobs (a radio
+            // without one takes no presses), no sound.
             functions.i32(1).i32(1).str("Play").i32(2).str("Stop").i32(3).str("Volume").i32(4).str("Stations");
-            functions.i32(5).i32(0).i32(6).i32(0).i32(0).i32(0);
+            functions.i32(5).i32(1).i32(1).vec(0.0f, 1.5f, 0.0f).i32(2).vec(0.0f, 0.0f, 0.0f).i32(3).vec(1.0f, 1.0f, 1.0f);
+            functions.i32(0).i32(6).i32(0).i32(0).i32(0);
         } else {
             functions.i32(tag == 30 ? 1 : 0);
         }
@@ -222,20 +227,18 @@ TEST_F(ScenarioRadio, Step1_TheRadioComesIntoTheRoom)
     ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
 }
 
-// Off for now: in the whole scenario program no question came within 120 s (not yet known
-// whether the count request, the frame counter's rounds or the box's search is at fault).
-TEST_F(ScenarioRadio, DISABLED_Step1b_YesBringsTheServersStationsIntoTheCache)
+TEST_F(ScenarioRadio, Step1b_YesBringsTheServersStationsIntoTheCache)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     // The count differs from the empty list: the question, answered Yes.
-    const HWND question = waitForDialogOf(program->id(), yesButton, 120000);
+    const HWND question = waitForDialogOf(program->id(), yesButton, roundWait);
     ASSERT_TRUE(question) << "no question about new stations";
     EXPECT_EQ(L"Download new radio stations?", windowText(question));
     EXPECT_TRUE(hasRequest("/RadioStations/getID.php"));
     ASSERT_TRUE(pressDialogButton(question, yesButton));
 
     // The list comes, the cache is written, and the program says so.
-    const HWND told = waitForDialogOf(program->id(), IDOK, 60000);
+    const HWND told = waitForDialogOf(program->id(), IDOK, roundWait);
     ASSERT_TRUE(told) << "no message after the download";
     EXPECT_EQ(L"Radio stations updated", windowText(told));
     ASSERT_TRUE(pressDialogButton(told, IDOK));
@@ -250,8 +253,10 @@ TEST_F(ScenarioRadio, DISABLED_Step1b_YesBringsTheServersStationsIntoTheCache)
     EXPECT_NE(std::string::npos, all.find("mms://127.0.0.1/two"));
 }
 
-// Off for now: the press on the Stations knob brought no popup inside the whole scenario program
-// (as with the weather's menu step, the pick of the knob under the cursor is still to be found).
+// Off for now: the Stations knob opens its popup, but the radio's presses miss now and then,
+// the first or a later one: the pick ray passes the knob where it is drawn and misses the
+// decoration's whole-body box, which lies apart from it (centre x 1.04 against 4.08 at the
+// knob, no thickness), so the ray never reaches the knob's triangles.
 TEST_F(ScenarioRadio, DISABLED_Step2_StationPopupVolumeSliderAndSuggestDialogOpenFromTheDecoration)
 {
     ASSERT_TRUE(program && program->running() && program->window());
@@ -278,7 +283,9 @@ TEST_F(ScenarioRadio, DISABLED_Step2_StationPopupVolumeSliderAndSuggestDialogOpe
 
     // Volume: the slider at the radio's volume, moved to 70.
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
-    pressKnob(frame, record, volumeKnob);
+    found = radioRecord(room);
+    ASSERT_TRUE(found);
+    pressKnob(frame, *found, volumeKnob);
     const HWND slider = awaitPopup(program->id(), L"ClassSlider", 15000);
     ASSERT_TRUE(slider) << "no volume slider from the Volume knob";
     const HWND trackbar = FindWindowExW(slider, nullptr, TRACKBAR_CLASSW, nullptr);
@@ -295,7 +302,7 @@ TEST_F(ScenarioRadio, DISABLED_Step2_StationPopupVolumeSliderAndSuggestDialogOpe
 
     // The menu's first entry: the suggest dialog; Send opens the page in the browser.
     POINT screen;
-    ASSERT_TRUE(knobOnScreen(program->window(), frame, record, stationsKnob, screen));
+    ASSERT_TRUE(knobOnScreen(program->window(), frame, *found, stationsKnob, screen));
     {
         CursorFront front;
         mouseTo(screen.x, screen.y);
