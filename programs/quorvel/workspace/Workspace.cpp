@@ -15,14 +15,49 @@
 
 int Workspace::Selection::type = 0;
 
+class Workspace::RoomObjects : public Workspace::Surface::Objects
+{
+public:
+    explicit RoomObjects(Workspace& owner) : workspace(owner) {}
+
+    int objectCount() override { return int(workspace.icons.size()); }
+
+    vec3d objectPosition(int index) override
+    {
+        const matrix3d& m = workspace.icons[size_t(index)]->worldMatrix;
+        return vec3d(m.m41, m.m42, m.m43);
+    }
+
+    bool isObjectPinned(int index) override { return workspace.icons[size_t(index)]->isPinned(); }
+
+    // Pinned objects onto their sides' new planes; every body woken to settle against the
+    // moved walls.
+    void afterRoomRebuilt(Surface& room) override
+    {
+        if (&room != &workspace.surface)
+            return;
+        QVEntity::roomBox = room.getInnerBox();
+        workspace.realignFixations();
+        for (QVEntity* object : workspace.icons)
+            if (object->physics) {
+                object->physics->setActive(true);
+                object->physics->wake();
+            }
+    }
+
+private:
+    Workspace& workspace;
+};
+
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
       lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), drop(nullptr),
       rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
-      lastMotion(motionClock())
+      lastMotion(motionClock()), roomObjects(new RoomObjects(*this))
 {
+    surface.objects = roomObjects;
     if (!key) {
         key = WinShell::openProgramKey(L"Quorvel", true, HKEY_CURRENT_USER);
         firstRun = 1;
@@ -36,6 +71,7 @@ Workspace::~Workspace()
     clearIcons();
     stopPlacement();
     delete &surface;
+    delete roomObjects;
     WinShell::closeRegistryKey(key);
 }
 
@@ -188,9 +224,6 @@ void Workspace::afterReset()
     surface.rebuild();
     placeTakenInPoint();
     QVEntity::roomBox = surface.getInnerBox();
-    realignFixations();
-    if (camera)
-        camera->applyDirect();
 }
 
 // ---- The user camera

@@ -263,6 +263,36 @@ TEST_F(SurfaceDevice, CornerLightingZeroSwitchesTheLightsOffAndAHundredLightsThe
     EXPECT_GT(differing(dark, spot), 100);
 }
 
+TEST_F(SurfaceDevice, TheLightsFallOnTheViewsObjectsAndLeaveThemWithTheRoom)
+{
+    // The five lights, each once among the view's projections, whatever the rebuilds.
+    auto lightEntries = [&] {
+        int n = 0;
+        for (auto* node = view->entities->projections.getHead(); node; node = node->next)
+            for (auto* light = surface->getLights().getHead(); light; light = light->next)
+                n += node->element->projection == &light->element->projector;
+        return n;
+    };
+    auto entries = [&] { return *view->entities->projections.getCountRef(); };
+    ASSERT_NE(nullptr, view->entities);
+    EXPECT_EQ(5, lightEntries());
+    const int before = entries();
+    surface->rebuild();
+    surface->rebuild();
+    EXPECT_EQ(5, lightEntries());
+    EXPECT_EQ(before, entries()) << "the old lights left the view";
+
+    // A switched-off light is off for the objects too.
+    surface->setTakenInPointLight(0);
+    EXPECT_TRUE(surface->getTakenInLight()->projector.disabled);
+    surface->setCornerLighting(0, 1);
+    for (auto* light = surface->getLights().getHead(); light; light = light->next)
+        EXPECT_TRUE(light->element->projector.disabled);
+
+    surface->release();
+    EXPECT_EQ(before - 5, entries());
+}
+
 TEST_F(SurfaceDevice, UserPicturesLeaveAnEmptyFaceUntexturedAndTileAsAsked)
 {
     const std::wstring red = folder + L"red.bmp";
