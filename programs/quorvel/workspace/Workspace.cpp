@@ -10,7 +10,9 @@
 #include "render/Device.h"
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
+#include "scene/Shadow.h"
 
+#include <math.h>
 #include <mmsystem.h>
 
 int Workspace::Selection::type = 0;
@@ -185,6 +187,25 @@ void Workspace::setLightDirection(int mode, const uint16_t* angles, int)
         lightAngles[0] = angles[0];
         lightAngles[1] = angles[1];
     }
+    D3D::Device* device = D3D::getDevice();
+    D3D::Device::SwapChain* view = device ? device->getMainSwapChain() : nullptr;
+    if (!view || (mode == 3 && !angles))
+        return;
+    // Towards the light: above the floor (negative z) for every mode.
+    static const vec3d presets[3] = {vec3d(-0.7f, -0.5f, -1.0f), vec3d(-0.2f, -0.2f, -1.0f),
+                                     vec3d(-0.4f, 0.4f, -1.0f)};
+    vec3d direction;
+    if (mode < 3) {
+        direction = presets[mode];
+    } else {
+        const float a = float(angles[0]) * 3.14159265f / 180.0f;
+        const float b = float(angles[1]) * 3.14159265f / 180.0f;
+        direction = vec3d(sinf(a) * cosf(b), cosf(a) * cosf(b), -sinf(b));
+    }
+    direction.normalize();
+    view->light.direction = direction;
+    // The shadows follow the light at the next frame; their strength at once.
+    surface.setShadow(surface.shadow);
 }
 
 bool Workspace::saveSnapshot(const String& path)
@@ -213,8 +234,14 @@ void Workspace::renderBegin()
     if (!device || !device->d3dDevice)
         return;
     device->d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, roomColour, 1.0f, 0);
-    if (ready)
-        surface.render(1, 1, 1);
+    if (!ready)
+        return;
+    // The objects' shadows aimed and drawn for this frame, then the room that receives them.
+    D3D::Device::SwapChain* view = device->getMainSwapChain();
+    if (view && view->entities)
+        if (EntityManager::ShadowManager* shadows = view->entities->getShadowManager())
+            shadows->update();
+    surface.render(1, 1, 1);
 }
 
 void Workspace::afterReset()
