@@ -511,3 +511,35 @@ TEST_F(SurfaceDevice, AChangedShaderFlagRecordsTheShadedSubEntityAgain)
 }
 
 } // namespace
+
+TEST_F(SurfaceDevice, TheThemesLightDirectionPointsTheSceneLight)
+{
+    const vec3d kept = view->light.direction;
+    Workspace room;
+    const uint16_t angles[2] = {90, 30};
+    const struct
+    {
+        int mode;
+        const uint16_t* angles;
+        vec3d expected;
+    } cases[] = {
+        {0, nullptr, vec3d(-0.7f, -0.5f, -1.0f)},
+        {1, nullptr, vec3d(-0.2f, -0.2f, -1.0f)},
+        {2, nullptr, vec3d(-0.4f, 0.4f, -1.0f)},
+        // sin a cos b, cos a cos b, -sin b
+        {3, angles, vec3d(0.8660254f, 0.0f, -0.5f)},
+        // Without angles, or another mode: the direction stays.
+        {3, nullptr, vec3d(0.8660254f, 0.0f, -0.5f)},
+        {5, nullptr, vec3d(0.8660254f, 0.0f, -0.5f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        room.setLightDirection(c.mode, c.angles, 1);
+        vec3d expected = c.expected;
+        expected.normalize();
+        EXPECT_NEAR(expected.x, view->light.direction.x, 1e-5f);
+        EXPECT_NEAR(expected.y, view->light.direction.y, 1e-5f);
+        EXPECT_NEAR(expected.z, view->light.direction.z, 1e-5f);
+    }
+    view->light.direction = kept;
+}
