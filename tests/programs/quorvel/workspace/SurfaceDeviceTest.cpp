@@ -318,10 +318,11 @@ TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
         device->BeginScene();
         view->entities->getShadowManager()->update();
-        surface->render(1, withProjections, 0);
+        surface->render(1, withProjections, 1);
         device->EndScene();
         return readRenderTarget(device);
     };
+    surface->setReflection(60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vec3d light = c.light;
