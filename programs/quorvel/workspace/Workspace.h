@@ -285,6 +285,9 @@ private:
     int firstRun;
     int ready;
     DWORD lastMotion;
+    // What the room asks of the icons: their places and a turn after each rebuild.
+    class RoomObjects;
+    RoomObjects* roomObjects;
 };
 
 #include "workspace/Surface.h"
