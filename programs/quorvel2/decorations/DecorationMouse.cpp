@@ -65,8 +65,12 @@ bool Decoration::onTranslateBox(const MouseRecord& record)
 int Decoration::onMouse(EntityManager::SubEntity* hit, const MouseRecord& record)
 {
     DecorationRoom* owner = DecorationRoom::get(getRoom());
-    // A function's control (a radio's button) takes the press first.
+    // A function's control (a radio's button) takes the press first; the press then ends
+    // there, so the grab that would follow it is refused.
+    if (record.event == 1)
+        grabRefused = 0;
     if (record.event == 1 && functions.onControlClick(record.window)) {
+        grabRefused = 1;
         if (owner && owner->isCameraFollowing(this))
             setCursor(1);
         return 1;

@@ -102,8 +102,10 @@ const EntityRecord* radioRecord(const RoomFile& room)
     return nullptr;
 }
 
-// The screen point of the middle of a knob as the decoration stands; false off the picture.
-bool knobOnScreen(HWND window, const Frame& frame, const EntityRecord& record, int knob, POINT& screen)
+// The screen point of the middle of a knob as the decoration stands (and its point on the
+// picture when asked for); false off the picture.
+bool knobOnScreen(HWND window, const Frame& frame, const EntityRecord& record, int knob, POINT& screen,
+                  POINT* onPicture = nullptr)
 {
     // The turned triangle's corners: (o, 0.5), (o + 1, 0.5), (o, -0.5); its middle (o + 1/3, 1/6).
     const float local[3] = {knobOffsets[knob] + 1.0f / 3.0f, 1.0f / 6.0f, 0.0f};
@@ -116,6 +118,8 @@ bool knobOnScreen(HWND window, const Frame& frame, const EntityRecord& record, i
         py >= float(frame.picture.height))
         return false;
     screen = {LONG(px), LONG(py)};
+    if (onPicture)
+        *onPicture = screen;
     ClientToScreen(window, &screen);
     return true;
 }
@@ -179,14 +183,24 @@ protected:
             program->waitForWindow(view, 90000);
     }
 
-    // Moves the cursor onto the knob, waits for the hover, presses the left button there.
+    // Moves the cursor onto the knob, waits until it glows (the radio takes a press on the
+    // knob it hovers; a loaded machine draws few frames a second), presses the left button.
     static void pressKnob(const Frame& frame, const EntityRecord& record, int knob)
     {
-        POINT screen;
-        ASSERT_TRUE(knobOnScreen(program->window(), frame, record, knob, screen)) << "the knob is off the picture";
+        POINT screen, point;
+        ASSERT_TRUE(knobOnScreen(program->window(), frame, record, knob, screen, &point))
+            << "the knob is off the picture";
         CursorFront front;
         mouseTo(screen.x, screen.y);
-        Sleep(800);
+        Frame now;
+        std::string why;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 15000) {
+            ASSERT_TRUE(program->requestFrame(now, 30000, why)) << why;
+            if (glowPixels(now.picture, frame.picture, float(point.x), float(point.y), 45) > 20)
+                break;
+            Sleep(200);
+        }
         mouseButton(true);
         Sleep(60);
         mouseButton(false);
@@ -253,11 +267,7 @@ TEST_F(ScenarioRadio, Step1b_YesBringsTheServersStationsIntoTheCache)
     EXPECT_NE(std::string::npos, all.find("mms://127.0.0.1/two"));
 }
 
-// Off for now: the Stations knob opens its popup, but the radio's presses miss now and then,
-// the first or a later one: the pick ray passes the knob where it is drawn and misses the
-// decoration's whole-body box, which lies apart from it (centre x 1.04 against 4.08 at the
-// knob, no thickness), so the ray never reaches the knob's triangles.
-TEST_F(ScenarioRadio, DISABLED_Step2_StationPopupVolumeSliderAndSuggestDialogOpenFromTheDecoration)
+TEST_F(ScenarioRadio, Step2_StationPopupVolumeSliderAndSuggestDialogOpenFromTheDecoration)
 {
     ASSERT_TRUE(program && program->running() && program->window());
     Frame frame;
@@ -285,6 +295,9 @@ TEST_F(ScenarioRadio, DISABLED_Step2_StationPopupVolumeSliderAndSuggestDialogOpe
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     found = radioRecord(room);
     ASSERT_TRUE(found);
+    // A press on a knob is the knob's: the radio was not picked up and moved.
+    EXPECT_NEAR(record.x(), found->x(), 0.05f);
+    EXPECT_NEAR(record.y(), found->y(), 0.05f);
     pressKnob(frame, *found, volumeKnob);
     const HWND slider = awaitPopup(program->id(), L"ClassSlider", 15000);
     ASSERT_TRUE(slider) << "no volume slider from the Volume knob";
@@ -350,7 +363,7 @@ TEST_F(ScenarioRadio, Step3_StationVolumeAndPlayingFlagSurviveARestart)
     ASSERT_TRUE(record) << "the radio's record";
     EXPECT_EQ("AT", record->text);
     EXPECT_EQ("Test Two", record->text2);
-    EXPECT_EQ(40, record->value) << "the volume the room brought";
+    EXPECT_EQ(70, record->value) << "the volume the slider set";
     EXPECT_EQ(1, record->option) << "the radio was to play";
 
     restart();
@@ -362,7 +375,7 @@ TEST_F(ScenarioRadio, Step3_StationVolumeAndPlayingFlagSurviveARestart)
     ASSERT_TRUE(record);
     EXPECT_EQ("AT", record->text);
     EXPECT_EQ("Test Two", record->text2);
-    EXPECT_EQ(40, record->value);
+    EXPECT_EQ(70, record->value);
     EXPECT_EQ(1, record->option);
 }
 
