@@ -1,6 +1,7 @@
 // The previous desktop's settings dialog in the running program: the tray menu's command and a
-// double click on the tray icon open it once; Cancel after live previews leaves the room as it
-// was and the registry untouched; OK stores what the page shows.
+// double click on the tray icon open it once; Cancel after live previews (the lighting's and the
+// insertion point's) leaves the room as it was and the registry untouched; OK stores what the
+// page shows.
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -161,6 +162,31 @@ TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheR
     Frame previewed;
     ASSERT_TRUE(frameOf(previewed));
     EXPECT_NE(before.picture.pixels, previewed.picture.pixels) << "the previews show in the room";
+
+    // The Insertion point page's: its light switched on, then the point moved across the floor.
+    HWND point = pageWith(dialog, 1013);
+    ASSERT_NE(nullptr, point);
+    SendMessageW(GetDlgItem(point, 1013), BM_CLICK, 0, 0);
+    Frame lit;
+    ASSERT_TRUE(frameOf(lit));
+    HWND horizontal = GetDlgItem(point, 1019);
+    SendMessageW(horizontal, TBM_SETPOS, TRUE, 10);
+    SendMessageW(point, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(horizontal));
+    Frame moved;
+    ASSERT_TRUE(frameOf(moved));
+    // The spot now lights the floor on the left: the pixels it brightens lie there.
+    double sumX = 0;
+    int brightened = 0;
+    for (int y = 0; y < moved.picture.height; ++y)
+        for (int x = 0; x < moved.picture.width; ++x) {
+            const uint32_t was = lit.picture.at(x, y), now = moved.picture.at(x, y);
+            if (int(now & 0xFF) + int(now >> 8 & 0xFF) > int(was & 0xFF) + int(was >> 8 & 0xFF) + 20) {
+                sumX += x;
+                ++brightened;
+            }
+        }
+    ASSERT_GT(brightened, 100) << "the spot follows the point";
+    EXPECT_LT(sumX / brightened, moved.picture.width / 3.0);
 
     ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(waitForClose(dialog, 30000));
