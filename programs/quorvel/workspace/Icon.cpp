@@ -203,12 +203,13 @@ String Icon::getItemName() const
     return String(text ? text : L"");
 }
 
+const wchar_t* Icon::explorerSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+
 bool Icon::showsExtensions()
 {
     DWORD hide = 1;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
-                      KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, explorerSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         DWORD size = sizeof hide, type = 0;
         if (RegQueryValueExW(key, L"HideFileExt", nullptr, &type, reinterpret_cast<BYTE*>(&hide), &size) !=
                 ERROR_SUCCESS ||

@@ -122,6 +122,9 @@ public:
     static String getSpecialItemName(int kind);
     // The shell shows file extensions (Explorer's "HideFileExt" off).
     static bool showsExtensions();
+    // The user key holding "HideFileExt" (tests point it at a key of their own, since the
+    // setting is shared by every program of the user).
+    static const wchar_t* explorerSettingsKey;
 
     // ---- Entity
     bool isIcon() const override { return true; }

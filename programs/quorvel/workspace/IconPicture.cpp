@@ -271,7 +271,7 @@ void Icon::updateReflection(int minInterval)
 {
     Shared& state = shared();
     IDirect3DDevice9* device = D3D::Device::device;
-    if (!state.reflection || !device)
+    if (!state.reflection || !device || !D3D::getDevice()->isReady())
         return;
     device->BeginScene();
     state.reflection->update(vec3d(0.0f, 0.0f, 5.25f), minInterval, nullptr);

@@ -321,9 +321,12 @@ void Dialog::CreateDecoration::enableKind(FunctionKind kind, bool on)
             tellDefinition(kind, *definition, previews[kind]);
         return;
     }
-    // A kind whose preview could not be made (no maker) switches its definition alone.
+    // The radio, whose preview comes through an empty maker slot, switches its definition
+    // alone; any other kind without a preview is left as it is (a definition enabled apart
+    // from the page may be the selected object).
     if (!on && !previews[kind]) {
-        functions.set(kind, false);
+        if (kind == F::WebRadio && !FunctionManager::makers[kind])
+            functions.set(kind, false);
         return;
     }
     if (!on) {

@@ -37,6 +37,10 @@ struct QuietHost : Workspace::Host
     bool loopIsActive() override { return false; }
 };
 
+// The icons read the setting from a key of this test's own: Explorer's is shared by the test
+// programs running beside this one, whose item names it would change.
+const wchar_t testSettingsKey[] = L"Software\\Quorvel tests\\Icon\\Advanced";
+
 // Menu texts marked as coming from the language.
 struct TextHost : QuietHost
 {
@@ -45,9 +49,9 @@ struct TextHost : QuietHost
 
 void setHideExtensions(bool hide)
 {
+    Icon::explorerSettingsKey = testSettingsKey;
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
-                    nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, testSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     ASSERT_NE(nullptr, key);
     const DWORD value = hide ? 1 : 0;
     RegSetValueExW(key, L"HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);

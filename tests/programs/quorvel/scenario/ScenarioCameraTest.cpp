@@ -82,6 +82,22 @@ protected:
         return false;
     }
 
+    // Frames until the camera has left where it stood (a frame already under way when the
+    // command came still shows the old place), then until it stands still again.
+    bool frameAfterMove(const Frame& from, Frame& frame)
+    {
+        std::string why;
+        for (int i = 0; i < 150; ++i) {
+            if (!frameOf(frame, why)) {
+                ADD_FAILURE() << why;
+                return false;
+            }
+            if (!sameCamera(frame, from))
+                break;
+        }
+        return settledFrame(frame);
+    }
+
     // The stored "CurCamDir" as its five floats; empty when it is missing or not 20 bytes.
     std::vector<float> storedDirection()
     {
@@ -110,7 +126,7 @@ TEST_F(ScenarioCamera, TheMenusPresetsFlyTheViewAndTheDirectionSurvivesARestart)
     EXPECT_TRUE(storedDirection().empty()) << "preset 0 at the first start, nothing written";
 
     PostMessageW(program.window(), WM_COMMAND, 30028, 0);
-    ASSERT_TRUE(settledFrame(above));
+    ASSERT_TRUE(frameAfterMove(start, above));
     EXPECT_FALSE(sameCamera(start, above)) << "the view flew";
     // From above, the floor's middle lies in the middle of the picture.
     float px = 0.0f, py = 0.0f;
@@ -127,7 +143,7 @@ TEST_F(ScenarioCamera, TheMenusPresetsFlyTheViewAndTheDirectionSurvivesARestart)
     ASSERT_TRUE(settledFrame(shown));
     PostMessageW(program.window(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     Frame zoomed;
-    ASSERT_TRUE(settledFrame(zoomed));
+    ASSERT_TRUE(frameAfterMove(shown, zoomed));
     EXPECT_FALSE(sameCamera(shown, zoomed));
     ASSERT_EQ(5u, storedDirection().size());
     EXPECT_NEAR(0.16f - 0.09f, storedDirection()[4], 1e-6f) << "zoom position 3 + 2: 16 hundredths";

@@ -106,6 +106,23 @@ protected:
         return false;
     }
 
+    // A frame once the room rests (icons landed, captions faded): two frames in a row alike.
+    bool restingFrame(Frame& frame)
+    {
+        Frame last;
+        if (!frameOf(last))
+            return false;
+        for (int i = 0; i < 120; ++i) {
+            if (!frameOf(frame))
+                return false;
+            if (frame.picture.pixels == last.picture.pixels)
+                return true;
+            last = frame;
+        }
+        ADD_FAILURE() << "the room did not come to rest";
+        return false;
+    }
+
     // The dialog's windows of the process: top-level "#32770" windows with the tab control.
     int openDialogs()
     {
@@ -123,7 +140,7 @@ protected:
 TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheRoomOkStores)
 {
     Frame before;
-    ASSERT_TRUE(frameOf(before));
+    ASSERT_TRUE(restingFrame(before));
 
     PostMessageW(program.window(), WM_COMMAND, commandSettings, 0);
     HWND dialog = waitForDialogOf(program.id(), tabControl, 30000);
@@ -148,7 +165,7 @@ TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheR
     ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(waitForClose(dialog, 30000));
     Frame after;
-    ASSERT_TRUE(frameOf(after));
+    ASSERT_TRUE(restingFrame(after));
     EXPECT_EQ(0, openDialogs());
     EXPECT_EQ(before.picture.pixels, after.picture.pixels);
     // The setters wrote the value in effect again.
