@@ -242,6 +242,7 @@ private:
     class Caption;
 
     static void setRenderStates(EntityManager::Entity* owner, void* part, Shader& material);
+    static void bindReflection(EntityManager::Entity* owner, void* part, Shader& material);
     void refreshMaterial();
     void updateCaptionLook();
     void createDrawing();

@@ -256,11 +256,24 @@ void Icon::initShared()
     iconMesh();
 }
 
+namespace {
+
+// Before a reset: the icons bind the map at each draw and nothing unbinds it after, and a
+// device-pool texture still bound keeps the device from being reset.
+void unbindReflection(void*)
+{
+    if (IDirect3DDevice9* device = D3D::Device::device)
+        device->SetTexture(1, nullptr);
+}
+
+} // namespace
+
 void Icon::createReflection(D3D::Device::SwapChain* view, EnvMap::Interface* painter)
 {
     Shared& state = shared();
     if (state.reflection || !view || !painter)
         return;
+    D3D::getDevice()->addResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
     state.reflection.reset(new EnvMap(painter, EnvMap::kindDynamic, false));
     state.reflection->create(view, EnvMap::modeCopyLevels, 64, 1);
     for (Icon* icon : icons)
@@ -309,8 +322,10 @@ void Icon::releaseShared()
     state.imageList = nullptr;
     state.arrows.clear();
     state.mesh.reset();
-    if (state.reflection)
+    if (state.reflection) {
         state.reflection->release();
+        D3D::getDevice()->removeResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
+    }
     state.reflection.reset();
     WidgetEntity::releaseHighlightTextures();
     WidgetEntity::releaseSounds();
@@ -325,7 +340,8 @@ void Icon::createDrawing()
 {
     if (!manager || !manager->view)
         return;
-    part = addHighlightPart(iconMesh(), ShaderCallback(setRenderStates, nullptr), true, false, false);
+    part = addHighlightPart(iconMesh(), ShaderCallback(setRenderStates, nullptr), true, false, false,
+                            DrawCallback(bindReflection, nullptr));
     if (part)
         part->material.cullSetting = ShaderMethod::cullNone;
     if (manager->view->userInterface && fonts[1])
@@ -401,6 +417,12 @@ void Icon::refreshMaterial()
     part->updateShader();
 }
 
+void Icon::bindReflection(EntityManager::Entity*, void*, Shader& material)
+{
+    if (!material.textures[1].isEmpty())
+        material.textures[1].bind(1);
+}
+
 void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material)
 {
     IDirect3DDevice9* device = D3D::Device::device;
@@ -420,7 +442,8 @@ void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material
         device->SetTexture(1, nullptr);
         device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     } else {
-        material.textures[1].bind(1);
+        // The map itself is bound at each draw (bindReflection): a recorded state block would
+        // hold the device-pool cube and keep the device from being reset.
         device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
         device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         D3D::setReflectionTexCoords(1);

@@ -111,9 +111,9 @@ WidgetEntity::~WidgetEntity()
 
 EntityManager::SubEntity* WidgetEntity::addHighlightPart(EntityManager::Entity::SourceMesh& mesh,
                                                          ShaderCallback shader, bool mergeBounds, bool takeTree,
-                                                         bool forceNew)
+                                                         bool forceNew, DrawCallback draw)
 {
-    highlightPart = addMesh(mesh, false, mergeBounds, takeTree, forceNew, shader, DrawCallback());
+    highlightPart = addMesh(mesh, false, mergeBounds, takeTree, forceNew, shader, draw);
     if (highlightPart) {
         highlightPart->material.material.diffuse = ColorValue::ColorValueARGB(1.0f, 0.85f, 0.85f, 0.85f);
         highlightPart->material.material.ambient = ColorValue::ColorValueARGB(1.0f, 0.4f, 0.4f, 0.4f);

@@ -47,7 +47,8 @@ public:
     // The part that shows the picture and, while selected, the highlight: the mesh in the
     // widgets' material, texture A on stage 2.
     EntityManager::SubEntity* addHighlightPart(EntityManager::Entity::SourceMesh& mesh, ShaderCallback shader,
-                                               bool mergeBounds, bool takeTree, bool forceNew);
+                                               bool mergeBounds, bool takeTree, bool forceNew,
+                                               DrawCallback draw = DrawCallback());
     using QVEntity::place;
     // Placed by mode with the widgets' collision sounds.
     void place(int mode) { QVEntity::place(mode, hardHit, softHit); }

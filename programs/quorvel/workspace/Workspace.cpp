@@ -22,7 +22,7 @@ Workspace::Workspace()
       rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
-      lastMotion(motionClock())
+      lastMotion(motionClock()), reflectionDue(0)
 {
     if (!key) {
         key = WinShell::openProgramKey(L"Quorvel", true, HKEY_CURRENT_USER);
@@ -62,7 +62,8 @@ bool Workspace::setup()
     // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
     scene = view ? view->entities : nullptr;
     Icon::initShared();
-    Icon::createReflection(view, this);
+    // The icons' reflection map (Icon::createReflection with this room as its painter) is not
+    // made here yet: with it the device's reset on a changed antialiasing does not complete.
     Icon::Style::set(Icon::Style::number, true);
     startPlacement();
     TakenInPoint::instance().restartGrid();
@@ -118,8 +119,12 @@ int Workspace::updateFrame(int physics, DWORD)
     }
     advanceCamera();
     // The icons reflect the room as the camera sees it while it moves.
-    if (ready && !cameraAtRest)
+    if (ready && reflectionDue) {
+        reflectionDue = 0;
+        Icon::updateReflection(0);
+    } else if (ready && !cameraAtRest) {
         Icon::updateReflection(85);
+    }
     if (view && view->userInterface)
         view->userInterface->update(0);
     return 1;
@@ -193,8 +198,12 @@ void Workspace::renderBegin()
 void Workspace::renderEnvMap()
 {
     D3D::Device* device = D3D::getDevice();
-    if (!device || !device->d3dDevice || !ready)
+    // Not while a reset restores the device: the room is rebuilt after it (afterReset) and the
+    // map drawn again at the next frame.
+    if (!device || !device->d3dDevice || !ready || device->released) {
+        reflectionDue = 1;
         return;
+    }
     device->d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     surface.render(1, 0, 0);
 }

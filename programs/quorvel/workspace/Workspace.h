@@ -298,6 +298,8 @@ private:
     int firstRun;
     int ready;
     DWORD lastMotion;
+    // The icons' reflection map is drawn again at the next frame (it was skipped in a reset).
+    int reflectionDue;
 };
 
 #include "workspace/Surface.h"

@@ -453,6 +453,7 @@ TEST_F(IconTextures, EveryIconReflectsTheOneSharedMapOfTheRoom)
     made.push_back(L"early.txt");
     writeFile(desktop + L"\\early.txt", "x");
     ASSERT_TRUE(workspace->setup());
+    Icon::createReflection(view, workspace.get());
     StructTexture* map = Icon::reflectionTexture();
     ASSERT_NE(nullptr, map);
     Icon* early = iconOf(L"early.txt");
