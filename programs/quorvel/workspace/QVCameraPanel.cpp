@@ -421,10 +421,15 @@ QVCamera::QVCamera(D3D::Device::SwapChain* viewArgument, Workspace::Surface* sur
     // The lens (view distance 50, near plane 0.015, the view's projection) and the placement.
     applyDirect();
     refreshControls();
+    // The room hands its side focus and its rebuilds to this camera.
+    if (surface)
+        surface->userCamera = this;
 }
 
 QVCamera::~QVCamera()
 {
+    if (surface && surface->userCamera == this)
+        surface->userCamera = nullptr;
     pad.dot.endDrag();
     for (int i = presetCount - 1; i >= 0; --i)
         delete slots[i];

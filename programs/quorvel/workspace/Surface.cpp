@@ -3,6 +3,8 @@
 // SurfaceProjections.cpp.
 #include "workspace/Surface.h"
 
+#include "workspace/QVCamera.h"
+
 #include "core/Color.h"
 #include "core/Resolution.h"
 #include "nature/InsectSystem.h"
@@ -57,7 +59,8 @@ IDirect3DDevice9* device()
 // ---- Light
 
 Workspace::Surface::Light::Light(Surface& owner)
-    : projector(this, TextureProj::kindSpot), off(0), intensity(0.0f), fieldOfView(0.0f), surface(owner)
+    : projector(this, TextureProj::kindSpot), off(0), intensity(0.0f), fieldOfView(0.0f), surface(owner),
+      inScene(false)
 {
 }
 
@@ -86,6 +89,11 @@ void Workspace::Surface::Light::place(const vec3d& position, const vec3d& direct
     projector.changed = 2;
     if (device() && !projector.projectionStates)
         projector.createStateBlocks();
+    if (surface.view && !inScene) {
+        projector.addReceiver(&surface.sceneReceiver);
+        surface.sceneReceiver.addTexProj(&projector);
+        inScene = true;
+    }
 }
 
 void Workspace::Surface::Light::setProjectionStates()
@@ -102,8 +110,9 @@ void Workspace::Surface::Light::setProjectionStates()
 // ---- Creation and shape
 
 Workspace::Surface::Surface()
-    : camera(nullptr), objects(nullptr), shadow(1), cornerLighting(100), takenInLightOn(1), faceFilesChanged(0),
-      shadowStrengthValue(0.0f), view(nullptr), physics(nullptr), size(10.0f, 10.0f, 10.0f), centre(0.0f, 0.0f, 3.1f),
+    : camera(nullptr), objects(nullptr), userCamera(nullptr), shadow(1), cornerLighting(100), takenInLightOn(1),
+      faceFilesChanged(0), shadowStrengthValue(0.0f), view(nullptr), sceneReceiver(nullptr), physics(nullptr),
+      size(10.0f, 10.0f, 10.0f), centre(0.0f, 0.0f, 3.1f),
       thickness(1.0f), extent(100.0f), vertexBuffer(nullptr), indexBuffer(nullptr), takenInLight(nullptr), slabs(),
       body{nullptr, nullptr}, mirror(this), material(0), reflection(0), focusedSide(noSide), focusTowardsPoint(0),
       targetWidth(0), targetHeight(0), loads(0)
@@ -119,6 +128,7 @@ Workspace::Surface::~Surface()
 void Workspace::Surface::create(D3D::Device::SwapChain* renderView)
 {
     view = renderView;
+    sceneReceiver.view = view;
     if (view)
         camera = &view->camera;
     EntityManager::PhysicsManager* manager = view && view->entities ? view->entities->physics : nullptr;
@@ -289,6 +299,8 @@ void Workspace::Surface::release()
     D3D::releaseInterface(&indexBuffer);
     lights.clear(true);
     takenInLight = nullptr;
+    // The lights have left the entities; a later create names the view again.
+    sceneReceiver.view = nullptr;
     lightTexture.release();
     projections.clear(true);
     if (body.manager)
@@ -301,8 +313,12 @@ void Workspace::Surface::release()
 
 void Workspace::Surface::placeCamera()
 {
-    // The user camera stands above the wall nearest the user and looks at the middle of the
-    // floor; its own part replaces this stand-in.
+    if (userCamera) {
+        userCamera->applyDirect();
+        return;
+    }
+    // Before the user camera exists: above the wall nearest the user, looking at the middle of
+    // the floor.
     if (!view)
         return;
     Camera& c = view->camera;
@@ -465,8 +481,10 @@ void Workspace::Surface::setTakenInLight(int on)
 
 void Workspace::Surface::setTakenInPointLight(int on)
 {
-    if (takenInLight)
-        takenInLight->off = on == 0;
+    if (!takenInLight)
+        return;
+    takenInLight->off = on == 0;
+    takenInLight->projector.disabled = takenInLight->off;
 }
 
 // ---- Drawing

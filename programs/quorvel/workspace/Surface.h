@@ -22,6 +22,7 @@
 #include "render/Mirror.h"
 #include "render/StructTexture.h"
 #include "render/TextureProj.h"
+#include "render/TextureProjScene.h"
 #include "scene/CollisionBody.h"
 #include "scene/PhysicsManager.h"
 
@@ -84,6 +85,8 @@ public:
 
     private:
         Surface& surface;
+        // Given to the view's entities as one of their projections.
+        bool inScene;
     };
 
     // A polygon record: its kind, the points and the fan indices over them.
@@ -200,6 +203,9 @@ public:
     String dataFolder;
     const Camera* camera;
     Objects* objects;
+    // The user camera, while one exists: a side focus switches its modes, a rebuild places the
+    // scene camera at its matrix.
+    QVCamera* userCamera;
     // The "Shadow", "RoomCornerLighting" and "TakenInPoint Illumination" values last given.
     int shadow;
     int cornerLighting;
@@ -232,6 +238,8 @@ private:
     void placeCamera();
 
     D3D::Device::SwapChain* view;
+    // The lights' second receiver: the view's entities, so the light also falls on the objects.
+    TextureProjSceneReceiver sceneReceiver;
     EntityManager::PhysicsManager* physics;
     vec3d size;
     vec3d centre;

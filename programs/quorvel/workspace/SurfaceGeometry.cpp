@@ -2,6 +2,8 @@
 // camera that looks straight at one side. Nothing here needs a device.
 #include "workspace/Surface.h"
 
+#include "workspace/QVCamera.h"
+
 #include <math.h>
 
 namespace {
@@ -142,9 +144,17 @@ void Workspace::Surface::focusFace(int side, int towardsPoint, const vec3d& poin
     focusedSide = side;
     focusTowardsPoint = towardsPoint;
     focusPoint = point;
-    if (side == noSide || !view)
+    if (side == noSide)
         return;
-    // The user camera's side mode: the scene camera takes the face camera's placement.
+    if (userCamera) {
+        // Through mode 1 so that a new side starts a flight even while the side mode is on.
+        userCamera->setMode(QVCamera::modeNormal, 0);
+        userCamera->setMode(QVCamera::modeSide, 0);
+        return;
+    }
+    if (!view)
+        return;
+    // No user camera yet: the scene camera takes the face camera's placement at once.
     const matrix3d& placement = getFaceCamera();
     Camera& c = view->camera;
     c.position = placement.getRow(4);

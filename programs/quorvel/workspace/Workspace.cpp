@@ -10,10 +10,46 @@
 #include "render/Device.h"
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
+#include "scene/Shadow.h"
 
+#include <math.h>
 #include <mmsystem.h>
 
 int Workspace::Selection::type = 0;
+
+class Workspace::RoomObjects : public Workspace::Surface::Objects
+{
+public:
+    explicit RoomObjects(Workspace& owner) : workspace(owner) {}
+
+    int objectCount() override { return int(workspace.icons.size()); }
+
+    vec3d objectPosition(int index) override
+    {
+        const matrix3d& m = workspace.icons[size_t(index)]->worldMatrix;
+        return vec3d(m.m41, m.m42, m.m43);
+    }
+
+    bool isObjectPinned(int index) override { return workspace.icons[size_t(index)]->isPinned(); }
+
+    // Pinned objects onto their sides' new planes; every body woken to settle against the
+    // moved walls.
+    void afterRoomRebuilt(Surface& room) override
+    {
+        if (&room != &workspace.surface)
+            return;
+        QVEntity::roomBox = room.getInnerBox();
+        workspace.realignFixations();
+        for (QVEntity* object : workspace.icons)
+            if (object->physics) {
+                object->physics->setActive(true);
+                object->physics->wake();
+            }
+    }
+
+private:
+    Workspace& workspace;
+};
 
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
@@ -22,8 +58,9 @@ Workspace::Workspace()
       rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
-      lastMotion(motionClock()), reflectionDue(0)
+      lastMotion(motionClock()), reflectionDue(0), roomObjects(new RoomObjects(*this))
 {
+    surface.objects = roomObjects;
     if (!key) {
         key = WinShell::openProgramKey(L"Quorvel", true, HKEY_CURRENT_USER);
         firstRun = 1;
@@ -40,6 +77,7 @@ Workspace::~Workspace()
     clearIcons();
     stopPlacement();
     delete &surface;
+    delete roomObjects;
     WinShell::closeRegistryKey(key);
 }
 
@@ -163,6 +201,25 @@ void Workspace::setLightDirection(int mode, const uint16_t* angles, int)
         lightAngles[0] = angles[0];
         lightAngles[1] = angles[1];
     }
+    D3D::Device* device = D3D::getDevice();
+    D3D::Device::SwapChain* view = device ? device->getMainSwapChain() : nullptr;
+    if (!view || (mode == 3 && !angles))
+        return;
+    // Towards the light: above the floor (negative z) for every mode.
+    static const vec3d presets[3] = {vec3d(-0.7f, -0.5f, -1.0f), vec3d(-0.2f, -0.2f, -1.0f),
+                                     vec3d(-0.4f, 0.4f, -1.0f)};
+    vec3d direction;
+    if (mode < 3) {
+        direction = presets[mode];
+    } else {
+        const float a = float(angles[0]) * 3.14159265f / 180.0f;
+        const float b = float(angles[1]) * 3.14159265f / 180.0f;
+        direction = vec3d(sinf(a) * cosf(b), cosf(a) * cosf(b), -sinf(b));
+    }
+    direction.normalize();
+    view->light.direction = direction;
+    // The shadows follow the light at the next frame; their strength at once.
+    surface.setShadow(surface.shadow);
 }
 
 bool Workspace::saveSnapshot(const String& path)
@@ -191,8 +248,14 @@ void Workspace::renderBegin()
     if (!device || !device->d3dDevice)
         return;
     device->d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, roomColour, 1.0f, 0);
-    if (ready)
-        surface.render(1, 1, 1);
+    if (!ready)
+        return;
+    // The objects' shadows aimed and drawn for this frame, then the room that receives them.
+    D3D::Device::SwapChain* view = device->getMainSwapChain();
+    if (view && view->entities)
+        if (EntityManager::ShadowManager* shadows = view->entities->getShadowManager())
+            shadows->update();
+    surface.render(1, 1, 1);
 }
 
 void Workspace::renderEnvMap()
@@ -249,9 +312,6 @@ void Workspace::afterReset()
     surface.rebuild();
     placeTakenInPoint();
     QVEntity::roomBox = surface.getInnerBox();
-    realignFixations();
-    if (camera)
-        camera->applyDirect();
 }
 
 // ---- The user camera

@@ -300,6 +300,9 @@ private:
     DWORD lastMotion;
     // The icons' reflection map is drawn again at the next frame (it was skipped in a reset).
     int reflectionDue;
+    // What the room asks of the icons: their places and a turn after each rebuild.
+    class RoomObjects;
+    RoomObjects* roomObjects;
 };
 
 #include "workspace/Surface.h"

@@ -72,6 +72,9 @@ public:
     const String& getBackupFolder() const { return backupFolder; }
     // The program's registry key that holds the rooms' registry copies.
     HKEY getRegistryKey() const { return registryKey; }
+    // The rooms' side of the decoration manager, handed to it when it exists at the rooms'
+    // making.
+    DecoManager::RoomHooks* getDecorationHooks() const { return decorationHooks; }
 
 private:
     // The window manager's window for the room's monitor; false without a window manager.

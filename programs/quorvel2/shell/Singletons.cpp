@@ -57,10 +57,11 @@ void Singletons::create()
     make(processing);
     make(dialog);
     make(globalSettings);
+    // Before the rooms: the room manager hands the decoration manager its hooks.
+    make(decoManager);
     make(roomManager);
     make(windowManager);
     make(design);
-    make(decoManager);
     make(grab);
     make(news);
     FileImageManager::create(quorvel->getAppDataFolder().concatText(FileImageManager::cacheFileName),

@@ -268,3 +268,58 @@ TEST(CameraWheel, TwoStepsANotchTruncatedTowardsZero)
     for (const auto& c : cases)
         EXPECT_EQ(c.steps, QVCamera::wheelSteps(c.delta)) << c.delta;
 }
+
+TEST_F(CameraLayer, TheRoomsSideFocusFliesTheCameraThereAndNoSideLeavesIt)
+{
+    QVCamera& c = makeCamera();
+    Timer::frameFactor = 1.0f;
+    while (c.advanceFlight()) {
+    }
+    const vec3d resting = view->camera.position;
+
+    surface.focusFace(Workspace::Surface::noSide, 1, vec3d(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(1, c.getMode());
+    EXPECT_EQ(1.0f, view->camera.transitionProgress) << "no flight";
+    EXPECT_EQ(resting.x, view->camera.position.x);
+    EXPECT_EQ(resting.y, view->camera.position.y);
+    EXPECT_EQ(resting.z, view->camera.position.z);
+
+    // A side: the side mode, flying to the face camera of that side.
+    surface.focusFace(2, 0, vec3d());
+    EXPECT_EQ(4, c.getMode());
+    EXPECT_LT(view->camera.transitionProgress, 1.0f);
+    while (c.advanceFlight()) {
+    }
+    const vec3d farWall = surface.getFaceCamera().getRow(4);
+    EXPECT_NEAR(farWall.x, view->camera.position.x, 1e-4f);
+    EXPECT_NEAR(farWall.y, view->camera.position.y, 1e-4f);
+    EXPECT_NEAR(farWall.z, view->camera.position.z, 1e-4f);
+
+    // Another side while the side mode is on still flies, to the new side.
+    surface.focusFace(0, 0, vec3d());
+    EXPECT_EQ(4, c.getMode());
+    EXPECT_LT(view->camera.transitionProgress, 1.0f);
+    while (c.advanceFlight()) {
+    }
+    const vec3d rightWall = surface.getFaceCamera().getRow(4);
+    EXPECT_GT(rightWall.x, farWall.x + 1.0f);
+    EXPECT_NEAR(rightWall.x, view->camera.position.x, 1e-4f);
+}
+
+TEST_F(CameraLayer, ARebuildPutsTheSceneCameraAtTheUserMatrixAndAGoneCameraIsForgotten)
+{
+    QVCamera& c = makeCamera();
+    EXPECT_EQ(&c, surface.userCamera);
+    view->camera.position = vec3d(40.0f, 40.0f, 40.0f);
+    surface.rebuildFor(1024, 768);
+    const vec3d placed = c.getUserMatrix().getRow(4);
+    EXPECT_NEAR(placed.x, view->camera.position.x, 1e-4f);
+    EXPECT_NEAR(placed.y, view->camera.position.y, 1e-4f);
+    EXPECT_NEAR(placed.z, view->camera.position.z, 1e-4f);
+
+    camera.reset();
+    EXPECT_EQ(nullptr, surface.userCamera);
+    surface.focusFace(2, 0, vec3d());
+    surface.rebuildFor(1920, 1080);
+    EXPECT_EQ(2, surface.getFocusedFace()) << "the room goes on without a camera";
+}

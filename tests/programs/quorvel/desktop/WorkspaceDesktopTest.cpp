@@ -10,6 +10,7 @@
 #include "core/ArrayHeap.h"
 #include "platform/ContextMenuClipboard.h"
 #include "platform/ShellServices.h"
+#include "scene/PhysicsKit.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,58 @@ TEST_F(WorkspaceDesktop, AFirstRunLaysTheItemsOnTheGridLaterStartsStackThemAtThe
         }
     }
     workspace->clearIcons();
+    workspace->stopPlacement();
+    workspace->setScene(nullptr);
+}
+
+TEST_F(WorkspaceDesktop, TheRoomFindsSpotsAwayFromTheIconsAndWakesThemWhenItChangesShape)
+{
+    PhysicsScene physics;
+    physics.scene.physics = &physics.manager;
+    workspace->setScene(&physics.scene);
+    workspace->startPlacement();
+    Workspace::Surface& room = workspace->surface;
+    room.createFor(&physics.manager, 1920, 1080);
+    TakenInPoint& point = TakenInPoint::instance();
+    point.setRoomBox(room.getInnerBox());
+    point.setCellSize(1.0f, 1.0f);
+    point.restartGrid();
+    for (const wchar_t* name : {L"room a.txt", L"room b.txt", L"room c.txt"})
+        make(name, "x");
+    workspace->refresh(false, 0);
+    const std::vector<QVEntity*>& icons = workspace->getIcons();
+    ASSERT_GE(icons.size(), 3u);
+
+    // A spot near the first icon but clear of every icon: the room sees the workspace's icons
+    // (without them the grid's first corner would win).
+    const matrix3d& first = icons[0]->worldMatrix;
+    const vec3d nearPoint(first.m41, first.m42, first.m43);
+    const vec3d spot = room.findFreeSpot(nearPoint, 0, 1.5f, 1.3f, 0.0f);
+    for (QVEntity* icon : icons) {
+        const matrix3d& m = icon->worldMatrix;
+        EXPECT_GT(vec3d::distanceSquared(spot, vec3d(m.m41, m.m42, m.m43)), 1.3f);
+    }
+    EXPECT_LT(vec3d::distanceSquared(spot, nearPoint), 4.0f);
+
+    // A narrower target: every sleeping body is woken to settle against the moved walls.
+    for (QVEntity* icon : icons)
+        if (icon->physics)
+            icon->physics->sleep();
+    for (QVEntity* icon : icons) {
+        if (icon->physics && icon->physics->getKitBody()) {
+            ASSERT_TRUE(icon->physics->getKitBody()->isSleeping());
+        }
+    }
+    room.rebuildFor(1024, 768);
+    for (QVEntity* icon : icons) {
+        ASSERT_NE(nullptr, icon->physics);
+        ASSERT_NE(nullptr, icon->physics->getKitBody());
+        EXPECT_FALSE(icon->physics->getKitBody()->isSleeping());
+    }
+    EXPECT_NEAR(13.333f / 2, QVEntity::roomBox.max.x, 0.01f) << "the objects' room box follows";
+
+    workspace->clearIcons();
+    room.release();
     workspace->stopPlacement();
     workspace->setScene(nullptr);
 }

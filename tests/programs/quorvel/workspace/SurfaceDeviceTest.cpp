@@ -8,6 +8,7 @@
 #include "scene/Entity.h"
 #include "scene/EntityManager.h"
 #include "scene/Mesh.h"
+#include "scene/Shadow.h"
 #include "scene/StoredMesh.h"
 #include "scene/SubEntity.h"
 #include "workspace/QVEntity.h"
@@ -263,6 +264,95 @@ TEST_F(SurfaceDevice, CornerLightingZeroSwitchesTheLightsOffAndAHundredLightsThe
     EXPECT_GT(differing(dark, spot), 100);
 }
 
+TEST_F(SurfaceDevice, TheLightsFallOnTheViewsObjectsAndLeaveThemWithTheRoom)
+{
+    // The five lights, each once among the view's projections, whatever the rebuilds.
+    auto lightEntries = [&] {
+        int n = 0;
+        for (auto* node = view->entities->projections.getHead(); node; node = node->next)
+            for (auto* light = surface->getLights().getHead(); light; light = light->next)
+                n += node->element->projection == &light->element->projector;
+        return n;
+    };
+    auto entries = [&] { return *view->entities->projections.getCountRef(); };
+    ASSERT_NE(nullptr, view->entities);
+    EXPECT_EQ(5, lightEntries());
+    const int before = entries();
+    surface->rebuild();
+    surface->rebuild();
+    EXPECT_EQ(5, lightEntries());
+    EXPECT_EQ(before, entries()) << "the old lights left the view";
+
+    // A switched-off light is off for the objects too.
+    surface->setTakenInPointLight(0);
+    EXPECT_TRUE(surface->getTakenInLight()->projector.disabled);
+    surface->setCornerLighting(0, 1);
+    for (auto* light = surface->getLights().getHead(); light; light = light->next)
+        EXPECT_TRUE(light->element->projector.disabled);
+
+    surface->release();
+    EXPECT_EQ(before - 5, entries());
+}
+
+TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
+{
+    // A box with the objects' shadow, registered with the room as a receiver: high above the
+    // floor under a light from straight above, and resting on the floor under the program's
+    // usual light from above and a little aside.
+    const struct
+    {
+        const char* name;
+        vec3d centre;
+        vec3d light;
+    } cases[] = {
+        {"above the floor", vec3d(0.0f, 2.0f, 6.1f), vec3d(0.0f, 0.0f, -1.0f)},
+        {"resting on the floor", vec3d(0.0f, 2.0f, 7.35f), vec3d(-0.2f, -0.2f, -1.0f)},
+    };
+    const vec3d keptLight = view->light.direction;
+    surface->setCornerLighting(0, 1);
+    surface->setTakenInLight(0);
+    view->entities->getShadowManager()->setStrength(1.0f);
+    auto shadowedFrame = [&](int withProjections) {
+        view->makeCurrent();
+        IDirect3DDevice9* device = D3D::Device::device;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        view->entities->getShadowManager()->update();
+        surface->render(1, withProjections, 1);
+        device->EndScene();
+        return readRenderTarget(device);
+    };
+    surface->setReflection(60);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vec3d light = c.light;
+        view->light.direction = light.normalize();
+        addBox(c.centre, 1.5f);
+        box->update();
+        EntityManager::Shadow* shadow = box->createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, 2);
+        ASSERT_NE(nullptr, shadow);
+        shadow->aim();
+        surface->addTexProj(&shadow->projection);
+
+        const std::vector<uint32_t> plain = shadowedFrame(0);
+        const std::vector<uint32_t> shaded = shadowedFrame(1);
+        int darker = 0, lighter = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            darker += rgb(shaded[i]).sum() + 24 < rgb(plain[i]).sum();
+            lighter += rgb(shaded[i]).sum() > rgb(plain[i]).sum() + 24;
+        }
+        EXPECT_GT(darker, 200) << "the shadow falls on the floor";
+        EXPECT_EQ(0, lighter);
+
+        // Removed from the room, it leaves the floor as it was.
+        surface->removeTexProj(&shadow->projection);
+        EXPECT_EQ(0, differing(plain, shadowedFrame(1)));
+        box->clear();
+        box.reset();
+    }
+    view->light.direction = keptLight;
+}
+
 TEST_F(SurfaceDevice, UserPicturesLeaveAnEmptyFaceUntexturedAndTileAsAsked)
 {
     const std::wstring red = folder + L"red.bmp";
@@ -422,3 +512,35 @@ TEST_F(SurfaceDevice, AChangedShaderFlagRecordsTheShadedSubEntityAgain)
 }
 
 } // namespace
+
+TEST_F(SurfaceDevice, TheThemesLightDirectionPointsTheSceneLight)
+{
+    const vec3d kept = view->light.direction;
+    Workspace room;
+    const uint16_t angles[2] = {90, 30};
+    const struct
+    {
+        int mode;
+        const uint16_t* angles;
+        vec3d expected;
+    } cases[] = {
+        {0, nullptr, vec3d(-0.7f, -0.5f, -1.0f)},
+        {1, nullptr, vec3d(-0.2f, -0.2f, -1.0f)},
+        {2, nullptr, vec3d(-0.4f, 0.4f, -1.0f)},
+        // sin a cos b, cos a cos b, -sin b
+        {3, angles, vec3d(0.8660254f, 0.0f, -0.5f)},
+        // Without angles, or another mode: the direction stays.
+        {3, nullptr, vec3d(0.8660254f, 0.0f, -0.5f)},
+        {5, nullptr, vec3d(0.8660254f, 0.0f, -0.5f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        room.setLightDirection(c.mode, c.angles, 1);
+        vec3d expected = c.expected;
+        expected.normalize();
+        EXPECT_NEAR(expected.x, view->light.direction.x, 1e-5f);
+        EXPECT_NEAR(expected.y, view->light.direction.y, 1e-5f);
+        EXPECT_NEAR(expected.z, view->light.direction.z, 1e-5f);
+    }
+    view->light.direction = kept;
+}

@@ -235,9 +235,9 @@ TEST_F(RenameTargets, ADecorationPackageTakesTheTitleRuleAndItsNewTitleReachesIt
 TEST_F(RenameTargets, ARenamedPackagesNewTitleReachesTheRecordsOfARoomThatIsNotShown)
 {
     TestDecorations decorations;
-    ASSERT_TRUE(decorations.saved && decorations.saved->getRoomHooks());
+    ASSERT_TRUE(roomManager && roomManager->getDecorationHooks());
     DecoManager* manager = decorations.manager;
-    manager->setRoomHooks(decorations.saved->getRoomHooks());
+    manager->setRoomHooks(roomManager->getDecorationHooks());
     ASSERT_TRUE(writeBytes(manager->getPath(String(L"Old lamp")), PackageFile::typical().bytes()));
     manager->rescan();
     DecoManager::Package* package = manager->getPackage(String(L"Old lamp"), DecoManager::categoryNone);

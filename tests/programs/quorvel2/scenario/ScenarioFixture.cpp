@@ -543,6 +543,76 @@ void Scenario::leftClickAt(POINT at)
     Sleep(400);
 }
 
+bool Scenario::openedAsUser(const wchar_t* fileName, bool doubleClick, std::string& why)
+{
+    // The class lives in the prefix's classes: Wine reads no user classes.
+    const std::wstring mark = buildPath(L"scenario-opened.txt");
+    const std::string command = "cmd.exe /c type \"%1\">\"" + narrow(mark) + "\"";
+    const std::wstring wideCommand(command.begin(), command.end());
+    const wchar_t className[] = L"QuorvelScenarioFile";
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L".qvscenario", nullptr, REG_SZ, className, sizeof className);
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile\\shell\\open\\command", nullptr, REG_SZ,
+                    wideCommand.c_str(), DWORD((wideCommand.size() + 1) * sizeof(wchar_t)));
+    struct Forget
+    {
+        const std::wstring& mark;
+        ~Forget()
+        {
+            DeleteFileW(mark.c_str());
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qvscenario");
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
+        }
+    } forget{mark};
+    DeleteFileW(mark.c_str());
+    const std::string expected = "text of " + narrow(fileName);
+    if (!writeBytes(desktopFolder() + L"\\" + fileName, bytesOf(expected + "\r\n"))) {
+        why = "cannot write the file";
+        return false;
+    }
+    Frame frame;
+    RoomFile room;
+    if (!roomWith({fileName}, frame, room, why))
+        return false;
+    POINT at;
+    if (!iconOnScreen(fileName, frame, room, at)) {
+        why = "no body of the file on the picture";
+        return false;
+    }
+    const HWND other = keyboardElsewhere();
+    if (doubleClick) {
+        mouseTo(at.x, at.y);
+        Sleep(300);
+        DestroyWindow(other);
+        for (int i = 0; i < 2; ++i) {
+            mouseButton(true);
+            Sleep(30);
+            mouseButton(false);
+            Sleep(60);
+        }
+    } else {
+        leftClickAt(at);
+        DestroyWindow(other);
+        if (!awaitProgramKeyboard()) {
+            why = "the program's window has no keyboard after the click";
+            return false;
+        }
+        pressKey(VK_RETURN);
+    }
+    std::string opened;
+    const DWORD start = GetTickCount();
+    while (opened.find(expected) == std::string::npos && GetTickCount() - start < 15000) {
+        Sleep(200);
+        const std::vector<uint8_t> bytes = readBytes(mark);
+        opened.assign(bytes.begin(), bytes.end());
+    }
+    if (opened.find(expected) == std::string::npos) {
+        why = "the verb's command wrote \"" + opened + "\"";
+        return false;
+    }
+    // The grab of the press settles.
+    return restingRoom(frame, room, why);
+}
+
 bool Scenario::awaitProgramKeyboard(DWORD milliseconds)
 {
     const DWORD thread = GetWindowThreadProcessId(program->window(), nullptr);

@@ -181,6 +181,12 @@ protected:
 
     static void leftClickAt(POINT at);
 
+    // Writes the desktop file (extension ".qvscenario") and opens it as a user does once its
+    // body rests in the room: a click on the body then Enter, or a double-click, while another
+    // window had the keyboard before. The file's class, registered for the call, has an open
+    // verb that copies the file into a mark; true when the file's text reached the mark.
+    static bool openedAsUser(const wchar_t* fileName, bool doubleClick, std::string& why);
+
     // Waits until the program's window has the keyboard (the desktop hands it on after a click
     // into the room, later on a busy machine); false after the time.
     static bool awaitProgramKeyboard(DWORD milliseconds = 10000);

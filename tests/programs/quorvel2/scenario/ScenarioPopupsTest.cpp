@@ -1,5 +1,6 @@
 // The popups of the program as a user meets them, on a program run of their own: the quick
-// guide comes about 5 s after the start and, unchecked, stays away at the next start; the
+// guide comes about 5 s after the start and, unchecked, stays away at the next start; once it
+// is closed by a click on its X, a click and Enter or a double-click still open a file; the
 // camera pad moves the view and its user position A survives the restart; the hot key lists
 // the window's two rooms and switches to the one picked.
 #include "ScenarioFixture.h"
@@ -81,13 +82,41 @@ TEST_F(ScenarioPopups, TheQuickGuideComesAfterTheStartAndCanBeSwitchedOff)
     HWND box = GetDlgItem(guide, quickGuideBox);
     ASSERT_TRUE(box);
     EXPECT_EQ(BST_CHECKED, SendMessageW(box, BM_GETCHECK, 0, 0));
-    // Unchecked as a user's click does, then closed with its "X".
+    // Unchecked as a user's click does, then closed by a click of the mouse on its "X".
     SendMessageW(box, BM_CLICK, 0, 0);
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(box, BM_GETCHECK, 0, 0));
-    ASSERT_TRUE(pressDialogButton(guide, 2));
+    const HWND close = GetDlgItem(guide, 2);
+    ASSERT_TRUE(close) << "the quick guide has no X";
+    // The guide slides in: its X is clicked where it stays.
+    RECT before = {}, now = {};
+    GetWindowRect(close, &now);
+    for (int i = 0; i < 50 && !EqualRect(&before, &now); ++i) {
+        before = now;
+        Sleep(200);
+        GetWindowRect(close, &now);
+    }
+    leftClickAt(POINT{(now.left + now.right) / 2, (now.top + now.bottom) / 2});
     for (int i = 0; i < 100 && IsWindow(guide); ++i)
         Sleep(100);
     EXPECT_FALSE(IsWindow(guide)) << "the quick guide did not close";
+}
+
+TEST_F(ScenarioPopups, OnceTheGuideIsClosedAFileOpensByEnterAndByADoubleClick)
+{
+    ASSERT_TRUE(program->running() && program->window());
+    ASSERT_FALSE(visibleWindowOf(program->id(), quickGuideClass)) << "the quick guide is still there";
+    struct Case
+    {
+        const wchar_t* fileName;
+        bool doubleClick;
+    };
+    const Case cases[] = {{L"After the guide, Enter.qvscenario", false},
+                          {L"After the guide, a double-click.qvscenario", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(narrow(test.fileName));
+        std::string why;
+        EXPECT_TRUE(openedAsUser(test.fileName, test.doubleClick, why)) << why;
+    }
 }
 
 TEST_F(ScenarioPopups, TheCameraPadMovesTheViewAndStoresPositionA)

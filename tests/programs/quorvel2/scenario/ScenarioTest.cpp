@@ -395,64 +395,17 @@ TEST_F(Scenario, Step3b_DeleteAsksAndMovesTheClickedFileToTheRecycleBin)
 TEST_F(Scenario, Step3c_EnterAndADoubleClickOpenAFileWithItsDefaultVerb)
 {
     ASSERT_TRUE(program && program->running() && program->window());
-    // A file class of the test whose default verb writes the opened file's text to a mark (in
-    // the prefix's classes: Wine reads no user classes).
-    const std::wstring mark = buildPath(L"scenario-opened.txt");
-    const std::string command = "cmd.exe /c type \"%1\">\"" + narrow(mark) + "\"";
-    const std::wstring wideCommand(command.begin(), command.end());
-    RegSetKeyValueW(HKEY_CLASSES_ROOT, L".qvscenario", nullptr, REG_SZ, L"QuorvelScenarioFile",
-                    sizeof L"QuorvelScenarioFile");
-    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile\\shell\\open\\command", nullptr,
-                    REG_SZ, wideCommand.c_str(), DWORD((wideCommand.size() + 1) * sizeof(wchar_t)));
     struct Case
     {
         const wchar_t* fileName;
         bool doubleClick;
     };
     const Case cases[] = {{L"Opened by Enter.qvscenario", false}, {L"Opened by a double-click.qvscenario", true}};
-    for (const Case& test : cases)
-        ASSERT_TRUE(writeBytes(desktopFolder() + L"\\" + test.fileName, bytesOf("text of " + narrow(test.fileName) + "\r\n")));
-    Frame frame;
-    RoomFile room;
-    std::string why;
-    ASSERT_TRUE(roomWith({cases[0].fileName, cases[1].fileName}, frame, room, why)) << why;
     for (const Case& test : cases) {
         SCOPED_TRACE(narrow(test.fileName));
-        DeleteFileW(mark.c_str());
-        POINT at;
-        ASSERT_TRUE(iconOnScreen(test.fileName, frame, room, at)) << "no body of the file on the picture";
-        const HWND other = keyboardElsewhere();
-        if (test.doubleClick) {
-            mouseTo(at.x, at.y);
-            Sleep(300);
-            DestroyWindow(other);
-            for (int i = 0; i < 2; ++i) {
-                mouseButton(true);
-                Sleep(30);
-                mouseButton(false);
-                Sleep(60);
-            }
-        } else {
-            leftClickAt(at);
-            DestroyWindow(other);
-            ASSERT_TRUE(awaitProgramKeyboard()) << "the program's window has no keyboard after the click";
-            pressKey(VK_RETURN);
-        }
-        const std::string expected = "text of " + narrow(test.fileName);
-        std::string opened;
-        const DWORD start = GetTickCount();
-        while (opened.find(expected) == std::string::npos && GetTickCount() - start < 15000) {
-            Sleep(200);
-            const std::vector<uint8_t> bytes = readBytes(mark);
-            opened.assign(bytes.begin(), bytes.end());
-        }
-        EXPECT_NE(std::string::npos, opened.find(expected)) << "the verb's command wrote \"" << opened << "\"";
-        // The grab of the double-click's press settles.
-        ASSERT_TRUE(restingRoom(frame, room, why)) << why;
+        std::string why;
+        EXPECT_TRUE(openedAsUser(test.fileName, test.doubleClick, why)) << why;
     }
-    DeleteFileW(mark.c_str());
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qvscenario");
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QuorvelScenarioFile");
 }
 
 TEST_F(Scenario, Step3d_AShortRightClickShowsTheItemsMenuOrTheDesktopsMenu)

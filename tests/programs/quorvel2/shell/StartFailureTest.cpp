@@ -4,6 +4,7 @@
 #include "StandInProcess.h"
 
 #include "base/GlobalSettings.h"
+#include "decorations/DecoManager.h"
 #include "platform/Modal.h"
 #include "shell/Quorvel.h"
 #include "shell/Singletons.h"
@@ -78,4 +79,18 @@ TEST(StartFailure, FailedRoomLoadingRestoresTheDesktop)
     EXPECT_EQ(L"1", tileWallpaper());
     EXPECT_EQ(318u, readBytes(settingsPath).size());
     EXPECT_EQ(nullptr, globalSettings) << "the singletons are deleted";
+}
+
+// The program's singletons: the decoration manager carries the rooms' hooks (renames and
+// deleted packages reach the rooms' records through them).
+TEST(Singletons, TheDecorationManagerCarriesTheRoomsHooks)
+{
+    Singletons::create();
+    ASSERT_NE(nullptr, decoManager);
+    ASSERT_NE(nullptr, roomManager);
+    EXPECT_NE(nullptr, decoManager->getRoomHooks());
+    EXPECT_EQ(roomManager->getDecorationHooks(), decoManager->getRoomHooks());
+    Singletons::destroy();
+    delete quorvel;
+    quorvel = nullptr;
 }
