@@ -165,7 +165,9 @@ void UserInterface::insertWidget(Widget* widget)
         return;
     const int layer = widget->layer;
     Node* after = nullptr;
+    int before = 0; // nodes up to and with after
     for (Node* node = widgets.getHead(); node && !after; node = node->next) {
+        ++before;
         const int here = node->element->layer;
         if (here == layer || (here < layer && node->next && node->next->element->layer > layer))
             after = node;
@@ -175,16 +177,30 @@ void UserInterface::insertWidget(Widget* widget)
         widget->listNode = (!tail || tail->element->layer < layer) ? widgets.append(widget) : widgets.prepend(widget);
         return;
     }
-    // The list links only at its ends: the widgets behind the place are taken off and appended
-    // again after the new one, each getting its new node.
-    SCList<Widget> rest;
+    // The list links only at its ends: the shorter side of the place is taken off and linked
+    // again around the new widget, each of its widgets getting its new node (a thousand captions
+    // of one layer go in behind that layer's first).
+    SCList<Widget> side;
+    if (before <= *widgets.getCountRef() - before) {
+        for (bool last = false; !last;) {
+            last = widgets.getHead() == after;
+            Widget* first = widgets.getHead()->unlink();
+            first->listNode = side.append(first);
+        }
+        widget->listNode = widgets.prepend(widget);
+        while (side.getTail()) {
+            Widget* last = side.getTail()->unlink();
+            last->listNode = widgets.prepend(last);
+        }
+        return;
+    }
     while (widgets.getTail() != after) {
         Widget* last = widgets.getTail()->unlink();
-        last->listNode = rest.prepend(last);
+        last->listNode = side.prepend(last);
     }
     widget->listNode = widgets.append(widget);
-    while (rest.getHead()) {
-        Widget* next = rest.getHead()->unlink();
+    while (side.getHead()) {
+        Widget* next = side.getHead()->unlink();
         next->listNode = widgets.append(next);
     }
 }

@@ -319,20 +319,37 @@ bool Quorvel::recreateWindow()
     return true;
 }
 
+D3DMULTISAMPLE_TYPE Quorvel::multisampling(DWORD& quality)
+{
+    quality = 0;
+    Antialiasing antialiasing;
+    antialiasing.query(false);
+    if (!antialiasing.isAvailable())
+        return D3DMULTISAMPLE_NONE;
+    // selectType takes a sample count and puts the quality to pass in its place; a count the
+    // adapter does not offer gives none.
+    DWORD samples = 2;
+    for (DWORD count = 2; count <= DWORD(Antialiasing::kMaxSamples); ++count)
+        if (antialiasing.supportedCounts & (1u << count)) {
+            samples = count;
+            break;
+        }
+    if (!(antialiasing.supportedCounts & (1u << samples)))
+        samples = antialiasing.nonMaskableLevels;
+    quality = samples;
+    return antialiasing.selectType(quality);
+}
+
 void Quorvel::setAntialiasing(bool on)
 {
     D3D::Device* device = D3D::getDevice();
     D3D::Device::PresentSettings present = device->presentSettings;
-    present.multiSampleType = D3DMULTISAMPLE_NONE;
     DWORD quality = 0;
-    if (on) {
-        Antialiasing antialiasing;
-        antialiasing.query(false);
-        if (antialiasing.isAvailable())
-            present.multiSampleType = antialiasing.selectType(quality);
-    }
+    present.multiSampleType = on ? multisampling(quality) : D3DMULTISAMPLE_NONE;
     present.multiSampleQuality = quality;
-    if (present.multiSampleQuality == device->presentSettings.multiSampleQuality)
+    // Type and quality both: switching from none to two samples keeps quality 0.
+    if (present.multiSampleType == device->presentSettings.multiSampleType &&
+        present.multiSampleQuality == device->presentSettings.multiSampleQuality)
         return;
     device->presentSettings = present;
     if (D3D::Device::SwapChain* main = view()) {

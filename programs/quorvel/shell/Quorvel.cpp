@@ -276,11 +276,9 @@ bool Quorvel::createDevice()
         Antialiasing antialiasing;
         antialiasing.query(false);
         settings->antialiasing = antialiasing.isAvailable() ? 1 : 0;
-        if (antialiasing.isAvailable()) {
-            DWORD quality = 0;
-            device->presentSettings.multiSampleType = antialiasing.selectType(quality);
-            device->presentSettings.multiSampleQuality = quality;
-        }
+        DWORD quality = 0;
+        device->presentSettings.multiSampleType = multisampling(quality);
+        device->presentSettings.multiSampleQuality = quality;
     }
     return device->create(window, &workspace, 0x40F, false);
 }

@@ -130,6 +130,10 @@ public:
     bool recreateWindow();
     void setAntialiasing(bool on);
     void setBloom(bool on);
+    // The multisampling the "Antialiasing" switch asks for: two samples, else the fewest the
+    // adapter offers, else its non-maskable mode; none without any. quality receives the
+    // quality to pass with it.
+    static D3DMULTISAMPLE_TYPE multisampling(DWORD& quality);
 
     // The main window's procedure and its handler.
     static LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,9 @@ namespace {
 
 // The world axes that carry u, v and the surface normal, per surface (box-face order).
 const int kAxes[6][3] = {{1, 2, 0}, {1, 2, 0}, {0, 2, 1}, {0, 2, 1}, {0, 1, 2}, {0, 1, 2}};
+// The room's object bounds are collected in steps this large: a thousand icons take two growths,
+// not sixty copies of the growing list (each stacked icon reads them all).
+const int boundsStep = 512;
 
 float component(const vec3d& v, int axis)
 {
@@ -65,7 +68,7 @@ void Raster::layOut(Surface& surface)
 
 void Raster::update(bool skipSelected, bool skipIcons, int surface)
 {
-    DynArray<bbox3d> bounds(16);
+    DynArray<bbox3d> bounds(boundsStep);
     int boundsCount = 0;
     source->collectBounds(skipSelected, skipIcons, bounds, boundsCount);
     for (Surface& s : surfaces)
@@ -191,7 +194,7 @@ int Raster::nextStackedCell(int surface, vec3d& point, int& layer)
 float Raster::floorStackTop(const vec3d& cellCentre, bool* supported)
 {
     const Surface& s = surfaces[4];
-    DynArray<bbox3d> bounds(16);
+    DynArray<bbox3d> bounds(boundsStep);
     int count = 0;
     source->collectBounds(false, false, bounds, count);
     // A box reaching over the cell by less than a hundredth of it does not count.

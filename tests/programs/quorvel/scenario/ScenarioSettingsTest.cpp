@@ -1,6 +1,7 @@
 // The previous desktop's settings dialog in the running program: the tray menu's command and a
-// double click on the tray icon open it once; Cancel after live previews leaves the room as it
-// was and the registry untouched; OK stores what the page shows.
+// double click on the tray icon open it once; Cancel after live previews (the lighting's and the
+// insertion point's) leaves the room as it was and the registry untouched; OK stores what the
+// page shows.
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -180,8 +181,31 @@ TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheR
     corners = GetDlgItem(lighting, 1028);
     SendMessageW(corners, TBM_SETPOS, TRUE, 40);
     SendMessageW(lighting, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 40), reinterpret_cast<LPARAM>(corners));
+
+    // The Insertion point page's previews: its light switched on, then the point moved to the
+    // left of the floor.
+    HWND point = pageWith(dialog, 1013);
+    ASSERT_NE(nullptr, point);
+    SendMessageW(GetDlgItem(point, 1013), BM_CLICK, 0, 0);
+    Frame lit;
+    ASSERT_TRUE(frameOf(lit));
+    HWND horizontal = GetDlgItem(point, 1019);
+    SendMessageW(horizontal, TBM_SETPOS, TRUE, 10);
+    SendMessageW(point, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10), reinterpret_cast<LPARAM>(horizontal));
+    Frame moved;
+    ASSERT_TRUE(frameOf(moved));
+    // The spot now lights the left third of the floor, where the room shows nothing else.
+    int brightened = 0;
+    for (int y = 0; y < moved.picture.height; ++y)
+        for (int x = 0; x < moved.picture.width / 3; ++x) {
+            const uint32_t was = lit.picture.at(x, y), now = moved.picture.at(x, y);
+            brightened += int(now & 0xFF) + int(now >> 8 & 0xFF) > int(was & 0xFF) + int(was >> 8 & 0xFF) + 20;
+        }
+    EXPECT_GT(brightened, 100) << "the spot follows the point";
+
     ASSERT_TRUE(pressDialogButton(dialog, IDOK));
     ASSERT_TRUE(waitForClose(dialog, 30000));
     EXPECT_EQ(std::vector<uint8_t>({40, 0, 0, 0}), storedBytes(L"RoomCornerLighting"));
+    EXPECT_EQ(std::vector<uint8_t>({10, 0, 0, 0, 65, 0, 0, 0}), storedBytes(L"TakenInPoint"));
     ASSERT_TRUE(program.quit(30000));
 }

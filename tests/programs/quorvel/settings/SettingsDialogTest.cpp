@@ -4,10 +4,13 @@
 // answered through their seams; the main window is a stand-in that counts rendered frames.
 #include "SettingsFixture.h"
 
+#include "DeviceWindow.h"
 #include "core/Language.h"
 #include "platform/DialogTools.h"
 #include "platform/Modal.h"
 #include "platform/ShellServices.h"
+#include "render/Antialiasing.h"
+#include "render/DirectGraphics.h"
 #include "shell/Quorvel.h"
 #include "shell/Settings.h"
 #include "shell/SettingsDialog.h"
@@ -71,14 +74,31 @@ BOOL WINAPI recordBeep(UINT type)
     return TRUE;
 }
 
-// The main window's stand-in: counts the frames the pages ask for.
+// The main window's stand-in: counts the frames the pages ask for and, while a test gives it
+// a device, draws the room alone into each and reads it back.
 int renders = 0;
 WNDPROC staticProc = nullptr;
+bool drawRoom = false;
+std::vector<uint32_t> lastFrame;
+
+void drawRoomFrame()
+{
+    D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
+    view->makeCurrent();
+    IDirect3DDevice9* device = D3D::Device::device;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    quorvel->workspace.surface.render(1, 0, 0);
+    device->EndScene();
+    lastFrame = readRenderTarget(device);
+}
 
 LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == Quorvel::messageRender) {
         ++renders;
+        if (drawRoom)
+            drawRoomFrame();
         return 0;
     }
     return CallWindowProcW(staticProc, window, message, wParam, lParam);
@@ -715,4 +735,137 @@ TEST_F(SettingsDialogTest, TheSurfaceHighlightTakesAlpha104AlsoWhenTheColourDial
     EXPECT_EQ(1, Workspace::Selection::getType());
     click(4, selectionLasso);
     EXPECT_EQ(0, Workspace::Selection::getType());
+}
+
+// ---- On a real device: the stand-in window gets the program's device and the room's surface
+
+class SettingsDeviceTest : public SettingsDialogTest
+{
+protected:
+    static const int width = 320;
+    static const int height = 180;
+
+    void SetUp() override
+    {
+        SettingsDialogTest::SetUp();
+        HWND window = quorvel->window.getHandle();
+        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!DirectGraphics::instance().init() || !D3D::getDevice()->create(quorvel->window, nullptr, 0x4, false))
+            GTEST_SKIP() << "no Direct3D device on this display";
+        Workspace::Surface& surface = quorvel->workspace.surface;
+        surface.create(D3D::getDevice()->getMainSwapChain());
+        surface.setMaterial(0, 1);
+        // The point on the surface's floor, the corner lights off: only the point's spot shows.
+        TakenInPoint::instance().setRoomBox(surface.getInnerBox());
+        surface.takenInPoint.z = surface.getInnerBox().max.z;
+        settings->setRoomCornerLighting(0);
+        lastFrame.clear();
+    }
+
+    void TearDown() override
+    {
+        drawRoom = false;
+        lastFrame.clear();
+        quorvel->workspace.surface.release();
+        if (D3D::getDevice()->isCreated())
+            D3D::getDevice()->releaseAll();
+        SettingsDialogTest::TearDown();
+    }
+
+    // The middle of the pixels the spot lights: those brighter than in dark by more than a
+    // little; false when there are too few to be a spot.
+    static bool spotCentre(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& dark, float& x, float& y)
+    {
+        double sumX = 0, sumY = 0;
+        int n = 0;
+        for (size_t i = 0; i < lit.size() && i < dark.size(); ++i) {
+            const int difference = int(lit[i] >> 16 & 0xFF) - int(dark[i] >> 16 & 0xFF) + int(lit[i] >> 8 & 0xFF) -
+                                   int(dark[i] >> 8 & 0xFF) + int(lit[i] & 0xFF) - int(dark[i] & 0xFF);
+            if (difference > 30) {
+                sumX += double(i % width);
+                sumY += double(i / width);
+                ++n;
+            }
+        }
+        if (n < 50)
+            return false;
+        x = float(sumX / n);
+        y = float(sumY / n);
+        return true;
+    }
+};
+
+TEST_F(SettingsDeviceTest, MovingASliderMovesTheSpotOnTheFloorInTheFrameItAsksFor)
+{
+    ASSERT_NE(nullptr, quorvel->workspace.surface.getTakenInLight());
+    settings->setTakenInPointIllumination(1);
+    open();
+    drawRoom = true;
+    // The frame without the spot, from the page's own Illuminate box.
+    ASSERT_TRUE(isChecked(3, pointIlluminate));
+    click(3, pointIlluminate);
+    ASSERT_FALSE(lastFrame.empty());
+    const std::vector<uint32_t> dark = lastFrame;
+    click(3, pointIlluminate);
+
+    // Each drag asks one frame, which already shows the spot where the sliders put it.
+    struct Place
+    {
+        int horizontal, vertical;
+        float x, y;
+    } places[] = {{20, 50, 0, 0}, {80, 50, 0, 0}, {80, 20, 0, 0}, {80, 80, 0, 0}};
+    for (Place& place : places) {
+        SCOPED_TRACE(testing::Message() << place.horizontal << ", " << place.vertical);
+        const int before = renders;
+        lastFrame.clear();
+        drag(3, pointHorizontal, place.horizontal);
+        drag(3, pointVertical, place.vertical);
+        EXPECT_GE(renders - before, 1);
+        ASSERT_TRUE(spotCentre(lastFrame, dark, place.x, place.y)) << "a spot on the floor";
+    }
+    // Left to right along the width; the other slider moves it up or down the picture.
+    EXPECT_GT(places[1].x - places[0].x, width / 10.0f);
+    EXPECT_LT(fabsf(places[1].y - places[0].y), height / 20.0f);
+    EXPECT_GT(fabsf(places[3].y - places[2].y), height / 20.0f);
+    EXPECT_LT(fabsf(places[3].x - places[2].x), fabsf(places[3].y - places[2].y));
+
+    // Cancel's frame has the spot back where the stored point puts it.
+    settings->setTakenInPoint(intvec2d(80, 80));
+    drag(3, pointHorizontal, 20);
+    lastFrame.clear();
+    press(IDCANCEL);
+    float x = 0, y = 0;
+    ASSERT_TRUE(spotCentre(lastFrame, dark, x, y));
+    EXPECT_NEAR(places[3].x, x, 2.0f);
+    EXPECT_NEAR(places[3].y, y, 2.0f);
+}
+
+TEST_F(SettingsDeviceTest, AntialiasingSwitchesTheDevicesMultisamplingBothWays)
+{
+    // Two samples, or the fewest the adapter offers.
+    Antialiasing probe;
+    probe.query(false);
+    D3DMULTISAMPLE_TYPE fewest = D3DMULTISAMPLE_NONE;
+    for (int count = Antialiasing::kMaxSamples; count >= 2; --count)
+        if (probe.supportedCounts & (1u << count))
+            fewest = D3DMULTISAMPLE_TYPE(count);
+    if (fewest == D3DMULTISAMPLE_NONE)
+        GTEST_SKIP() << "no multisample count on this adapter";
+    D3D::Device* device = D3D::getDevice();
+    ASSERT_EQ(D3DMULTISAMPLE_NONE, device->presentSettings.multiSampleType);
+    quorvel->ready = 1;
+    open();
+    ASSERT_TRUE(IsWindowEnabled(item(0, generalAntialiasing)));
+    // On: the samples reach the device's settings and its main view; off takes them away.
+    const D3DMULTISAMPLE_TYPE steps[] = {fewest, D3DMULTISAMPLE_NONE};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "type " << int(step));
+        const int before = renders;
+        click(0, generalAntialiasing);
+        EXPECT_EQ(step, device->presentSettings.multiSampleType);
+        EXPECT_EQ(0u, device->presentSettings.multiSampleQuality);
+        EXPECT_EQ(step, device->getMainSwapChain()->presentParameters().MultiSampleType);
+        EXPECT_EQ(1, renders - before);
+    }
+    quorvel->ready = 0;
 }

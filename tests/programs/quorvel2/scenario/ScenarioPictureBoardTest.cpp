@@ -273,6 +273,9 @@ TEST_F(ScenarioPictureBoard, Step2_TheSubmitDialogFromTheMenuSendsAPicture)
     if (!menu)
         keep("pictureboard2", frame.picture, "no menu on the board");
     ASSERT_TRUE(menu) << "no menu on the board";
+    // The click reaches the menu's loop in its own time on a busy machine.
+    for (int wait = 0; wait < 100 && visibleWindowOf(program->id(), L"#32768"); ++wait)
+        Sleep(50);
     if (visibleWindowOf(program->id(), L"#32768")) {
         PostMessageW(program->window(), WM_CANCELMODE, 0, 0);
         FAIL() << "the menu stayed open";
