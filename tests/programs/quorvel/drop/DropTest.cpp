@@ -7,6 +7,7 @@
 #include "workspace/Workspace.h"
 
 #include "HttpTestServer.h"
+#include "DropData.h"
 #include "NetworkTestSupport.h"
 #include "PhysicsScene.h"
 #include "ShellTestFiles.h"
@@ -43,40 +44,6 @@ struct QuietHost : Workspace::Host
     void wakeLoop() override {}
     bool loopIsActive() override { return false; }
 };
-
-HGLOBAL globalCopy(const void* bytes, size_t size)
-{
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    memcpy(GlobalLock(block), bytes, size);
-    GlobalUnlock(block);
-    return block;
-}
-
-// A data object of a file group descriptor (when names are given) and an address.
-IDataObject* addressData(const std::vector<std::wstring>& names, const std::wstring& url)
-{
-    FORMATETC formats[2] = {};
-    STGMEDIUM media[2] = {};
-    int count = 0;
-    if (!names.empty()) {
-        std::vector<uint8_t> group(sizeof(UINT) + names.size() * sizeof(FILEDESCRIPTORW));
-        *reinterpret_cast<UINT*>(group.data()) = UINT(names.size());
-        FILEDESCRIPTORW* descriptors = reinterpret_cast<FILEDESCRIPTORW*>(group.data() + sizeof(UINT));
-        for (size_t i = 0; i < names.size(); ++i)
-            wcsncpy(descriptors[i].cFileName, names[i].c_str(), MAX_PATH - 1);
-        formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)), nullptr, DVASPECT_CONTENT, -1,
-                          TYMED_HGLOBAL};
-        media[count].tymed = TYMED_HGLOBAL;
-        media[count].hGlobal = globalCopy(group.data(), group.size());
-        ++count;
-    }
-    formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_INETURLW)), nullptr, DVASPECT_CONTENT, -1,
-                      TYMED_HGLOBAL};
-    media[count].tymed = TYMED_HGLOBAL;
-    media[count].hGlobal = globalCopy(url.c_str(), (url.size() + 1) * sizeof(wchar_t));
-    ++count;
-    return new WinShell::OleDragDrop::DataObject(formats, media, count);
-}
 
 class RoomDrop : public ::testing::Test
 {
@@ -255,7 +222,7 @@ TEST_F(RoomDrop, WhatIsAccepted)
         {{L"photo.jpg"}, L"http://example.com/photo.jpg", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.accepted, dragAndDrop(addressData(c.names, c.url)) != DROPEFFECT_NONE) << narrow(c.url);
+        EXPECT_EQ(c.accepted, dragAndDrop(makeUrlData(c.names, c.url)) != DROPEFFECT_NONE) << narrow(c.url);
 }
 
 TEST_F(RoomDrop, AUrlDescriptorMakesAnInternetShortcutAndNeverReplacesAFile)
@@ -266,18 +233,18 @@ TEST_F(RoomDrop, AUrlDescriptorMakesAnInternetShortcutAndNeverReplacesAFile)
             GTEST_SKIP() << "the shell offers no Internet shortcut object with a link interface";
     }
     const std::wstring first = onDesktop(L"Example Site.url"), second = onDesktop(L"Example Site (2).url");
-    dragAndDrop(addressData({L"Example Site.url"}, L"http://example.com/Page?A=1"));
+    dragAndDrop(makeUrlData({L"Example Site.url"}, L"http://example.com/Page?A=1"));
     const std::vector<uint8_t> written = readFileBytes(first);
     const std::string text(written.begin(), written.end());
     EXPECT_NE(std::string::npos, text.find("URL=http://example.com/Page?A=1")) << text;
 
-    dragAndDrop(addressData({L"Example Site.url"}, L"http://example.org/other"));
+    dragAndDrop(makeUrlData({L"Example Site.url"}, L"http://example.org/other"));
     EXPECT_EQ(written, readFileBytes(first));
     const std::vector<uint8_t> again = readFileBytes(second);
     EXPECT_NE(std::string::npos, std::string(again.begin(), again.end()).find("URL=http://example.org/other"));
 
     onDesktop(L"Escaped.url");
-    dragAndDrop(addressData({L"..\\..\\Escaped.url"}, L"http://example.com/"));
+    dragAndDrop(makeUrlData({L"..\\..\\Escaped.url"}, L"http://example.com/"));
     EXPECT_TRUE(exists(desktop + L"\\Escaped.url")) << "one component of the name";
 }
 
@@ -306,7 +273,7 @@ TEST_F(RoomPictureDrop, APictureAddressIsFetchedKeepingThePathsCase)
 {
     server.addRule("/Pictures/Photo.PNG file pic.png");
     const std::string upper = "HTTP://LOCALHOST:" + std::to_string(server.getPort()) + "/Pictures/Photo.PNG";
-    EXPECT_NE(DWORD(DROPEFFECT_NONE), dragAndDrop(addressData({}, std::wstring(upper.begin(), upper.end()))));
+    EXPECT_NE(DWORD(DROPEFFECT_NONE), dragAndDrop(makeUrlData({}, std::wstring(upper.begin(), upper.end()))));
     EXPECT_EQ(picture, readFileBytes(onDesktop(L"Photo.PNG")));
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(1u, requests.size());
@@ -316,14 +283,14 @@ TEST_F(RoomPictureDrop, APictureAddressIsFetchedKeepingThePathsCase)
 TEST_F(RoomPictureDrop, TheNameIsOneComponentWithoutItsQueryAndNeverReplacesAFile)
 {
     server.addRule("/a/..\\b.png?x=1 file pic.png");
-    dragAndDrop(addressData({}, address("/a/..\\b.png?x=1")));
+    dragAndDrop(makeUrlData({}, address("/a/..\\b.png?x=1")));
     EXPECT_EQ(picture, readFileBytes(onDesktop(L"b.png")));
-    dragAndDrop(addressData({}, address("/a/..\\b.png?x=1")));
+    dragAndDrop(makeUrlData({}, address("/a/..\\b.png?x=1")));
     EXPECT_EQ(picture, readFileBytes(onDesktop(L"b (2).png")));
     EXPECT_EQ(2u, server.requests().size());
 
     // A descriptor's name wins over the address's.
-    dragAndDrop(addressData({L"named.gif"}, address("/a/..\\b.png?x=1")));
+    dragAndDrop(makeUrlData({L"named.gif"}, address("/a/..\\b.png?x=1")));
     EXPECT_EQ(picture, readFileBytes(onDesktop(L"named.gif")));
 }
 
@@ -348,7 +315,7 @@ TEST_F(RoomPictureDrop, RefusedAddressesAndBodiesLeaveNothing)
     };
     for (const auto& c : cases) {
         server.clearLog();
-        dragAndDrop(addressData({}, c.url));
+        dragAndDrop(makeUrlData({}, c.url));
         EXPECT_FALSE(exists(onDesktop(c.file))) << c.name;
         EXPECT_EQ(c.requests, server.requests().size()) << c.name;
     }

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -76,6 +77,23 @@ bool waitForClose(HWND window, DWORD milliseconds)
         Sleep(50);
     }
     return true;
+}
+
+// The pixels of two frames that differ by more than a little in a channel.
+int differing(const Frame& a, const Frame& b)
+{
+    if (a.picture.pixels.size() != b.picture.pixels.size())
+        return int(a.picture.pixels.size());
+    int count = 0;
+    for (size_t i = 0; i < a.picture.pixels.size(); ++i) {
+        const uint32_t p = a.picture.pixels[i], q = b.picture.pixels[i];
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)) > 6) {
+                ++count;
+                break;
+            }
+    }
+    return count;
 }
 
 class ScenarioSettings : public ::testing::Test
@@ -161,14 +179,17 @@ TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheR
     SendMessageW(lighting, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(corners));
     Frame previewed;
     ASSERT_TRUE(frameOf(previewed));
-    EXPECT_NE(before.picture.pixels, previewed.picture.pixels) << "the previews show in the room";
+    const int previewChanged = differing(before, previewed);
+    EXPECT_GT(previewChanged, int(before.picture.pixels.size() / 10)) << "the previews show in the room";
 
     ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
     ASSERT_TRUE(waitForClose(dialog, 30000));
     Frame after;
     ASSERT_TRUE(restingFrame(after));
     EXPECT_EQ(0, openDialogs());
-    EXPECT_EQ(before.picture.pixels, after.picture.pixels);
+    // The room's light as before; icons that other programs' files bring to the shared desktop
+    // meanwhile may differ.
+    EXPECT_LT(differing(before, after), previewChanged / 10) << "the room after Cancel";
     // The setters wrote the value in effect again.
     EXPECT_EQ(std::vector<uint8_t>({75, 0, 0, 0}), storedBytes(L"RoomCornerLighting"));
 

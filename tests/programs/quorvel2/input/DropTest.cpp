@@ -2,6 +2,7 @@
 // cursor, ".url" descriptors as shortcuts, pictures from the local HTTP server and the browser
 // cache; hostile names refused and existing files kept.
 #include "InputFixture.h"
+#include "DropData.h"
 #include "NetworkTestSupport.h"
 
 #include "shell/WindowDrop.h"
@@ -13,43 +14,7 @@
 #include <shlobj.h>
 #include <wininet.h>
 
-
 namespace {
-
-HGLOBAL globalCopy(const void* bytes, size_t size)
-{
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    void* target = GlobalLock(block);
-    memcpy(target, bytes, size);
-    GlobalUnlock(block);
-    return block;
-}
-
-// A data object holding a file group descriptor (when names are given) and a URL.
-IDataObject* makeUrlData(const std::vector<std::wstring>& names, const std::wstring& url)
-{
-    FORMATETC formats[2] = {};
-    STGMEDIUM media[2] = {};
-    int count = 0;
-    if (!names.empty()) {
-        std::vector<uint8_t> group(sizeof(UINT) + names.size() * sizeof(FILEDESCRIPTORW));
-        *reinterpret_cast<UINT*>(group.data()) = UINT(names.size());
-        FILEDESCRIPTORW* descriptors = reinterpret_cast<FILEDESCRIPTORW*>(group.data() + sizeof(UINT));
-        for (size_t i = 0; i < names.size(); ++i)
-            wcsncpy(descriptors[i].cFileName, names[i].c_str(), MAX_PATH - 1);
-        formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)), nullptr, DVASPECT_CONTENT, -1,
-                          TYMED_HGLOBAL};
-        media[count].tymed = TYMED_HGLOBAL;
-        media[count].hGlobal = globalCopy(group.data(), group.size());
-        ++count;
-    }
-    formats[count] = {CLIPFORMAT(RegisterClipboardFormatW(CFSTR_INETURLW)), nullptr, DVASPECT_CONTENT, -1,
-                      TYMED_HGLOBAL};
-    media[count].tymed = TYMED_HGLOBAL;
-    media[count].hGlobal = globalCopy(url.c_str(), (url.size() + 1) * sizeof(wchar_t));
-    ++count;
-    return new WinShell::OleDragDrop::DataObject(formats, media, count);
-}
 
 bool exists(const std::wstring& path)
 {
