@@ -39,3 +39,16 @@ IDataObject* makeUrlData(const std::vector<std::wstring>& names, const std::wstr
     ++count;
     return new WinShell::OleDragDrop::DataObject(formats, media, count);
 }
+
+DWORD dragAndDrop(IDropTarget* target, IDataObject* data, POINTL at)
+{
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target->DragEnter(data, 0, at, &effect);
+    DWORD dropEffect = effect;
+    if (effect != DROPEFFECT_NONE)
+        target->Drop(data, 0, at, &dropEffect);
+    else
+        target->DragLeave();
+    data->Release();
+    return effect;
+}

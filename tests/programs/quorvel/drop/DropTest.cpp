@@ -83,19 +83,7 @@ protected:
     }
 
     // DragEnter, then Drop when it was accepted; the effect DragEnter answered.
-    DWORD dragAndDrop(IDataObject* data)
-    {
-        IDropTarget* ole = drop;
-        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-        ole->DragEnter(data, 0, POINTL{400, 300}, &effect);
-        DWORD dropEffect = effect;
-        if (effect != DROPEFFECT_NONE)
-            ole->Drop(data, 0, POINTL{400, 300}, &dropEffect);
-        else
-            ole->DragLeave();
-        data->Release();
-        return effect;
-    }
+    DWORD dragAndDrop(IDataObject* data) { return ::dragAndDrop(drop, data, POINTL{400, 300}); }
 
     std::wstring onDesktop(const std::wstring& name)
     {

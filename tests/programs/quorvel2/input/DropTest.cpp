@@ -43,19 +43,7 @@ protected:
     }
 
     // DragEnter then Drop; the effect DragEnter reported.
-    DWORD dragAndDrop(IDataObject* data)
-    {
-        IDropTarget* ole = drop;
-        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-        ole->DragEnter(data, 0, POINTL{10, 10}, &effect);
-        DWORD dropEffect = effect;
-        if (effect != DROPEFFECT_NONE)
-            ole->Drop(data, 0, POINTL{10, 10}, &dropEffect);
-        else
-            ole->DragLeave();
-        data->Release();
-        return effect;
-    }
+    DWORD dragAndDrop(IDataObject* data) { return ::dragAndDrop(drop, data, POINTL{10, 10}); }
 
     std::wstring in(const std::wstring& name)
     {
