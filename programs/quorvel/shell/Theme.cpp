@@ -128,7 +128,7 @@ void Theme::applyUserLightingDirection() const
 
 void Theme::applyIconSelColor() const
 {
-    Icon::setHighlightColour(iconSelColor);
+    Icon::highlightColour = iconSelColor;
     Icon::Style::refreshIcons(false);
 }
 
