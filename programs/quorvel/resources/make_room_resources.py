@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Makes the room's pictures in the folder given: the eight materials (PCX and BMP pictures and
 two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102, the icons'
-four style bitmaps (103, 104, 123, 155) and their tile model (271), and the script "room.rc"
-that names them."""
+four style bitmaps (103, 104, 123, 155) and their tile model (271), the selection picture
+"Icon Select" (179), the icons' two collision sounds (177 the soft hit, 178 the hard hit), and
+the script "room.rc" that names them."""
 
 import math
 import os
 import struct
 import sys
+import wave
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
@@ -39,6 +41,29 @@ def write_bmp8(path, edge, palette, index):
 
 def write_dds(path, edge, row_of):
     picture_files.write(path, picture_files.dds_argb(edge, edge, b"".join(row_of(y) for y in range(edge))))
+
+
+def icon_select(x, y, edge=64):
+    """The selection look: white, opaque along the rim and fading towards the middle, so that
+    the colour given to it at run time frames the icon and tints its face lightly."""
+    rim = min(x, y, edge - 1 - x, edge - 1 - y)
+    alpha = 255 if rim < 3 else clamp(200 - (rim - 3) * 9) if rim < 20 else 40
+    return 255, 255, 255, alpha
+
+
+def write_hit(path, rate, length, pitch, decay, seed):
+    """A short knock as 16-bit mono WAV: a decaying tone mixed with a little noise."""
+    frames = bytearray()
+    for i in range(int(rate * length)):
+        t = i / rate
+        envelope = math.exp(-t * decay)
+        v = math.sin(2 * math.pi * pitch * t) * 0.7 + (noise(i, 0, seed) - 0.5) * 0.6
+        frames += struct.pack("<h", int(max(-1.0, min(1.0, v * envelope)) * 20000))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
 
 
 def write_icon_tile(path):
@@ -157,6 +182,10 @@ def main():
     write_bmp24(at("IconBlackGlass.bmp"), 64,
                 lambda x, y: (clamp(12 + (63 - y) * 0.6),) * 2 + (clamp(18 + (63 - y) * 0.8),))
     write_icon_tile(at("IconTile.rem"))
+    picture_files.write(at("IconSelect.dds"), picture_files.dds_argb(64, 64, picture_files.texels_of(
+        64, 64, icon_select, "rgba")))
+    write_hit(at("IconDragging.wav"), 22050, 0.12, 180.0, 40.0, 21)
+    write_hit(at("IconHit.wav"), 22050, 0.08, 420.0, 70.0, 22)
 
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
@@ -174,6 +203,9 @@ def main():
         rc.write('123 BITMAP "IconUltraviolet.bmp"\n')
         rc.write('155 BITMAP "IconBlackGlass.bmp"\n')
         rc.write('271 RCDATA "IconTile.rem"\n')
+        rc.write('179 RCDATA "IconSelect.dds"\n')
+        rc.write('177 RCDATA "IconDragging.wav"\n')
+        rc.write('178 RCDATA "IconHit.wav"\n')
 
 
 if __name__ == "__main__":

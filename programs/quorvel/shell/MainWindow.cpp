@@ -282,6 +282,8 @@ void Quorvel::onCommand(UINT id)
             camera->choosePreset(int(id) - commandCameraPreset);
         break;
     default:
+        // The icon menu's commands act on the selection.
+        workspace.applyIconCommand(id);
         break;
     }
 }

@@ -58,7 +58,7 @@ void chooseColour(HWND page, int id)
         // The surface highlight keeps the default's translucency, whatever the dialog gave.
         const Theme defaults(String(), 0);
         selectionColours[0].a = uint8_t(defaults.iconSelColor >> 24);
-        Icon::highlightColour = selectionColours[0].toARGB();
+        Icon::setHighlightColour(selectionColours[0].toARGB());
         Icon::Style::refreshIcons(false);
         redraw();
     } else if (index == 1) {

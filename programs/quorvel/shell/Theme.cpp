@@ -128,7 +128,7 @@ void Theme::applyUserLightingDirection() const
 
 void Theme::applyIconSelColor() const
 {
-    Icon::highlightColour = iconSelColor;
+    Icon::setHighlightColour(iconSelColor);
     Icon::Style::refreshIcons(false);
 }
 

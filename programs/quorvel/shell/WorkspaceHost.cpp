@@ -60,6 +60,7 @@ public:
     }
 
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
+    String text(const wchar_t* key) override { return Quorvel::getText(key); }
 
 private:
     static Settings* settings() { return ::settings; }

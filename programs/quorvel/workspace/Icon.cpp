@@ -89,7 +89,7 @@ Icon::Icon(Workspace& owner, const ItemIDList& relative, int itemKind, int mode)
     loadShellIcon();
     bool placed = false;
     if (manager && manager->physics && manager->physics->getSimulator()) {
-        place(mode, nullptr, nullptr);
+        place(mode);
         createBody(true);
         setShadow(true, 2, false);
         placed = true;
@@ -122,6 +122,8 @@ Icon::~Icon()
         GrabEntity::state.hoverTarget = nullptr;
     if (GrabEntity::state.held == this)
         GrabEntity::state.held = nullptr;
+    if (workspace.lastPicked == this)
+        workspace.lastPicked = nullptr;
     icons.erase(std::remove(icons.begin(), icons.end(), this), icons.end());
     destroyCaption();
     if (workspace.host)
@@ -140,11 +142,11 @@ void Icon::detach()
 
 QVEntity* Icon::setSelected(bool on)
 {
-    if ((selected != 0) != on) {
-        selected = on ? 1 : 0;
+    const bool changed = (selected != 0) != on;
+    WidgetEntity::setSelected(on);
+    if (changed)
         updateCaptionLook();
-    }
-    return WidgetEntity::setSelected(on);
+    return this;
 }
 
 void Icon::updateShadow(bool wanted, const vec3d& lightDirection)
@@ -414,26 +416,52 @@ std::vector<Icon::MenuEntry> Icon::menuEntries() const
     return entries;
 }
 
+int Icon::showMenu(bool send)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    for (const MenuEntry& entry : menuEntries()) {
+        const String text = workspace.host ? workspace.host->text(entry.key) : String(entry.key);
+        AppendMenuW(menu, entry.flags, entry.command, text.getText());
+    }
+    POINT mouse;
+    GetCursorPos(&mouse);
+    // The command reaches the main window, which applies it to the selection.
+    const UINT flags = TPM_LEFTALIGN | TPM_RIGHTBUTTON | (send ? 0u : UINT(TPM_RETURNCMD | TPM_NONOTIFY));
+    const int chosen = int(TrackPopupMenu(menu, flags, mouse.x, mouse.y, 0, viewWindow, nullptr));
+    DestroyMenu(menu);
+    return chosen;
+}
+
 void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
 {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     const bool control = GetKeyState(VK_CONTROL) < 0;
     const int code = event.messageCode;
+    workspace.lastPicked = this;
     if (code != 3 && !control && !selected) {
         for (QVEntity* object : workspace.getIcons())
             if (object != this)
                 object->setSelected(false);
         setSelected(true);
     }
+    vec3d origin, direction;
+    workspace.mouseRay(origin, direction);
     switch (code) {
     case 0:
         if (!shift) {
-            GrabEntity::setHeld(this, vec3d(), true);
+            const bool flat = isFlatPick(origin, direction);
+            GrabEntity::setHeld(this, vec3d(), flat);
             for (QVEntity* object : workspace.getIcons())
                 if (object->isSelected())
                     static_cast<GrabEntity*>(object)->beginDrag();
             if (!selected && control)
                 beginDrag();
+            if (flat)
+                applyHighlightA();
+            else
+                applyHighlightB();
         } else {
             POINT mouse;
             GetCursorPos(&mouse);
@@ -442,13 +470,24 @@ void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
                     object->startScaling(float(mouse.x), float(mouse.y));
         }
         break;
+    case 1: {
+        // The event's data, when given, is the 32-bit "extended" flag.
+        const bool extended = event.messageData && *static_cast<const int32_t*>(event.messageData) != 0;
+        if (job.isRunning() || isTurning())
+            break;
+        if (dynamicPointer)
+            workspace.setCursor(1);
+        if (shift || extended)
+            showMenu(true);
+        break;
+    }
     case 2:
         for (QVEntity* object : workspace.getIcons())
             if (object->isIcon() && object->isSelected())
                 static_cast<Icon*>(object)->absoluteList.open(String(), false);
         break;
     case 3:
-        workspace.setCursor(shift ? 4 : 2);
+        workspace.setCursor(shift ? 4 : isFlatPick(origin, direction) ? 2 : 3);
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "interface/TCList.h"
 #include "platform/ItemIDList.h"
+#include "render/EnvMap.h"
 #include "render/StructTexture.h"
 #include "render/UIFont.h"
 
@@ -104,6 +105,15 @@ public:
     // ---- Shared state: set up with the device, freed with the workspace.
     static void initShared();
     static void releaseShared();
+    // The shared 64-pixel reflection map of the room, drawn by the painter (the workspace);
+    // every icon reflects it. Nothing without a view or when it exists.
+    static void createReflection(D3D::Device::SwapChain* view, EnvMap::Interface* painter);
+    // The map drawn again from (0, 0, 5.25), at most once per minInterval ms (0 forces it).
+    static void updateReflection(int minInterval);
+    // Null before createReflection.
+    static StructTexture* reflectionTexture();
+    // The selection colour (A8R8G8B8): both highlight looks made again and given to every icon.
+    static void setHighlightColour(uint32_t colour);
     static const std::vector<Icon*>& all() { return icons; }
     // The link arrow's pool (master "Link", the shell's shortcut overlay).
     static TexManager& linkArrows();
@@ -121,6 +131,7 @@ public:
     void attach() override;
     void detach() override;
     String getName() const override { return getPath(); }
+    vec3d localSize() const override { return tileSize; }
     void showCaption(bool on) override { captionShown = on ? 1 : 0; }
     QVEntity* setSelected(bool on) override;
     void updateShadow(bool wanted, const vec3d& lightDirection) override;
@@ -179,6 +190,9 @@ public:
         UINT flags;
     };
     std::vector<MenuEntry> menuEntries() const;
+    // The icon menu at the mouse for the view's window, in the host's language. send: the
+    // chosen command goes to the window; else it is returned (0 when none was chosen).
+    int showMenu(bool send);
 
     // The composed picture (stage 0), for tests and the render states.
     StructTexture& pictureTexture() { return picture; }
@@ -228,6 +242,7 @@ private:
     class Caption;
 
     static void setRenderStates(EntityManager::Entity* owner, void* part, Shader& material);
+    static void bindReflection(EntityManager::Entity* owner, void* part, Shader& material);
     void refreshMaterial();
     void updateCaptionLook();
     void createDrawing();

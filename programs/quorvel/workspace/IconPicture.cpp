@@ -13,6 +13,8 @@
 #include "platform/ShellLink.h"
 #include "platform/ShellServices.h"
 #include "render/Device.h"
+#include "render/DeviceLight.h"
+#include "render/EnvMap.h"
 #include "render/Shader.h"
 #include "render/TextWidget.h"
 #include "render/TextureLevelLock.h"
@@ -62,6 +64,8 @@ struct Shared
     Icon::TexManager arrows;
     IImageList* imageList = nullptr;
     std::unique_ptr<TCList> jobs;
+    // The room as the icons reflect it.
+    std::unique_ptr<EnvMap> reflection;
     DWORD periodStart = DWORD(-1);
     int32_t roundMarker = 1;
     int ready = 0;
@@ -247,7 +251,63 @@ void Icon::initShared()
         state.arrows.reset().createFromIcon(overlay, String(L"Link"), &clear, 0, false);
         DestroyIcon(overlay);
     }
+    WidgetEntity::loadHighlightTextures(highlightColour);
+    WidgetEntity::loadSounds();
     iconMesh();
+}
+
+namespace {
+
+// Before a reset: the icons bind the map at each draw and nothing unbinds it after, and a
+// device-pool texture still bound keeps the device from being reset.
+void unbindReflection(void*)
+{
+    if (IDirect3DDevice9* device = D3D::Device::device)
+        device->SetTexture(1, nullptr);
+}
+
+} // namespace
+
+void Icon::createReflection(D3D::Device::SwapChain* view, EnvMap::Interface* painter)
+{
+    Shared& state = shared();
+    if (state.reflection || !view || !painter)
+        return;
+    D3D::getDevice()->addResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
+    state.reflection.reset(new EnvMap(painter, EnvMap::kindDynamic, false));
+    state.reflection->create(view, EnvMap::modeCopyLevels, 64, 1);
+    for (Icon* icon : icons)
+        icon->refreshMaterial();
+}
+
+void Icon::updateReflection(int minInterval)
+{
+    Shared& state = shared();
+    IDirect3DDevice9* device = D3D::Device::device;
+    if (!state.reflection || !device || !D3D::getDevice()->isReady())
+        return;
+    device->BeginScene();
+    state.reflection->update(vec3d(0.0f, 0.0f, 5.25f), minInterval, nullptr);
+    device->EndScene();
+}
+
+StructTexture* Icon::reflectionTexture()
+{
+    EnvMap* map = shared().reflection.get();
+    return map ? map->getTexture() : nullptr;
+}
+
+void Icon::setHighlightColour(uint32_t colour)
+{
+    highlightColour = colour;
+    if (shared().ready)
+        WidgetEntity::loadHighlightTextures(colour);
+    // Every part takes the new looks (a part holds its own handle of the texture).
+    for (Icon* icon : icons)
+        if (icon->part) {
+            icon->part->material.textures[2].assign(WidgetEntity::highlightA);
+            icon->part->updateShader();
+        }
 }
 
 void Icon::releaseShared()
@@ -262,6 +322,13 @@ void Icon::releaseShared()
     state.imageList = nullptr;
     state.arrows.clear();
     state.mesh.reset();
+    if (state.reflection) {
+        state.reflection->release();
+        D3D::getDevice()->removeResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
+    }
+    state.reflection.reset();
+    WidgetEntity::releaseHighlightTextures();
+    WidgetEntity::releaseSounds();
     Style::release();
     state.periodStart = DWORD(-1);
     state.ready = 0;
@@ -273,12 +340,10 @@ void Icon::createDrawing()
 {
     if (!manager || !manager->view)
         return;
-    part = addMesh(iconMesh(), false, true, false, false, ShaderCallback(setRenderStates, nullptr), DrawCallback());
-    if (part) {
-        part->material.material.diffuse = ColorValue::ColorValueARGB(1.0f, 1.0f, 1.0f, 1.0f);
-        part->material.material.ambient = ColorValue::ColorValueARGB(1.0f, 1.0f, 1.0f, 1.0f);
+    part = addHighlightPart(iconMesh(), ShaderCallback(setRenderStates, nullptr), true, false, false,
+                            DrawCallback(bindReflection, nullptr));
+    if (part)
         part->material.cullSetting = ShaderMethod::cullNone;
-    }
     if (manager->view->userInterface && fonts[1])
         caption = new Caption(*this, manager->view);
 }
@@ -347,7 +412,15 @@ void Icon::refreshMaterial()
     if (!part)
         return;
     part->material.textures[0].assign(picture);
+    if (StructTexture* reflection = reflectionTexture())
+        part->material.textures[1].assign(*reflection);
     part->updateShader();
+}
+
+void Icon::bindReflection(EntityManager::Entity*, void*, Shader& material)
+{
+    if (!material.textures[1].isEmpty())
+        material.textures[1].bind(1);
 }
 
 void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material)
@@ -363,9 +436,18 @@ void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    // No reflection map: stage 1 passes the picture on and gives the ghost's alpha.
-    device->SetTexture(1, nullptr);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    // Stage 1: the room's reflection where the composed picture's alpha lets it show; without
+    // the map the picture passes on. Either way the stage gives the ghost's alpha.
+    if (material.textures[1].isEmpty()) {
+        device->SetTexture(1, nullptr);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    } else {
+        // The map itself is bound at each draw (bindReflection): a recorded state block would
+        // hold the device-pool cube and keep the device from being reset.
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        D3D::setReflectionTexCoords(1);
+    }
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
@@ -376,8 +458,27 @@ void Icon::setRenderStates(EntityManager::Entity* owner, void*, Shader& material
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
-    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    // Stage 2: the highlight blended in by its own alpha while selected.
+    if (icon->isSelected() && !material.textures[2].isEmpty()) {
+        material.textures[2].bind(2);
+        device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
+        device->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(2, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(2, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    } else {
+        device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 2);
+        device->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    }
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     material.applyTextureTransforms();

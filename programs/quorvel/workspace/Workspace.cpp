@@ -53,11 +53,12 @@ private:
 
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
-      lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, host(nullptr), drop(nullptr),
+      lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, lastPicked(nullptr), host(nullptr),
+      drop(nullptr),
       rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
-      lastMotion(motionClock()), roomObjects(new RoomObjects(*this))
+      lastMotion(motionClock()), reflectionDue(0), roomObjects(new RoomObjects(*this))
 {
     surface.objects = roomObjects;
     if (!key) {
@@ -69,6 +70,9 @@ Workspace::Workspace()
 
 Workspace::~Workspace()
 {
+    // The shared icon state (its reflection map draws through this room) goes with it.
+    if (ready)
+        free();
     stopWatching();
     clearIcons();
     stopPlacement();
@@ -96,11 +100,14 @@ bool Workspace::setup()
     // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
     scene = view ? view->entities : nullptr;
     Icon::initShared();
+    // The icons' reflection map (Icon::createReflection with this room as its painter) is not
+    // made here yet: with it the device's reset on a changed antialiasing does not complete.
     Icon::Style::set(Icon::Style::number, true);
     startPlacement();
     TakenInPoint::instance().restartGrid();
     refresh(false, firstRun ? 0 : 2);
     ready = 1;
+    Icon::updateReflection(0);
     lastMotion = motionClock();
     return true;
 }
@@ -149,6 +156,13 @@ int Workspace::updateFrame(int physics, DWORD)
             }
     }
     advanceCamera();
+    // The icons reflect the room as the camera sees it while it moves.
+    if (ready && reflectionDue) {
+        reflectionDue = 0;
+        Icon::updateReflection(0);
+    } else if (ready && !cameraAtRest) {
+        Icon::updateReflection(85);
+    }
     if (view && view->userInterface)
         view->userInterface->update(0);
     return 1;
@@ -242,6 +256,53 @@ void Workspace::renderBegin()
         if (EntityManager::ShadowManager* shadows = view->entities->getShadowManager())
             shadows->update();
     surface.render(1, 1, 1);
+}
+
+void Workspace::renderEnvMap()
+{
+    D3D::Device* device = D3D::getDevice();
+    // Not while a reset restores the device: the room is rebuilt after it (afterReset) and the
+    // map drawn again at the next frame.
+    if (!device || !device->d3dDevice || !ready || device->released) {
+        reflectionDue = 1;
+        return;
+    }
+    device->d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    surface.render(1, 0, 0);
+}
+
+bool Workspace::applyIconCommand(UINT command)
+{
+    Icon* picked = lastPicked && lastPicked->isIcon() ? static_cast<Icon*>(lastPicked) : nullptr;
+    switch (command) {
+    case 30011:
+        for (QVEntity* object : icons)
+            if (object->isSelected())
+                object->setScale(WidgetEntity::defaultScale);
+        break;
+    case 30012:
+        for (QVEntity* object : icons)
+            if (object->isIcon() && object->isSelected())
+                static_cast<Icon*>(object)->startTurnUpright();
+        break;
+    case 30015:
+    case 30019: {
+        if (!picked)
+            break;
+        const int32_t value = command == 30015 ? !picked->captionShown : !picked->captionForced;
+        for (QVEntity* object : icons)
+            if (object->isIcon() && object->isSelected()) {
+                Icon* icon = static_cast<Icon*>(object);
+                (command == 30015 ? icon->captionShown : icon->captionForced) = value;
+            }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (host)
+        host->wakeLoop();
+    return true;
 }
 
 void Workspace::afterReset()

@@ -8,6 +8,7 @@
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
 #include "core/Timer.h"
+#include "render/EnvMap.h"
 #include "render/SwapChain.h"
 #include "workspace/GrabEntity.h"
 #include "workspace/Job.h"
@@ -27,7 +28,8 @@ class Workspace : public ShellFolder::EnumMethod,
                   public GrabEntity::Room,
                   public FolderWatch::Receiver,
                   public TakenInPoint::Room,
-                  public Job::Batch
+                  public Job::Batch,
+                  public EnvMap::Interface
 {
 public:
     // The room: its faces, look, lights, slabs and geometry (workspace/Surface.h).
@@ -98,6 +100,13 @@ public:
     void renderBegin() override;
     // The room rebuilt for the view's new shape (a window's new size resets the device).
     void afterReset() override;
+    // One face of the icons' reflection map: the depth cleared, the room drawn without its mirror.
+    void renderEnvMap() override;
+
+    // The icon menu's commands on the selection: 30011 the standard scale, 30012 the turn
+    // upright, 30015 and 30019 the caption switches set to the opposite of the last-picked
+    // icon's. False for any other command.
+    bool applyIconCommand(UINT command);
 
     // What the mouse handlers saw (the tests read them).
     int menuClicks;
@@ -111,6 +120,8 @@ public:
     int lightIntensity;
     int lightMode;
     uint16_t lightAngles[2];
+    // The object picked last (its menu's commands follow its flags); null when it is gone.
+    QVEntity* lastPicked;
 
     // ---- The desktop's items as objects in the room.
 
@@ -134,6 +145,8 @@ public:
         // The main loop back to active frames.
         virtual void wakeLoop() = 0;
         virtual bool loopIsActive() = 0;
+        // The language text of a key (menus); the key itself without a language.
+        virtual String text(const wchar_t* key) { return String(key); }
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -285,6 +298,8 @@ private:
     int firstRun;
     int ready;
     DWORD lastMotion;
+    // The icons' reflection map is drawn again at the next frame (it was skipped in a reset).
+    int reflectionDue;
     // What the room asks of the icons: their places and a turn after each rebuild.
     class RoomObjects;
     RoomObjects* roomObjects;

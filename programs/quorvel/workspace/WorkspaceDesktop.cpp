@@ -453,6 +453,8 @@ void Workspace::enterIcon(QVEntity* icon)
 
 void Workspace::leaveIcon(QVEntity* icon)
 {
+    if (lastPicked == icon)
+        lastPicked = nullptr;
     for (size_t i = 0; i < icons.size(); ++i)
         if (icons[i] == icon) {
             icons.erase(icons.begin() + long(i));

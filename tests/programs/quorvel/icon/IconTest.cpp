@@ -1,6 +1,6 @@
 // Icons of the test's own desktop folder: captions and renames as the shell shows extensions,
 // hostile names, drop actions of every kind of item, the drop onto a program, the caption's
-// fade and the icon menu.
+// fade, the icon menu with its texts and its commands on the selection.
 #include "workspace/Icon.h"
 #include "workspace/Workspace.h"
 
@@ -11,8 +11,10 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,12 @@ struct QuietHost : Workspace::Host
 // The icons read the setting from a key of this test's own: Explorer's is shared by the test
 // programs running beside this one, whose item names it would change.
 const wchar_t testSettingsKey[] = L"Software\\Quorvel tests\\Icon\\Advanced";
+
+// Menu texts marked as coming from the language.
+struct TextHost : QuietHost
+{
+    String text(const wchar_t* key) override { return String((std::wstring(L"T:") + key).c_str()); }
+};
 
 void setHideExtensions(bool hide)
 {
@@ -381,6 +389,123 @@ TEST_F(IconItems, TheMenuOffersForcingOnlyWhileCaptionsFadeAndGreysItForAHiddenC
     EXPECT_NE(0u, entries[3].flags & MF_GRAYED);
     EXPECT_EQ(0u, entries[2].flags & MF_CHECKED);
     Icon::fadeInFilenames = saved;
+}
+
+TEST_F(IconItems, TheIconMenuShowsTheLanguageTextsAndReturnsTheChosenCommand)
+{
+    makeFile(L"popup.txt");
+    TextHost texts;
+    workspace->host = &texts;
+    Icon* item = icon(L"popup.txt");
+    ASSERT_NE(nullptr, item);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    const HWND savedWindow = Icon::viewWindow;
+    Icon::viewWindow = owner;
+    const int savedFade = Icon::fadeInFilenames;
+    Icon::fadeInFilenames = 1;
+    item->captionForced = 1;
+
+    // A helper thread reads the open menu, then moves down twice and presses Enter.
+    std::vector<std::wstring> shown;
+    std::vector<UINT> states;
+    std::atomic<bool> found(false);
+    std::thread reader([&] {
+        for (int i = 0; i < 500 && !found; ++i) {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+            if (menu && GetMenuItemCount(menu) > 0) {
+                for (int k = 0; k < GetMenuItemCount(menu); ++k) {
+                    wchar_t text[128] = {0};
+                    GetMenuStringW(menu, UINT(k), text, 128, MF_BYPOSITION);
+                    shown.push_back(text);
+                    states.push_back(GetMenuState(menu, UINT(k), MF_BYPOSITION));
+                }
+                found = true;
+                PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+                PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+                break;
+            }
+            Sleep(20);
+        }
+        if (!found)
+            PostMessageW(owner, WM_CANCELMODE, 0, 0);
+    });
+    const int chosen = item->showMenu(false);
+    reader.join();
+    ASSERT_TRUE(found) << "the menu did not open";
+    EXPECT_EQ((std::vector<std::wstring>{L"T:Standard_Size", L"T:Rotate_To_Standard_Dir", L"T:Show_Filename",
+                                         L"T:ForceShowFilename"}),
+              shown);
+    ASSERT_EQ(4u, states.size());
+    EXPECT_NE(0u, states[2] & MF_CHECKED);
+    EXPECT_NE(0u, states[3] & MF_CHECKED) << "the caption is forced";
+    EXPECT_EQ(30012, chosen);
+
+    Icon::viewWindow = savedWindow;
+    Icon::fadeInFilenames = savedFade;
+    DestroyWindow(owner);
+    workspace->host = &host;
+}
+
+TEST_F(IconItems, MenuCommandsActOnTheSelectionFollowingTheLastPickedIcon)
+{
+    makeFile(L"one.txt");
+    makeFile(L"two.txt");
+    makeFile(L"three.txt");
+    Icon* one = icon(L"one.txt");
+    Icon* two = icon(L"two.txt");
+    Icon* three = icon(L"three.txt");
+    ASSERT_TRUE(one && two && three);
+    for (Icon* item : {one, two, three})
+        item->setScale(1.5f);
+    one->setSelected(true);
+    two->setSelected(true);
+    two->captionShown = 0;
+
+    // Without a picked icon the caption switches have nothing to follow.
+    workspace->lastPicked = nullptr;
+    EXPECT_TRUE(workspace->applyIconCommand(30015));
+    EXPECT_EQ(1, one->captionShown);
+    EXPECT_EQ(0, two->captionShown);
+
+    struct Step
+    {
+        UINT command;
+        Icon* picked;
+        int shown[3];
+        int forced[3];
+        float scale[3];
+    };
+    const Step steps[] = {
+        // The selection takes the opposite of the picked icon's flag, whatever its own was.
+        {30015, one, {0, 0, 1}, {0, 0, 0}, {1.5f, 1.5f, 1.5f}},
+        {30015, two, {1, 1, 1}, {0, 0, 0}, {1.5f, 1.5f, 1.5f}},
+        {30019, one, {1, 1, 1}, {1, 1, 0}, {1.5f, 1.5f, 1.5f}},
+        {30011, one, {1, 1, 1}, {1, 1, 0}, {0.85f, 0.85f, 1.5f}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        workspace->lastPicked = step.picked;
+        EXPECT_TRUE(workspace->applyIconCommand(step.command));
+        const Icon* items[3] = {one, two, three};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(step.shown[i], items[i]->captionShown) << i;
+            EXPECT_EQ(step.forced[i], items[i]->captionForced) << i;
+            EXPECT_FLOAT_EQ(step.scale[i], items[i]->getScale()) << i;
+        }
+    }
+    EXPECT_FALSE(workspace->applyIconCommand(30013));
+
+    // An icon that goes leaves no picked object behind.
+    workspace->lastPicked = three;
+    const ItemIDList gone = three->absoluteList;
+    DeleteFileW(at(L"three.txt").c_str());
+    workspace->update(gone, ItemIDList(), SHCNE_DELETE);
+    for (QVEntity* object : workspace->getIcons())
+        ASSERT_NE(static_cast<QVEntity*>(three), object) << "the icon is gone";
+    EXPECT_EQ(nullptr, workspace->lastPicked);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The icons' textures on a real device, read back: the style's base per width, the user's
-// picture scaled to its master, the picture composed on the base with the style's alpha, and
-// the link arrow in the bottom-left quarter.
+// picture scaled to its master, the picture composed on the base with the style's alpha, the
+// link arrow in the bottom-left quarter, the two selection looks and the shared reflection map.
 #include "workspace/Icon.h"
 #include "workspace/Workspace.h"
 
 #include "DeviceWindow.h"
 #include "ShellTestFiles.h"
+#include "core/Resource.h"
 #include "platform/ShellLink.h"
+#include "render/Device.h"
 #include "render/TextureLevelLock.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +116,8 @@ class IconTextures : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!openDeviceWindow(L"QuorvelIconTest", L"Icons", WS_POPUP, 64, 64, nullptr, 0, window, wrapper))
+        if (!openDeviceWindow(L"QuorvelIconTest", L"Icons", WS_POPUP, 64, 64, nullptr,
+                              D3D::Device::SwapChain::featureEntities, window, wrapper))
             return;
         ready = true;
     }
@@ -346,6 +349,123 @@ TEST_F(IconTextures, OnWindowsSevenTheLinkArrowCoversTheBottomLeftQuarter)
     EXPECT_EQ(underArrow, whole[63 * 64 + 63]);
     Icon::quarterArrow = 1;
     Icon::linkArrows().clear();
+}
+
+// The alpha of the "Icon Select" picture as the program stores it: a 64 x 64 A8R8G8B8 DDS
+// (128 header bytes, then BGRA rows top first).
+std::vector<uint8_t> selectPictureAlpha()
+{
+    std::vector<uint8_t> alpha;
+    Resource resource(WidgetEntity::highlightResource, MAKEINTRESOURCEW(10));
+    if (!resource.isOpen() || resource.size() != 128 + 64 * 64 * 4)
+        return alpha;
+    const uint8_t* bytes = resource.data();
+    for (int i = 0; i < 64 * 64; ++i)
+        alpha.push_back(bytes[128 + i * 4 + 3]);
+    resource.close();
+    return alpha;
+}
+
+TEST_F(IconTextures, TheSelectionLooksTakeTheColourAndEveryIconFollowsAChange)
+{
+    Icon::initShared();
+    const uint32_t first = argb(0x80, 0xFF, 0x80, 0x00);
+    Icon::setHighlightColour(first);
+    const std::vector<uint8_t> alpha = selectPictureAlpha();
+    ASSERT_EQ(64u * 64u, alpha.size());
+    ASSERT_NE(alpha.front(), alpha[32 * 64 + 32]) << "the picture's alpha varies, so keeping it shows";
+
+    // A: the colour everywhere with the picture's own alpha.
+    std::vector<uint32_t> a = texels(WidgetEntity::highlightA);
+    ASSERT_EQ(64u * 64u, a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(argb(alpha[i], 0xFF, 0x80, 0x00), a[i]) << "texel " << i;
+
+    // B: 32 x 32, the colour (alpha included) in a frame three texels wide, clear inside.
+    const std::vector<uint32_t> b = texels(WidgetEntity::highlightB);
+    ASSERT_EQ(32u * 32u, b.size());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 3 && x <= 28 && y >= 3 && y <= 28;
+            ASSERT_EQ(inside ? 0u : first, b[size_t(y) * 32 + x]) << x << "," << y;
+        }
+
+    // Icons in the room show A; a new colour reaches the icons that exist, and B is the other look.
+    ASSERT_TRUE(workspace->setup());
+    made.push_back(L"selected.txt");
+    writeFile(desktop + L"\\selected.txt", "x");
+    made.push_back(L"other.txt");
+    writeFile(desktop + L"\\other.txt", "x");
+    Icon* one = iconOf(L"selected.txt");
+    Icon* two = iconOf(L"other.txt");
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    ASSERT_NE(nullptr, one->highlightPart);
+    const uint32_t second = argb(0xC0, 0x10, 0x20, 0xF0);
+    Icon::setHighlightColour(second);
+    for (Icon* icon : {one, two}) {
+        const std::vector<uint32_t> shown = texels(icon->highlightPart->material.textures[2]);
+        ASSERT_EQ(64u * 64u, shown.size());
+        EXPECT_EQ(argb(alpha[0], 0x10, 0x20, 0xF0), shown[0]);
+        EXPECT_EQ(argb(alpha[32 * 64 + 32], 0x10, 0x20, 0xF0), shown[32 * 64 + 32]);
+    }
+    one->applyHighlightB();
+    EXPECT_EQ(WidgetEntity::highlightB.getRecord(), one->highlightPart->material.textures[2].getRecord());
+    EXPECT_EQ(second, texels(one->highlightPart->material.textures[2])[0]);
+    one->applyHighlightA();
+    EXPECT_EQ(WidgetEntity::highlightA.getRecord(), one->highlightPart->material.textures[2].getRecord());
+    Icon::setHighlightColour(Icon::highlightColour);
+    workspace->free();
+}
+
+// Draws each face of the map in one colour and counts the faces.
+struct FacePainter : EnvMap::Interface
+{
+    void renderEnvMap() override
+    {
+        ++faces;
+        D3D::Device::device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
+    }
+    int faces = 0;
+};
+
+TEST_F(IconTextures, EveryIconReflectsTheOneSharedMapOfTheRoom)
+{
+    D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
+    ASSERT_NE(nullptr, view);
+    {
+        FacePainter painter;
+        Icon::createReflection(view, &painter);
+        StructTexture* map = Icon::reflectionTexture();
+        ASSERT_NE(nullptr, map);
+        ASSERT_NE(nullptr, map->getCubeTexture()) << "a cube map";
+        EXPECT_EQ(64u, map->getLevelDesc(0).Width);
+        Icon::updateReflection(0);
+        EXPECT_EQ(6, painter.faces) << "forced: all six faces";
+        Icon::updateReflection(100000);
+        EXPECT_EQ(6, painter.faces) << "within its interval the map is not drawn again";
+        Icon::releaseShared();
+        EXPECT_EQ(nullptr, Icon::reflectionTexture()) << "the map goes with the shared state";
+    }
+
+    // In the room every icon reflects the room's one map, those of the first enumeration and
+    // one made later.
+    made.push_back(L"early.txt");
+    writeFile(desktop + L"\\early.txt", "x");
+    ASSERT_TRUE(workspace->setup());
+    Icon::createReflection(view, workspace.get());
+    StructTexture* map = Icon::reflectionTexture();
+    ASSERT_NE(nullptr, map);
+    Icon* early = iconOf(L"early.txt");
+    made.push_back(L"late.txt");
+    writeFile(desktop + L"\\late.txt", "x");
+    Icon* late = iconOf(L"late.txt");
+    ASSERT_TRUE(early && late);
+    for (Icon* icon : {early, late}) {
+        ASSERT_NE(nullptr, icon->highlightPart);
+        EXPECT_EQ(map->getRecord(), icon->highlightPart->material.textures[1].getRecord());
+    }
+    workspace->free();
 }
 
 } // namespace
