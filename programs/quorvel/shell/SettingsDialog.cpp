@@ -6,6 +6,7 @@
 #include "shell/Settings.h"
 #include "shell/SettingsPages.h"
 #include "workspace/Icon.h"
+#include "workspace/Surface.h"
 #include "workspace/Wallpaper.h"
 
 #include "core/CrashTrace.h"
@@ -24,13 +25,19 @@ const SettingsDialog::PageKind SettingsDialog::pageKinds[] = {
     {L"Lighting", lightingTemplate, lightingProc},
     {L"ThrowInPoint", throwInPointTemplate, throwInPointProc},
     {L"Selection", selectionTemplate, selectionProc},
+    {L"Desktop_Icons", iconsTemplate, iconsProc},
+    {L"Atmosphere", atmosphereTemplate, atmosphereProc},
+    {L"Themes", themesTemplate, themesProc},
+    {L"Snapshot", snapshotTemplate, snapshotProc},
+    {L"Multimonitor", monitorTemplate, monitorProc},
+    {L"Language", languageTemplate, languageProc},
 };
 const int SettingsDialog::pageKindCount = int(sizeof pageKinds / sizeof pageKinds[0]);
 
 namespace {
 
 enum PageIndex { generalPage = 0, wallpaperPage = 1, lightingPage = 2, pointPage = 3, selectionPage = 4,
-                 iconsPage = 5, themesPage = 7 };
+                 iconsPage = 5, atmospherePage = 6, themesPage = 7, monitorPage = 9 };
 
 int checkValue(HWND page, int id)
 {
@@ -56,6 +63,7 @@ HWND SettingsDialog::page(int index) const
 void SettingsDialog::initDialog(HWND window)
 {
     settings->dialog = window;
+    themeAtOpen = settings->getCurrentTheme();
     centreOver(GetDesktopWindow(), window);
     for (int i = 0; i < pageKindCount; ++i) {
         const String title = Quorvel::getText(pageKinds[i].tabKey);
@@ -186,6 +194,48 @@ void SettingsDialog::apply()
         }
         s.setSelectionType(Workspace::Selection::getType());
     }
+    if (HWND icons = page(iconsPage)) {
+        theme.setCustomIconStyle(String(Icon::Style::getPicture()));
+        const int style = iconStyle(icons);
+        if (style >= 0)
+            theme.setIconStyle(style);
+        theme.setIconReflection(Icon::Style::transparency);
+        theme.setFontName(String(s.font.faceName));
+        theme.setFontSize(s.font.height);
+        theme.setFontFlags(s.font.flags & 3);
+        if (const Color* colour = colours(icons))
+            theme.setIconTextColor(colour->toARGB());
+        s.setIconTextWidth(trackbar(icons, iconsTextWidth));
+    }
+    if (HWND atmosphere = page(atmospherePage)) {
+        const int number = SettingsPages::atmosphere(atmosphere);
+        const Workspace::Surface* surface = quorvel ? &quorvel->workspace.surface : nullptr;
+        for (int i = 0; i < Theme::surfaceCount; ++i) {
+            theme.setCustomPicture(i, surface ? String(surface->getFaceFile(i)) : String(theme.pictures[i]));
+            theme.setRepeat(i, surface ? surface->getFaceTiling(i) : theme.repeat[i]);
+        }
+        if (number >= 0)
+            theme.setAmbient(number);
+        theme.setSurfaceReflection(surface ? surface->getReflection() : theme.surfaceReflection);
+    }
+    if (HWND monitor = page(monitorPage)) {
+        const String device = monitorChoice(monitor);
+        if (!device.isEmpty())
+            s.setDisplayDevice(device);
+    }
+    if (Language* language = Language::instance())
+        if (quorvel)
+            language->saveSelection(quorvel->getRegistryKey(), L"Language");
+}
+
+void SettingsDialog::restoreTheme()
+{
+    if (!hwnd)
+        return;
+    Theme& current = settings->getCurrentTheme();
+    current.copyValues(themeAtOpen);
+    for (int i = 0; i < Theme::surfaceCount; ++i)
+        current.pictures[i] = themeAtOpen.pictures[i];
 }
 
 void SettingsDialog::cancel()
@@ -229,7 +279,9 @@ void SettingsDialog::cancel()
     theme.setFontFlags(theme.fontFlags);
     theme.applyFont();
     theme.setIconTextColor(theme.iconTextColor);
+    Icon::setAllCaptionColors(theme.iconTextColor);
     s.setIconTextWidth(s.getIconTextWidth());
+    Icon::setAllCaptionWidths(s.getIconTextWidth());
     s.setSelectionType(s.getSelectionType());
     for (int i = 0; i < Theme::surfaceCount; ++i) {
         theme.setCustomPicture(i, String(theme.pictures[i]));
@@ -293,5 +345,8 @@ void Settings::applyDialog()
 
 void Settings::cancelDialog()
 {
+    // A theme loaded on the Design page made the current one: the one of the opening comes back.
+    if (dialogFrame && dialog)
+        dialogFrame->restoreTheme();
     SettingsDialog::cancel();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/DialogTab.h"
+#include "shell/Theme.h"
 
 #include <windows.h>
 
@@ -37,10 +38,14 @@ public:
     void apply();
     // The stored settings and theme put back into effect.
     static void cancel();
+    // The current theme's look as it was when the dialog opened (a loaded theme undone).
+    void restoreTheme();
     // The pages destroyed, then the dialog.
     void closeDialog();
 
 private:
     void initDialog(HWND window);
     void onNotify(const NMHDR* header, WPARAM wParam);
+
+    Theme themeAtOpen{String(), 0};
 };

@@ -2,107 +2,17 @@
 // main loop, and what OK stores and Cancel puts back for the General, Wallpaper, Lighting,
 // Insertion point and Selection pages. Message boxes, the colour dialog and the beep are
 // answered through their seams; the main window is a stand-in that counts rendered frames.
-#include "SettingsFixture.h"
+#include "SettingsDialogFixture.h"
 
-#include "DeviceWindow.h"
-#include "core/Language.h"
-#include "platform/DialogTools.h"
-#include "platform/Modal.h"
-#include "platform/ShellServices.h"
 #include "render/Antialiasing.h"
-#include "render/DirectGraphics.h"
-#include "shell/Quorvel.h"
-#include "shell/Settings.h"
-#include "shell/SettingsDialog.h"
-#include "shell/SettingsPages.h"
-#include "workspace/Icon.h"
-#include "workspace/Surface.h"
-#include "workspace/TakenInPoint.h"
-#include "workspace/Wallpaper.h"
 
-#include <commctrl.h>
 #include <shlobj.h>
 
-#include <deque>
 #include <map>
 
 using namespace SettingsPages;
 
 namespace {
-
-// ---- Seams
-
-struct ColourAnswer
-{
-    bool ok;
-    COLORREF colour;
-};
-std::deque<ColourAnswer> colourAnswers;
-int colourDialogs = 0;
-
-BOOL WINAPI answerColour(CHOOSECOLORW* choice)
-{
-    ++colourDialogs;
-    if (colourAnswers.empty())
-        return FALSE;
-    const ColourAnswer answer = colourAnswers.front();
-    colourAnswers.pop_front();
-    if (answer.ok)
-        choice->rgbResult = answer.colour;
-    return answer.ok ? TRUE : FALSE;
-}
-
-struct Box
-{
-    std::wstring text, caption;
-    UINT type;
-};
-std::vector<Box> boxes;
-int boxAnswer = IDNO;
-
-int WINAPI answerBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
-{
-    boxes.push_back({text ? text : L"", caption ? caption : L"", type});
-    return boxAnswer;
-}
-
-std::vector<UINT> beeps;
-
-BOOL WINAPI recordBeep(UINT type)
-{
-    beeps.push_back(type);
-    return TRUE;
-}
-
-// The main window's stand-in: counts the frames the pages ask for and, while a test gives it
-// a device, draws the room alone into each and reads it back.
-int renders = 0;
-WNDPROC staticProc = nullptr;
-bool drawRoom = false;
-std::vector<uint32_t> lastFrame;
-
-void drawRoomFrame()
-{
-    D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
-    view->makeCurrent();
-    IDirect3DDevice9* device = D3D::Device::device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
-    device->BeginScene();
-    quorvel->workspace.surface.render(1, 0, 0);
-    device->EndScene();
-    lastFrame = readRenderTarget(device);
-}
-
-LRESULT CALLBACK countingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == Quorvel::messageRender) {
-        ++renders;
-        if (drawRoom)
-            drawRoomFrame();
-        return 0;
-    }
-    return CallWindowProcW(staticProc, window, message, wParam, lParam);
-}
 
 // What the pages preview: the room's light and surface, the point, the icons' switches.
 struct Live
@@ -205,115 +115,6 @@ std::wstring startupLink()
 
 } // namespace
 
-class SettingsDialogTest : public SettingsTest
-{
-protected:
-    void SetUp() override
-    {
-        SettingsTest::SetUp();
-        // The Startup shortcut is made through the shell's COM objects.
-        comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-        quorvel->setupLanguages();
-        Language::instance()->select(Language::instance()->findByName(L"English"));
-        settings->load(L"");
-        Modal::messageBoxFunction = answerBox;
-        DialogTools::chooseColorDialog = answerColour;
-        SettingsPages::messageBeep = recordBeep;
-        colourAnswers.clear();
-        colourDialogs = 0;
-        boxes.clear();
-        boxAnswer = IDNO;
-        beeps.clear();
-        quorvel->window.createPopup(0, 0, 8, 8, nullptr);
-        staticProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-            quorvel->window.getHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
-        renders = 0;
-        Wallpaper::currentMaxResolution = 256;
-        bbox3d floor;
-        floor.min = vec3d(-10.0f, -5.0f, 0.0f);
-        floor.max = vec3d(10.0f, 5.0f, 8.0f);
-        floor.updateCenter();
-        TakenInPoint::instance().setRoomBox(floor);
-    }
-
-    void TearDown() override
-    {
-        if (HWND dialog = settings->getDialog())
-            DestroyWindow(dialog);
-        Modal::messageBoxFunction = MessageBoxW;
-        DialogTools::chooseColorDialog = ChooseColorW;
-        SettingsPages::messageBeep = MessageBeep;
-        WinShell::setAutostart(Quorvel::getProductName(), false, HKEY_CURRENT_USER);
-        WinShell::setStartupShortcut(Quorvel::getProductName(), false);
-        SettingsTest::TearDown();
-        if (comStarted)
-            CoUninitialize();
-    }
-
-    bool comStarted = false;
-
-    HWND open()
-    {
-        settings->openDialog();
-        return settings->getDialog();
-    }
-    static HWND page(int index) { return settings->dialogFrame->page(index); }
-    static HWND item(int pageIndex, int id) { return GetDlgItem(page(pageIndex), id); }
-    static void click(int pageIndex, int id) { SendMessageW(item(pageIndex, id), BM_CLICK, 0, 0); }
-    static bool isChecked(int pageIndex, int id)
-    {
-        return SendMessageW(item(pageIndex, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    }
-    static std::wstring text(HWND window)
-    {
-        wchar_t buffer[256] = {};
-        SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
-        return buffer;
-    }
-    // The thumb dragged to position: the trackbar's position and its scroll message.
-    static void drag(int pageIndex, int id, int position)
-    {
-        HWND trackbar = item(pageIndex, id);
-        SendMessageW(trackbar, TBM_SETPOS, TRUE, position);
-        const bool vertical = (GetWindowLongW(trackbar, GWL_STYLE) & TBS_VERT) != 0;
-        SendMessageW(page(pageIndex), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
-                     reinterpret_cast<LPARAM>(trackbar));
-    }
-    // A notification of the trackbar, as it sends on release.
-    static void notifyTrackbar(int pageIndex, int id)
-    {
-        NMHDR header = {item(pageIndex, id), UINT_PTR(id), UINT(NM_RELEASEDCAPTURE)};
-        SendMessageW(page(pageIndex), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&header));
-    }
-    // The tab chosen with the arrow keys on the tab control.
-    static void selectTab(int index)
-    {
-        HWND tabs = GetDlgItem(settings->getDialog(), SettingsDialog::tabControl);
-        for (int tries = 0; tries < 16; ++tries) {
-            const int current = int(SendMessageW(tabs, TCM_GETCURSEL, 0, 0));
-            if (current == index)
-                return;
-            SendMessageW(tabs, WM_KEYDOWN, current < index ? VK_RIGHT : VK_LEFT, 0);
-        }
-    }
-    static void press(int id) { SendMessageW(GetDlgItem(settings->getDialog(), id), BM_CLICK, 0, 0); }
-    // Messages handled through the program's loop for up to ms, or until done.
-    template<class Done>
-    static bool pumpUntil(DWORD ms, Done done)
-    {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < ms) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                quorvel->dispatchMessage(message);
-            if (done())
-                return true;
-            Sleep(20);
-        }
-        return done();
-    }
-};
-
 // ---- The frame
 
 TEST_F(SettingsDialogTest, OpeningTwiceBringsTheOneDialogBack)
@@ -327,9 +128,10 @@ TEST_F(SettingsDialogTest, OpeningTwiceBringsTheOneDialogBack)
     EXPECT_EQ(quorvel->getWindow(), GetWindow(first, GW_OWNER));
     EXPECT_EQ(L"Settings", text(first));
     HWND tabs = GetDlgItem(first, SettingsDialog::tabControl);
-    const wchar_t* titles[] = {L"General", L"Wallpaper", L"Lighting", L"Insertion point", L"Selection"};
-    ASSERT_EQ(5, SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < 5; ++i) {
+    const wchar_t* titles[] = {L"General", L"Wallpaper", L"Lighting", L"Insertion point", L"Selection", L"Icons",
+                               L"Atmosphere", L"Design", L"Snapshot", L"Multimonitor", L"Language"};
+    ASSERT_EQ(11, SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < 11; ++i) {
         wchar_t title[64] = {};
         TCITEMW tab = {};
         tab.mask = TCIF_TEXT;
@@ -736,64 +538,6 @@ TEST_F(SettingsDialogTest, TheSurfaceHighlightTakesAlpha104AlsoWhenTheColourDial
     click(4, selectionLasso);
     EXPECT_EQ(0, Workspace::Selection::getType());
 }
-
-// ---- On a real device: the stand-in window gets the program's device and the room's surface
-
-class SettingsDeviceTest : public SettingsDialogTest
-{
-protected:
-    static const int width = 320;
-    static const int height = 180;
-
-    void SetUp() override
-    {
-        SettingsDialogTest::SetUp();
-        HWND window = quorvel->window.getHandle();
-        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        if (!DirectGraphics::instance().init() || !D3D::getDevice()->create(quorvel->window, nullptr, 0x4, false))
-            GTEST_SKIP() << "no Direct3D device on this display";
-        Workspace::Surface& surface = quorvel->workspace.surface;
-        surface.create(D3D::getDevice()->getMainSwapChain());
-        surface.setMaterial(0, 1);
-        // The point on the surface's floor, the corner lights off: only the point's spot shows.
-        TakenInPoint::instance().setRoomBox(surface.getInnerBox());
-        surface.takenInPoint.z = surface.getInnerBox().max.z;
-        settings->setRoomCornerLighting(0);
-        lastFrame.clear();
-    }
-
-    void TearDown() override
-    {
-        drawRoom = false;
-        lastFrame.clear();
-        quorvel->workspace.surface.release();
-        if (D3D::getDevice()->isCreated())
-            D3D::getDevice()->releaseAll();
-        SettingsDialogTest::TearDown();
-    }
-
-    // The middle of the pixels the spot lights: those brighter than in dark by more than a
-    // little; false when there are too few to be a spot.
-    static bool spotCentre(const std::vector<uint32_t>& lit, const std::vector<uint32_t>& dark, float& x, float& y)
-    {
-        double sumX = 0, sumY = 0;
-        int n = 0;
-        for (size_t i = 0; i < lit.size() && i < dark.size(); ++i) {
-            const int difference = int(lit[i] >> 16 & 0xFF) - int(dark[i] >> 16 & 0xFF) + int(lit[i] >> 8 & 0xFF) -
-                                   int(dark[i] >> 8 & 0xFF) + int(lit[i] & 0xFF) - int(dark[i] & 0xFF);
-            if (difference > 30) {
-                sumX += double(i % width);
-                sumY += double(i / width);
-                ++n;
-            }
-        }
-        if (n < 50)
-            return false;
-        x = float(sumX / n);
-        y = float(sumY / n);
-        return true;
-    }
-};
 
 TEST_F(SettingsDeviceTest, MovingASliderMovesTheSpotOnTheFloorInTheFrameItAsksFor)
 {
