@@ -10,6 +10,7 @@
 
 #include "platform/OSVersion.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -71,6 +72,14 @@ std::vector<uint8_t> text520(const std::wstring& text)
         bytes[2 * i] = uint8_t(text[i]);
         bytes[2 * i + 1] = uint8_t(text[i] >> 8);
     }
+    return bytes;
+}
+
+// "Display Device": 32 bytes of UTF-16, zero-filled.
+std::vector<uint8_t> deviceValue(const std::wstring& text)
+{
+    std::vector<uint8_t> bytes = text520(text);
+    bytes.resize(32);
     return bytes;
 }
 
@@ -427,8 +436,12 @@ TEST_F(SettingsPagesTest, NewWritesANewThemesFileAndListsIt)
 TEST_F(SettingsPagesTest, NamesThatAreEmptyTakenOrNoFileNameAreRefusedWithTheirMessages)
 {
     open();
-    typeName(themes, L"Mine");
-    click(themes, listNew);
+    // A name with format characters is a file name like any other, and never read as a format.
+    for (const wchar_t* name : {L"Mine", L"%s%n"}) {
+        typeName(themes, name);
+        click(themes, listNew);
+    }
+    EXPECT_TRUE(boxes.empty());
     const size_t files = listTexts(themes).size();
     const std::wstring taken = L"does already exist.\nPlease select a new title.";
     const std::wstring invalid = L"cannot be a file name.\nPlease select a new title.";
@@ -443,7 +456,7 @@ TEST_F(SettingsPagesTest, NamesThatAreEmptyTakenOrNoFileNameAreRefusedWithTheirM
         {L"C:x", L"\"C:x\" " + invalid, L"Please select a new title"},
         {L"CON", L"\"CON\" " + invalid, L"Please select a new title"},
         {L"..", L"\"..\" " + invalid, L"Please select a new title"},
-        {L"%s%n", L"\"%s%n\" " + invalid, L"Please select a new title"}};
+        {L"%s%n", L"\"%s%n\" " + taken, L"\"%s%n\" does already exist"}};
     for (const auto& c : cases) {
         boxes.clear();
         typeName(themes, c.name);
@@ -467,7 +480,10 @@ TEST_F(SettingsPagesTest, NamesThatAreEmptyTakenOrNoFileNameAreRefusedWithTheirM
     click(themes, listRename);
     EXPECT_TRUE(exists(themesFolder() + L"\\Yours.tme"));
     EXPECT_FALSE(exists(themesFolder() + L"\\Mine.tme"));
-    EXPECT_EQ(L"Yours", listTexts(themes).back());
+    const std::vector<std::wstring> after = listTexts(themes);
+    EXPECT_EQ(1, std::count(after.begin(), after.end(), L"Yours"));
+    EXPECT_EQ(0, std::count(after.begin(), after.end(), L"Mine"));
+    EXPECT_EQ(L"Yours", text(item(themes, listName)));
 }
 
 TEST_F(SettingsPagesTest, ButtonsFollowTheSelectedThemeAndItsFileSize)
@@ -645,9 +661,9 @@ TEST_F(SettingsPagesTest, TheAllMonitorsEntryPickedInTheMarkedLanguageStoresTheW
     EXPECT_EQ(L"400X300", text(item(monitors, monitorSize)));
 
     ASSERT_TRUE(pickCombo(languages, languageList, L"#~German"));
+    const std::vector<std::wstring> entries = comboTexts(monitors, monitorList);
     EXPECT_EQ((std::set<std::wstring>{firstMonitor, secondMonitor, L"#~Multimonitor"}),
-              (std::set<std::wstring>{comboTexts(monitors, monitorList).begin(),
-                                      comboTexts(monitors, monitorList).end()}));
+              (std::set<std::wstring>{entries.begin(), entries.end()}));
     ASSERT_TRUE(pickCombo(monitors, monitorList, secondMonitor));
     EXPECT_EQ(L"#~No", text(item(monitors, monitorPrimary)));
     EXPECT_EQ(0, quorvel->multimonitor);
@@ -657,7 +673,7 @@ TEST_F(SettingsPagesTest, TheAllMonitorsEntryPickedInTheMarkedLanguageStoresTheW
     EXPECT_EQ(1, quorvel->multimonitor);
     EXPECT_NE(std::wstring::npos, text(item(monitors, monitorDepth)).find(L" Bit"));
     press(IDOK);
-    EXPECT_EQ(text520(L"Multimonitor"), rawValue(L"Display Device"));
+    EXPECT_EQ(deviceValue(L"Multimonitor"), rawValue(L"Display Device"));
 }
 
 TEST_F(SettingsPagesTest, WithOneMonitorAStoredMultimonitorLeavesTheListWithoutSelection)
@@ -669,7 +685,7 @@ TEST_F(SettingsPagesTest, WithOneMonitorAStoredMultimonitorLeavesTheListWithoutS
     EXPECT_EQ(L"", comboSelection(monitors, monitorList));
     EXPECT_EQ(L"", text(item(monitors, monitorSize)));
     press(IDOK);
-    EXPECT_EQ(text520(L"Multimonitor"), rawValue(L"Display Device"));
+    EXPECT_EQ(deviceValue(L"Multimonitor"), rawValue(L"Display Device"));
 }
 
 TEST_F(SettingsPagesTest, SwitchingTheLanguageRelabelsEverythingAndCancelReturnsToTheStoredOne)
