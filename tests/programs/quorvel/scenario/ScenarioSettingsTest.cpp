@@ -1,7 +1,7 @@
 // The previous desktop's settings dialog in the running program: the tray menu's command and a
 // double click on the tray icon open it once; Cancel after live previews (the lighting's and the
 // insertion point's) leaves the room as it was and the registry untouched; OK stores what the
-// page shows.
+// page shows; all eleven pages open, and an atmosphere previewed in the room goes with Cancel.
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -228,5 +228,37 @@ TEST_F(ScenarioSettings, TheCommandAndTheTrayIconOpenOneDialogCancelRestoresTheR
     ASSERT_TRUE(waitForClose(dialog, 30000));
     EXPECT_EQ(std::vector<uint8_t>({40, 0, 0, 0}), storedBytes(L"RoomCornerLighting"));
     EXPECT_EQ(std::vector<uint8_t>({10, 0, 0, 0, 65, 0, 0, 0}), storedBytes(L"TakenInPoint"));
+    ASSERT_TRUE(program.quit(30000));
+}
+
+TEST_F(ScenarioSettings, AllElevenPagesOpenAndAnAtmospherePreviewedInTheRoomIsUndoneByCancel)
+{
+    Frame before;
+    ASSERT_TRUE(restingFrame(before));
+    const std::vector<uint8_t> ambient = storedBytes(L"Ambient");
+
+    PostMessageW(program.window(), WM_COMMAND, commandSettings, 0);
+    HWND dialog = waitForDialogOf(program.id(), tabControl, 30000);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(11, SendMessageW(GetDlgItem(dialog, tabControl), TCM_GETITEMCOUNT, 0, 0));
+    // The Atmosphere page (its floor picture button) previews brushed metal in the room.
+    HWND atmosphere = pageWith(dialog, 1095);
+    ASSERT_NE(nullptr, atmosphere);
+    SendMessageW(GetDlgItem(atmosphere, 1090), BM_CLICK, 0, 0);
+    Frame previewed;
+    ASSERT_TRUE(frameOf(previewed));
+    const int previewChanged = differing(before, previewed);
+    EXPECT_GT(previewChanged, int(before.picture.pixels.size() / 10)) << "the room's walls change";
+    // The Language page lists every language once.
+    HWND language = pageWith(dialog, 1107);
+    ASSERT_NE(nullptr, language);
+    EXPECT_EQ(31, SendMessageW(GetDlgItem(language, 1107), CB_GETCOUNT, 0, 0));
+
+    ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
+    ASSERT_TRUE(waitForClose(dialog, 30000));
+    Frame after;
+    ASSERT_TRUE(restingFrame(after));
+    EXPECT_LT(differing(before, after), previewChanged / 10) << "the room after Cancel";
+    EXPECT_EQ(ambient.empty() ? std::vector<uint8_t>({0, 0, 0, 0}) : ambient, storedBytes(L"Ambient"));
     ASSERT_TRUE(program.quit(30000));
 }
