@@ -91,7 +91,6 @@ void fillFonts(HWND page)
         if (SendMessageW(faces, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name->getText())) == CB_ERR)
             SendMessageW(faces, CB_ADDSTRING, 0, LPARAM(name->getText()));
     }
-    SendMessageW(faces, CB_SELECTSTRING, WPARAM(-1), LPARAM(settings->font.faceName));
     const LRESULT face = SendMessageW(faces, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(settings->font.faceName));
     SendMessageW(faces, CB_SETCURSEL, face == CB_ERR ? WPARAM(-1) : WPARAM(face), 0);
 

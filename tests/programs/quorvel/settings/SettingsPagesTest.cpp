@@ -515,6 +515,16 @@ TEST_F(SettingsPagesTest, ButtonsFollowTheSelectedThemeAndItsFileSize)
     sentDesigns.push_back(String(L"Large"));
     ASSERT_TRUE(pickEntry(themes, L"Large"));
     EXPECT_FALSE(enabled(themes, listSend));
+    // "Send current design" only while the room shows the user's pictures on all six surfaces.
+    Workspace::Surface& room = quorvel->workspace.surface;
+    const struct { int material; int pictures; bool enabled; } looks[] = {{8, 5, false}, {3, 6, false}, {8, 6, true}};
+    for (const auto& look : looks) {
+        for (int surface = 0; surface < 6; ++surface)
+            room.setFaceFile(surface, surface < look.pictures ? String(L"Z:\\p.bmp") : String());
+        room.setMaterial(look.material, 1);
+        SendMessageW(page(themes), WM_TIMER, 1, 0);
+        EXPECT_EQ(look.enabled, enabled(themes, listSendCurrent)) << look.material << " " << look.pictures;
+    }
     // Open folder hands the Themes folder to the shell.
     click(themes, listOpenFolder);
     EXPECT_EQ(std::vector<std::wstring>{themesFolder()}, openedFolders);
