@@ -226,6 +226,8 @@ void SettingsDialog::apply()
     if (Language* language = Language::instance())
         if (quorvel)
             language->saveSelection(quorvel->getRegistryKey(), L"Language");
+    // What is stored now is what a later Cancel (after the Design page's Save) puts back.
+    themeAtOpen = theme;
 }
 
 void SettingsDialog::restoreTheme()

@@ -590,6 +590,10 @@ TEST_F(SettingsPagesTest, SaveStoresEveryPageAsOkDoesAndWritesTheThemeOnYesOnly)
     EXPECT_EQ(L"The changes were stored successfully in \"Mine\".", boxes[1].text);
     EXPECT_EQ(le32(1), rawValue(L"SelectionType"));
     EXPECT_NE(std::string::npos, scriptRead(L"data\\Themes\\Mine.tme").find("\n17 33\n"));
+    // What Save stored stays after Cancel.
+    press(IDCANCEL);
+    EXPECT_EQ(le32(33), rawValue(L"Ambient Lighting"));
+    EXPECT_EQ(33, settings->getCurrentTheme().ambientLighting);
 }
 
 TEST_F(SettingsPagesTest, RemoveMovesTheFileAwayOnYesAndUpdateRereadsTheFolder)
