@@ -339,7 +339,7 @@ protected:
 
 // ---- Registry values
 
-TEST_F(IconLayout, RegistryRecordsHoldTheirFieldsAtTheTablesOffsetsAsPythonReadsThem)
+TEST_F(IconLayout, RegistryRecordsHoldTheirFieldsAtTheirOffsetsAsPythonReadsThem)
 {
     const std::vector<Icon*> icons = arrangedIcons();
     ASSERT_EQ(3u, icons.size());

@@ -9,9 +9,9 @@ after the four bytes "v1.0" (missing in old snapshots).
 
   icon_layout.py check-record RECORD EXPECTED.json     a registry value against its fields
   icon_layout.py check-snapshot SNAPSHOT EXPECTED.json  a snapshot file against its records
-  icon_layout.py make-snapshot SPEC.json SNAPSHOT       writes a snapshot from records
+  icon_layout.py make-snapshot RECORDS.json SNAPSHOT       writes a snapshot from records
 
-EXPECTED and SPEC: {"version": true, "records": [{"name": ..., "transform": [16 floats],
+EXPECTED and RECORDS: {"version": true, "records": [{"name": ..., "transform": [16 floats],
 "shown": 1, "scale": 0.85, "forced": 0, "pinned": 0, "side": 0, "point": [3 floats],
 "extra": bytes appended inside the size, "size": a size field given outright}], "count": a
 count given outright, "codepage": the 8-bit names' code page (cp1252)}; a checked
@@ -122,8 +122,8 @@ def check_snapshot(path, expected_path):
     return ok
 
 
-def make_snapshot(spec_path, path):
-    spec = json.load(open(spec_path, encoding="utf-8"))
+def make_snapshot(records_path, path):
+    spec = json.load(open(records_path, encoding="utf-8"))
     wide = spec.get("version", True)
     out = b"v1.0" if wide else b""
     out += struct.pack("<i", spec.get("count", len(spec["records"])))

@@ -28,7 +28,7 @@ std::wstring temporaryPath(const wchar_t* name)
     return std::wstring(folder) + name;
 }
 
-// One "Icon %03i" value as the table lays it out (this machine is little-endian).
+// One "Icon %03i" value as the program lays it out (this machine is little-endian).
 struct Record
 {
     std::wstring name;
