@@ -10,7 +10,13 @@
 #include "core/String.h"
 #include "render/StructTexture.h"
 
+#include <windows.h>
+
 #include <stdint.h>
+
+#include <vector>
+
+class FileInterface;
 
 class WidgetEntity : public QVEntity
 {
@@ -91,4 +97,69 @@ public:
     PileLink pileLink;
     // Times the object was put back into the room.
     int32_t putBacks;
+
+    // The saved state of one object: its "Icon %03i" record (workspace/IconRecords.cpp).
+    class Data;
+};
+
+class WidgetEntity::Data
+{
+public:
+    // A record: int32 N, N UTF-16 units (8-bit in old snapshots), 16 floats of the transform
+    // (four rows), caption shown, scale, caption forced, the fixation (pinned, side, point);
+    // all little-endian. In snapshots an int32 size counting itself comes first.
+    static const int32_t stateSize = 96;
+    // The longest registry record (a name of at most 258 units).
+    static const int32_t recordLimit = 616;
+    static const int32_t longestName = (recordLimit - 4 - stateSize) / 2;
+    // The stored z is lowered by this much, so the object starts just above its old place.
+    static const float lift;
+
+    Data();
+
+    // "Icon %03i" of number.
+    static String valueName(int number);
+    // The object's record size with the size field: 2 x N + 104.
+    static int32_t sizeWithField(int32_t nameLength) { return 2 * nameLength + 104; }
+
+    // Records 1 to n for the n objects (their record numbers set in list order), then "Icon
+    // Count" = n.
+    static void saveAll(HKEY key, const std::vector<QVEntity*>& objects);
+    // Reads "Icon Count" and the records, matches and applies them. The count is capped by the
+    // values the key holds; a missing or misfit record matches nothing. Records applied.
+    static int loadAll(HKEY key, const std::vector<QVEntity*>& objects);
+    // The icon block of a snapshot: int32 count, then every object's sized record. False when
+    // the file took fewer bytes.
+    static bool saveAllToFile(FileInterface& file, const std::vector<QVEntity*>& objects);
+    // A snapshot's icon block from the file's position (wide: UTF-16 names, else 8-bit names
+    // of the system code page). Every record is read before any is applied: false, with
+    // nothing applied, when the count or a record does not fit the file. The position ends
+    // after the block (after what was read when false).
+    static bool loadAllFromFile(FileInterface& file, bool wide, const std::vector<QVEntity*>& objects);
+    // One "Icon %03i" value. An object without a name leaves the value as it is; one whose
+    // record would pass recordLimit is not stored and its old value is deleted (false).
+    static bool save(WidgetEntity& object, HKEY key, int number);
+    // One value into this record; false when it is missing, longer than recordLimit or does
+    // not hold its fields (the record then matches nothing).
+    bool load(HKEY key, int number, const std::vector<QVEntity*>& objects);
+    // The object's record; false when the file took fewer bytes.
+    static bool write(WidgetEntity& object, FileInterface& file, bool withSize);
+    // One record from the file's position: with size its own size field gives the length
+    // (the file must hold it), else length does. Fields past the length keep their starting
+    // values; further bytes of a sized record are skipped. False for a record whose name or
+    // transform passes its length or the file, or whose size field is smaller than those; the
+    // position is then undefined. Matches the first object of that name.
+    bool read(FileInterface& file, int number, bool withSize, int32_t length, bool wide,
+              const std::vector<QVEntity*>& objects);
+    // The matched object into the recorded state; nothing when unmatched.
+    void apply();
+
+    WidgetEntity* object;
+    int32_t index;
+    String name;
+    matrix3d transform;
+    int32_t captionShown;
+    float scale;
+    Fixation::Record fixation;
+    int32_t captionForced;
 };

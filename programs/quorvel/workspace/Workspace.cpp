@@ -4,8 +4,6 @@
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
 
-#include "core/FileArray.h"
-#include "core/FileSystem.h"
 #include "platform/Registry.h"
 #include "render/Device.h"
 #include "scene/EntityManager.h"
@@ -106,6 +104,8 @@ bool Workspace::setup()
     startPlacement();
     TakenInPoint::instance().restartGrid();
     refresh(false, firstRun ? 0 : 2);
+    // Every object back where it was saved; saving starts only after this.
+    loadLayout();
     ready = 1;
     Icon::updateReflection(0);
     lastMotion = motionClock();
@@ -122,6 +122,7 @@ void Workspace::placeTakenInPoint()
 
 void Workspace::free()
 {
+    saveLayout();
     stopWatching();
     clearIcons();
     Icon::releaseShared();
@@ -181,11 +182,6 @@ void Workspace::rightClick(int held)
     }
 }
 
-void Workspace::saveLayout()
-{
-    ++layoutSaves;
-}
-
 void Workspace::setLightColour(uint32_t colour, int intensity, int)
 {
     lightColour = colour;
@@ -220,26 +216,6 @@ void Workspace::setLightDirection(int mode, const uint16_t* angles, int)
     view->light.direction = direction;
     // The shadows follow the light at the next frame; their strength at once.
     surface.setShadow(surface.shadow);
-}
-
-bool Workspace::saveSnapshot(const String& path)
-{
-    // The least room holds no icons: the version and a count of 0.
-    static const uint8_t bytes[8] = {'v', '1', '.', '0', 0, 0, 0, 0};
-    FileArray file(16);
-    return file.write(bytes, sizeof bytes) == int32_t(sizeof bytes) && file.saveToFile(path);
-}
-
-int Workspace::loadSnapshot(const String& path)
-{
-    FileInterface* file = FileSystem::open(path, false, true, true);
-    const bool opened = file->isOpen();
-    file->close();
-    if (!opened)
-        return 0;
-    ++snapshotLoads;
-    lastMotion = motionClock();
-    return 1;
 }
 
 void Workspace::renderBegin()

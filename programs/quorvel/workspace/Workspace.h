@@ -83,12 +83,17 @@ public:
     void leftButtonDown() { lastMotion = motionClock(); }
     void leftButtonUp() {}
     void leftDoubleClick() {}
-    // The layout written to the registry.
+    // ---- The layout's persistence (WorkspaceLayout.cpp).
+    // Once set up: the objects' "Icon Count" and "Icon %03i" records written to the key.
     void saveLayout();
-    // A snapshot file: "v1.0", the icon count and the icons' layout records. False when it
-    // could not be written.
+    // The objects put back where the key's records hold them.
+    void loadLayout();
+    // A snapshot file: "v1.0", then the icon block (the count and the sized records), written
+    // through a temporary file. False when it could not be written (an old file stays).
     bool saveSnapshot(const String& path);
-    // The layout of a snapshot file taken over; 0 when it cannot be opened.
+    // A snapshot's layout taken over: with "v1.0" first UTF-16 names, else the old form with
+    // 8-bit names from the file's start. 1 when applied; 0, with nothing moved, when the file
+    // cannot be opened or its icon block is damaged.
     int loadSnapshot(const String& path);
     // The light's colour (A8R8G8B8) and its second colour at intensity percent.
     void setLightColour(uint32_t colour, int intensity, int quiet);

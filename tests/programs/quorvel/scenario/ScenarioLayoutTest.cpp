@@ -1,0 +1,320 @@
+// The previous desktop keeps its icons' places: records changed between two runs put the
+// icons there (turned, scaled, captions switched), and a run ended by a kill keeps what its
+// last save wrote.
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t quorvelKey[] = L"Software\\Quorvel";
+const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
+const wchar_t quorvelClass[] = L"Quorvel Window Class";
+const wchar_t* const fileNames[] = {L"Layout one.txt", L"Layout two.txt", L"Layout three.txt"};
+
+std::wstring temporaryPath(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+// One "Icon %03i" value as the program lays it out (this machine is little-endian).
+struct Record
+{
+    std::wstring name;
+    float m[16] = {};
+    int32_t shown = 1;
+    float scale = 0.85f;
+    int32_t forced = 0;
+    int32_t pinned = 0, side = 0;
+    float point[3] = {};
+
+    bool decode(const std::vector<uint8_t>& bytes)
+    {
+        int32_t units = 0;
+        if (bytes.size() < 4)
+            return false;
+        memcpy(&units, bytes.data(), 4);
+        if (units < 0 || bytes.size() != size_t(4 + 2 * units + 96))
+            return false;
+        name.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 4), size_t(units));
+        const uint8_t* at = bytes.data() + 4 + 2 * units;
+        memcpy(m, at, 64);
+        memcpy(&shown, at + 64, 4);
+        memcpy(&scale, at + 68, 4);
+        memcpy(&forced, at + 72, 4);
+        memcpy(&pinned, at + 76, 4);
+        memcpy(&side, at + 80, 4);
+        memcpy(point, at + 84, 12);
+        return true;
+    }
+
+    std::vector<uint8_t> encode() const
+    {
+        const int32_t units = int32_t(name.size());
+        std::vector<uint8_t> bytes(size_t(4 + 2 * units + 96));
+        memcpy(bytes.data(), &units, 4);
+        memcpy(bytes.data() + 4, name.data(), size_t(2 * units));
+        uint8_t* at = bytes.data() + 4 + 2 * units;
+        memcpy(at, m, 64);
+        memcpy(at + 64, &shown, 4);
+        memcpy(at + 68, &scale, 4);
+        memcpy(at + 72, &forced, 4);
+        memcpy(at + 76, &pinned, 4);
+        memcpy(at + 80, &side, 4);
+        memcpy(at + 84, point, 12);
+        return bytes;
+    }
+
+    bool endsWith(const wchar_t* file) const
+    {
+        const std::wstring tail = std::wstring(L"\\") + file;
+        return name.size() >= tail.size() && _wcsicmp(name.c_str() + name.size() - tail.size(), tail.c_str()) == 0;
+    }
+};
+
+std::vector<uint8_t> readValue(HKEY key, const wchar_t* name)
+{
+    std::vector<uint8_t> bytes(1024);
+    DWORD size = DWORD(bytes.size());
+    if (RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+std::wstring valueName(int number)
+{
+    wchar_t text[24];
+    wsprintfW(text, L"Icon %03i", number);
+    return text;
+}
+
+// The program's records with their numbers.
+std::vector<std::pair<int, Record>> storedRecords()
+{
+    std::vector<std::pair<int, Record>> records;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return records;
+    const std::vector<uint8_t> count = readValue(key, L"Icon Count");
+    int32_t n = 0;
+    if (count.size() == 4)
+        memcpy(&n, count.data(), 4);
+    for (int i = 1; i <= n && i < 1000; ++i) {
+        Record record;
+        if (record.decode(readValue(key, valueName(i).c_str())))
+            records.emplace_back(i, record);
+    }
+    RegCloseKey(key);
+    return records;
+}
+
+// The records of the three files, in the order of fileNames; fewer when some are missing.
+std::vector<std::pair<int, Record>> fileRecords()
+{
+    std::vector<std::pair<int, Record>> found;
+    const std::vector<std::pair<int, Record>> all = storedRecords();
+    for (const wchar_t* file : fileNames)
+        for (const std::pair<int, Record>& entry : all)
+            if (entry.second.endsWith(file)) {
+                found.push_back(entry);
+                break;
+            }
+    return found;
+}
+
+void writeRecords(const std::vector<std::pair<int, Record>>& records)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, KEY_WRITE, &key));
+    for (const std::pair<int, Record>& entry : records) {
+        const std::vector<uint8_t> bytes = entry.second.encode();
+        RegSetValueExW(key, valueName(entry.first).c_str(), 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
+    }
+    RegCloseKey(key);
+}
+
+// The stored record is the planned one: the place within 0.05, the axes within 0.05, scale
+// and switches equal.
+::testing::AssertionResult samePlace(const Record& planned, const Record& stored)
+{
+    for (int i = 0; i < 15; ++i) {
+        if (i % 4 == 3)
+            continue;
+        if (fabsf(planned.m[i] - stored.m[i]) > 0.05f)
+            return ::testing::AssertionFailure()
+                   << "element " << i << " is " << stored.m[i] << ", planned " << planned.m[i];
+    }
+    if (planned.scale != stored.scale || planned.shown != stored.shown || planned.forced != stored.forced)
+        return ::testing::AssertionFailure() << "scale " << stored.scale << " shown " << stored.shown << " forced "
+                                             << stored.forced;
+    return ::testing::AssertionSuccess();
+}
+
+class ScenarioLayout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramData(quorvelKey, true);
+        for (const wchar_t* file : fileNames)
+            ASSERT_TRUE(writeBytes(desktopFolder() + L"\\" + file, bytesOf("layout")));
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.waitForProgman());
+    }
+
+    void TearDown() override
+    {
+        program.stop();
+        for (const wchar_t* file : fileNames)
+            DeleteFileW((desktopFolder() + L"\\" + file).c_str());
+    }
+
+    void startProgram()
+    {
+        ASSERT_TRUE(program.start(temporaryPath(L"QuorvelLayoutFrame.bmp")));
+        ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
+        ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
+    }
+
+    // Waits until the program's records of the three files satisfy the test.
+    template<class Test>
+    bool waitForRecords(Test test, DWORD milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        do {
+            const std::vector<std::pair<int, Record>> records = fileRecords();
+            if (records.size() == 3 && test(records))
+                return true;
+            Sleep(250);
+        } while (GetTickCount() - start < milliseconds);
+        return false;
+    }
+
+    StandInProcess standIn;
+    ProgramProcess program{quorvelProgram, quorvelClass};
+};
+
+// Spots on the floor at least 1.6 apart and away from every other object's record.
+std::vector<std::pair<float, float>> freeSpots(const std::vector<std::pair<int, Record>>& all,
+                                               const std::vector<std::pair<int, Record>>& mine, size_t count)
+{
+    std::vector<std::pair<float, float>> spots;
+    for (float y = -3.5f; y <= 3.6f && spots.size() < count; y += 1.75f)
+        for (float x = -4.5f; x <= 4.6f && spots.size() < count; x += 1.5f) {
+            bool free = true;
+            for (const std::pair<int, Record>& entry : all) {
+                bool own = false;
+                for (const std::pair<int, Record>& m : mine)
+                    own = own || m.first == entry.first;
+                if (!own && hypotf(entry.second.m[12] - x, entry.second.m[13] - y) < 1.6f)
+                    free = false;
+            }
+            for (const std::pair<float, float>& spot : spots)
+                if (hypotf(spot.first - x, spot.second - y) < 1.6f)
+                    free = false;
+            if (free)
+                spots.emplace_back(x, y);
+        }
+    return spots;
+}
+
+// The three icons flat on the floor at the spots (z as the lowest resting record, lifted by
+// lift), turned by 30, 60 and 90 degrees about the vertical; the first at a smaller scale,
+// the second with its captions switched.
+std::vector<std::pair<int, Record>> planAt(const std::vector<std::pair<int, Record>>& mine,
+                                           const std::vector<std::pair<float, float>>& spots, float floorZ,
+                                           float lift)
+{
+    std::vector<std::pair<int, Record>> out = mine;
+    for (size_t i = 0; i < out.size(); ++i) {
+        Record& r = out[i].second;
+        const float a = float(i + 1) * 30.0f * 3.14159265f / 180.0f;
+        const float m[16] = {cosf(a), sinf(a), 0.0f, 0.0f, -sinf(a), cosf(a), 0.0f, 0.0f,
+                             0.0f, 0.0f, 1.0f, 0.0f, spots[i].first, spots[i].second, floorZ - lift, 1.0f};
+        memcpy(r.m, m, sizeof m);
+        r.pinned = 0;
+    }
+    out[0].second.scale = 0.6f;
+    out[1].second.shown = 0;
+    out[1].second.forced = 1;
+    return out;
+}
+
+TEST_F(ScenarioLayout, IconsComeBackWhereTheyWereAfterARestartAndAfterAKill)
+{
+    // A first run places the icons and saves their records once they rest.
+    startProgram();
+    std::vector<std::pair<int, Record>> previous;
+    ASSERT_TRUE(waitForRecords(
+        [&](const std::vector<std::pair<int, Record>>& now) {
+            bool same = previous.size() == now.size();
+            for (size_t i = 0; same && i < now.size(); ++i)
+                same = memcmp(previous[i].second.m, now[i].second.m, sizeof now[i].second.m) == 0;
+            previous = now;
+            Sleep(1000);
+            return same;
+        },
+        90000))
+        << "the layout was saved and rests";
+    ASSERT_TRUE(program.quit(30000));
+    const std::vector<std::pair<int, Record>> all = storedRecords();
+    const std::vector<std::pair<int, Record>> first = fileRecords();
+    ASSERT_EQ(3u, first.size());
+    float floorZ = -100.0f;
+    for (const std::pair<int, Record>& entry : all)
+        floorZ = fmaxf(floorZ, entry.second.m[14]);
+    const std::vector<std::pair<float, float>> spots = freeSpots(all, first, 6);
+    ASSERT_EQ(6u, spots.size());
+
+    // Records changed between runs: the next run puts the icons there and keeps them.
+    const std::vector<std::pair<int, Record>> planned = planAt(first, spots, floorZ, 0.0f);
+    writeRecords(planned);
+    startProgram();
+    Sleep(4000);
+    ASSERT_TRUE(program.quit(30000));
+    std::vector<std::pair<int, Record>> stored = fileRecords();
+    ASSERT_EQ(3u, stored.size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(samePlace(planned[i].second, stored[i].second)) << "after a restart, icon " << i;
+
+    // Again, dropped from half a unit above the floor; the run is killed once its records show
+    // the icons landed.
+    const std::vector<std::pair<float, float>> later(spots.begin() + 3, spots.end());
+    const std::vector<std::pair<int, Record>> lifted = planAt(stored, later, floorZ, 0.5f);
+    const std::vector<std::pair<int, Record>> landed = planAt(stored, later, floorZ, 0.0f);
+    writeRecords(lifted);
+    startProgram();
+    ASSERT_TRUE(waitForRecords(
+        [&](const std::vector<std::pair<int, Record>>& now) {
+            for (size_t i = 0; i < 3; ++i)
+                if (!samePlace(landed[i].second, now[i].second))
+                    return false;
+            return true;
+        },
+        60000))
+        << "the running program saved the landed icons";
+    program.stop();
+    EXPECT_FALSE(program.running());
+
+    startProgram();
+    Sleep(4000);
+    ASSERT_TRUE(program.quit(30000));
+    stored = fileRecords();
+    ASSERT_EQ(3u, stored.size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(samePlace(landed[i].second, stored[i].second)) << "after a kill, icon " << i;
+}
+
+} // namespace
