@@ -574,3 +574,55 @@ TEST_F(ShellTest, TheDragOutIsCancelledOverTheMainWindowAndGoesOnElsewhere)
     EXPECT_EQ(S_OK, quorvel->queryContinueDrag());
     ShowWindow(listView, SW_SHOW);
 }
+
+namespace {
+
+struct ShownDialog
+{
+    int resource;
+    HWND owner;
+};
+std::vector<ShownDialog> dialogsShown;
+
+INT_PTR WINAPI recordDialog(HINSTANCE, LPCWSTR resource, HWND owner, DLGPROC, LPARAM)
+{
+    dialogsShown.push_back({int(reinterpret_cast<uintptr_t>(resource)), owner});
+    return 1;
+}
+
+} // namespace
+
+TEST_F(ShellTest, KeysAndCommandsOfTheWindowReachTheManualAndTheDialogs)
+{
+    ASSERT_TRUE(makeWindow());
+    quorvel->ready = 1;
+    const HWND window = quorvel->getWindow();
+    Modal::dialogBoxFunction = recordDialog;
+    Quorvel::manualOpen = recordManual;
+    manualAnswer = 42;
+    struct Case
+    {
+        UINT message;
+        WPARAM wParam;
+        int dialog;  // 0: none
+        int manuals; // manual opens
+    } cases[] = {{WM_KEYDOWN, VK_F1, 0, 1},
+                 {WM_COMMAND, Quorvel::commandInfo, ProgramDialogs::infoDialog, 0},
+                 {WM_COMMAND, Quorvel::commandKeyboardHelp, ProgramDialogs::keyboardDialog, 0},
+                 // Without a picked icon there is nothing to rename.
+                 {WM_KEYDOWN, VK_F2, 0, 0},
+                 {WM_COMMAND, Quorvel::commandRename, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam);
+        dialogsShown.clear();
+        manualsOpened.clear();
+        SendMessageW(window, c.message, c.wParam, 0);
+        ASSERT_EQ(c.dialog ? 1u : 0u, dialogsShown.size());
+        if (c.dialog) {
+            EXPECT_EQ(c.dialog, dialogsShown[0].resource);
+            EXPECT_EQ(window, dialogsShown[0].owner) << "modal over the main window";
+        }
+        EXPECT_EQ(size_t(c.manuals), manualsOpened.size());
+    }
+    Quorvel::manualOpen = ShellExecuteW;
+}
