@@ -8,6 +8,7 @@ set(quorvel_resource_script "${CMAKE_CURRENT_LIST_DIR}/make_quorvel_resources.py
 set(quorvel_resource_inputs "${quorvel_resource_script}" "${CMAKE_CURRENT_LIST_DIR}/ProgramEnglish.txt"
     "${CMAKE_CURRENT_LIST_DIR}/CommonEnglish.txt")
 set(QUORVEL_DIALOGS_RC "${CMAKE_CURRENT_LIST_DIR}/dialogs.rc" CACHE INTERNAL "")
+set(QUORVEL_PROGRAM_DIALOGS_RC "${CMAKE_CURRENT_LIST_DIR}/programDialogs.rc" CACHE INTERNAL "")
 set(QUORVEL_RC "${CMAKE_CURRENT_LIST_DIR}/quorvel.rc" CACHE INTERNAL "")
 
 foreach(kind shipped marked)
@@ -16,8 +17,12 @@ foreach(kind shipped marked)
   if(kind STREQUAL marked)
     set(option "--marked")
   endif()
+  set(cursors "")
+  foreach(cursor 215 212 213 214 248)
+    list(APPEND cursors "${folder}/Cursor${cursor}.cur")
+  endforeach()
   add_custom_command(OUTPUT "${folder}/languages.rc" "${folder}/Quorvel184.ico" "${folder}/pictures.rc"
-                            "${folder}/UpdateInfo302.tga"
+                            "${folder}/UpdateInfo302.tga" ${cursors}
                      COMMAND "${QUORVEL_PYTHON3}" "${quorvel_resource_script}" "${folder}" ${option}
                      DEPENDS ${quorvel_resource_inputs}
                      COMMENT "Making the previous desktop's resources (${kind})")
@@ -47,5 +52,5 @@ endfunction()
 function(quorvel_resources target)
   quorvel_resources_of(${target} shipped)
   set_source_files_properties("${QUORVEL_RC}" PROPERTIES OBJECT_DEPENDS
-                              "${QUORVEL_RESOURCES_shipped}/languages.rc;${QUORVEL_DIALOGS_RC};${QUORVEL_RESOURCES_shipped}/room.rc")
+                              "${QUORVEL_RESOURCES_shipped}/languages.rc;${QUORVEL_DIALOGS_RC};${QUORVEL_PROGRAM_DIALOGS_RC};${QUORVEL_RESOURCES_shipped}/pictures.rc;${QUORVEL_RESOURCES_shipped}/room.rc")
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the previous desktop's generated resources in the folder given: the program icon (184),
-the update dialog's picture (302, "pictures.rc") and the language packs of the 31 languages with the script "languages.rc" that names them.
+the update dialog's picture (302) and the desktop's cursors (215, 212, 213, 214, 248; "pictures.rc") and the language packs of the 31 languages with the script "languages.rc" that names them.
 Every pack holds the English texts under its own "MyLanguage"; with --marked (a test build
 only) German carries every English text behind the marker "#~" instead."""
 
@@ -46,6 +46,8 @@ def pack_for(language, pairs, marked):
     for key, value in pairs:
         if key == "MyLanguage" and language != "English":
             value = language
+        if key == "InternetCt":
+            value = value.replace("lang=English", "lang=" + language)
         if marked:
             value = MARKER + value
         result.append((key, value))
@@ -66,6 +68,56 @@ def write_icon(path):
     with open(path, "wb") as out:
         out.write(struct.pack("<HHH", 0, 1, 1))
         out.write(struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16))
+        out.write(image)
+
+
+# The desktop's cursors by resource id: hover (an open ring), grab (a disc), turn (a ring
+# with a gap), lift (an arrow up) and move (a cross). Each has its hot spot in its middle.
+CURSORS = [(215, "ring"), (212, "disc"), (213, "turn"), (214, "lift"), (248, "cross")]
+
+
+def cursor_covers(shape, x, y):
+    """Whether the shape's pixel (x, y) of a 32 x 32 cursor is drawn (y counts from the top)."""
+    dx, dy = x - 15.5, y - 15.5
+    r = (dx * dx + dy * dy) ** 0.5
+    if shape == "ring":
+        return 9 <= r <= 12
+    if shape == "disc":
+        return r <= 10
+    if shape == "turn":
+        return 9 <= r <= 12 and not (dx > 0 and abs(dy) < 4)
+    if shape == "lift":
+        return (abs(dx) <= 2 and 8 <= y <= 26) or (y >= 4 and y <= 12 and abs(dx) <= y - 4)
+    if shape == "cross":
+        return (abs(dx) <= 1.5 and 4 <= y <= 27) or (abs(dy) <= 1.5 and 4 <= x <= 27)
+    raise ValueError(shape)
+
+
+def write_cursor(path, shape, hot_x=16, hot_y=16):
+    """A 32 x 32 cursor of 32 bits per pixel: the shape in white with a black edge on a clear
+    ground; the mask marks the clear pixels."""
+    size = 32
+    pixels = bytearray()
+    mask = bytearray()
+    for y in reversed(range(size)):
+        bits = 0
+        for x in range(size):
+            inside = cursor_covers(shape, x, y)
+            edge = not inside and any(cursor_covers(shape, x + a, y + b) for a in (-1, 0, 1) for b in (-1, 0, 1)
+                                      if 0 <= x + a < size and 0 <= y + b < size)
+            if inside:
+                pixels += bytes((255, 255, 255, 255))
+            elif edge:
+                pixels += bytes((0, 0, 0, 255))
+            else:
+                pixels += bytes((0, 0, 0, 0))
+                bits |= 1 << (31 - x)
+        mask += struct.pack(">I", bits)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + bytes(pixels) + bytes(mask)
+    with open(path, "wb") as out:
+        out.write(struct.pack("<HHH", 0, 2, 1))
+        out.write(struct.pack("<BBBBHHII", size, size, 0, 0, hot_x, hot_y, len(image), 6 + 16))
         out.write(image)
 
 
@@ -98,8 +150,12 @@ def main():
     write_icon(os.path.join(out, "Quorvel184.ico"))
     # The update dialog's release picture.
     write_tga(os.path.join(out, "UpdateInfo302.tga"), 261, 202)
+    lines = ['// Made by make_quorvel_resources.py: the pictures and cursors.\r\n302 RCDATA "UpdateInfo302.tga"\r\n']
+    for number, shape in CURSORS:
+        write_cursor(os.path.join(out, "Cursor%d.cur" % number), shape)
+        lines.append('%d CURSOR "Cursor%d.cur"\r\n' % (number, number))
     with open(os.path.join(out, "pictures.rc"), "w", newline="") as script:
-        script.write('// Made by make_quorvel_resources.py: the pictures.\r\n302 RCDATA "UpdateInfo302.tga"\r\n')
+        script.write("".join(lines))
 
 
 if __name__ == "__main__":

@@ -135,10 +135,8 @@ bool Quorvel::idleTick()
     if (!cursorOnWindow && under) {
         wchar_t className[16] = {};
         GetClassNameW(under, className, 16);
-        if (wcscmp(className, L"#32768") == 0) {
-            cursorKind = 1;
-            cursorHandle = LoadCursorW(nullptr, IDC_ARROW);
-        }
+        if (wcscmp(className, L"#32768") == 0)
+            setCursor(1);
     }
     POINT cursor = {0, 0};
     GetCursorPos(&cursor);

@@ -238,6 +238,15 @@ void Quorvel::onKeyDown(WPARAM key)
             requestRedraw();
         }
     }
+    if (key == VK_F1) {
+        showManual();
+        return;
+    }
+    if (key == VK_F2) {
+        showRename();
+        requestRedraw();
+        return;
+    }
     if (key == 'V' && control) {
         // The paste entry is found by its verb: a fixed position may hold another entry.
         ShellFolder desktop;
@@ -261,6 +270,15 @@ void Quorvel::onCommand(UINT id)
     case 30024:
         if (settings)
             settings->openDialog();
+        break;
+    case commandInfo:
+        showInfo();
+        break;
+    case commandKeyboardHelp:
+        showKeyboardHelp();
+        break;
+    case commandRename:
+        showRename();
         break;
     case commandTutorial:
         if (tutorial)
@@ -308,7 +326,6 @@ void Quorvel::closeAll()
 
 void Quorvel::showTrayMenu()
 {
-    cursorKind = 1;
-    cursorHandle = LoadCursorW(nullptr, IDC_ARROW);
+    setCursor(1);
     trayMenu.track(window.getHandle(), nullptr, nullptr);
 }

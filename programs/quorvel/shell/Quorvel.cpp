@@ -6,6 +6,7 @@
 #include "shell/Settings.h"
 #include "shell/Update.h"
 #include "shell/UpdateInfo.h"
+#include "shell/VersionCheck.h"
 #include "workspace/Drop.h"
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
@@ -80,7 +81,7 @@ void (*Quorvel::refreshMonitors)() = refreshSystemMonitors;
 
 Quorvel::Quorvel()
     : instance(GetModuleHandleW(nullptr)), checkInterval(14400000), checkFirstDelay(300000), commandLine(L""), showCommand(SW_HIDE), shellWindow(nullptr),
-      windowRect(), shellRect(), modalDialogs(), exitCode(0), loopState(loopActive), redrawRequested(0), ready(0),
+      windowRect(), shellRect(), modalDialogs(), versionCheck(nullptr), exitCode(0), loopState(loopActive), redrawRequested(0), ready(0),
       wallpaperOffWanted(0), wallpaperOffSuppressed(0), fonts(), tutorial(nullptr), camera(nullptr), cursorKind(0),
       cursorHandle(nullptr), lastVersionCheck(0), lastCursor(), fullScreenInFront(0), desktopVisible(1),
       cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0),
@@ -104,6 +105,7 @@ Quorvel::Quorvel()
 
 Quorvel::~Quorvel()
 {
+    stopVersionCheck();
     trayIcon.remove();
     workspace.drop = nullptr;
     if (dropTarget)
@@ -127,17 +129,35 @@ int Quorvel::periodicVersionCheck()
 
 int Quorvel::checkForNewVersion(int interval)
 {
+    // The answer of a finished request first: a frame never waits for the server.
+    String reply;
+    if (versionCheck && versionCheck->takeReply(reply)) {
+        wchar_t path[MAX_PATH + 1] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        if (update.compare(String(getProductName()), String(path), version, reply) && settings &&
+            settings->getShowNewVersion())
+            updateInfo.show(window.getHandle());
+    }
     if (!settings || !settings->getShowNewVersion())
         return 1;
     const DWORD now = clock();
     if (now - lastVersionCheck < DWORD(interval))
         return 1;
+    // A request still running (within its deadline) is not started twice.
+    if (versionCheck && versionCheck->isRunning())
+        return 1;
     lastVersionCheck = now;
-    wchar_t path[MAX_PATH + 1] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (update.check(String(getProductName()), String(path), version, getWebHost(), String(Update::versionFilePath)))
-        updateInfo.show(window.getHandle());
+    if (!versionCheck)
+        versionCheck = new (std::nothrow) VersionCheck;
+    if (versionCheck)
+        versionCheck->begin(getWebHost(), String(Update::versionFilePath));
     return 1;
+}
+
+void Quorvel::stopVersionCheck()
+{
+    delete versionCheck;
+    versionCheck = nullptr;
 }
 
 String Quorvel::getText(const wchar_t* key)
@@ -180,6 +200,16 @@ void Quorvel::setupLanguages()
     const int32_t userLanguage = language->getDefaultLanguage();
     if (userLanguage >= 0)
         language->select(userLanguage);
+}
+
+void Quorvel::askLanguage()
+{
+    Language* language = Language::instance();
+    if (!language || language->hasSavedSelection(getRegistryKey(), languageValue))
+        return;
+    // Cancel keeps the language shown last and stores nothing.
+    if (chooseLanguage())
+        language->saveSelection(getRegistryKey(), languageValue);
 }
 
 void Quorvel::writeVersion()
@@ -295,6 +325,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     InitCommonControls();
     oleStarted = SUCCEEDED(OleInitialize(nullptr));
     setupLanguages();
+    askLanguage();
     if (workspace.isFirstRun())
         setAutostart(true);
     update.startCleanup();
@@ -420,6 +451,7 @@ void Quorvel::free()
         tutorial->stop();
     Game::stop();
     update.stopCleanup();
+    stopVersionCheck();
     releaseDesktop();
     restoreWallpaper();
     workspace.free();

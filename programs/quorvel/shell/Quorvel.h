@@ -4,6 +4,7 @@
 
 #include "core/Language.h"
 #include "core/String.h"
+#include "platform/DialogHyperLink.h"
 #include "platform/DialogMenu.h"
 #include "platform/Multimonitor.h"
 #include "platform/SystemTray.h"
@@ -20,9 +21,11 @@
 #include <stdint.h>
 
 class Drop;
+class Icon;
 class QVCamera;
 class QVMiniTutorial;
 class Settings;
+class VersionCheck;
 
 class Quorvel
 {
@@ -47,6 +50,7 @@ public:
         commandKeyboardHelp = 30001,
         commandInfo = 30003,
         commandSettings = 30005,
+        commandRename = 30007,
         commandTutorial = 30025,
         // The camera's panel, and its presets 0 to 7 from here on.
         commandCameraPanel = 30026,
@@ -56,6 +60,16 @@ public:
     static const int languageCount = 31;
     // Name, program pack and common pack of each language, in the order they are registered.
     static const Language::Pack languages[languageCount];
+
+    // The dialogs a quit ends, by their place in modalDialogs.
+    enum ModalDialog { dialogInfo = 0, dialogRename = 1, dialogKeyboard = 2, dialogCredits = 3 };
+
+    // The info dialog's credits link: its open shows the credits dialog.
+    class CreditsDialog : public DialogTools::HyperLink
+    {
+    public:
+        BOOL openLink() override;
+    };
 
     static const wchar_t windowClassName[];
     static const int iconResource = 184;
@@ -80,6 +94,8 @@ public:
     // The 31 languages registered, "MyLanguage" kept of the others, the stored choice made
     // current; on a first run the user's default language and the language dialog.
     void setupLanguages();
+    // On a first run (no stored "Language"): the language dialog, whose OK stores the choice.
+    void askLanguage();
     // The language's text of key; the missing-text marker when there is none.
     static String getText(const wchar_t* key);
     // A message box with the current language's texts of the two keys, through the modal seam.
@@ -99,6 +115,29 @@ public:
     // The second font for a non-zero argument, else the first; null before setFonts.
     UserInterface::UIFont::Face* getFont(int second) const;
 
+    // The desktop's cursor: 1 the arrow, 2 to 6 the program's cursors 215, 212, 213, 214 and
+    // 248. Always the arrow while the dynamic mouse pointer is off; the current kind again
+    // changes nothing; a kind outside 1 to 6 is kept but sets the cursor it had.
+    void setCursor(int kind);
+    // Opens the user manual of the current language (German, French, else English) in the
+    // program's folder; a message box names the file when it cannot be opened.
+    void showManual();
+    // The manual's file: the program's folder and "Quorvel - <language>.chm".
+    String manualPath() const;
+    // The drag of icons out of the window: DRAGDROP_S_CANCEL while the cursor is over the
+    // main window (the icons stay held in the room), else S_OK.
+    HRESULT queryContinueDrag();
+    // The modal dialogs over the main window; an open one is brought to the front instead.
+    void showInfo();
+    void showCredits();
+    void showKeyboardHelp();
+    // The rename dialog of the icon picked last (nothing for any other object).
+    void showRename();
+    // The icon the rename dialog acts on; null when the object picked last is no icon.
+    Icon* renameTarget() const;
+    // The first start's language dialog over no window; its result (1 OK, 0 Cancel).
+    int chooseLanguage();
+
     // Main loop (Part of the frame and the states).
     void mainLoop();
     bool activeFrame();
@@ -107,9 +146,13 @@ public:
     bool asleepStep();
     // 1: the version check with checkInterval (from the active frame, idle tick, asleep step).
     int periodicVersionCheck();
-    // 1: unless "ShowNewVersion" is off or less than interval ms passed since the last check,
-    // asks the maker's server for a newer version and shows the update dialog when there is one.
+    // 1: a finished request's answer taken (the update dialog shown for a newer version while
+    // "ShowNewVersion" is on); then, unless the setting is off, a request runs, or less than
+    // interval ms passed since the last check, a new request to the maker's server starts on
+    // a worker. The frame never waits for the server.
     int checkForNewVersion(int interval);
+    // The version request's worker stopped and joined (shut-down).
+    void stopVersionCheck();
     // Sends the render message to the main window (a frame before the sender goes on).
     void redraw();
     // A frame at the next idle tick (the idle ticks come quickly again).
@@ -180,6 +223,9 @@ public:
     static DWORD shellSearchPause;
     static void (*refreshMonitors)();
     static DWORD(WINAPI* clock)();
+    // The manual's open call (ShellExecuteW); tests replace it.
+    static HINSTANCE(WINAPI* manualOpen)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
+                                         LPCWSTR folder, INT show);
 
     HINSTANCE instance;
     int checkInterval;
@@ -196,6 +242,11 @@ public:
     RECT windowRect;
     RECT shellRect;
     HWND modalDialogs[4];
+    // The info dialog's web page and e-mail links.
+    DialogTools::HyperLink hyperLinks[2];
+    CreditsDialog creditsDialog;
+    // The version request running or finished but not yet taken; null before the first.
+    VersionCheck* versionCheck;
     int exitCode;
     int loopState;
     Workspace workspace;

@@ -242,7 +242,7 @@ void Settings::setDynMousePointer(int32_t value)
     Icon::dynamicPointer = value;
     // The arrow until the pointer moves again.
     if (quorvel)
-        quorvel->cursorKind = 1;
+        quorvel->setCursor(1);
 }
 
 void Settings::setFadeInFilenamesDist(int32_t value)

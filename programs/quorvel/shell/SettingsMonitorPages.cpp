@@ -122,7 +122,7 @@ void fillLanguages(HWND page)
     const Language* language = Language::instance();
     const std::vector<String> names = LanguageList::ownNames();
     for (size_t i = 0; i < names.size(); ++i) {
-        if (SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(names[i].getText())) != CB_ERR)
+        if (names[i].isEmpty() || SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(names[i].getText())) != CB_ERR)
             continue;
         const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(names[i].getText()));
         if (index != CB_ERR && language && int(i) == language->getCurrent())

@@ -28,10 +28,15 @@ bool Update::check(const String& product, const String& path, const String& inst
                    const String& versionPath)
 {
     TRACE_HERE();
+    return compare(product, path, installed, Network::HTTPClient::requestText(host, versionPath));
+}
+
+bool Update::compare(const String& product, const String& path, const String& installed, const String& reply)
+{
     productName = product;
     programPath = path;
     installedVersion = installed;
-    availableVersion = Network::HTTPClient::requestText(host, versionPath);
+    availableVersion = reply;
     if (availableVersion.isEmpty())
         return false;
     const float mine = float(wcstod(installedVersion.getText(), nullptr));

@@ -27,6 +27,9 @@ public:
     // reply; a text that is no number counts as 0.
     bool check(const String& product, const String& programPath, const String& installed, const String& host,
                const String& path);
+    // check's comparison for a reply fetched elsewhere (the program's worker): the same
+    // fields stored, the same answer.
+    bool compare(const String& product, const String& programPath, const String& installed, const String& reply);
     // Starts the clean-up thread unless it runs.
     void startCleanup();
     // One clean-up step: 100 ms, then "Update.exe" deleted and the folder removed. 1 while

@@ -50,7 +50,7 @@ public:
     void setCursor(int kind) override
     {
         if (quorvel)
-            quorvel->cursorKind = kind;
+            quorvel->setCursor(kind);
     }
 
     void wakeLoop() override

@@ -31,11 +31,24 @@ String extensionOf(const String& name)
 }
 
 // A name the shell may take as one file-name component.
+// A device's name ("CON", "com1", "nul.txt"): the name before its first "." is one of them.
+bool isDeviceName(const wchar_t* text)
+{
+    static const wchar_t* const devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    const wchar_t* dot = wcschr(text, L'.');
+    const size_t stem = dot ? size_t(dot - text) : wcslen(text);
+    for (const wchar_t* device : devices)
+        if (stem == wcslen(device) && _wcsnicmp(text, device, stem) == 0)
+            return true;
+    return stem == 4 && (_wcsnicmp(text, L"COM", 3) == 0 || _wcsnicmp(text, L"LPT", 3) == 0) && text[3] >= L'1' &&
+           text[3] <= L'9';
+}
+
 bool isOneComponent(const String& name)
 {
     const wchar_t* text = name.getText();
     const size_t length = wcslen(text);
-    if (length == 0 || wcscmp(text, L".") == 0 || wcscmp(text, L"..") == 0)
+    if (length == 0 || wcscmp(text, L".") == 0 || wcscmp(text, L"..") == 0 || isDeviceName(text))
         return false;
     for (size_t i = 0; i < length; ++i)
         if (text[i] < 32 || wcschr(L"\\/:*?\"<>|", text[i]))

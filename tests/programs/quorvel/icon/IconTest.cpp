@@ -233,7 +233,8 @@ TEST_F(IconItems, HostileNamesAreRefusedAndNothingIsOverwritten)
     const int operations = Icon::renameOperations;
     for (const wchar_t* hostile :
          {L"..\\escaped", L"inner\\victim", L"inner/victim", L"..", L".", L"", L"c:evil", L"what?", L"pipe|name",
-          L"trailing.", L"trailing ", L"tab\tname"}) {
+          L"trailing.", L"trailing ", L"tab\tname", L"CON", L"con.txt", L"NUL", L"aux", L"PRN.log", L"COM1",
+          L"lpt9.txt", L"CONOUT$"}) {
         SCOPED_TRACE(narrow(hostile));
         EXPECT_FALSE(item->rename(String(hostile)));
     }

@@ -22,6 +22,12 @@ int WINAPI recordBox(HWND, LPCWSTR text, LPCWSTR caption, UINT)
     return IDOK;
 }
 
+// The first start's language question answered with Cancel.
+INT_PTR WINAPI cancelDialog(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM)
+{
+    return 0;
+}
+
 void supplied()
 {
     supplyMonitors(onlyFirstMonitor);
@@ -95,6 +101,7 @@ void ShellTest::SetUp()
     shownBoxes.clear();
     onlyFirstMonitor = false;
     Modal::messageBoxFunction = recordBox;
+    Modal::dialogBoxFunction = cancelDialog;
     Quorvel::refreshMonitors = supplied;
     Quorvel::shellSearchTries = 8;
     Quorvel::shellSearchPause = 50;
@@ -112,6 +119,7 @@ void ShellTest::TearDown()
     delete quorvel;
     quorvel = nullptr;
     Modal::messageBoxFunction = MessageBoxW;
+    Modal::dialogBoxFunction = DialogBoxParamW;
 }
 
 bool ShellTest::makeWindow()

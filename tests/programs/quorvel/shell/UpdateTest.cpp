@@ -11,6 +11,7 @@
 #include "shell/Settings.h"
 #include "shell/Update.h"
 #include "shell/UpdateInfo.h"
+#include "shell/VersionCheck.h"
 #include "shell/VersionHistory.h"
 
 #include "core/Date.h"
@@ -22,9 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <mmsystem.h>
 #include <ocidl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,30 +203,153 @@ TEST_F(UpdateTest, TheDialogNamesTheNewVersionAndDownloadOpensThePacksLink)
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(dialog); }, 2000));
 }
 
-TEST_F(UpdateTest, ThePeriodicCheckAsksOnlyWhenOnAndDue)
+namespace {
+
+DWORD fakeNow = 0;
+
+DWORD WINAPI fakeClock()
+{
+    return fakeNow;
+}
+
+// The periodic check on the program's clock, which the test moves: the main object is made
+// with it, so its first check falls where a start would put it.
+class VersionCheckTest : public UpdateTest
+{
+protected:
+    static const DWORD start = 0xFFFFF000u; // wraps around within the first five minutes
+    static const DWORD fiveMinutes = 300000;
+    static const DWORD fourHours = 14400000;
+
+    void SetUp() override
+    {
+        fakeNow = start;
+        Quorvel::clock = fakeClock;
+        UpdateTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        UpdateTest::TearDown();
+        Quorvel::clock = timeGetTime;
+    }
+
+    bool dialogShown() const { return updateInfo.hwnd && IsWindow(updateInfo.hwnd); }
+
+    // Frames of the loop (the check and the messages) until the condition holds; false after
+    // milliseconds.
+    bool framesUntil(const std::function<bool()>& condition, DWORD milliseconds)
+    {
+        const DWORD begin = GetTickCount();
+        while (GetTickCount() - begin < milliseconds) {
+            EXPECT_EQ(1, quorvel->periodicVersionCheck());
+            pumpMessages();
+            if (condition())
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+
+    // A second of frames: a request that was started would have reached the server.
+    size_t requestsAfterASecond(HttpTestServer& server)
+    {
+        framesUntil([] { return false; }, 1000);
+        return server.requests().size();
+    }
+};
+
+} // namespace
+
+TEST_F(VersionCheckTest, TheFirstCheckFallsFiveMinutesAfterStartTheNextFourHoursLater)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.reply(versionTarget, "1.80");
+    fakeNow = start + fiveMinutes - 1;
+    EXPECT_EQ(0u, requestsAfterASecond(server));
+    fakeNow = start + fiveMinutes;
+    ASSERT_TRUE(framesUntil([&] { return server.requests().size() == 1; }, 5000));
+    EXPECT_EQ(0u, server.requests()[0].find("GET " + versionTarget + " 127.0.0.1")) << server.requests()[0];
+    fakeNow += fourHours - 1;
+    EXPECT_EQ(1u, requestsAfterASecond(server));
+    fakeNow += 1;
+    EXPECT_TRUE(framesUntil([&] { return server.requests().size() == 2; }, 5000));
+    EXPECT_FALSE(dialogShown()) << "1.80 is no newer version";
+}
+
+TEST_F(VersionCheckTest, ANewerVersionOpensTheUpdateDialogAtALaterFrame)
 {
     HttpTestServer server;
     ASSERT_TRUE(server.isRunning());
     server.reply(versionTarget, "1.82");
-    const DWORD interval = 14400000;
-    // Due: the last check an interval ago; the setting off asks nothing.
-    settings->setShowNewVersion(0);
-    quorvel->lastVersionCheck = Quorvel::clock() - interval;
+    fakeNow = start + fiveMinutes;
     EXPECT_EQ(1, quorvel->periodicVersionCheck());
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(updateInfo.hwnd && IsWindow(updateInfo.hwnd));
-
-    settings->setShowNewVersion(1);
-    quorvel->lastVersionCheck = Quorvel::clock() - interval + 60000;
-    EXPECT_EQ(1, quorvel->periodicVersionCheck());
-    EXPECT_TRUE(server.requests().empty()) << "not due for another minute";
-
-    quorvel->lastVersionCheck = Quorvel::clock() - interval;
-    EXPECT_EQ(1, quorvel->periodicVersionCheck());
+    EXPECT_FALSE(dialogShown()) << "the frame that asks does not wait for the answer";
+    ASSERT_TRUE(framesUntil([&] { return dialogShown(); }, 5000));
+    EXPECT_EQ(L"New version 1.82 is available", itemText(updateInfo.hwnd, UpdateInfo::controlTitle));
+    EXPECT_STREQ(L"1.82", update.getAvailableVersion().getText());
     EXPECT_EQ(1u, server.requests().size());
-    EXPECT_TRUE(updateInfo.hwnd && IsWindow(updateInfo.hwnd));
+}
+
+TEST_F(VersionCheckTest, SwitchedOffNothingIsAskedSwitchedOnADueCheckRunsAtOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.reply(versionTarget, "1.82");
+    settings->setShowNewVersion(0);
+    fakeNow = start + fiveMinutes + 3 * fourHours;
+    EXPECT_EQ(0u, requestsAfterASecond(server));
+    EXPECT_FALSE(dialogShown());
+    settings->setShowNewVersion(1);
+    EXPECT_TRUE(framesUntil([&] { return dialogShown(); }, 5000));
+    EXPECT_EQ(1u, server.requests().size());
+}
+
+TEST_F(VersionCheckTest, ASilentServerNeitherHoldsTheFramesNorTheShutDown)
+{
+    HttpTestServer server("SocketExchangeDeadline = 2000\r\n");
+    ASSERT_TRUE(server.isRunning());
+    server.writeFile("version.txt", "1.82");
+    server.addRule(versionTarget + " stall version.txt");
+    fakeNow = start + fiveMinutes;
+    // Frames go on at their rate while the server says nothing; the request ends at its
+    // deadline as a failed one.
+    DWORD slowest = 0;
+    int frames = 0;
+    const DWORD begin = GetTickCount();
+    while (GetTickCount() - begin < 8000 && (frames == 0 || quorvel->versionCheck->isRunning())) {
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(1, quorvel->periodicVersionCheck());
+        slowest = std::max<DWORD>(slowest, GetTickCount() - before);
+        ++frames;
+        pumpMessages();
+        Sleep(20);
+    }
+    const DWORD took = GetTickCount() - begin;
+    EXPECT_GT(500u, slowest) << "no frame waits for the server";
+    EXPECT_LE(1500u, took) << "the request waited for the silent server";
+    EXPECT_GT(7000u, took) << "the request ended at its deadline";
+    EXPECT_LT(30, frames);
+    ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(1, quorvel->periodicVersionCheck());
-    EXPECT_EQ(1u, server.requests().size()) << "the next check waits the interval";
+    EXPECT_FALSE(dialogShown()) << "a cut-short reply is no version";
+}
+
+TEST_F(VersionCheckTest, TheShutDownEndsARequestThatWaitsForASilentServer)
+{
+    // The default deadline of ten minutes: only the shut-down ends the request.
+    HttpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.writeFile("version.txt", "1.82");
+    server.addRule(versionTarget + " stall version.txt");
+    fakeNow = start + fiveMinutes;
+    ASSERT_TRUE(framesUntil([&] { return server.requests().size() == 1; }, 5000));
+    ASSERT_TRUE(quorvel->versionCheck->isRunning());
+    const DWORD stopping = GetTickCount();
+    quorvel->stopVersionCheck();
+    EXPECT_GT(3000u, GetTickCount() - stopping);
+    EXPECT_EQ(nullptr, quorvel->versionCheck);
 }
 
 TEST_F(UpdateTest, TheCleanUpEndsAtOnceWithoutAFolder)
