@@ -9,6 +9,7 @@
 #include "core/OrientedBox.h"
 #include "core/Resource.h"
 #include "core/Timer.h"
+#include "platform/SoundData.h"
 #include "platform/SoundFile.h"
 #include "render/Shader.h"
 #include "scene/SubEntity.h"
@@ -48,6 +49,9 @@ void freeSound(Audio::File*& sound)
 {
     if (!sound)
         return;
+    // The data a collision loaded took the resource and would close it again at the audio's
+    // shut-down: its sounds stop and it goes first.
+    Audio::SoundData::release(sound);
     FileInterface* data = sound->file;
     delete sound;
     sound = nullptr;

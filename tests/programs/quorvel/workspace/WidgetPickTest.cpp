@@ -5,6 +5,7 @@
 #include "ScenarioSession.h"
 #include "core/FileInterface.h"
 #include "core/OrientedBox.h"
+#include "platform/SoundData.h"
 #include "platform/SoundFile.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,32 @@ TEST(WidgetSounds, BothCollisionSoundsAreShortMonoWavesThatPythonReads)
     }
     WidgetEntity::releaseSounds();
     EXPECT_EQ(nullptr, WidgetEntity::hardHit);
+}
+
+// A collision loads the sound's data, which takes the resource; releasing the sounds must
+// unload that data too, else it keeps the freed resource (closed again at the audio's
+// shut-down) and the next load by the same name finds it.
+TEST(WidgetSounds, ReleasingTheSoundsUnloadsTheDataTheCollisionsLoaded)
+{
+    const int before = Audio::SoundData::getLoadedCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WidgetEntity::loadSounds();
+        ASSERT_NE(nullptr, WidgetEntity::hardHit);
+        ASSERT_NE(nullptr, WidgetEntity::softHit);
+        for (Audio::File* sound : {WidgetEntity::hardHit, WidgetEntity::softHit}) {
+            // As a body's collision record takes it.
+            Audio::SoundData* data = Audio::SoundData::acquire(sound, 1, 4, 1);
+            ASSERT_NE(nullptr, data);
+            EXPECT_EQ(int(Audio::File::Wav), data->getType());
+            EXPECT_GT(data->getSize(), 0);
+        }
+        EXPECT_EQ(before + 2, Audio::SoundData::getLoadedCount());
+        WidgetEntity::releaseSounds();
+        EXPECT_EQ(nullptr, Audio::SoundData::find(String(L"Icon_Hit")));
+        EXPECT_EQ(nullptr, Audio::SoundData::find(String(L"Icon_Dragging")));
+        EXPECT_EQ(before, Audio::SoundData::getLoadedCount());
+    }
 }
 
 } // namespace
