@@ -258,15 +258,18 @@ void Quorvel::setFonts()
     if (!settings)
         return;
     UserInterface::UIFont& shared = UserInterface::UIFont::getShared();
+    UserInterface::UIFont::Face* old[2] = {fonts[0], fonts[1]};
     for (int i = 0; i < 2; ++i) {
-        if (fonts[i])
-            shared.release(fonts[i]);
         // Weight 400: flag 1 of the record makes the face bold, flag 2 italic.
         const int32_t flags = i == 0 ? (settings->font.flags & ~4) : (settings->font.flags | 4);
         fonts[i] = shared.create(String(settings->font.faceName), settings->font.height, 400, uint32_t(flags), -1.0f,
                                  vec2d(0.0f, 0.0f), 0.3f, Color());
-        Icon::fonts[i] = fonts[i];
     }
+    // The captions leave the old faces before they are freed.
+    Icon::setFonts(fonts[0], fonts[1]);
+    for (UserInterface::UIFont::Face* face : old)
+        if (face)
+            shared.release(face);
 }
 
 UserInterface::UIFont::Face* Quorvel::getFont(int second) const

@@ -176,6 +176,11 @@ public:
     static bool refreshShellIconCache();
     static void setAllCaptionColors(uint32_t colour);
     static void setAllCaptionWidths(int width);
+    // The two interface fonts (the first for selected captions): every caption takes its new
+    // face at once, so the old faces may be released after.
+    static void setFonts(UserInterface::UIFont::Face* selectedFace, UserInterface::UIFont::Face* normalFace);
+    // The caption's face; null without a caption.
+    UserInterface::UIFont::Face* captionFace() const;
     static void setCaptionBackground(uint32_t colour) { textHighlightColour = colour; }
     // The style alpha b and picture alpha c of a transparency percentage.
     static int styleAlpha(int percent);

@@ -407,6 +407,23 @@ void Icon::setAllCaptionWidths(int width)
         }
 }
 
+void Icon::setFonts(UserInterface::UIFont::Face* selectedFace, UserInterface::UIFont::Face* normalFace)
+{
+    fonts[0] = selectedFace;
+    fonts[1] = normalFace;
+    for (Icon* icon : icons)
+        if (icon->caption) {
+            icon->caption->face = fonts[icon->selected ? 0 : 1];
+            icon->caption->changed = 1;
+            icon->caption->calc();
+        }
+}
+
+UserInterface::UIFont::Face* Icon::captionFace() const
+{
+    return caption ? caption->getFont() : nullptr;
+}
+
 void Icon::refreshMaterial()
 {
     if (!part)

@@ -10,11 +10,13 @@
 #include "platform/ShellLink.h"
 #include "render/Device.h"
 #include "render/TextureLevelLock.h"
+#include "render/UIFont.h"
 
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -466,6 +468,104 @@ TEST_F(IconTextures, EveryIconReflectsTheOneSharedMapOfTheRoom)
         EXPECT_EQ(map->getRecord(), icon->highlightPart->material.textures[1].getRecord());
     }
     workspace->free();
+}
+
+// A view with the interface layer, where icons get their captions.
+class IconCaptions : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ready = openDeviceWindow(L"QuorvelIconCaptionTest", L"Captions", WS_POPUP, 64, 64, nullptr,
+                                 D3D::Device::SwapChain::featureEntities | D3D::Device::SwapChain::featureUserInterface,
+                                 window, wrapper);
+    }
+
+    static void TearDownTestSuite()
+    {
+        Icon::releaseShared();
+        if (ready)
+            closeDeviceWindow(window, wrapper);
+        ready = false;
+    }
+
+    void SetUp() override
+    {
+        if (!ready)
+            GTEST_SKIP() << "no Direct3D device on this display";
+        desktop = desktopPath();
+        workspace.reset(new Workspace);
+        workspace->host = &host;
+    }
+
+    void TearDown() override
+    {
+        if (workspace)
+            workspace->free();
+        workspace.reset();
+        Icon::setFonts(nullptr, nullptr);
+        for (UserInterface::UIFont::Face* face : faces)
+            UserInterface::UIFont::getShared().release(face);
+        for (const std::wstring& name : made)
+            DeleteFileW((desktop + L"\\" + name).c_str());
+    }
+
+    UserInterface::UIFont::Face* face(int size, uint32_t flags)
+    {
+        faces.push_back(UserInterface::UIFont::getShared().create(String(L"Tahoma"), size, 400, flags, -1.0f,
+                                                                  vec2d(0.0f, 0.0f), 0.3f, Color()));
+        return faces.back();
+    }
+
+    void release(UserInterface::UIFont::Face* gone)
+    {
+        faces.erase(std::remove(faces.begin(), faces.end(), gone), faces.end());
+        UserInterface::UIFont::getShared().release(gone);
+    }
+
+    static bool ready;
+    static HWND window;
+    static WinShell::Window* wrapper;
+    std::wstring desktop;
+    QuietHost host;
+    std::unique_ptr<Workspace> workspace;
+    std::vector<std::wstring> made;
+    std::vector<UserInterface::UIFont::Face*> faces;
+};
+
+bool IconCaptions::ready = false;
+HWND IconCaptions::window = nullptr;
+WinShell::Window* IconCaptions::wrapper = nullptr;
+
+// The program makes its two faces again when the theme's font is applied (a dialog's Cancel
+// does): the captions made with the old faces must not draw with them once they are freed.
+TEST_F(IconCaptions, NewFontsReachEveryCaptionBeforeTheOldFacesAreFreed)
+{
+    UserInterface::UIFont::Face* oldSelected = face(10, 0);
+    UserInterface::UIFont::Face* oldNormal = face(10, 4);
+    Icon::setFonts(oldSelected, oldNormal);
+    made.push_back(L"captioned.txt");
+    writeFile(desktop + L"\\captioned.txt", "x");
+    ASSERT_TRUE(workspace->setup());
+    const std::wstring path = desktop + L"\\captioned.txt";
+    workspace->update(ItemIDList::fromPath(String(path.c_str())), ItemIDList(), SHCNE_CREATE);
+    Icon* icon = nullptr;
+    for (QVEntity* object : workspace->getIcons())
+        if (object->isIcon() && _wcsicmp(static_cast<Icon*>(object)->path.getText(), path.c_str()) == 0)
+            icon = static_cast<Icon*>(object);
+    ASSERT_NE(nullptr, icon);
+    ASSERT_EQ(oldNormal, icon->captionFace());
+
+    UserInterface::UIFont::Face* newSelected = face(14, 0);
+    UserInterface::UIFont::Face* newNormal = face(14, 4);
+    Icon::setFonts(newSelected, newNormal);
+    release(oldSelected);
+    release(oldNormal);
+    EXPECT_EQ(newNormal, icon->captionFace());
+    icon->setSelected(true);
+    EXPECT_EQ(newSelected, icon->captionFace()) << "a selected caption takes the first face";
+    icon->setSelected(false);
+    EXPECT_EQ(newNormal, icon->captionFace());
 }
 
 } // namespace
