@@ -98,8 +98,8 @@ bool Workspace::setup()
     // The desktop's items as objects: a fresh grid on the first run, stacked afterwards.
     scene = view ? view->entities : nullptr;
     Icon::initShared();
-    // The icons' reflection map (Icon::createReflection with this room as its painter) is not
-    // made here yet: with it the device's reset on a changed antialiasing does not complete.
+    // The icons reflect the room: it draws their shared map.
+    Icon::createReflection(view, this);
     Icon::Style::set(Icon::Style::number, true);
     startPlacement();
     TakenInPoint::instance().restartGrid();
