@@ -173,7 +173,8 @@ TEST_F(WindowManagerCalls, ThePlacementRasterIsRefreshedEveryEighthFrame)
 
 // A room's delayed preview is drawn on the first pass once due, whatever the frame number: a
 // resting window passes only every few seconds, and waiting for every 32nd pass put the start's
-// preview minutes later, into the time at rest.
+// preview minutes later, into the time at rest. A manager of its own passes over no window, so
+// the shared windows' states stay as they are for the tests after this one.
 TEST_F(WindowManagerCalls, TheDelayedPreviewIsDrawnOnTheFirstPassOnceDue)
 {
     Window* window = firstWindow();
@@ -182,14 +183,15 @@ TEST_F(WindowManagerCalls, TheDelayedPreviewIsDrawnOnTheFirstPassOnceDue)
     FileArray& preview = room->getSettings()->preview;
     const DWORD start = 0xFFFFF000u;
     TestClock::now = start;
-    windowManager->scheduleRoomAction(room, 3000);
+    WindowManager manager;
+    manager.scheduleRoomAction(room, 3000);
     preview.clear();
-    at(*windowManager, 31, start + 2999);
+    at(manager, 31, start + 2999);
     EXPECT_EQ(0, preview.size()) << "not due yet";
-    at(*windowManager, 40, start + 3000);
+    at(manager, 40, start + 3000);
     EXPECT_GT(preview.size(), 0) << "due past the clock's wrap, on a frame number that is no 32nd";
     preview.clear();
-    at(*windowManager, 63, start + 9000);
+    at(manager, 63, start + 9000);
     EXPECT_EQ(0, preview.size()) << "drawn once";
 }
 
