@@ -1,5 +1,5 @@
-// The room's preview drawn between two frames: the picture is the view made small, and the view
-// after it draws, lays out and picks as before.
+// The room's preview drawn between two frames: the window shows, lays out, picks and draws
+// afterwards as before it, with the menu bar at the top and at the bottom.
 #include "WindowFixture.h"
 #include "FrameReadBack.h"
 
@@ -8,7 +8,6 @@
 #include "rooms/RoomSettings.h"
 #include "shell/Standby.h"
 
-#include "core/Timer.h"
 #include "render/UserInterface.h"
 #include "render/UserInterfaceWidget.h"
 
