@@ -136,6 +136,8 @@ int Workspace::updateFrame(int physics, DWORD)
     ++frames;
     D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
     frameTimer.update();
+    if (ready)
+        updateMouse();
     inputFrame(physics);
     if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
         view->entities->physics->step();

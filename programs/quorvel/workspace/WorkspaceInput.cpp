@@ -270,8 +270,12 @@ void Workspace::inputFrame(int full)
             }
         }
         GrabEntity::updateHeld(0.75f + largest, lowest);
-        for (QVEntity* object : held)
+        // A body that fell asleep at rest feels no spring.
+        for (QVEntity* object : held) {
             object->followTarget(QVEntity::roomBox);
+            if (object->physics && object->isGrabbed())
+                object->physics->wake();
+        }
     }
     if (GetKeyState(VK_SHIFT) < 0) {
         POINT cursor;

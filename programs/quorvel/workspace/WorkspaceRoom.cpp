@@ -5,7 +5,6 @@
 
 #include "render/Device.h"
 
-#include <shellapi.h>
 #include <stdlib.h>
 
 void Workspace::mouseRay(vec3d& origin, vec3d& direction)
