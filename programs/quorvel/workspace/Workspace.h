@@ -68,7 +68,7 @@ public:
     // Set up and not freed.
     bool isReady() const { return ready != 0; }
     bool hasRoomSurface() const { return ready != 0; }
-    // An object is held and dragged; no work runs; an area is drawn.
+    // An object is held by the mouse (pressed or dragged); no work runs; an area is drawn.
     bool isHeldAndMoved() const;
     bool hasWork() const { return false; }
     bool isAreaBeingDrawn() const;

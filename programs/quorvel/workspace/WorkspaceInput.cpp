@@ -234,7 +234,8 @@ void Workspace::onDoubleClick()
 
 bool Workspace::isHeldAndMoved() const
 {
-    return dragging && GrabEntity::heldIsDragging();
+    // From the press on: the drag starts only in full frames.
+    return (leftDown || dragging) && GrabEntity::heldIsDragging();
 }
 
 bool Workspace::isAreaBeingDrawn() const
