@@ -305,7 +305,8 @@ public:
     static String shortcutName(const String& displayName, const String& folder);
     // The shell's file operation; the tests answer it.
     static int(WINAPI* fileOperation)(SHFILEOPSTRUCTW* operation);
-    // The buttons' physical state (GetAsyncKeyState), which sees a release outside the window.
+    // A mouse button's state as the device has it now (GetAsyncKeyState, swapped buttons
+    // followed), which sees a release outside the window.
     static SHORT(WINAPI* buttonState)(int key);
 
     int32_t leftDown;

@@ -22,10 +22,16 @@
 #include <math.h>
 #include <string>
 
-int(WINAPI* Workspace::fileOperation)(SHFILEOPSTRUCTW* operation) = SHFileOperationW;
-SHORT(WINAPI* Workspace::buttonState)(int key) = GetAsyncKeyState;
-
 namespace {
+
+// A logical mouse button's physical state: GetAsyncKeyState reads the physical buttons, which
+// the user may have swapped.
+SHORT WINAPI logicalButtonState(int key)
+{
+    if (GetSystemMetrics(SM_SWAPBUTTON) && (key == VK_LBUTTON || key == VK_RBUTTON))
+        key = key == VK_LBUTTON ? VK_RBUTTON : VK_LBUTTON;
+    return GetAsyncKeyState(key);
+}
 
 // The desktop-icon flag of a special item's kind (the flags' order); -1 for none.
 int flagOfKind(int kind)
@@ -86,6 +92,9 @@ void appendPath(std::vector<wchar_t>& list, const String& path)
 }
 
 } // namespace
+
+int(WINAPI* Workspace::fileOperation)(SHFILEOPSTRUCTW* operation) = SHFileOperationW;
+SHORT(WINAPI* Workspace::buttonState)(int key) = logicalButtonState;
 
 // ---- Mouse
 

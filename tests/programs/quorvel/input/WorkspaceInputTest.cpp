@@ -176,6 +176,7 @@ protected:
         savedTrack = DialogMenu::trackPopup;
         DialogMenu::trackPopup = recordMenu;
         Workspace::fileOperation = recordOperation;
+        savedButtons = Workspace::buttonState;
         Workspace::buttonState = threadButtonState;
         // The view covers the screen, unseen: every cursor position lies over it.
         const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -209,7 +210,7 @@ protected:
         DestroyWindow(host.shellView);
         DialogMenu::trackPopup = savedTrack;
         Workspace::fileOperation = SHFileOperationW;
-        Workspace::buttonState = GetAsyncKeyState;
+        Workspace::buttonState = savedButtons;
     }
 
     std::wstring at(const std::wstring& name) const { return desktop + L"\\" + name; }
@@ -273,6 +274,7 @@ protected:
     std::unique_ptr<Workspace> workspace;
     std::vector<std::wstring> made;
     decltype(DialogMenu::trackPopup) savedTrack = nullptr;
+    decltype(Workspace::buttonState) savedButtons = nullptr;
 };
 
 using List = std::vector<QVEntity*>;
