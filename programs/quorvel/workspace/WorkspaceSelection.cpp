@@ -75,7 +75,8 @@ void Workspace::Selection::remove(QVEntity* object)
 
 void Workspace::Selection::forget(QVEntity* object)
 {
-    remove(object);
+    // The object is going away: its look is not touched again.
+    selected.erase(std::remove(selected.begin(), selected.end(), object), selected.end());
     beforeArea.erase(std::remove(beforeArea.begin(), beforeArea.end(), object), beforeArea.end());
     if (pressedObject == object)
         pressedObject = nullptr;

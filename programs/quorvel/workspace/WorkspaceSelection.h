@@ -30,7 +30,7 @@ public:
     void add(QVEntity* object);
     // Unmarks and drops the object's first entry; nothing when it is not selected.
     void remove(QVEntity* object);
-    // An object that goes away leaves every list.
+    // An object that goes away leaves every list (it is not unmarked).
     void forget(QVEntity* object);
     // Clear, then add (nothing for null).
     void selectOnly(QVEntity* object);
