@@ -2,6 +2,7 @@
 // stored version, autostart, the tray menu, the fonts and the crash callback.
 #include "shell/Quorvel.h"
 
+#include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
 #include "shell/Update.h"
@@ -295,6 +296,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     InitCommonControls();
     oleStarted = SUCCEEDED(OleInitialize(nullptr));
     setupLanguages();
+    installDesignUploads();
     if (workspace.isFirstRun())
         setAutostart(true);
     update.startCleanup();
@@ -420,6 +422,7 @@ void Quorvel::free()
         tutorial->stop();
     Game::stop();
     update.stopCleanup();
+    freeDesignUploads();
     releaseDesktop();
     restoreWallpaper();
     workspace.free();
