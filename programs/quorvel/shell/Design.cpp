@@ -14,6 +14,7 @@
 #include "core/CrashTrace.h"
 #include "core/Date.h"
 #include "core/FileArray.h"
+#include "core/FileInterface.h"
 #include "core/FileSystem.h"
 #include "core/Image.h"
 #include "core/ImageLoad.h"
@@ -78,13 +79,13 @@ FileArray* Design::nameFile(const String& text)
     FileArray* file = new (std::nothrow) FileArray(textCapacity);
     if (!file)
         return nullptr;
+    file->setSelfDelete(true);
     String utf8(text);
     const char* bytes = utf8.toUtf8();
     const int32_t length = utf8.getUtf8Length();
     static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
     if (file->write(mark, 3) != 3 || (length > 0 && file->write(bytes, length) != length)) {
         file->close();
-        delete file;
         return nullptr;
     }
     file->seek(0, SeekStart);
@@ -113,13 +114,13 @@ FileArray* Design::previewFile(surface2d<ColorValue24>& source, int width, int32
     FileArray* file = new (std::nothrow) FileArray(capacity);
     if (!file)
         return nullptr;
+    file->setSelfDelete(true);
     Image image;
     image.fromSurfaceAs24Bit(bytes, false);
     const int32_t written = ImageLoad::writeBmp(image, *file);
     image.release();
     if (!written) {
         file->close();
-        delete file;
         return nullptr;
     }
     file->seek(0, SeekStart);
@@ -129,10 +130,9 @@ FileArray* Design::previewFile(surface2d<ColorValue24>& source, int width, int32
 void Design::freeFiles(Network::FTPClient::File* files, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (files[i].file) {
+        // Every entry's file deletes itself on close (FileSystem::open's and the lists' own).
+        if (files[i].file)
             files[i].file->close();
-            delete files[i].file;
-        }
         files[i].file = nullptr;
         files[i].name = String();
     }
@@ -195,7 +195,7 @@ Design::Upload::~Upload()
 int Design::Upload::start()
 {
     String user, password;
-    account(L"DesignUser", L"UserQV1Design", L"DesignPassword", L"Xc71kLq5Tz8pWm2Hs4Ye6G", user, password);
+    account(L"QV1DesignUser", L"UserQV1Design", L"QV1DesignPassword", L"Xc71kLq5Tz8pWm2Hs4Ye6G", user, password);
     return FTPClientModeless::start(user, password);
 }
 
@@ -214,6 +214,10 @@ void Design::Upload::transfer()
     std::vector<Network::FTPClient::File> files(static_cast<size_t>(count));
     files[0].name = remoteName(number, L"", L".tme");
     files[0].file = FileSystem::open(themePath, false, true, true);
+    if (!files[0].file->isOpen()) {
+        files[0].file->close();
+        files[0].file = nullptr;
+    }
     files[1].name = remoteName(number, L"", L".txt");
     files[1].file = nameFile(name);
     for (size_t i = 0; i < widths.size(); ++i) {
@@ -334,11 +338,10 @@ void Design::makeScreenshot()
 String Design::getSizeText() const
 {
     int64_t length = 0;
-    if (FileInterface* file = FileSystem::open(themePath, false, true, true)) {
+    FileInterface* file = FileSystem::open(themePath, false, true, true);
+    if (file->isOpen())
         length = file->size();
-        file->close();
-        delete file;
-    }
+    file->close();
     return megabytes(double(length + 0x119000 + 0x10000));
 }
 

@@ -98,10 +98,11 @@ public:
     static int32_t (*uploadNumber)();
     // "%012i" + suffix + extension.
     static String remoteName(int32_t number, const wchar_t* suffix, const wchar_t* extension);
-    // A text file: EF BB BF and the text in UTF-8; null when it cannot be made.
+    // A text file: EF BB BF and the text in UTF-8; null when it cannot be made. It deletes
+    // itself on close.
     static FileArray* nameFile(const String& text);
     // The preview of width w (height by the picture's proportion, at least 1) as a BMP in
-    // memory; null when it cannot be made.
+    // memory (deleting itself on close); null when it cannot be made.
     static FileArray* previewFile(surface2d<ColorValue24>& picture, int width, int32_t capacity);
     // The preview's height for a width.
     static int previewHeightFor(const surface2d<Color24>& picture, int width);

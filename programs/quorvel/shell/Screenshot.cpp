@@ -42,7 +42,7 @@ Screenshot::Upload::~Upload()
 int Screenshot::Upload::start()
 {
     String user, password;
-    Design::account(L"ScreenshotUser", L"UserQV1Screenshot", L"ScreenshotPassword", L"Gu5rPe8Nk2Wq7Vb3Zd9Jh4", user,
+    Design::account(L"QV1ScreenshotUser", L"UserQV1Screenshot", L"QV1ScreenshotPassword", L"Gu5rPe8Nk2Wq7Vb3Zd9Jh4", user,
                     password);
     return FTPClientModeless::start(user, password);
 }

@@ -103,9 +103,8 @@ std::wstring itemText(HWND dialog, int id)
 
 std::vector<uint8_t> utf8Name(const std::string& bytes)
 {
-    std::vector<uint8_t> result = {0xEF, 0xBB, 0xBF};
-    result.insert(result.end(), bytes.begin(), bytes.end());
-    return result;
+    const std::string marked = "\xEF\xBB\xBF" + bytes;
+    return std::vector<uint8_t>(marked.begin(), marked.end());
 }
 
 // The uploads' seams and services, and a theme file in the themes folder.
@@ -138,9 +137,9 @@ protected:
     {
         services.reset();
         const std::string ftpPort = port ? std::to_string(port) : environment("QUORVEL_FTP_PORT");
-        services.reset(new ScopedServiceSettings("FtpHost = 127.0.0.1\r\nFtpPort = " + ftpPort + "\r\nDesignUser = " +
-                                                 user + "\r\nDesignPassword = " + password + "\r\nScreenshotUser = " +
-                                                 user + "\r\nScreenshotPassword = " + password + "\r\n"));
+        services.reset(new ScopedServiceSettings("FtpHost = 127.0.0.1\r\nFtpPort = " + ftpPort + "\r\nQV1DesignUser = " +
+                                                 user + "\r\nQV1DesignPassword = " + password + "\r\nQV1ScreenshotUser = " +
+                                                 user + "\r\nQV1ScreenshotPassword = " + password + "\r\n"));
     }
 
     // A theme file of the given bytes in the themes folder; its path.
