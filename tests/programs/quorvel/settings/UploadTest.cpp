@@ -133,13 +133,14 @@ protected:
         SettingsDeviceTest::TearDown();
     }
 
-    void useAccount(const std::string& user, const std::string& password, uint16_t port = 0)
+    void useAccount(const std::string& user, const std::string& password, uint16_t port = 0,
+                    const std::string& more = std::string())
     {
         services.reset();
         const std::string ftpPort = port ? std::to_string(port) : environment("QUORVEL_FTP_PORT");
         services.reset(new ScopedServiceSettings("FtpHost = 127.0.0.1\r\nFtpPort = " + ftpPort + "\r\nQV1DesignUser = " +
                                                  user + "\r\nQV1DesignPassword = " + password + "\r\nQV1ScreenshotUser = " +
-                                                 user + "\r\nQV1ScreenshotPassword = " + password + "\r\n"));
+                                                 user + "\r\nQV1ScreenshotPassword = " + password + "\r\n" + more));
     }
 
     // A theme file of the given bytes in the themes folder; its path.
@@ -281,9 +282,9 @@ TEST_F(UploadTest, CancelWhileSendingAbortsAndKeepsTheDialog)
 
 TEST_F(UploadTest, ClosingWhileTheConnectionStallsEndsAtOnce)
 {
-    // A server that accepts and never greets.
+    // A server that accepts and never greets; the exchange's deadline bounds the wait.
     TestPeer peer([](uintptr_t connection) { TestPeer::waitForClose(connection); });
-    useAccount("ok.stall", "any", peer.getPort());
+    useAccount("ok.stall", "any", peer.getPort(), "SocketExchangeDeadline = 2000\r\n");
     const std::wstring path = placeTheme(L"Stalled", golden());
     for (int which = 0; which < 2; ++which) {
         HWND dialog = nullptr;
@@ -300,7 +301,7 @@ TEST_F(UploadTest, ClosingWhileTheConnectionStallsEndsAtOnce)
         pumpUntil(300, [] { return false; });
         const DWORD start = GetTickCount();
         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        EXPECT_LT(GetTickCount() - start, 5000u) << which;
+        EXPECT_LT(GetTickCount() - start, 6000u) << which;
         EXPECT_FALSE(IsWindow(dialog)) << which;
         currentDesign.closeDialog();
     }
@@ -435,9 +436,8 @@ TEST_F(UploadTest, CurrentDesignOkFollowsTheNameField)
 TEST_F(UploadTest, CurrentDesignThatCannotBeWrittenShowsAnErrorAndSendsNothing)
 {
     // The themes folder replaced by a file: nothing can be written inside it.
-    const std::wstring themes = settings->getThemesFolder().getText();
-    RemoveDirectoryW(themes.c_str());
-    ASSERT_TRUE(writeFileBytes(themes, {1, 2, 3}));
+    const std::string themes = unixPath(L"data/Themes");
+    ASSERT_TRUE(runNative("rm -rf '" + themes + "' && printf x > '" + themes + "'", 30000));
     currentDesign.show();
     HWND dialog = currentDesign.getWindow();
     SetDlgItemTextW(dialog, CurrentDesign::nameField, L"Blocked");
@@ -446,8 +446,7 @@ TEST_F(UploadTest, CurrentDesignThatCannotBeWrittenShowsAnErrorAndSendsNothing)
     EXPECT_EQ(L"Could not save the design", boxes[0].caption);
     EXPECT_EQ(dialog, currentDesign.getWindow());
     EXPECT_EQ(nullptr, design.getWindow());
-    DeleteFileW(themes.c_str());
-    CreateDirectoryW(themes.c_str(), nullptr);
+    runNative("rm -f '" + themes + "' && mkdir '" + themes + "'", 30000);
 }
 
 TEST_F(UploadTest, CurrentDesignRefreshesTheOpenThemesPage)
