@@ -116,7 +116,9 @@ FileArray* Design::previewFile(surface2d<ColorValue24>& source, int width, int32
         return nullptr;
     file->setSelfDelete(true);
     Image image;
-    image.fromSurfaceAs24Bit(bytes, false);
+    // The pictures keep the top row first (as the dialog bitmap shows them); a BMP stores
+    // the bottom row first.
+    image.fromSurfaceAs24Bit(bytes, true);
     const int32_t written = ImageLoad::writeBmp(image, *file);
     image.release();
     if (!written) {
@@ -321,10 +323,9 @@ void Design::makeScreenshot()
             d3d->EndScene();
         }
         view->popRenderTarget();
-        surface2d<Color24> rows;
-        // The texture's rows run top-down; the pictures keep the bottom row first.
-        if (target->getTexture()->copyToImage(rows))
-            picture.copyFrom(rows, true);
+        // Rows top row first, as the dialog bitmap and the screenshot's capture keep them.
+        if (!target->getTexture()->copyToImage(picture))
+            picture.freeData();
     }
     if (placed)
         device->popView();

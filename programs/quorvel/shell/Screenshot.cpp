@@ -123,7 +123,8 @@ void Screenshot::makeScreenshot()
     const int wasPaused = quorvel ? quorvel->renderPaused : 0;
     if (quorvel)
         quorvel->setPaused(1);
-    if (!view->captureImage(picture, Design::pictureWidth, height, true))
+    // Top row first, as the design's picture.
+    if (!view->captureImage(picture, Design::pictureWidth, height, false))
         picture.freeData();
     if (quorvel)
         quorvel->setPaused(wasPaused);

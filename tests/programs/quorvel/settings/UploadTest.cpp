@@ -13,6 +13,7 @@
 #include "shell/Theme.h"
 
 #include "core/Date.h"
+#include "core/FileArray.h"
 
 #include <commctrl.h>
 
@@ -28,6 +29,8 @@ struct Stored
 {
     std::string name, kind, mode;
     int width = 0, height = 0, bits = 0;
+    // Mean of red + green + blue over the top and the bottom row as Pillow shows them.
+    int top = 0, bottom = 0;
     long size = 0;
 };
 
@@ -58,7 +61,7 @@ public:
             Stored file;
             words >> file.name >> file.kind;
             if (file.kind == "bmp")
-                words >> file.width >> file.height >> file.mode >> file.bits;
+                words >> file.width >> file.height >> file.mode >> file.bits >> file.top >> file.bottom;
             else
                 words >> file.size;
             result.push_back(file);
@@ -82,6 +85,17 @@ std::vector<std::string> namesOf(const std::vector<Stored>& files)
     for (const Stored& file : files)
         names.push_back(file.name);
     return names;
+}
+
+// Mean of red + green + blue over a row of the picture (row 0 is its top row).
+int rowMean(const surface2d<Color24>& picture, int y)
+{
+    int sum = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        const Color24& c = picture.pixel(x, y);
+        sum += c.r + c.g + c.b;
+    }
+    return picture.width > 0 ? sum / picture.width : 0;
 }
 
 int32_t fixedNumber()
@@ -205,9 +219,14 @@ TEST_F(UploadTest, DesignSendsTheThemeItsNameAndTwoPreviewsUnderOneNumber)
     EXPECT_EQ(489, files[2].height);
     EXPECT_EQ(183, files[3].width);
     EXPECT_EQ(114, files[3].height);
+    // The previews stand upright: their top row is the picture's top row (its first).
+    const int pictureTop = rowMean(design.getPicture(), 0);
+    const int pictureBottom = rowMean(design.getPicture(), design.getPicture().height - 1);
     for (int i : {2, 3}) {
         EXPECT_EQ("RGB", files[size_t(i)].mode);
         EXPECT_EQ(24, files[size_t(i)].bits);
+        EXPECT_NEAR(pictureTop, files[size_t(i)].top, 12) << i;
+        EXPECT_NEAR(pictureBottom, files[size_t(i)].bottom, 12) << i;
     }
 
     // Send after the finished upload sends nothing more.
@@ -460,4 +479,37 @@ TEST_F(UploadTest, CurrentDesignRefreshesTheOpenThemesPage)
     SetDlgItemTextW(currentDesign.getWindow(), CurrentDesign::nameField, L"Fresh");
     SendMessageW(currentDesign.getWindow(), WM_COMMAND, IDOK, 0);
     EXPECT_NE(LB_ERR, SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Fresh")));
+}
+
+TEST_F(SettingsTest, APreviewBitmapStandsUprightForPillow)
+{
+    // The picture keeps its top row first: rows 0-31 light (top), 32-63 dark (bottom).
+    surface2d<Color24> picture(100, 64);
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 64; ++y)
+            picture.pixel(x, y) = y < 32 ? Color24(200, 220, 240) : Color24(10, 20, 30);
+    surface2d<ColorValue24> floats;
+    ASSERT_TRUE(picture.toColorValue24(floats));
+    FileArray* file = Design::previewFile(floats, 50, 1024);
+    ASSERT_NE(nullptr, file);
+    std::vector<uint8_t> bytes(size_t(file->size()));
+    ASSERT_EQ(int32_t(bytes.size()), file->read(bytes.data(), int32_t(bytes.size())));
+    file->close();
+
+    CreateDirectoryW((folder + L"\\upright").c_str(), nullptr);
+    ASSERT_TRUE(writeFileBytes(folder + L"\\upright\\p.bmp", bytes));
+    ASSERT_TRUE(writeFileBytes(folder + L"\\upright.stored", {'p', '.', 'b', 'm', 'p', '\n'}));
+    const std::string out = unixPath(L"upright.txt");
+    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/upload_check.py";
+    ASSERT_TRUE(runNative("/usr/bin/python3 '" + script + "' '" + unixPath(L"upright") + "' > '" + out + "'", 60000));
+    std::ifstream lines(out);
+    std::string name, kind, mode;
+    int width = 0, height = 0, bits = 0, top = 0, bottom = 0;
+    lines >> name >> kind >> width >> height >> mode >> bits >> top >> bottom;
+    EXPECT_EQ("bmp", kind);
+    EXPECT_EQ(50, width);
+    EXPECT_EQ(32, height);
+    EXPECT_EQ(24, bits);
+    EXPECT_EQ(200 + 220 + 240, top);
+    EXPECT_EQ(10 + 20 + 30, bottom);
 }

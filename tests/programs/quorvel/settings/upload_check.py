@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints one line per file of an FTP account folder, in the order the server received them
-(its FOLDER.stored list): a picture as NAME bmp WIDTH HEIGHT MODE BITS (Pillow's size and
-mode, the header's bits per pixel), any other file as NAME file SIZE."""
+(its FOLDER.stored list): a picture as NAME bmp WIDTH HEIGHT MODE BITS TOP BOTTOM (Pillow's
+size and mode, the header's bits per pixel, the mean of red + green + blue over the top and
+the bottom row as Pillow shows them), any other file as NAME file SIZE."""
 import os
 import sys
 
@@ -23,7 +24,13 @@ def main():
                 picture.load()
                 with open(path, "rb") as f:
                     bits = int.from_bytes(f.read(30)[28:30], "little")
-                print(name, "bmp", picture.size[0], picture.size[1], picture.mode, bits)
+                rgb = picture.convert("RGB")
+                width, height = rgb.size
+
+                def mean(y):
+                    return sum(sum(rgb.getpixel((x, y))) for x in range(width)) // width
+
+                print(name, "bmp", width, height, picture.mode, bits, mean(0), mean(height - 1))
         else:
             print(name, "file", os.path.getsize(path))
     return 0
