@@ -62,6 +62,16 @@ void Date::set(int newDay, int newMonth, int newYear) {
     year = static_cast<uint16_t>(newYear);
 }
 
+int32_t Date::minutesSinceYear(int baseYear, int year, int month, int day, int hour, int minute) {
+    return (((year - baseYear) * 8928 + month * 744 + day * 24 + hour - 769) * 60) + minute;
+}
+
+int32_t Date::minutesSinceYear(int baseYear) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return minutesSinceYear(baseYear, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+}
+
 void Date::today() {
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -30,6 +30,13 @@ public:
     // 1 for 1 January; counts 29 February in leap years.
     int dayOfYear() const;
 
+    // Minutes from 1 January of baseYear, 01:00, to the given local time, every month counted
+    // as 31 days (the upload numbers' count): ((year - baseYear) x 8928 + month x 744 +
+    // day x 24 + hour - 769) x 60 + minute.
+    static int32_t minutesSinceYear(int baseYear, int year, int month, int day, int hour, int minute);
+    // The same for the local time now.
+    static int32_t minutesSinceYear(int baseYear);
+
 private:
     uint8_t day;
     uint8_t month;

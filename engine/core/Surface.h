@@ -187,6 +187,18 @@ public:
     // source has that size already. False when the source has no pixels, the size is not
     // above 0, destination is source or an allocation failed.
     static bool resampleInto(surface2d& destination, surface2d& source, int width, int height);
+
+    // Float copy (defined for Color24): out sized like this, each channel's byte as a float
+    // (0 to 255). False when this has no pixels or out could not be sized.
+    bool toColorValue24(surface2d<ColorValue24>& out) const;
+    // Byte copy (defined for ColorValue24): out sized like this, each channel truncated and
+    // held within 0..255. False as toColorValue24.
+    bool toColor24(surface2d<Color24>& out) const;
+    // This picture at width x height in out (defined for ColorValue24): an axis that shrinks
+    // is area-averaged first; an axis that still grows is sampled bilinearly (or from the 4 x 4
+    // neighbourhood with bicubic), edges clamped. A copy when the size is the same. False for
+    // no out, out being this, no pixels, a size not above 0 or a failed allocation.
+    bool scaleTo(int width, int height, bool bicubic, surface2d* out);
 };
 
 // Conversions between surface types. The target is sized to the source first (a target
@@ -221,6 +233,9 @@ template<> bool surface2d<Color24>::resampleInto(surface2d<Color24>& destination
 // wrapped or clamped onto it.
 template<> const ColorValue24& surface2d<ColorValue24>::sampleBilinear();
 template<> int surface2d<ColorValue24>::shrinkTo(surface2d<ColorValue24>*& source, surface2d<ColorValue24>& target);
+template<> bool surface2d<Color24>::toColorValue24(surface2d<ColorValue24>& out) const;
+template<> bool surface2d<ColorValue24>::toColor24(surface2d<Color24>& out) const;
+template<> bool surface2d<ColorValue24>::scaleTo(int width, int height, bool bicubic, surface2d<ColorValue24>* out);
 
 // Storage of both families.
 

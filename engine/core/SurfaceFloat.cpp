@@ -130,3 +130,128 @@ int surface2d<ColorValue24>::shrinkTo(surface2d<ColorValue24>*& source, surface2
     source = low;
     return 0;
 }
+
+namespace {
+
+// Out sized to width x height with its own columns; false when that failed.
+template<class T>
+bool sizeTo(surface2d<T>& out, int width, int height)
+{
+    out.allocate(width, height);
+    return out.columns && out.width == width && out.height == height;
+}
+
+// Catmull-Rom weights of the four neighbours at fraction t.
+void cubicWeights(float t, float w[4])
+{
+    const float t2 = t * t, t3 = t2 * t;
+    w[0] = 0.5f * (-t3 + 2.0f * t2 - t);
+    w[1] = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
+    w[2] = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
+    w[3] = 0.5f * (t3 - t2);
+}
+
+// The 4 x 4 neighbourhood of source position (x, y), edges clamped.
+ColorValue24 sampleCubic(const surface2d<ColorValue24>& source, float x, float y)
+{
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    float wx[4], wy[4];
+    cubicWeights(x - static_cast<float>(ix), wx);
+    cubicWeights(y - static_cast<float>(iy), wy);
+    ColorValue24 result;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            addScaled(result, source.columns[fold(ix + i - 1, source.width, false)][fold(iy + j - 1, source.height, false)],
+                      wx[i] * wy[j]);
+    return result;
+}
+
+} // namespace
+
+template<>
+bool surface2d<Color24>::toColorValue24(surface2d<ColorValue24>& out) const
+{
+    if (!isValid() || !columns || !sizeTo(out, width, height))
+        return false;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const Color24& c = columns[x][y];
+            ColorValue24& o = out.columns[x][y];
+            o.r = static_cast<float>(c.r);
+            o.g = static_cast<float>(c.g);
+            o.b = static_cast<float>(c.b);
+        }
+    return true;
+}
+
+template<>
+bool surface2d<ColorValue24>::toColor24(surface2d<Color24>& out) const
+{
+    if (!isValid() || !columns || !sizeTo(out, width, height))
+        return false;
+    auto byte = [](float value) {
+        return static_cast<uint8_t>(value > 255.0f ? 255 : value < 0.0f ? 0 : static_cast<int>(value));
+    };
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const ColorValue24& c = columns[x][y];
+            Color24& o = out.columns[x][y];
+            o.r = byte(c.r);
+            o.g = byte(c.g);
+            o.b = byte(c.b);
+        }
+    return true;
+}
+
+template<>
+bool surface2d<ColorValue24>::scaleTo(int newWidth, int newHeight, bool bicubic, surface2d<ColorValue24>* out)
+{
+    if (!out || out == this || !isValid() || !columns || newWidth <= 0 || newHeight <= 0)
+        return false;
+    if (newWidth == width && newHeight == height) {
+        out->copyFrom(*this, false);
+        return out->columns != nullptr;
+    }
+    // The shrinking axes first, into a cleared surface (the shrink accumulates).
+    const int reducedWidth = newWidth < width ? newWidth : width;
+    const int reducedHeight = newHeight < height ? newHeight : height;
+    surface2d<ColorValue24> reduced;
+    surface2d<ColorValue24>* source = this;
+    if (reducedWidth != width || reducedHeight != height) {
+        if (!sizeTo(reduced, reducedWidth, reducedHeight))
+            return false;
+        surface2d<ColorValue24>* from = this;
+        const int done = shrinkTo(from, reduced);
+        if (from != this)
+            delete from;
+        if (!done)
+            return false;
+        source = &reduced;
+    }
+    if (reducedWidth == newWidth && reducedHeight == newHeight) {
+        out->takeOver(reduced);
+        return out->columns != nullptr;
+    }
+    surface2d<ColorValue24> scaled;
+    if (!sizeTo(scaled, newWidth, newHeight))
+        return false;
+    // Edges clamp whatever the picture's own wrap flag says.
+    const int32_t wasWrapped = source->wrap;
+    source->wrap = 0;
+    for (int x = 0; x < newWidth; ++x)
+        for (int y = 0; y < newHeight; ++y) {
+            const float u = static_cast<float>(x) / static_cast<float>(newWidth);
+            const float v = static_cast<float>(y) / static_cast<float>(newHeight);
+            if (bicubic) {
+                scaled.columns[x][y] = sampleCubic(*source, u * static_cast<float>(source->width),
+                                                   v * static_cast<float>(source->height));
+            } else {
+                source->u = u;
+                source->v = v;
+                scaled.columns[x][y] = source->sampleBilinear();
+            }
+        }
+    source->wrap = wasWrapped;
+    out->takeOver(scaled);
+    return true;
+}

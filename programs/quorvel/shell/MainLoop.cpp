@@ -2,6 +2,9 @@
 // test, the render switches and the window's re-creation under a new shell window.
 #include "shell/Quorvel.h"
 
+#include "shell/CurrentDesign.h"
+#include "shell/Design.h"
+#include "shell/Screenshot.h"
 #include "shell/Settings.h"
 #include "deskobjects/Game.h"
 
@@ -248,6 +251,9 @@ int Quorvel::dispatchMessage(MSG& message)
     const HWND dialog = settings ? settings->getDialog() : nullptr;
     if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &message))
         return 1;
+    for (HWND upload : {design.getWindow(), screenshot.getWindow(), currentDesign.getWindow()})
+        if (upload && IsDialogMessageW(upload, &message))
+            return 1;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     return 1;

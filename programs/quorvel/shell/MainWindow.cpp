@@ -2,6 +2,7 @@
 // menu commands and the installer's request to quit.
 #include "shell/Quorvel.h"
 
+#include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
 #include "shell/Advert.h"
@@ -325,6 +326,7 @@ void Quorvel::closeAll()
     versionHistory.close();
     update.closeDialog();
     updateInfo.close(0);
+    freeDesignUploads();
     if (settings && settings->getDialog() && IsWindow(settings->getDialog()))
         DestroyWindow(settings->getDialog());
     for (HWND& dialog : modalDialogs) {

@@ -2,6 +2,7 @@
 // stored version, autostart, the tray menu, the fonts and the crash callback.
 #include "shell/Quorvel.h"
 
+#include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
 #include "shell/Update.h"
@@ -329,6 +330,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     oleStarted = SUCCEEDED(OleInitialize(nullptr));
     setupLanguages();
     askLanguage();
+    installDesignUploads();
     if (workspace.isFirstRun())
         setAutostart(true);
     update.startCleanup();
@@ -455,6 +457,7 @@ void Quorvel::free()
     Game::stop();
     update.stopCleanup();
     stopVersionCheck();
+    freeDesignUploads();
     releaseDesktop();
     restoreWallpaper();
     workspace.free();

@@ -204,3 +204,29 @@ TEST(FormatLocalTime, HasTheFixedShape) {
     EXPECT_EQ(today.getMonth(), printed.getMonth());
     EXPECT_EQ(today.getYear(), printed.getYear());
 }
+
+TEST(MinutesSinceYear, CountsEveryMonthAsThirtyOneDays) {
+    const struct { int year, month, day, hour, minute; int32_t minutes; } cases[] = {
+        {2012, 1, 1, 1, 0, 0},
+        {2012, 1, 1, 2, 5, 65},
+        // No leap day: January and February count 31 days each.
+        {2012, 3, 1, 1, 0, 89280},
+        {2013, 1, 1, 1, 0, 535680},
+        // Before the base hour the count is negative.
+        {2012, 1, 1, 0, 59, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.minutes, Date::minutesSinceYear(2012, c.year, c.month, c.day, c.hour, c.minute))
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute;
+}
+
+TEST(MinutesSinceYear, NowIsTheLocalTimesCount) {
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    const int32_t now = Date::minutesSinceYear(2012);
+    GetLocalTime(&after);
+    const int32_t low = Date::minutesSinceYear(2012, before.wYear, before.wMonth, before.wDay, before.wHour, before.wMinute);
+    const int32_t high = Date::minutesSinceYear(2012, after.wYear, after.wMonth, after.wDay, after.wHour, after.wMinute);
+    EXPECT_GE(now, low);
+    EXPECT_LE(now, high);
+}

@@ -300,3 +300,80 @@ TEST(FloatSurface, CopyFromFlipsRowsWhenAsked)
     copy.copyFrom(empty, false);
     EXPECT_EQ(copy.width, 2);
 }
+
+TEST(FloatSurface, ByteAndFloatCopiesKeepChannelsAndClampOnTheWayBack)
+{
+    surface2d<Color24> bytes(2, 1);
+    bytes.pixel(0, 0) = Color24(10, 200, 255);
+    bytes.pixel(1, 0) = Color24(0, 1, 2);
+    surface2d<ColorValue24> floats;
+    ASSERT_TRUE(bytes.toColorValue24(floats));
+    ASSERT_EQ(2, floats.width);
+    ASSERT_EQ(1, floats.height);
+    EXPECT_FLOAT_EQ(10.0f, floats.pixel(0, 0).r);
+    EXPECT_FLOAT_EQ(200.0f, floats.pixel(0, 0).g);
+    EXPECT_FLOAT_EQ(255.0f, floats.pixel(0, 0).b);
+
+    // Above 255 saturates, fractions truncate, below 0 stays 0.
+    floats.pixel(0, 0).r = 300.0f;
+    floats.pixel(0, 0).g = 99.9f;
+    floats.pixel(0, 0).b = -4.0f;
+    surface2d<Color24> back;
+    ASSERT_TRUE(floats.toColor24(back));
+    EXPECT_EQ(255, back.pixel(0, 0).r);
+    EXPECT_EQ(99, back.pixel(0, 0).g);
+    EXPECT_EQ(0, back.pixel(0, 0).b);
+    EXPECT_EQ(2, back.pixel(1, 0).b);
+
+    surface2d<Color24> empty;
+    EXPECT_FALSE(empty.toColorValue24(floats));
+}
+
+TEST(FloatSurface, ScaleToShrinksByAveragingAndGrowsBilinearly)
+{
+    surface2d<ColorValue24> source(4, 2);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            source.pixel(x, y) = grey(static_cast<float>(x + 4 * y));
+    // Half as wide: pairs of columns averaged; the height stays.
+    surface2d<ColorValue24> narrow;
+    ASSERT_TRUE(source.scaleTo(2, 2, false, &narrow));
+    ASSERT_EQ(2, narrow.width);
+    ASSERT_EQ(2, narrow.height);
+    expectGrey(narrow.pixel(0, 0), 0.5f, "left top");
+    expectGrey(narrow.pixel(1, 1), 6.5f, "right bottom");
+
+    // Narrower and taller: the width averaged first, then rows sampled at y x 2 / 4.
+    surface2d<ColorValue24> tall;
+    ASSERT_TRUE(source.scaleTo(2, 4, false, &tall));
+    ASSERT_EQ(2, tall.width);
+    ASSERT_EQ(4, tall.height);
+    expectGrey(tall.pixel(0, 0), 0.5f, "row 0");
+    expectGrey(tall.pixel(0, 1), 0.5f + 2.0f, "row 1, half way to the second row");
+    // The last row clamps at the edge instead of wrapping back to the first.
+    expectGrey(tall.pixel(0, 3), 4.5f, "row 3 clamped");
+
+    // The same size copies; no output or a size of 0 is refused.
+    surface2d<ColorValue24> same;
+    ASSERT_TRUE(source.scaleTo(4, 2, false, &same));
+    expectGrey(same.pixel(3, 1), 7.0f, "copied");
+    EXPECT_FALSE(source.scaleTo(4, 2, false, nullptr));
+    EXPECT_FALSE(source.scaleTo(0, 2, false, &same));
+    EXPECT_FALSE(source.scaleTo(2, 2, false, &source));
+}
+
+TEST(FloatSurface, ScaleToBicubicKeepsAnEvenSurfaceEven)
+{
+    surface2d<ColorValue24> source(3, 3);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            source.pixel(x, y) = grey(5.0f);
+    source.wrap = 1;
+    surface2d<ColorValue24> large;
+    ASSERT_TRUE(source.scaleTo(7, 5, true, &large));
+    for (int x = 0; x < 7; ++x)
+        for (int y = 0; y < 5; ++y)
+            expectGrey(large.pixel(x, y), 5.0f, "pixel " + std::to_string(x) + "," + std::to_string(y));
+    // The picture's own wrap flag is left as it was.
+    EXPECT_EQ(1, source.wrap);
+}
