@@ -10,6 +10,7 @@
 #include "shell/UpdateInfo.h"
 #include "shell/VersionHistory.h"
 #include "workspace/QVCamera.h"
+#include "workspace/WorkspaceSelection.h"
 
 #include "core/CrashTrace.h"
 #include "core/String.h"
@@ -246,6 +247,11 @@ void Quorvel::onKeyDown(WPARAM key)
         return;
     }
     if (key == VK_F2) {
+        // Only for exactly one selected icon; the dialog renames the object commands apply to.
+        const std::vector<QVEntity*>& selected = workspace.selection.getSelected();
+        if (selected.size() != 1 || !selected[0]->isIcon())
+            return;
+        workspace.lastPicked = selected[0];
         showRename();
         requestRedraw();
         return;
