@@ -78,13 +78,24 @@ public:
     void detach() override {}
     bool isResting() const override;
 
+    // The trash part's cut plane and visibility for this frame.
+    void preRender();
+
     static void collided(EntityManager::Entity* owner, const EntityManager::Physics::Contact& contact);
 
     // The transform of every mesh of the resources.
     static matrix3d importMatrix();
 
+private:
+    void buildParts();
+    void dropParts();
+public:
+
     Host* host;
     HKEY key;
+    // The first body part (basket, frame or vessel) and the trash; null without a device.
+    EntityManager::SubEntity* bodyPart = nullptr;
+    EntityManager::SubEntity* trashPart = nullptr;
     int32_t style;
     float fill;
     float fillFactor;
