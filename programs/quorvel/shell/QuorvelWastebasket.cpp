@@ -1,0 +1,63 @@
+// The room's recycle bin in the program: set up after the room, polled and kept in the room
+// every frame, its place saved at the shut-down.
+#include "shell/Quorvel.h"
+
+#include "deskobjects/Wastebasket.h"
+#include "shell/Settings.h"
+#include "workspace/Surface.h"
+
+#include "render/SwapChain.h"
+
+namespace {
+
+class QuorvelWastebasketHost final : public Wastebasket::Host
+{
+public:
+    bool recycleBinShown() override
+    {
+        return !settings || settings->systemIcons.shown[1] != 0;
+    }
+
+    // Deleting the thrown selection is the workspace's pending delete; until it takes this
+    // call, a thrown icon only lands in the basket.
+    void dropIntoWastebasket() override {}
+
+    void requestFrame() override
+    {
+        if (quorvel)
+            quorvel->requestRedraw();
+    }
+};
+
+QuorvelWastebasketHost wastebasketHost;
+
+} // namespace
+
+void Quorvel::setUpWastebasket()
+{
+    D3D::Device::SwapChain* chain = view();
+    if (wastebasket || !chain || !chain->entities)
+        return;
+    wastebasket = new Wastebasket(chain->entities, &wastebasketHost, workspace.getKey());
+    wastebasket->readStyle();
+    wastebasket->readLayout();
+    wastebasket->build(workspace.surface.getInnerBox().max.z);
+}
+
+void Quorvel::wastebasketFrame()
+{
+    if (!wastebasket)
+        return;
+    wastebasket->pollFill(clock());
+    wastebasket->frame();
+    wastebasket->preRender();
+}
+
+void Quorvel::freeWastebasket()
+{
+    if (!wastebasket)
+        return;
+    wastebasket->writeLayout();
+    delete wastebasket;
+    wastebasket = nullptr;
+}
