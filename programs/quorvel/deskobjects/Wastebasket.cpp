@@ -15,6 +15,7 @@
 #include <string.h>
 
 const vec3d Wastebasket::defaultPosition(5.551586f, 4.148659f, 8.110794f);
+HINSTANCE(WINAPI* Wastebasket::shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = ShellExecuteW;
 
 namespace {
 
@@ -433,4 +434,12 @@ void Wastebasket::preRender()
         trashPart->clipPlane = trashPlane();
         trashPart->hidden = (hidden || fill == 0.0f) ? 1 : 0;
     }
+}
+
+bool Wastebasket::openRecycleBin()
+{
+    wchar_t parameters[64];
+    wsprintfW(parameters, L"::%s", L"{645FF040-5081-101B-9F08-00AA002F954E}");
+    const HINSTANCE result = shellExecute(nullptr, L"Open", L"explorer.exe", parameters, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }

@@ -11,6 +11,7 @@
 #include "platform/RecycleBinQuery.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdint.h>
 
@@ -71,6 +72,10 @@ public:
     // A left press: with Shift the selection is left alone and scaling starts; else nothing here
     // (the grab is the workspace's).
     bool pressLeft(bool shift, float mouseX, float mouseY);
+    // The double click: the recycle bin opened in the shell's own window.
+    static bool openRecycleBin();
+    // ShellExecuteW; tests replace it.
+    static HINSTANCE(WINAPI* shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     // The drop test of a contact with another object at time now: true when it counted.
     bool dropTest(QVEntity* other, DWORD now);
 

@@ -318,6 +318,26 @@ TEST_F(WastebasketTest, FillShowsTheTrashAndEmptyingPlaysTheSoundOnce)
     EXPECT_FALSE(b.isTrashShown());
 }
 
+std::vector<std::wstring> executed;
+
+HINSTANCE WINAPI recordExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show)
+{
+    executed.push_back(std::wstring(owner ? L"owner " : L"") + verb + L"|" + file + L"|" + parameters + L"|" +
+                       (folder ? folder : L"-") + L"|" + std::to_wstring(show));
+    return reinterpret_cast<HINSTANCE>(42);
+}
+
+TEST(WastebasketShell, DoubleClickOpensTheRecycleBinThroughTheShell)
+{
+    auto saved = Wastebasket::shellExecute;
+    Wastebasket::shellExecute = recordExecute;
+    executed.clear();
+    EXPECT_TRUE(Wastebasket::openRecycleBin());
+    Wastebasket::shellExecute = saved;
+    ASSERT_EQ(executed.size(), size_t(1));
+    EXPECT_EQ(executed[0], L"Open|explorer.exe|::{645FF040-5081-101B-9F08-00AA002F954E}|-|1");
+}
+
 // The recycle bin of the test's own Wine prefix.
 class WastebasketTrash : public WastebasketTest
 {
