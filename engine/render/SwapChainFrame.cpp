@@ -432,19 +432,35 @@ void Device::SwapChain::copyToTexture(StructTexture& texture, bool updateBitmap)
                     desc.Width != parameters.BackBufferWidth || desc.Height != parameters.BackBufferHeight ||
                     desc.Format != parameters.BackBufferFormat;
     if (destinationSurface && resample) {
-        RenderTexture* copy = RenderTexture::acquire(kCopyTargetKey, static_cast<int>(desc.Width),
-                                                     &RenderTexture::getList(), static_cast<int>(desc.Height),
+        // Drawn at the view's own size and then shrunk: what lays itself out by the size of the
+        // target it is drawn into (the menu bar at the bottom, captions) keeps the view's layout,
+        // which the clicks and frames after the copy go by.
+        const int viewWidth = static_cast<int>(parameters.BackBufferWidth);
+        const int viewHeight = static_cast<int>(parameters.BackBufferHeight);
+        const bool shrink = static_cast<int>(desc.Width) != viewWidth || static_cast<int>(desc.Height) != viewHeight;
+        RenderTexture* copy = RenderTexture::acquire(kCopyTargetKey, viewWidth, &RenderTexture::getList(), viewHeight,
                                                      desc.Format, false, true);
-        if (copy) {
+        RenderTexture* shrunk = copy && shrink
+                                    ? RenderTexture::acquire(kCopyTargetKey, static_cast<int>(desc.Width),
+                                                             &RenderTexture::getList(), static_cast<int>(desc.Height),
+                                                             desc.Format, false, false)
+                                    : copy;
+        if (copy && shrunk) {
             makeCurrent();
             if (pushRenderTexture(copy, nullptr)) {
                 d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
                 render(1, true, true, 0, 1, true, true, true, true);
                 popRenderTarget();
-                d3d->GetRenderTargetData(copy->targetSurface, destinationSurface);
+                if (shrunk == copy ||
+                    SUCCEEDED(d3d->StretchRect(copy->targetSurface, nullptr, shrunk->targetSurface, nullptr,
+                                               D3DTEXF_LINEAR)))
+                    d3d->GetRenderTargetData(shrunk->targetSurface, destinationSurface);
             }
-            RenderTexture::remove(copy, &RenderTexture::getList());
         }
+        if (shrunk && shrunk != copy)
+            RenderTexture::remove(shrunk, &RenderTexture::getList());
+        if (copy)
+            RenderTexture::remove(copy, &RenderTexture::getList());
     } else if (destinationSurface && swapChain) {
         IDirect3DSurface9* backBuffer = nullptr;
         if (SUCCEEDED(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {

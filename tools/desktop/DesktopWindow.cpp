@@ -463,5 +463,17 @@ LRESULT CALLBACK DesktopWindow::defViewProc(HWND hWnd, UINT message, WPARAM wPar
     }
     if (self && message == WM_SETFOCUS && self->passFocusSoon())
         return 0;
+    if (self && message == WM_CONTEXTMENU) {
+        // A program asks the view for the desktop's menu: recorded on the view as on Progman.
+        SetPropW(hWnd, contextMenuCountProperty,
+                 reinterpret_cast<HANDLE>(reinterpret_cast<INT_PTR>(GetPropW(hWnd, contextMenuCountProperty)) + 1));
+        SetPropW(hWnd, contextMenuPointProperty, reinterpret_cast<HANDLE>(lParam));
+        self->showMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemovePropW(hWnd, contextMenuCountProperty);
+        RemovePropW(hWnd, contextMenuPointProperty);
+    }
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }

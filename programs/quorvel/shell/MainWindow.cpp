@@ -91,7 +91,7 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
             rightHeld = 0;
             return -1;
         }
-        workspace.rightClick(0);
+        workspace.onContextMenu(0);
         requestRedraw();
         return -1;
     case WM_KEYDOWN:
@@ -128,27 +128,29 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
         onTimer(UINT(wParam));
         return 0;
     case WM_LBUTTONDOWN:
-        workspace.leftButtonDown();
+        workspace.onLeftButtonDown();
         requestRedraw();
         wake();
         break;
     case WM_LBUTTONUP:
-        workspace.leftButtonUp();
+        workspace.onLeftButtonUp();
+        workspace.resumeSaving();
         requestRedraw();
         break;
     case WM_LBUTTONDBLCLK:
-        workspace.leftDoubleClick();
+        workspace.onDoubleClick();
         requestRedraw();
+        wake();
         break;
     case WM_RBUTTONDOWN:
-        workspace.rightButtonDown();
+        workspace.onRightButtonDown();
         requestRedraw();
         if (GetKeyState(VK_LBUTTON) >= 0)
             SetTimer(hWnd, timerRightHeld, 250, nullptr);
         break;
     case WM_RBUTTONUP:
         KillTimer(hWnd, timerRightHeld);
-        workspace.rightButtonUp();
+        workspace.onRightButtonUp();
         requestRedraw();
         break;
     case messageTray:
@@ -201,7 +203,7 @@ void Quorvel::onTimer(UINT id)
     case timerRightHeld:
         KillTimer(window.getHandle(), timerRightHeld);
         rightHeld = 1;
-        workspace.rightClick(1);
+        workspace.onContextMenu(1);
         requestRedraw();
         break;
     case timerHideIcons:
@@ -245,6 +247,17 @@ void Quorvel::onKeyDown(WPARAM key)
     if (key == VK_F2) {
         showRename();
         requestRedraw();
+        return;
+    }
+    if (key == VK_F5) {
+        workspace.refresh(true, 2);
+        requestRedraw();
+        return;
+    }
+    if (!(key == 'V' && control) && key != VK_ESCAPE && key != VK_SHIFT && key != VK_CONTROL &&
+        workspace.onKey(key)) {
+        requestRedraw();
+        wake();
         return;
     }
     if (key == 'V' && control) {

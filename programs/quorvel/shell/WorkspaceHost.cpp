@@ -61,6 +61,18 @@ public:
 
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
     String text(const wchar_t* key) override { return Quorvel::getText(key); }
+    HWND viewWindow() override { return quorvel ? quorvel->getWindow() : nullptr; }
+    HWND shellViewWindow() override { return quorvel ? quorvel->getShellWindow() : nullptr; }
+    void renderNow() override
+    {
+        if (quorvel)
+            quorvel->renderFrame();
+    }
+    void showSystemIcon(int index) override
+    {
+        if (settings() && index >= 0 && index < Settings::SystemIcons::count)
+            settings()->systemIcons.setShown(index, 1);
+    }
 
 private:
     static Settings* settings() { return ::settings; }

@@ -62,8 +62,8 @@ void Drop::onDrop(const ItemIDList& parent, ArrayHeap<ItemIDList>& items, ArrayH
     } else if (!url.isEmpty()) {
         copyPicture(descriptors, url);
     }
-    workspace.leftButtonUp();
-    workspace.rightButtonUp();
+    workspace.onLeftButtonUp();
+    workspace.onRightButtonUp();
     workspace.periodicCheck(true);
 }
 

@@ -453,16 +453,13 @@ void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
     const bool control = GetKeyState(VK_CONTROL) < 0;
     const int code = event.messageCode;
     workspace.lastPicked = this;
-    if (code != 3 && !control && !selected) {
-        for (QVEntity* object : workspace.getIcons())
-            if (object != this)
-                object->setSelected(false);
-        setSelected(true);
-    }
+    if (code != 3 && !control && !selected)
+        workspace.selection.selectOnly(this);
     vec3d origin, direction;
     workspace.mouseRay(origin, direction);
     switch (code) {
     case 0:
+        workspace.selection.pressedObject = this;
         if (!shift) {
             const bool flat = isFlatPick(origin, direction);
             GrabEntity::setHeld(this, vec3d(), flat);
@@ -492,6 +489,8 @@ void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
             workspace.setCursor(1);
         if (shift || extended)
             showMenu(true);
+        else
+            workspace.selection.showItemMenu();
         break;
     }
     case 2:

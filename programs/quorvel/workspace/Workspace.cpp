@@ -13,8 +13,6 @@
 #include <math.h>
 #include <mmsystem.h>
 
-int Workspace::Selection::type = 0;
-
 class Workspace::RoomObjects : public Workspace::Surface::Objects
 {
 public:
@@ -52,8 +50,9 @@ private:
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
       lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, lastPicked(nullptr), host(nullptr),
-      drop(nullptr),
-      rightDown(0), dragging(0), rayDirection(0.0f, 0.0f, 1.0f), generation(-1), notifyHandle(0), lastCheck(0),
+      drop(nullptr), selection(*new Selection(*this)), leftDown(0), rightDown(0), controlDown(0), shiftDown(0),
+      dragging(0), savingSuspended(0), deletePending(0), deleting(0), mouse{0.0f, 0.0f}, pressPoint{0.0f, 0.0f},
+      rayDirection(0.0f, 0.0f, 1.0f), shellMenus(0), extraMenus(0), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
       lastMotion(motionClock()), reflectionDue(0), roomObjects(new RoomObjects(*this))
@@ -74,6 +73,7 @@ Workspace::~Workspace()
     stopWatching();
     clearIcons();
     stopPlacement();
+    delete &selection;
     delete &surface;
     delete roomObjects;
     WinShell::closeRegistryKey(key);
@@ -137,6 +137,9 @@ int Workspace::updateFrame(int physics, DWORD)
     ++frames;
     D3D::Device::SwapChain* view = ready ? D3D::getDevice()->getMainSwapChain() : nullptr;
     frameTimer.update();
+    if (ready)
+        updateMouse();
+    inputFrame(physics);
     if (physics && view && view->entities && view->entities->physics && view->entities->physics->getSimulator())
         view->entities->physics->step();
     if (ready) {
@@ -169,17 +172,10 @@ int Workspace::updateFrame(int physics, DWORD)
     return 1;
 }
 
-void Workspace::rightClick(int held)
+void Workspace::renderAfterUi()
 {
-    if (held) {
-        ++heldClicks;
-    } else {
-        ++menuClicks;
-        // A creation command of this menu drops its object under the cursor.
-        contextOrigin = rayOrigin;
-        contextDirection = rayDirection;
-        hasContextRay = 1;
-    }
+    if (ready)
+        selection.draw();
 }
 
 void Workspace::setLightColour(uint32_t colour, int intensity, int)

@@ -3,6 +3,7 @@
 // handlers, and the room surface with a stand-in for the user camera.
 #pragma once
 
+#include "core/ArrayHeap.h"
 #include "core/String.h"
 #include "platform/FolderWatch.h"
 #include "platform/ItemIDList.h"
@@ -13,6 +14,8 @@
 #include "workspace/GrabEntity.h"
 #include "workspace/Job.h"
 #include "workspace/TakenInPoint.h"
+
+#include <shellapi.h>
 
 #include <windows.h>
 
@@ -35,13 +38,8 @@ public:
     // The room: its faces, look, lights, slabs and geometry (workspace/Surface.h).
     class Surface;
 
-    // The selection's drawing kind: 0 lasso, 1 box.
-    struct Selection
-    {
-        static int type;
-        static void setType(int kind) { type = kind; }
-        static int getType() { return type; }
-    };
+    // The selected objects, the press, the area drawn with the mouse (workspace/WorkspaceSelection.h).
+    class Selection;
 
     // The colour cleared behind the room (A8R8G8B8).
     static const uint32_t roomColour = 0xFF000000u;
@@ -70,21 +68,14 @@ public:
     // Set up and not freed.
     bool isReady() const { return ready != 0; }
     bool hasRoomSurface() const { return ready != 0; }
-    // Nothing is held by the mouse, no work runs, no area is drawn.
-    bool isHeldAndMoved() const { return false; }
+    // An object is held by the mouse (pressed or dragged); no work runs; an area is drawn.
+    bool isHeldAndMoved() const;
     bool hasWork() const { return false; }
-    bool isAreaBeingDrawn() const { return false; }
+    bool isAreaBeingDrawn() const;
 
-    // The right button's click: a short one opens the context menu, a held one runs the held
-    // action.
-    void rightClick(int held);
-    void rightButtonDown() {}
-    void rightButtonUp() {}
-    void leftButtonDown() { lastMotion = motionClock(); }
-    void leftButtonUp() {}
-    void leftDoubleClick() {}
     // ---- The layout's persistence (WorkspaceLayout.cpp).
-    // Once set up: the objects' "Icon Count" and "Icon %03i" records written to the key.
+    // Once set up: the objects' "Icon Count" and "Icon %03i" records written to the key;
+    // nothing while a drag suspends saving.
     void saveLayout();
     // The objects put back where the key's records hold them.
     void loadLayout();
@@ -103,6 +94,8 @@ public:
 
     // The room drawn behind everything, with its mirror and lights.
     void renderBegin() override;
+    // The area being drawn, over everything else.
+    void renderAfterUi() override;
     // The room rebuilt for the view's new shape (a window's new size resets the device).
     void afterReset() override;
     // One face of the icons' reflection map: the depth cleared, the room drawn without its mirror.
@@ -113,7 +106,7 @@ public:
     // icon's. False for any other command.
     bool applyIconCommand(UINT command);
 
-    // What the mouse handlers saw (the tests read them).
+    // Context-menu requests: short (menuClicks) and held (heldClicks); the tests read them.
     int menuClicks;
     int heldClicks;
     int layoutSaves;
@@ -152,6 +145,20 @@ public:
         virtual bool loopIsActive() = 0;
         // The language text of a key (menus); the key itself without a language.
         virtual String text(const wchar_t* key) { return String(key); }
+        // The program's window (the view the mouse works in) and the shell's desktop view.
+        virtual HWND viewWindow() { return nullptr; }
+        virtual HWND shellViewWindow() { return nullptr; }
+        // A game runs that is not over.
+        virtual bool gameRunning() { return false; }
+        // One frame drawn now (before a file operation's dialog covers the room).
+        virtual void renderNow() {}
+        // The desktop icon of a special item (a kind) switched on.
+        virtual void showSystemIcon(int) {}
+        // What greys the program menu's ball and user-board entries.
+        virtual int ballCount() { return 0; }
+        virtual bool hasUserBoard() { return false; }
+        // The camera panel stored the user view A (0) or B (1).
+        virtual bool hasUserView(int) { return false; }
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -258,10 +265,72 @@ public:
     // ---- FolderWatch::Receiver
     void onFolderChange(int action, const String& name) override;
 
+    // ---- Input: the mouse and keys, the selection, the desktop menus, file operations.
+
+    // The selection of the room's objects.
+    Selection& selection;
+    // The window procedure's handlers.
+    void onLeftButtonDown();
+    void onLeftButtonUp();
+    void onRightButtonDown();
+    void onRightButtonUp();
+    void onDoubleClick();
+    // A context-menu request; extra: the right button was held (the program's menu).
+    void onContextMenu(int extra);
+    // The frame's input steps (full: drag start, lift, scaling, the pending delete).
+    void inputFrame(int full);
+    // The cursor read again: the mouse position in the view and the mouse ray.
+    void updateMouse();
+    // The mouse at a client point of the view, with its ray.
+    void setMousePosition(float x, float y);
+    // The cursor lies over the program's view.
+    bool isCursorOverView() const;
+    // The ray offered to the objects as pick event code (0 press, 1 menu, 2 double click);
+    // the nearest object hit within 100 units takes it. Null when none does.
+    QVEntity* pickObjects(int code, int32_t extra = 0);
+    // The shell's desktop menu: WM_CONTEXTMENU posted to its view with the screen point.
+    void showShellDesktopMenu();
+    // The program's desktop menu at the cursor; its command reaches the program's window.
+    void showDesktopExtraMenu();
+    // Saving resumes after the left release (the window procedure calls it).
+    void resumeSaving() { savingSuspended = 0; }
+    // Ctrl+C and Ctrl+X: the selection's items on the clipboard as copied or cut.
+    void copySelection(bool cut);
+    // The keys the window procedure hands on; false for a key the workspace does not take.
+    bool onKey(WPARAM key);
+
+    // Deletes the selection (to the recycle bin, or for good); putBack: what stays drops at
+    // the taken-in point. 0 when nothing was deleted (also during another delete), 1 for an
+    // empty selection or an aborted operation, 2 when the file operation ran to its end.
+    int deleteSelection(bool toRecycleBin, bool putBack);
+    // Items (relative to base) moved to the destination folders in one shell operation; special
+    // items switch their desktop icon on, items without a path leave a shortcut on the desktop.
+    // False only when the user aborted the operation.
+    bool moveItemsTo(ArrayHeap<ItemIDList>& items, const std::vector<String>& destinations, const ItemIDList& base);
+    // A legal, unused file name (without folder) for a shortcut named after a display name.
+    static String shortcutName(const String& displayName, const String& folder);
+    // The shell's file operation; the tests answer it.
+    static int(WINAPI* fileOperation)(SHFILEOPSTRUCTW* operation);
+    // A mouse button's state as the device has it now (GetAsyncKeyState, swapped buttons
+    // followed), which sees a release outside the window.
+    static SHORT(WINAPI* buttonState)(int key);
+
+    int32_t leftDown;
     int32_t rightDown;
+    int32_t controlDown;
+    int32_t shiftDown;
     int32_t dragging;
+    int32_t savingSuspended;
+    // The wastebasket asked for the held selection's delete.
+    int32_t deletePending;
+    int32_t deleting;
+    float mouse[2];
+    float pressPoint[2];
     vec3d rayOrigin;
     vec3d rayDirection;
+    // The menus shown: the shell's desktop menu requests posted, the program's menus tracked.
+    int shellMenus;
+    int extraMenus;
 
 private:
     std::vector<QVEntity*> icons;
@@ -311,3 +380,4 @@ private:
 };
 
 #include "workspace/Surface.h"
+#include "workspace/WorkspaceSelection.h"

@@ -455,6 +455,7 @@ void Workspace::leaveIcon(QVEntity* icon)
 {
     if (lastPicked == icon)
         lastPicked = nullptr;
+    selection.forget(icon);
     for (size_t i = 0; i < icons.size(); ++i)
         if (icons[i] == icon) {
             icons.erase(icons.begin() + long(i));

@@ -15,6 +15,8 @@ const uint8_t snapshotVersion[4] = {'v', '1', '.', '0'};
 
 void Workspace::saveLayout()
 {
+    if (savingSuspended)
+        return;
     ++layoutSaves;
     // Before the set-up has put the objects back, a save would overwrite their places.
     if (!ready || !key)

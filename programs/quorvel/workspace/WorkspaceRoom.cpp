@@ -5,7 +5,6 @@
 
 #include "render/Device.h"
 
-#include <shellapi.h>
 #include <stdlib.h>
 
 void Workspace::mouseRay(vec3d& origin, vec3d& direction)
@@ -74,33 +73,6 @@ String Workspace::programArguments(QVEntity* target) const
             arguments = arguments.concatChar(L'"').concatString(file).concatText(L"\" ");
     }
     return arguments;
-}
-
-bool Workspace::moveItemsToFolder(const std::vector<QVEntity*>& objects, const String& folder)
-{
-    // The source list: paths separated by a zero, ended by two.
-    std::vector<wchar_t> from;
-    for (QVEntity* object : objects) {
-        if (!object->isIcon())
-            continue;
-        const String path = static_cast<Icon*>(object)->getPath();
-        if (path.isEmpty())
-            continue;
-        from.insert(from.end(), path.getText(), path.getText() + path.getLength());
-        from.push_back(0);
-    }
-    if (from.empty())
-        return false;
-    from.push_back(0);
-    std::vector<wchar_t> to(folder.getText(), folder.getText() + folder.getLength());
-    to.push_back(0);
-    to.push_back(0);
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_MOVE;
-    operation.pFrom = from.data();
-    operation.pTo = to.data();
-    operation.fFlags = FOF_ALLOWUNDO;
-    return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
 void Workspace::tickObjects()

@@ -1,6 +1,10 @@
 // The render view's frame: callbacks in their fixed order, presenting, and capturing the frame.
 #include "RenderViewFixture.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 TEST_F(RenderViewFixture, FrameCallsTheInterfaceInItsFixedOrder)
 {
     bool insideScene = false;
@@ -106,6 +110,39 @@ TEST_F(SplitFrame, CaptureOfAnotherSizeRendersTheViewOffScreen)
               recorder.calls);
     // The pass ends on the view's own back buffer again.
     EXPECT_EQ(1, view->getTargetDepth());
+    view->present();
+}
+
+// The copy of another size is drawn at the view's own size and shrunk: what lays itself out by
+// the target's size (a bar along the bottom edge) has the view's layout in it and after it.
+TEST_F(SplitFrame, AnotherSizeIsDrawnAtTheViewsOwnSize)
+{
+    const auto split = recorder.onRenderBegin;
+    std::vector<std::pair<int, int>> seen;
+    recorder.onRenderBegin = [&]() {
+        const D3D::Device::SwapChain::RenderTarget& target = D3D::Device::currentView->currentTarget();
+        seen.emplace_back(target.width, target.height);
+        split();
+    };
+    const D3DPRESENT_PARAMETERS& parameters = view->presentParameters();
+    const std::pair<int, int> own(int(parameters.BackBufferWidth), int(parameters.BackBufferHeight));
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{64, 48}, {32, 32}, {17, 5}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        seen.clear();
+        surface2d<Color24> image;
+        ASSERT_TRUE(view->captureImage(image, size.width, size.height, false));
+        ASSERT_EQ(size.width, image.width);
+        ASSERT_EQ(size.height, image.height);
+        EXPECT_EQ((std::vector<std::pair<int, int>>{own}), seen);
+        EXPECT_EQ(Color24(255, 0, 0), image.pixel(size.width / 2, 0));
+        EXPECT_EQ(Color24(0, 0, 255), image.pixel(size.width / 2, size.height - 1));
+        EXPECT_EQ(1, view->getTargetDepth());
+    }
+    recorder.onRenderBegin = split;
     view->present();
 }
 

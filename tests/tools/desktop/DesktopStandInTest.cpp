@@ -302,17 +302,26 @@ TEST_F(DesktopStandIn, AcceptsChildWindowOfAnotherProcessInFolderView)
 
 TEST_F(DesktopStandIn, RecordsPostedContextMenu)
 {
-    const INT_PTR before = reinterpret_cast<INT_PTR>(GetPropW(progman, L"QuorvelContextMenus"));
-    ASSERT_TRUE(PostMessageW(progman, WM_CONTEXTMENU, 0, MAKELPARAM(12, 34)));
-    INT_PTR count = before;
-    for (int i = 0; i < 100 && count == before; ++i) {
-        Sleep(20);
-        count = reinterpret_cast<INT_PTR>(GetPropW(progman, L"QuorvelContextMenus"));
+    // On Progman and on the shell's view, each on its own window.
+    for (HWND window : {progman, defView}) {
+        ASSERT_NE(nullptr, window);
+        const INT_PTR before = reinterpret_cast<INT_PTR>(GetPropW(window, L"QuorvelContextMenus"));
+        const INT_PTR otherBefore =
+            reinterpret_cast<INT_PTR>(GetPropW(window == progman ? defView : progman, L"QuorvelContextMenus"));
+        ASSERT_TRUE(PostMessageW(window, WM_CONTEXTMENU, 0, MAKELPARAM(12, 34)));
+        INT_PTR count = before;
+        for (int i = 0; i < 100 && count == before; ++i) {
+            Sleep(20);
+            count = reinterpret_cast<INT_PTR>(GetPropW(window, L"QuorvelContextMenus"));
+        }
+        EXPECT_EQ(count, before + 1);
+        EXPECT_EQ(reinterpret_cast<LPARAM>(GetPropW(window, L"QuorvelContextMenuPoint")), MAKELPARAM(12, 34));
+        EXPECT_EQ(otherBefore,
+                  reinterpret_cast<INT_PTR>(GetPropW(window == progman ? defView : progman, L"QuorvelContextMenus")));
+        // The desktop's menu it shows closes.
+        PostMessageW(progman, WM_CANCELMODE, 0, 0);
+        Sleep(200);
     }
-    EXPECT_EQ(count, before + 1);
-    EXPECT_EQ(reinterpret_cast<LPARAM>(GetPropW(progman, L"QuorvelContextMenuPoint")), MAKELPARAM(12, 34));
-    // The desktop's menu it shows closes.
-    PostMessageW(progman, WM_CANCELMODE, 0, 0);
 }
 
 TEST_F(DesktopStandIn, PaintsSystemDesktopColour)

@@ -3,9 +3,12 @@
 #include "ShellFixture.h"
 
 #include "MessagePump.h"
+#include "SyntheticInput.h"
 
 #include "shell/QVMiniTutorial.h"
 #include "shell/Quorvel.h"
+
+#include "platform/DialogMenu.h"
 
 namespace {
 
@@ -59,6 +62,74 @@ TEST_F(WindowProc, ShortRightClickOpensTheMenuAndAHeldOneRunsTheHeldAction)
     SendMessageW(window, WM_RBUTTONUP, 0, 0);
     EXPECT_EQ(2, workspace.menuClicks) << "only one";
     EXPECT_EQ(1, workspace.heldClicks);
+}
+
+int programMenus = 0;
+BOOL WINAPI countMenu(HMENU, UINT, int, int, int, HWND, const RECT*)
+{
+    ++programMenus;
+    return 0;
+}
+
+INT_PTR viewMenus(HWND view)
+{
+    return reinterpret_cast<INT_PTR>(GetPropW(view, L"QuorvelContextMenus"));
+}
+
+TEST_F(WindowProc, TheRightButtonOnEmptyFloorOpensTheShellsMenuOrWithCtrlOrHeldTheProgramsOwn)
+{
+    Workspace& workspace = quorvel->workspace;
+    workspace.host = Quorvel::workspaceHost();
+    const auto savedTrack = DialogMenu::trackPopup;
+    DialogMenu::trackPopup = countMenu;
+    programMenus = 0;
+    const HWND view = quorvel->getShellWindow();
+    // The room shows over the stand-in's icons, as after its first frame.
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const RECT room = screenRect(window);
+    const POINT at = {room.left + 40, room.top + 30};
+    mouseTo(at);
+    pumpUntil([&] { return WindowFromPoint(at) == window; }, 2000);
+    if (WindowFromPoint(at) != window) {
+        workspace.host = nullptr;
+        DialogMenu::trackPopup = savedTrack;
+        wchar_t name[64] = {};
+        GetClassNameW(WindowFromPoint(at), name, 64);
+        POINT cursor;
+        GetCursorPos(&cursor);
+        GTEST_SKIP() << "another program's window lies over the room " << room.left << "," << room.top << " "
+                     << room.right << "," << room.bottom << " visible " << IsWindowVisible(window) << " class "
+                     << std::string(name, name + wcslen(name)) << " cursor " << cursor.x << "," << cursor.y;
+    }
+    const INT_PTR before = viewMenus(view);
+    // Held for more than 250 ms: the program's menu, and the release's request is swallowed.
+    rightButton(true);
+    EXPECT_TRUE(pumpUntil([] { return programMenus == 1; }, 3000));
+    rightButton(false);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(1, programMenus);
+
+    // With Ctrl: the program's menu at once.
+    keyDown(VK_CONTROL, true);
+    rightClick(0);
+    EXPECT_TRUE(pumpUntil([] { return programMenus == 2; }, 3000));
+    keyDown(VK_CONTROL, false);
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(before, viewMenus(view));
+
+    // A quick click: the shell's view records the request with the packed screen point.
+    rightClick(0);
+    EXPECT_TRUE(pumpUntil([&] { return viewMenus(view) == before + 1; }, 3000));
+    EXPECT_EQ(MAKELPARAM(at.x, at.y), reinterpret_cast<LPARAM>(GetPropW(view, L"QuorvelContextMenuPoint")));
+    EXPECT_EQ(2, programMenus);
+    // The stand-in's own menu closes.
+    PostMessageW(view, WM_CANCELMODE, 0, 0);
+    keyDown(VK_ESCAPE, true);
+    keyDown(VK_ESCAPE, false);
+
+    workspace.host = nullptr;
+    DialogMenu::trackPopup = savedTrack;
 }
 
 TEST_F(WindowProc, RightClickWithTheLeftButtonDownStartsNoHold)

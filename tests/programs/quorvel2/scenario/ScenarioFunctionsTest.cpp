@@ -86,7 +86,11 @@ protected:
             setupProblem = "the first room: " + why;
             return;
         }
+        // The backup goes as well: a room file missing beside its backup is restored from it at
+        // the next start, and the first room, restored active on the same window, would take
+        // the window from the test rooms whenever it had been saved at rest.
         DeleteFileW((dataFolder() + L"Rooms\\" + files[0]).c_str());
+        DeleteFileW((dataFolder() + L"Room Backup\\" + files[0]).c_str());
         RegDeleteKeyValueW(HKEY_CURRENT_USER, programKey, files[0].c_str());
         for (const wchar_t* name : FunctionPackages::names) {
             const std::wstring path = buildPath(std::wstring(L"scenario-") + name + L".dec");

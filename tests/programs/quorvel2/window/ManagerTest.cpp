@@ -171,6 +171,30 @@ TEST_F(WindowManagerCalls, ThePlacementRasterIsRefreshedEveryEighthFrame)
     EXPECT_EQ(free, raster->freeCellCount(4)) << "frame 23";
 }
 
+// A room's delayed preview is drawn on the first pass once due, whatever the frame number: a
+// resting window passes only every few seconds, and waiting for every 32nd pass put the start's
+// preview minutes later, into the time at rest. A manager of its own passes over no window, so
+// the shared windows' states stay as they are for the tests after this one.
+TEST_F(WindowManagerCalls, TheDelayedPreviewIsDrawnOnTheFirstPassOnceDue)
+{
+    Window* window = firstWindow();
+    Room* room = window ? window->getRoom() : nullptr;
+    ASSERT_NE(nullptr, room);
+    FileArray& preview = room->getSettings()->preview;
+    const DWORD start = 0xFFFFF000u;
+    TestClock::now = start;
+    WindowManager manager;
+    manager.scheduleRoomAction(room, 3000);
+    preview.clear();
+    at(manager, 31, start + 2999);
+    EXPECT_EQ(0, preview.size()) << "not due yet";
+    at(manager, 40, start + 3000);
+    EXPECT_GT(preview.size(), 0) << "due past the clock's wrap, on a frame number that is no 32nd";
+    preview.clear();
+    at(manager, 63, start + 9000);
+    EXPECT_EQ(0, preview.size()) << "drawn once";
+}
+
 TEST_F(WindowManagerCalls, AdvertPagesRepeatFromTheirDueTimes)
 {
     globalSettings->quickGuide = 0;

@@ -1,0 +1,727 @@
+// The room's input on icons of the test's own desktop files: clicks, Ctrl, the area, letters
+// and arrows; the drag's start and saving; the context-menu routes; the double click's flight;
+// deleting and moving the selection through the shell's file operation.
+#include "workspace/Icon.h"
+#include "workspace/QVCamera.h"
+#include "workspace/Workspace.h"
+
+#include "ShellTestFiles.h"
+#include "platform/DialogMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct InputHost : Workspace::Host
+{
+    void systemIcons(int32_t out[8]) override
+    {
+        for (int i = 0; i < 8; ++i)
+            out[i] = 0;
+    }
+    bool rereadSystemIcons() override { return false; }
+    bool takeTheme(const String&) override { return false; }
+    String themesFolder() override { return String(); }
+    bool throwsIntoFolders() override { return true; }
+    void setCursor(int) override {}
+    void wakeLoop() override {}
+    bool loopIsActive() override { return false; }
+    HWND viewWindow() override { return window; }
+    HWND shellViewWindow() override { return shellView; }
+    bool gameRunning() override { return game; }
+    void showSystemIcon(int index) override { shownIcons.push_back(index); }
+
+    HWND window = nullptr;
+    HWND shellView = nullptr;
+    bool game = false;
+    std::vector<int> shownIcons;
+};
+
+// The shell's file operations as the workspace asked for them.
+struct Operation
+{
+    UINT function;
+    FILEOP_FLAGS flags;
+    std::vector<std::wstring> from;
+    std::vector<std::wstring> to;
+};
+std::vector<Operation> operations;
+// How the recorder answers: run the real operation quietly, or report an abort.
+bool runOperations = false;
+bool abortOperations = false;
+// A workspace asked to delete again while its delete runs, and what it answered.
+Workspace* deletingAgain = nullptr;
+int againResult = -1;
+
+std::vector<std::wstring> multiString(const wchar_t* list)
+{
+    std::vector<std::wstring> out;
+    for (const wchar_t* at = list; at && *at; at += wcslen(at) + 1)
+        out.push_back(at);
+    return out;
+}
+
+int WINAPI recordOperation(SHFILEOPSTRUCTW* operation)
+{
+    operations.push_back({operation->wFunc, operation->fFlags, multiString(operation->pFrom), multiString(operation->pTo)});
+    if (deletingAgain)
+        againResult = deletingAgain->deleteSelection(true, false);
+    if (abortOperations) {
+        operation->fAnyOperationsAborted = TRUE;
+        return ERROR_CANCELLED;
+    }
+    if (!runOperations)
+        return 0;
+    SHFILEOPSTRUCTW quiet = *operation;
+    quiet.hwnd = nullptr;
+    quiet.fFlags |= FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_NOCONFIRMMKDIR;
+    const int result = SHFileOperationW(&quiet);
+    operation->fAnyOperationsAborted = quiet.fAnyOperationsAborted;
+    return result;
+}
+
+// The buttons as this thread's key state has them (SetKeyboardState).
+SHORT WINAPI threadButtonState(int key)
+{
+    return GetKeyState(key);
+}
+
+void setKeys(bool control, bool shift = false, bool left = false)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    keys[VK_LCONTROL] = control ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_LBUTTON] = left ? 0x80 : 0;
+    keys[VK_RBUTTON] = 0;
+    SetKeyboardState(keys);
+}
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The posted context menus a window received: their first parameter and point.
+struct PostedMenu
+{
+    WPARAM owner;
+    LPARAM point;
+};
+std::vector<PostedMenu> postedMenus;
+
+LRESULT CALLBACK shellViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONTEXTMENU) {
+        postedMenus.push_back({wParam, lParam});
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// The texts of a tracked menu (submenus as "title>" followed by their entries), answered 0.
+std::vector<std::wstring> trackedTexts;
+void readMenu(HMENU menu, const std::wstring& prefix)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, UINT(i), text, 128, MF_BYPOSITION);
+        const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            readMenu(sub, prefix + text + L">");
+            continue;
+        }
+        if (text[0])
+            trackedTexts.push_back(prefix + text + ((state & MF_GRAYED) ? L" (grey)" : L""));
+    }
+}
+int trackedMenus = 0;
+BOOL WINAPI recordMenu(HMENU menu, UINT, int, int, int, HWND, const RECT*)
+{
+    ++trackedMenus;
+    trackedTexts.clear();
+    readMenu(menu, L"");
+    return 0;
+}
+
+class WorkspaceInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        desktop = desktopPath();
+        operations.clear();
+        runOperations = abortOperations = false;
+        deletingAgain = nullptr;
+        againResult = -1;
+        postedMenus.clear();
+        trackedMenus = 0;
+        savedTrack = DialogMenu::trackPopup;
+        DialogMenu::trackPopup = recordMenu;
+        Workspace::fileOperation = recordOperation;
+        savedButtons = Workspace::buttonState;
+        Workspace::buttonState = threadButtonState;
+        // The view covers the screen, unseen: every cursor position lies over it.
+        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        host.window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"view", WS_POPUP, x, y,
+                                      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                                      nullptr, nullptr, nullptr, nullptr);
+        WNDCLASSW shellClass = {};
+        shellClass.lpfnWndProc = shellViewProc;
+        shellClass.lpszClassName = L"QuorvelInputTestShellView";
+        RegisterClassW(&shellClass);
+        host.shellView = CreateWindowW(L"QuorvelInputTestShellView", L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
+                                       nullptr, nullptr);
+        setKeys(false);
+        workspace.reset(new Workspace);
+        workspace->host = &host;
+        workspace->openDesktop();
+        // Far from every icon: a press there meets empty floor.
+        emptyFloor();
+    }
+
+    void TearDown() override
+    {
+        workspace.reset();
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            SetFileAttributesW(it->c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(it->c_str());
+            RemoveDirectoryW(it->c_str());
+        }
+        setKeys(false);
+        DestroyWindow(host.window);
+        DestroyWindow(host.shellView);
+        DialogMenu::trackPopup = savedTrack;
+        Workspace::fileOperation = SHFileOperationW;
+        Workspace::buttonState = savedButtons;
+    }
+
+    std::wstring at(const std::wstring& name) const { return desktop + L"\\" + name; }
+
+    // A desktop file's icon at a room position, made by the shell's event as in the program.
+    Icon* icon(const std::wstring& name, const vec3d& position = vec3d())
+    {
+        const std::wstring path = at(name);
+        made.push_back(path);
+        writeFile(path, "x");
+        workspace->update(ItemIDList::fromPath(String(path.c_str())), ItemIDList(), SHCNE_CREATE);
+        for (QVEntity* object : workspace->getIcons())
+            if (object->isIcon() && _wcsicmp(static_cast<Icon*>(object)->path.getText(), path.c_str()) == 0) {
+                Icon* made = static_cast<Icon*>(object);
+                made->worldMatrix = matrix3d();
+                made->worldMatrix.m41 = position.x;
+                made->worldMatrix.m42 = position.y;
+                made->worldMatrix.m43 = position.z;
+                made->setCaption(0);
+                return made;
+            }
+        ADD_FAILURE() << "no icon for " << narrow(name);
+        return nullptr;
+    }
+
+    void emptyFloor()
+    {
+        workspace->rayOrigin = vec3d(500.0f, 500.0f, -50.0f);
+        workspace->rayDirection = vec3d(0.0f, 0.0f, 1.0f);
+    }
+
+    // The ray straight down onto the object.
+    void aimAt(QVEntity* object)
+    {
+        const matrix3d& m = object->worldMatrix;
+        workspace->rayOrigin = vec3d(m.m41, m.m42, m.m43 - 5.0f);
+        workspace->rayDirection = vec3d(0.0f, 0.0f, 1.0f);
+    }
+
+    // The cursor at a client point of the view.
+    void cursorAt(int x, int y)
+    {
+        POINT screen = {x, y};
+        ClientToScreen(host.window, &screen);
+        SetCursorPos(screen.x, screen.y);
+    }
+
+    // A left click: press and release with the keys set; the ray stays where it was aimed.
+    void click(bool control)
+    {
+        setKeys(control, false, true);
+        workspace->onLeftButtonDown();
+        setKeys(control);
+        workspace->onLeftButtonUp();
+    }
+
+    std::vector<QVEntity*> selected() const { return workspace->selection.getSelected(); }
+
+    std::wstring desktop;
+    InputHost host;
+    std::unique_ptr<Workspace> workspace;
+    std::vector<std::wstring> made;
+    decltype(DialogMenu::trackPopup) savedTrack = nullptr;
+    decltype(Workspace::buttonState) savedButtons = nullptr;
+};
+
+using List = std::vector<QVEntity*>;
+
+} // namespace
+
+TEST_F(WorkspaceInput, AClickOnEmptyFloorClearsTheSelectionUnlessCtrlIsDown)
+{
+    Icon* a = icon(L"q11 click a.txt", vec3d(0, 0, 0));
+    Icon* b = icon(L"q11 click b.txt", vec3d(3, 0, 0));
+    for (bool control : {true, false}) {
+        SCOPED_TRACE(control ? "with Ctrl" : "without Ctrl");
+        workspace->selection.selectOnly(a);
+        workspace->selection.add(b);
+        emptyFloor();
+        click(control);
+        EXPECT_EQ(control ? List({a, b}) : List(), selected());
+        EXPECT_EQ(control, a->isSelected());
+        EXPECT_EQ(0, workspace->selection.pressState);
+    }
+}
+
+TEST_F(WorkspaceInput, CtrlClickTogglesAnIconAndAPlainClickSelectsOnlyIt)
+{
+    Icon* a = icon(L"q11 toggle a.txt", vec3d(0, 0, 0));
+    Icon* b = icon(L"q11 toggle b.txt", vec3d(3, 0, 0));
+    Icon* c = icon(L"q11 toggle c.txt", vec3d(6, 0, 0));
+    workspace->selection.selectOnly(a);
+    aimAt(b);
+    click(true);
+    EXPECT_EQ(List({a, b}), selected()) << "Ctrl adds an unselected icon";
+    aimAt(a);
+    click(true);
+    EXPECT_EQ(List({b}), selected()) << "Ctrl takes a selected icon away";
+    EXPECT_FALSE(a->isSelected());
+    aimAt(c);
+    click(false);
+    EXPECT_EQ(List({c}), selected()) << "a plain click selects only the icon";
+    EXPECT_FALSE(b->isSelected());
+    EXPECT_FALSE(GrabEntity::heldIsDragging()) << "the release lets go";
+}
+
+TEST_F(WorkspaceInput, AnAreaSelectsWhatItHoldsAndWithCtrlTogglesAgainstTheSelectionAtItsStart)
+{
+    // The identity view-projection on a 200 x 200 view: (x, y) lies at ((x + 1) 100, (1 - y) 100).
+    workspace->selection.viewProjection = matrix3d();
+    workspace->selection.screenSize = intvec2d{200, 200};
+    Icon* a = icon(L"q11 area a.txt", vec3d(-0.5f, 0.5f, 0));    // (50, 50)
+    Icon* b = icon(L"q11 area b.txt", vec3d(0.5f, 0.5f, 0));     // (150, 50)
+    Icon* c = icon(L"q11 area c.txt", vec3d(0.5f, -0.5f, 0));    // (150, 150)
+    Icon* d = icon(L"q11 area d.txt", vec3d(-0.9f, -0.9f, 0));   // (10, 190)
+    // Around a and b, leaving c and d out; a lasso's last side closes it back to the start.
+    const std::vector<vec2d> box = {vec2d(180, 80)};
+    const std::vector<vec2d> lasso = {vec2d(180, 20), vec2d(180, 80), vec2d(20, 80)};
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool control;
+        List before;
+        List after;
+    };
+    const Case cases[] = {
+        {"box", 1, false, {a, d}, {a, b}},
+        {"box with Ctrl", 1, true, {a, d}, {d, b}},
+        {"lasso", 0, false, {c}, {a, b}},
+        {"lasso with Ctrl", 0, true, {a, c, d}, {c, d, b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace::Selection::setType(c.type);
+        workspace->selection.clear();
+        for (QVEntity* object : c.before)
+            workspace->selection.add(object);
+        emptyFloor();
+        cursorAt(20, 20);
+        setKeys(c.control, false, true);
+        workspace->onLeftButtonDown();
+        ASSERT_TRUE(workspace->isAreaBeingDrawn());
+        for (const vec2d& point : c.type ? box : lasso) {
+            workspace->setMousePosition(point.x, point.y);
+            workspace->inputFrame(0);
+        }
+        EXPECT_EQ(c.after, selected());
+        // The selection at the start stays the reference while the area changes.
+        workspace->setMousePosition(c.type ? 181.0f : 20.0f, 81.0f);
+        workspace->inputFrame(0);
+        EXPECT_EQ(c.after, selected());
+        setKeys(c.control);
+        workspace->onLeftButtonUp();
+        EXPECT_EQ(c.after, selected()) << "the release of a drawn area keeps it";
+        EXPECT_FALSE(workspace->isAreaBeingDrawn());
+    }
+    Workspace::Selection::setType(0);
+}
+
+TEST_F(WorkspaceInput, DuringAGameAPressOnEmptySpaceStartsNoArea)
+{
+    host.game = true;
+    emptyFloor();
+    setKeys(false, false, true);
+    workspace->onLeftButtonDown();
+    EXPECT_FALSE(workspace->isAreaBeingDrawn());
+    host.game = false;
+    workspace->onLeftButtonUp();
+    setKeys(false, false, true);
+    workspace->onLeftButtonDown();
+    EXPECT_TRUE(workspace->isAreaBeingDrawn());
+    setKeys(false);
+    workspace->onLeftButtonUp();
+}
+
+TEST_F(WorkspaceInput, ALetterWalksTheIconsStartingWithItInEitherCaseAndWraps)
+{
+    Icon* first = icon(L"apple q11.txt", vec3d(0, 0, 0));
+    icon(L"banana q11.txt", vec3d(3, 0, 0));
+    Icon* second = icon(L"Avocado q11.txt", vec3d(6, 0, 0));
+    icon(L"cherry q11.txt", vec3d(9, 0, 0));
+    for (Icon* expected : {first, second, first}) {
+        EXPECT_TRUE(workspace->onKey('A'));
+        EXPECT_EQ(List({expected}), selected());
+    }
+    workspace->selection.clear();
+    EXPECT_TRUE(workspace->selection.selectByLetter(L'a'));
+    EXPECT_EQ(List({first}), selected()) << "with nothing selected the search starts at the first icon";
+    EXPECT_FALSE(workspace->selection.selectByLetter(L'z'));
+    EXPECT_EQ(List({first}), selected()) << "no icon of that letter keeps the selection";
+}
+
+TEST_F(WorkspaceInput, ArrowKeysSelectTheNearestIconInTheirDirection)
+{
+    // From the middle: two icons each way, the nearer one wins; the room's y grows upward here.
+    Icon* middle = icon(L"q11 arrow middle.txt", vec3d(0, 0, 0));
+    Icon* right = icon(L"q11 arrow right.txt", vec3d(2, 0.5f, 0));
+    icon(L"q11 arrow far right.txt", vec3d(5, 0, 0));
+    Icon* up = icon(L"q11 arrow up.txt", vec3d(0.5f, 2, 0));
+    icon(L"q11 arrow far up.txt", vec3d(0, 6, 0));
+    Icon* down = icon(L"q11 arrow down.txt", vec3d(0, -2, 0));
+    const struct
+    {
+        WPARAM key;
+        Icon* expected;
+    } cases[] = {{VK_RIGHT, right}, {VK_UP, up}, {VK_DOWN, down}};
+    for (const auto& c : cases) {
+        workspace->selection.selectOnly(middle);
+        EXPECT_TRUE(workspace->onKey(c.key));
+        EXPECT_EQ(List({c.expected}), selected()) << c.key;
+    }
+    // Nothing lies to the left: the selection stays.
+    workspace->selection.selectOnly(middle);
+    EXPECT_FALSE(workspace->selection.selectNeighbour(3));
+    EXPECT_EQ(List({middle}), selected());
+    // With nothing selected the first icon is taken when nothing lies that way.
+    workspace->selection.clear();
+    EXPECT_TRUE(workspace->selection.selectNeighbour(3));
+    EXPECT_EQ(List({middle}), selected());
+}
+
+TEST_F(WorkspaceInput, ALeftDragStartsPastThreePixelsAndSuspendsSavingUntilTheRelease)
+{
+    const struct
+    {
+        float dx, dy;
+        bool drags;
+    } cases[] = {{3, 0, false}, {0, -3, false}, {2, 2, false}, {4, 0, true}, {0, 4, true}, {-3, -3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        emptyFloor();
+        cursorAt(300, 300);
+        setKeys(false, false, true);
+        workspace->onLeftButtonDown();
+        const int saves = workspace->layoutSaves;
+        workspace->setMousePosition(workspace->pressPoint[0] + c.dx, workspace->pressPoint[1] + c.dy);
+        workspace->inputFrame(1);
+        EXPECT_EQ(c.drags, workspace->dragging != 0);
+        EXPECT_EQ(saves + (c.drags ? 1 : 0), workspace->layoutSaves) << "the layout is saved as the drag starts";
+        workspace->saveLayout();
+        EXPECT_EQ(saves + 1, workspace->layoutSaves) << "once: as the drag starts (then suspended), or this call";
+        setKeys(false);
+        workspace->onLeftButtonUp();
+        workspace->resumeSaving();
+        EXPECT_EQ(0, workspace->dragging);
+        workspace->saveLayout();
+        EXPECT_EQ(saves + 2, workspace->layoutSaves) << "saving resumed after the release";
+    }
+}
+
+TEST_F(WorkspaceInput, ALeftButtonReleasedOutsideTheWindowEndsThePress)
+{
+    emptyFloor();
+    setKeys(false, false, true);
+    workspace->onLeftButtonDown();
+    workspace->setMousePosition(workspace->pressPoint[0] + 10, workspace->pressPoint[1]);
+    workspace->inputFrame(1);
+    ASSERT_TRUE(workspace->dragging);
+    setKeys(false);
+    workspace->inputFrame(1);
+    EXPECT_EQ(0, workspace->leftDown);
+    EXPECT_EQ(0, workspace->dragging);
+    EXPECT_FALSE(workspace->isAreaBeingDrawn());
+    const int saves = workspace->layoutSaves;
+    workspace->saveLayout();
+    EXPECT_EQ(saves + 1, workspace->layoutSaves) << "saving resumes";
+}
+
+TEST_F(WorkspaceInput, TheRightClickOnEmptyFloorChoosesTheShellsOrTheProgramsMenu)
+{
+    const struct
+    {
+        const char* name;
+        int extra;
+        bool control;
+        bool lifted;
+        bool shellMenu;
+        bool programMenu;
+    } cases[] = {
+        {"quick click", 0, false, false, true, false},
+        {"Ctrl", 0, true, false, false, true},
+        {"held", 1, false, false, false, true},
+        {"after lifting", 0, false, true, false, false},
+    };
+    Icon* a = icon(L"q11 menu a.txt", vec3d(0, 0, 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        postedMenus.clear();
+        trackedMenus = 0;
+        workspace->selection.selectOnly(a);
+        workspace->dragging = c.lifted;
+        emptyFloor();
+        cursorAt(123, 45);
+        POINT screen;
+        GetCursorPos(&screen);
+        setKeys(c.control);
+        workspace->onContextMenu(c.extra);
+        pump();
+        ASSERT_EQ(c.shellMenu ? 1u : 0u, postedMenus.size());
+        EXPECT_EQ(c.programMenu ? 1 : 0, trackedMenus);
+        EXPECT_EQ(0, workspace->dragging);
+        if (c.shellMenu) {
+            EXPECT_EQ(WPARAM(host.window), postedMenus[0].owner);
+            EXPECT_EQ(MAKELPARAM(screen.x, screen.y), postedMenus[0].point);
+            EXPECT_TRUE(selected().empty()) << "the shell's menu clears the selection";
+        }
+    }
+    // The program's menu: its entries in order, the items that need a stored view left out.
+    const std::vector<std::wstring> expected = {
+        L"New>StickyNote", L"New>Decoration>UserBoard", L"New>Decoration>SoccerBall01",
+        L"New>Decoration>Schafflera", L"Games>XXO", L"Games>DazeZoda", L"Camera>Settings",
+        L"Camera>CamDefault", L"Camera>CamAbove", L"Camera>CamDownHalfLeft", L"Camera>CamDownHalfRight",
+        L"Camera>CamDownLeft", L"Camera>CamDownRight", L"MiniTutorial", L"Settings", L"Exit"};
+    EXPECT_EQ(expected, trackedTexts);
+}
+
+TEST_F(WorkspaceInput, ADoubleClickOnTheFloorFliesThereAndASecondFliesBack)
+{
+    std::unique_ptr<D3D::Device::SwapChain> view(
+        new D3D::Device::SwapChain(D3D::Device::SwapChain::featureUserInterface, nullptr, nullptr, nullptr));
+    workspace->surface.createFor(nullptr, 1920, 1080);
+    const wchar_t keyPath[] = L"Software\\QuorvelInputTest";
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+    HKEY key = nullptr;
+    RegCreateKeyW(HKEY_CURRENT_USER, keyPath, &key);
+    QVCamera::viewSizeOverride = intvec2d(800, 600);
+    {
+        QVCamera camera(view.get(), &workspace->surface, key);
+        workspace->surface.userCamera = &camera;
+        workspace->camera = &camera;
+        const bbox3d& room = workspace->surface.getInnerBox();
+        workspace->rayOrigin = vec3d((room.min.x + room.max.x) / 2 + 1.0f, (room.min.y + room.max.y) / 2,
+                                     (room.min.z + room.max.z) / 2);
+        workspace->rayDirection = vec3d(0.0f, 0.0f, 1.0f);
+        workspace->onDoubleClick();
+        EXPECT_EQ(QVCamera::modeSide, camera.getMode());
+        EXPECT_EQ(4, workspace->surface.getFocusedFace());
+        EXPECT_NE(0, workspace->surface.getFocusTowardsPoint());
+        workspace->onDoubleClick();
+        EXPECT_EQ(QVCamera::modeNormal, camera.getMode());
+        const int side = workspace->surface.getFocusedFace();
+        EXPECT_TRUE(side < 0 || side > 5) << side;
+        // A game takes the double click.
+        host.game = true;
+        workspace->onDoubleClick();
+        EXPECT_EQ(QVCamera::modeNormal, camera.getMode());
+        workspace->surface.userCamera = nullptr;
+        workspace->camera = nullptr;
+    }
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+}
+
+// ---- Delete
+
+TEST_F(WorkspaceInput, DeleteGoesToTheRecycleBinAndWithShiftForGood)
+{
+    const struct
+    {
+        bool shift;
+        FILEOP_FLAGS flags;
+    } cases[] = {{false, FOF_ALLOWUNDO | FOF_SIMPLEPROGRESS}, {true, FOF_SIMPLEPROGRESS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift ? "Shift+Delete" : "Delete");
+        operations.clear();
+        Icon* a = icon(c.shift ? L"q11 gone a.txt" : L"q11 bin a.txt", vec3d(0, 0, 0));
+        Icon* b = icon(c.shift ? L"q11 gone b.txt" : L"q11 bin b.txt", vec3d(3, 0, 0));
+        const std::wstring pathA = a->path.getText(), pathB = b->path.getText();
+        workspace->selection.selectOnly(a);
+        workspace->selection.add(b);
+        // Only the permanent delete runs for real: the bin is the host's.
+        runOperations = c.shift;
+        setKeys(false, c.shift);
+        EXPECT_TRUE(workspace->onKey(VK_DELETE));
+        setKeys(false);
+        ASSERT_EQ(1u, operations.size());
+        EXPECT_EQ(UINT(FO_DELETE), operations[0].function);
+        EXPECT_EQ(c.flags, operations[0].flags);
+        EXPECT_EQ(std::vector<std::wstring>({pathA, pathB}), operations[0].from);
+        if (c.shift) {
+            EXPECT_FALSE(exists(pathA));
+            EXPECT_FALSE(exists(pathB));
+        }
+    }
+}
+
+TEST_F(WorkspaceInput, DeletingAPileMemberTakesTheMembersAboveIt)
+{
+    Icon* bottom = icon(L"q11 pile bottom.txt", vec3d(0, 0, 0));
+    Icon* middle = icon(L"q11 pile middle.txt", vec3d(0, 0, -0.2f));
+    Icon* top = icon(L"q11 pile top.txt", vec3d(0, 0, -0.4f));
+    Icon* other = icon(L"q11 pile other.txt", vec3d(5, 0, 0));
+    bottom->pileLink.set(1, nullptr, middle);
+    middle->pileLink.set(1, bottom, top);
+    top->pileLink.set(1, middle, nullptr);
+    bottom->pileLink.setEnds(bottom, top);
+    workspace->selection.selectOnly(middle);
+    workspace->selection.add(other);
+    EXPECT_EQ(2, workspace->deleteSelection(true, false));
+    ASSERT_EQ(1u, operations.size());
+    EXPECT_EQ(std::vector<std::wstring>({middle->path.getText(), other->path.getText(), top->path.getText()}),
+              operations[0].from);
+    for (Icon* member : {bottom, middle, top})
+        member->pileLink.set(0, nullptr, nullptr);
+}
+
+TEST_F(WorkspaceInput, ADeleteRefusesASecondCallAndReportsAnAbort)
+{
+    Icon* a = icon(L"q11 again a.txt", vec3d(0, 0, 0));
+    workspace->selection.selectOnly(a);
+    deletingAgain = workspace.get();
+    EXPECT_EQ(2, workspace->deleteSelection(true, false));
+    EXPECT_EQ(0, againResult) << "a delete during a delete";
+    EXPECT_EQ(1u, operations.size());
+    deletingAgain = nullptr;
+
+    abortOperations = true;
+    EXPECT_EQ(1, workspace->deleteSelection(true, true));
+    EXPECT_TRUE(exists(a->path.getText()));
+    EXPECT_EQ(0, workspace->deleting) << "the next delete may run";
+    workspace->selection.clear();
+    EXPECT_EQ(1, workspace->deleteSelection(true, false)) << "an empty selection";
+    EXPECT_EQ(2u, operations.size());
+}
+
+// ---- Moves
+
+TEST_F(WorkspaceInput, IconsMoveIntoAFolderInOneOperation)
+{
+    const std::wstring folder = at(L"q11 target");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::vector<QVEntity*> objects;
+    std::vector<std::wstring> names = {L"q11 move a.txt", L"q11 move b.txt", L"q11 move c.txt"};
+    for (const std::wstring& name : names) {
+        objects.push_back(icon(name));
+        made.push_back(folder + L"\\" + name);
+    }
+    made.push_back(folder);
+    runOperations = true;
+    EXPECT_TRUE(workspace->moveItemsToFolder(objects, String(folder.c_str())));
+    ASSERT_EQ(1u, operations.size());
+    EXPECT_EQ(UINT(FO_MOVE), operations[0].function);
+    EXPECT_EQ(FOF_ALLOWUNDO | FOF_NORECURSEREPARSE | FOF_MULTIDESTFILES, operations[0].flags);
+    std::vector<std::wstring> sources, targets;
+    for (const std::wstring& name : names) {
+        sources.push_back(at(name));
+        targets.push_back(folder + L"\\" + name);
+    }
+    EXPECT_EQ(sources, operations[0].from);
+    EXPECT_EQ(targets, operations[0].to) << "each item to its own name in the folder";
+    for (const std::wstring& name : names) {
+        EXPECT_TRUE(exists(folder + L"\\" + name)) << narrow(name);
+        EXPECT_FALSE(exists(at(name))) << narrow(name);
+    }
+}
+
+TEST_F(WorkspaceInput, AnAbortedMoveReportsFalse)
+{
+    std::vector<QVEntity*> objects = {icon(L"q11 kept a.txt"), icon(L"q11 kept b.txt")};
+    abortOperations = true;
+    EXPECT_FALSE(workspace->moveItemsToFolder(objects, String(at(L"q11 nowhere").c_str())));
+    EXPECT_TRUE(exists(at(L"q11 kept a.txt")));
+}
+
+TEST_F(WorkspaceInput, AControlPanelItemSwitchesItsIconOnInsteadOfMoving)
+{
+    ArrayHeap<ItemIDList> items;
+    ASSERT_TRUE(items.resize(1));
+    *items.at(0) = ItemIDList::duplicate(Icon::getSpecialItemList(Workspace::kindControlPanel));
+    ASSERT_FALSE(items.at(0)->isEmpty());
+    EXPECT_TRUE(workspace->moveItemsTo(items, std::vector<String>(1, String(desktop.c_str())),
+                                       workspace->getDesktopList()));
+    EXPECT_EQ(std::vector<int>({5}), host.shownIcons);
+    EXPECT_TRUE(operations.empty()) << "special items never reach the file operation";
+}
+
+TEST(ShortcutNames, EveryDisplayNameGivesALegalUnusedNameInTheFolder)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"q11 shortcut names";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const wchar_t* const hostile[] = {L"Printers",  L"a\\b",     L"..\\..\\evil", L"C:\\Windows\\x", L"a/b",
+                                      L"con",       L"NUL.txt",  L"&Fax && Scan", L"",               L"   ",
+                                      L"...",       L"x:y*z?",   L"<>|\"",        L"tab\there",      L"&",
+                                      L"trailing. "};
+    // "&" goes, the rest of a legal name stays.
+    EXPECT_STREQ(L"My Computer.lnk", Workspace::shortcutName(String(L"My &Computer"), String(folder.c_str())).getText());
+    std::vector<std::wstring> made;
+    for (const wchar_t* name : hostile) {
+        SCOPED_TRACE(narrow(name));
+        const std::wstring given = Workspace::shortcutName(String(name), String(folder.c_str())).getText();
+        ASSERT_GT(given.size(), 4u);
+        EXPECT_EQ(L".lnk", given.substr(given.size() - 4));
+        EXPECT_EQ(std::wstring::npos, given.find_first_of(L"\\/:*?\"<>|&\t"));
+        EXPECT_NE(L' ', given[0]);
+        const std::wstring path = folder + L"\\" + given;
+        EXPECT_FALSE(exists(path)) << "unused";
+        // The name makes a file right in the folder.
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        CloseHandle(file);
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(path.c_str(), &found);
+        ASSERT_NE(INVALID_HANDLE_VALUE, search);
+        FindClose(search);
+        EXPECT_EQ(given, std::wstring(found.cFileName));
+        made.push_back(path);
+    }
+    for (const std::wstring& path : made)
+        DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
