@@ -18,9 +18,12 @@ public:
         return !settings || settings->systemIcons.shown[1] != 0;
     }
 
-    // Deleting the thrown selection is the workspace's pending delete; until it takes this
-    // call, a thrown icon only lands in the basket.
-    void dropIntoWastebasket() override {}
+    // The workspace's frame deletes the thrown selection into the recycle bin.
+    void dropIntoWastebasket() override
+    {
+        if (quorvel)
+            quorvel->workspace.deletePending = 1;
+    }
 
     void requestFrame() override
     {
