@@ -51,6 +51,10 @@ void Quorvel::wastebasketFrame()
 {
     if (!wastebasket)
         return;
+    // The Recycle Bin's desktop-icon flag (the settings re-read it periodically).
+    const bool shown = wastebasketHost.recycleBinShown();
+    if (shown != wastebasket->isShown())
+        wastebasket->setShown(shown);
     wastebasket->pollFill(clock());
     wastebasket->frame();
     wastebasket->preRender();
