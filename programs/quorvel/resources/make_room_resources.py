@@ -2,8 +2,9 @@
 """Makes the room's pictures in the folder given: the eight materials (PCX and BMP pictures and
 two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102, the icons'
 four style bitmaps (103, 104, 123, 155) and their tile model (271), the selection picture
-"Icon Select" (179), the icons' two collision sounds (177 the soft hit, 178 the hard hit), and
-the script "room.rc" that names them."""
+"Icon Select" (179), the icons' two collision sounds (177 the soft hit, 178 the hard hit), the
+wastebasket's models (272 to 277) and pictures (113, 117, 146, 149, 152), and the script "room.rc"
+that names them."""
 
 import math
 import os
@@ -100,6 +101,88 @@ def write_icon_tile(path):
         out.write(data)
 
 
+def write_model(path, vertices, indices):
+    """A model file of the older layout (no bone block): bounds, 16-bit indices, vertices of
+    position, normal and texture coordinates."""
+    xs = [v[0][0] for v in vertices]
+    ys = [v[0][1] for v in vertices]
+    zs = [v[0][2] for v in vertices]
+    low, high = (min(xs), min(ys), min(zs)), (max(xs), max(ys), max(zs))
+    centre = tuple((a + b) / 2 for a, b in zip(low, high))
+    radius_squared = max((v[0][0] - centre[0]) ** 2 + (v[0][1] - centre[1]) ** 2 + (v[0][2] - centre[2]) ** 2
+                         for v in vertices)
+    data = struct.pack("<I", 0x112)
+    data += struct.pack("<3f2f3f3f", *centre, math.sqrt(radius_squared), radius_squared, *low, *high)
+    data += struct.pack("<II", len(indices), len(vertices))
+    data += struct.pack("<%dH" % len(indices), *indices)
+    for position, normal, (u, v) in vertices:
+        data += struct.pack("<3f3f2f", *position, *normal, u, v)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def basket_model(path, bottom, top, height, segments=32, inner=True, floor=True, lid=False):
+    """A round vessel standing on y = 0 (y is up in the model's units): its wall widening from
+    the bottom radius to the top one, seen from both sides when inner is set, with a floor disc,
+    or a closed top disc (lid) for a heap of trash."""
+    vertices, indices = [], []
+    slope = (top - bottom) / height
+    for side in ((1.0,) if not inner else (1.0, -1.0)):
+        base = len(vertices)
+        for i in range(segments + 1):
+            a = 2 * math.pi * i / segments
+            c, s = math.cos(a), math.sin(a)
+            n = (c * side, -slope * side, s * side)
+            length = math.sqrt(sum(k * k for k in n))
+            n = tuple(k / length for k in n)
+            u = i / segments
+            vertices.append(((bottom * c, 0.0, bottom * s), n, (u, 1.0)))
+            vertices.append(((top * c, height, top * s), n, (u, 0.0)))
+        for i in range(segments):
+            a, b, c2, d = base + 2 * i, base + 2 * i + 1, base + 2 * i + 2, base + 2 * i + 3
+            if side > 0:
+                indices.extend((a, b, c2, c2, b, d))
+            else:
+                indices.extend((a, c2, b, c2, d, b))
+    for y, radius, normal, wanted in ((0.0, bottom, -1.0, floor), (height, top, 1.0, lid)):
+        if not wanted:
+            continue
+        centre = len(vertices)
+        vertices.append(((0.0, y, 0.0), (0.0, normal, 0.0), (0.5, 0.5)))
+        for i in range(segments + 1):
+            a = 2 * math.pi * i / segments
+            vertices.append(((radius * math.cos(a), y, radius * math.sin(a)), (0.0, normal, 0.0),
+                             (0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a))))
+        for i in range(segments):
+            first, second = centre + 1 + i, centre + 2 + i
+            indices.extend((centre, first, second) if normal > 0 else (centre, second, first))
+    write_model(path, vertices, indices)
+
+
+def write_wastebasket(at):
+    """The three baskets: trash heaps, the metal basket, the glass basket's frame and vessel and
+    the modern vessel; their pictures."""
+    basket_model(at("BasketTrash1.rem"), 40.0, 47.0, 118.0, inner=False, lid=True)
+    basket_model(at("BasketTrash2.rem"), 36.0, 40.0, 136.0, inner=False, lid=True)
+    basket_model(at("MetalBasket.rem"), 42.0, 50.0, 120.0)
+    basket_model(at("GlassNormalFrame.rem"), 51.0, 53.0, 8.0, floor=False)
+    basket_model(at("GlassNormalVessel.rem"), 44.0, 52.0, 130.0)
+    basket_model(at("GlassVesselMesh.rem"), 38.0, 44.0, 140.0)
+
+    def trash(x, y):
+        v = noise(x // 6, y // 6, 31)
+        return clamp(120 + v * 110), clamp(110 + v * 90), clamp(90 + noise(x, y, 32) * 60)
+
+    write_pcx(at("Trash117.pcx"), 256, trash)
+    # The metal mesh: holes of the key colour 254, 254, 254 between the wires.
+    palette = [(i, i, i) for i in range(256)]
+    write_bmp8(at("MetalBasket113.bmp"), 64, palette,
+               lambda x, y: 254 if (x % 8 > 1 and y % 8 > 1) else clamp(150 + (noise(x, y, 33) - 0.5) * 40))
+    write_pcx(at("GlassVessel146.pcx"), 128, lambda x, y: (clamp(170 + noise(x, y, 34) * 30), 215, 225))
+    write_pcx(at("GlassVessel149.pcx"), 128, lambda x, y: (150, clamp(190 + noise(x, y, 35) * 30), 230))
+    write_bmp24(at("ModernTrash152.bmp"), 16, lambda x, y: (clamp(100 + noise(x, y, 36) * 120), 140, 90))
+
+
 def blue_silence(x, y):
     wave = math.sin((x + y * 0.5) / 256.0 * math.pi * 4) * 12
     grain = noise(x, y, 1) * 10
@@ -186,6 +269,7 @@ def main():
         64, 64, icon_select, "rgba")))
     write_hit(at("IconDragging.wav"), 22050, 0.12, 180.0, 40.0, 21)
     write_hit(at("IconHit.wav"), 22050, 0.08, 420.0, 70.0, 22)
+    write_wastebasket(at)
 
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
@@ -206,6 +290,17 @@ def main():
         rc.write('179 RCDATA "IconSelect.dds"\n')
         rc.write('177 RCDATA "IconDragging.wav"\n')
         rc.write('178 RCDATA "IconHit.wav"\n')
+        rc.write('272 RCDATA "GlassVesselMesh.rem"\n')
+        rc.write('273 RCDATA "BasketTrash1.rem"\n')
+        rc.write('274 RCDATA "BasketTrash2.rem"\n')
+        rc.write('275 RCDATA "MetalBasket.rem"\n')
+        rc.write('276 RCDATA "GlassNormalVessel.rem"\n')
+        rc.write('277 RCDATA "GlassNormalFrame.rem"\n')
+        rc.write('117 RCDATA "Trash117.pcx"\n')
+        rc.write('146 RCDATA "GlassVessel146.pcx"\n')
+        rc.write('149 RCDATA "GlassVessel149.pcx"\n')
+        rc.write('113 BITMAP "MetalBasket113.bmp"\n')
+        rc.write('152 BITMAP "ModernTrash152.bmp"\n')
 
 
 if __name__ == "__main__":

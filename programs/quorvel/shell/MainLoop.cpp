@@ -121,6 +121,7 @@ bool Quorvel::activeFrame()
         return false;
     if (!workspace.updateFrame(1, clock()))
         return false;
+    wastebasketFrame();
     Audio::instance.update(nullptr);
     renderFrame();
     if (fullScreenInFront || !desktopVisible) {
@@ -151,6 +152,7 @@ bool Quorvel::idleTick()
         return false;
     if (!workspace.updateFrame(0, clock()))
         return false;
+    wastebasketFrame();
     // A silent sound device rests, so that the resting program costs no mixing.
     Audio::instance.update(nullptr);
     const bool hover =

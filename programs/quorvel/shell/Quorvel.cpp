@@ -83,7 +83,7 @@ void (*Quorvel::refreshMonitors)() = refreshSystemMonitors;
 Quorvel::Quorvel()
     : instance(GetModuleHandleW(nullptr)), checkInterval(14400000), checkFirstDelay(300000), commandLine(L""), showCommand(SW_HIDE), shellWindow(nullptr),
       windowRect(), shellRect(), modalDialogs(), versionCheck(nullptr), exitCode(0), loopState(loopActive), redrawRequested(0), ready(0),
-      wallpaperOffWanted(0), wallpaperOffSuppressed(0), fonts(), tutorial(nullptr), camera(nullptr), cursorKind(0),
+      wallpaperOffWanted(0), wallpaperOffSuppressed(0), fonts(), tutorial(nullptr), camera(nullptr), wastebasket(nullptr), cursorKind(0),
       cursorHandle(nullptr), lastVersionCheck(0), lastCursor(), fullScreenInFront(0), desktopVisible(1),
       cursorOnWindow(0), renderPaused(0), multimonitor(0), monitorChanged(0), dropTarget(nullptr), rightHeld(0),
       quietTicks(0), idlePeriod(0), quit(0), mainThreadId(GetCurrentThreadId()), freed(0), closing(0), wallpaperOff(0),
@@ -396,6 +396,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     Thumbs::instance().load(dataFolder);
     Icon::viewWindow = window.getHandle();
     workspace.setup();
+    setUpWastebasket();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();
@@ -460,6 +461,7 @@ void Quorvel::free()
     freeDesignUploads();
     releaseDesktop();
     restoreWallpaper();
+    freeWastebasket();
     workspace.free();
     delete tutorial;
     tutorial = nullptr;

@@ -26,6 +26,7 @@ class QVCamera;
 class QVMiniTutorial;
 class Settings;
 class VersionCheck;
+class Wastebasket;
 
 class Quorvel
 {
@@ -217,6 +218,10 @@ public:
     int getLoopState() const { return loopState; }
     // The workspace's view of the program (settings, themes, cursor, loop).
     static Workspace::Host* workspaceHost();
+    // The wastebasket: set up after the room, one frame's poll and return, shut down.
+    void setUpWastebasket();
+    void wastebasketFrame();
+    void freeWastebasket();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
     static int shellSearchTries;
@@ -259,6 +264,8 @@ public:
     UserInterface::UIFont::Face* fonts[2];
     QVMiniTutorial* tutorial;
     QVCamera* camera;
+    // The room's recycle bin; null before the set-up and after the shut-down.
+    Wastebasket* wastebasket;
     int cursorKind;
     HCURSOR cursorHandle;
     DWORD lastVersionCheck;

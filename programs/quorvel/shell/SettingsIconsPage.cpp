@@ -4,6 +4,7 @@
 
 #include "shell/Quorvel.h"
 #include "shell/Settings.h"
+#include "deskobjects/Wastebasket.h"
 #include "workspace/Icon.h"
 
 #include "core/DynArray.h"
@@ -140,6 +141,8 @@ void itemBoxClicked(HWND page, const ItemBox& box)
     // The wastebasket stands for the Recycle Bin; every other item is an icon of the desktop.
     if (box.flag != 1 && quorvel)
         quorvel->workspace.refresh();
+    else if (box.flag == 1 && quorvel && quorvel->wastebasket)
+        quorvel->wastebasket->setShown(settings->systemIcons.shown[1] != 0);
     redraw();
 }
 

@@ -1,0 +1,430 @@
+// The wastebasket: the drop test in a headless physics room, the return into the room, its
+// scale limits, the style and layout values, and the fill from a scripted and from Wine's own
+// recycle bin with the emptied sound.
+#include "deskobjects/Wastebasket.h"
+
+#include "PhysicsScene.h"
+#include "core/Timer.h"
+#include "platform/ShellServices.h"
+
+#include <gtest/gtest.h>
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const float floorZ = 5.0f;
+const wchar_t* const testKeyPath = L"Software\\QuorvelWastebasketTest";
+
+class Piece : public QVEntity
+{
+public:
+    Piece(EntityManager* scene, int kind) : QVEntity(scene, kind)
+    {
+        mainPiece = collision.addGeometry(this, nullptr)->element;
+        mainPiece->setBox(vec3d(), vec3d(), vec3d(0.5f, 0.5f, 0.1f));
+    }
+    void attach() override {}
+    void detach() override {}
+    QVEntity* setSelected(bool on) override
+    {
+        selected = on;
+        return this;
+    }
+    bool isSelected() const override { return selected; }
+    bool selected = false;
+};
+
+struct FakeHost : Wastebasket::Host
+{
+    bool recycleBinShown() override { return shown; }
+    void dropIntoWastebasket() override { ++drops; }
+    bool shown = true;
+    int drops = 0;
+};
+
+int soundsPlayed = 0;
+std::vector<std::wstring> playedFiles;
+
+void countSound(const wchar_t*)
+{
+    ++soundsPlayed;
+}
+
+BOOL WINAPI recordPlayer(LPCWSTR sound, UINT)
+{
+    playedFiles.push_back(sound ? sound : L"");
+    return TRUE;
+}
+
+class WastebasketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, testKeyPath);
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, testKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        scene.scene.physics = &scene.manager;
+        scene.manager.setGravity(vec3d(0.0f, 0.0f, 9.8f));
+        const float e = 40.0f;
+        PhysicsScene::addQuad(vec3d(-e, -e, floorZ), vec3d(-e, e, floorZ), vec3d(e, e, floorZ), vec3d(e, -e, floorZ));
+        QVEntity::roomBox.min = vec3d(-10.0f, -10.0f, -5.0f);
+        QVEntity::roomBox.max = vec3d(10.0f, 10.0f, floorZ);
+        GrabEntity::state = GrabEntity::State();
+        Timer::frameFactor.store(1.0f);
+        soundsPlayed = 0;
+        savedPlay = RecycleBinQuery::playSound;
+        RecycleBinQuery::playSound = countSound;
+    }
+    void TearDown() override
+    {
+        pieces.clear();
+        basket.reset();
+        RecycleBinQuery::playSound = savedPlay;
+        scene.scene.physics = nullptr;
+        RegCloseKey(key);
+        RegDeleteTreeW(HKEY_CURRENT_USER, testKeyPath);
+    }
+    Wastebasket& makeBasket()
+    {
+        basket.reset(new Wastebasket(&scene.scene, &host, key));
+        basket->readStyle();
+        matrix3d m;
+        m.m41 = 1.0f;
+        m.m42 = 2.0f;
+        basket->worldMatrix = m;
+        basket->build(floorZ);
+        return *basket;
+    }
+    Piece& drop(int kind, bool selected, const vec3d& at)
+    {
+        pieces.emplace_back(new Piece(&scene.scene, kind));
+        Piece& piece = *pieces.back();
+        piece.selected = selected;
+        piece.place(4, nullptr, nullptr);
+        piece.createBody(true);
+        matrix3d m;
+        m.m41 = at.x;
+        m.m42 = at.y;
+        m.m43 = at.z;
+        piece.physics->setTransform(m);
+        piece.physics->forceSync = 1;
+        piece.physics->syncFromBody();
+        return piece;
+    }
+    static vec3d position(const QVEntity& e)
+    {
+        return vec3d(e.worldMatrix.m41, e.worldMatrix.m42, e.worldMatrix.m43);
+    }
+    // Frames of 1/35 s, for at most the time given.
+    void runFor(DWORD milliseconds) { scene.run(int(milliseconds * 35 / 1000)); }
+
+    PhysicsScene scene{128, 16};
+    FakeHost host;
+    std::unique_ptr<Wastebasket> basket;
+    std::vector<std::unique_ptr<Piece>> pieces;
+    HKEY key = nullptr;
+    void (*savedPlay)(const wchar_t*) = nullptr;
+};
+
+TEST_F(WastebasketTest, StandsOnTheFloorInTheDefaultStyle)
+{
+    Wastebasket& b = makeBasket();
+    EXPECT_EQ(b.getStyle(), 1);
+    b.physics->syncFromBody();
+    b.update();
+    EXPECT_NEAR(b.worldBox.max.z, floorZ, 0.02f);
+    EXPECT_NEAR(b.worldMatrix.m41, 1.0f, 1e-4f);
+    EXPECT_TRUE(b.isShown());
+}
+
+TEST_F(WastebasketTest, OnlySelectedIconsFallingInFromAboveCount)
+{
+    struct
+    {
+        const char* label;
+        int kind;
+        bool selected;
+        bool binShown;
+        int drops;
+    } table[] = {
+        {"selected icon", 1, true, true, 1},
+        {"unselected icon", 1, false, true, 0},
+        {"desk object", 3, true, true, 0},
+        {"recycle bin hidden", 1, true, false, 0},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        pieces.clear();
+        host.drops = 0;
+        host.shown = row.binShown;
+        Wastebasket& b = makeBasket();
+        scene.run(10);
+        b.physics->syncFromBody();
+        b.update();
+        const float top = b.worldBox.min.z;
+        drop(row.kind, row.selected, vec3d(1.0f, 2.0f, top - 0.6f));
+        // The piece lands on the basket well within half a second and keeps touching it.
+        runFor(1400);
+        EXPECT_EQ(host.drops, row.drops);
+    }
+}
+
+TEST_F(WastebasketTest, RepeatedContactsCountOnceWithinTheInterval)
+{
+    Wastebasket& b = makeBasket();
+    b.update();
+    Piece& piece = drop(1, true, vec3d(1.0f, 2.0f, 0.0f));
+    // The piece above the top of the basket.
+    matrix3d m;
+    m.m41 = 1.0f;
+    m.m42 = 2.0f;
+    m.m43 = b.worldBox.min.z - 0.2f;
+    piece.worldMatrix = m;
+    EXPECT_TRUE(b.dropTest(&piece, 10000));
+    EXPECT_FALSE(b.dropTest(&piece, 10400));
+    EXPECT_FALSE(b.dropTest(&piece, 10500));
+    EXPECT_TRUE(b.dropTest(&piece, 10501));
+    EXPECT_EQ(host.drops, 2);
+    // Beside the basket, below its top: no drop.
+    m.m43 = b.worldBox.max.z - 0.1f;
+    piece.worldMatrix = m;
+    EXPECT_FALSE(b.dropTest(&piece, 20000));
+}
+
+TEST_F(WastebasketTest, PushedOutOfTheRoomRestartsAtTheOrigin)
+{
+    Wastebasket& b = makeBasket();
+    matrix3d out;
+    out.m41 = 30.0f;
+    out.m43 = 2.0f;
+    b.physics->setTransform(out);
+    b.physics->syncFromBody();
+    b.update();
+    b.frame();
+    b.physics->syncFromBody();
+    EXPECT_NEAR(b.worldMatrix.m41, 0.0f, 1e-4f);
+    EXPECT_NEAR(b.worldMatrix.m42, 0.0f, 1e-4f);
+    EXPECT_NEAR(b.worldMatrix.m43, 0.0f, 1e-4f);
+    // And falls from there onto the floor.
+    scene.run(140);
+    b.physics->syncFromBody();
+    EXPECT_GT(b.worldMatrix.m43, 3.0f);
+}
+
+TEST_F(WastebasketTest, ShiftScalesWithinItsLimits)
+{
+    Wastebasket& b = makeBasket();
+    EXPECT_FALSE(b.pressLeft(false, 0.0f, 0.0f));
+    EXPECT_FALSE(b.isScaling());
+    ASSERT_TRUE(b.pressLeft(true, 100.0f, 100.0f));
+    EXPECT_TRUE(b.isScaling());
+    b.scaleByMouse(5000.0f, -5000.0f);
+    EXPECT_NEAR(b.getScale(), 1.3f, 1e-4f);
+    b.scaleByMouse(-5000.0f, 5000.0f);
+    EXPECT_NEAR(b.getScale(), 0.7f, 1e-4f);
+}
+
+TEST_F(WastebasketTest, StyleAndLayoutValues)
+{
+    Wastebasket& b = makeBasket();
+    EXPECT_EQ(b.getStyle(), 1);
+    // Switching styles twice comes back to the same body and trash factor.
+    OrientedBox before;
+    b.mainPiece->getOrientedBox(before);
+    const float factor = b.getFillFactor();
+    b.setStyle(0, floorZ);
+    EXPECT_FLOAT_EQ(b.getFillFactor(), 1.9f);
+    b.setStyle(2, floorZ);
+    EXPECT_FLOAT_EQ(b.getFillFactor(), 1.5f);
+    b.setStyle(1, floorZ);
+    OrientedBox after;
+    b.mainPiece->getOrientedBox(after);
+    EXPECT_FLOAT_EQ(before.half3, after.half3);
+    EXPECT_FLOAT_EQ(factor, b.getFillFactor());
+
+    struct
+    {
+        std::vector<uint8_t> stored;
+        int style;
+    } table[] = {{{0, 0, 0, 0}, 0}, {{2, 0, 0, 0}, 2}, {{3, 0, 0, 0}, 1}, {{0xFF, 0xFF, 0xFF, 0xFF}, 1}, {{}, 1}};
+    for (const auto& row : table) {
+        RegDeleteValueW(key, L"Wastebasket Style");
+        if (!row.stored.empty())
+            RegSetValueExW(key, L"Wastebasket Style", 0, REG_BINARY, row.stored.data(), DWORD(row.stored.size()));
+        b.readStyle();
+        EXPECT_EQ(b.getStyle(), row.style);
+    }
+
+    // The layout: the matrix and the size come back.
+    matrix3d m;
+    m.m41 = -2.5f;
+    m.m42 = 3.0f;
+    m.m43 = 4.0f;
+    b.physics->setTransform(m);
+    b.physics->syncFromBody();
+    b.setScale(1.2f);
+    b.writeLayout();
+    Wastebasket other(&scene.scene, &host, key);
+    other.readLayout();
+    EXPECT_FLOAT_EQ(other.worldMatrix.m41, -2.5f);
+    EXPECT_FLOAT_EQ(other.worldMatrix.m42, 3.0f);
+    EXPECT_FLOAT_EQ(other.getScale(), 1.2f);
+
+    // A first start: the default place.
+    RegDeleteValueW(key, L"Wastebasket");
+    Wastebasket fresh(&scene.scene, &host, key);
+    fresh.readLayout();
+    EXPECT_FLOAT_EQ(fresh.worldMatrix.m41, Wastebasket::defaultPosition.x);
+    EXPECT_FLOAT_EQ(fresh.worldMatrix.m43, Wastebasket::defaultPosition.z);
+}
+
+TEST_F(WastebasketTest, FillShowsTheTrashAndEmptyingPlaysTheSoundOnce)
+{
+    Wastebasket& b = makeBasket();
+    struct
+    {
+        float fill;
+        bool trash;
+        int sounds;
+    } steps[] = {{0.0f, false, 0}, {24.0f, true, 0}, {40.0f, true, 0}, {0.0f, false, 1}, {0.0f, false, 1}, {8.0f, true, 1}};
+    for (const auto& step : steps) {
+        b.setFill(step.fill);
+        EXPECT_EQ(b.isTrashShown(), step.trash) << step.fill;
+        EXPECT_EQ(soundsPlayed, step.sounds) << step.fill;
+    }
+    // The trash level rises with the fill: the cut plane keeps more of the basket.
+    b.setFill(8.0f);
+    const plane3d low = b.trashPlane();
+    b.setFill(80.0f);
+    const plane3d high = b.trashPlane();
+    // The level moves by the fill times the factor along Z, whose length is the scale.
+    const float zz = b.worldMatrix.m31 * b.worldMatrix.m31 + b.worldMatrix.m32 * b.worldMatrix.m32 +
+                     b.worldMatrix.m33 * b.worldMatrix.m33;
+    EXPECT_NEAR(fabsf(high.distance - low.distance), 72.0f * 0.01f * 1.9f * zz, 1e-3f);
+
+    // Hidden with the recycle-bin icon.
+    host.shown = false;
+    b.setShown(true);
+    EXPECT_FALSE(b.isShown());
+    EXPECT_FALSE(b.isTrashShown());
+}
+
+std::vector<std::wstring> executed;
+
+HINSTANCE WINAPI recordExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show)
+{
+    executed.push_back(std::wstring(owner ? L"owner " : L"") + verb + L"|" + file + L"|" + parameters + L"|" +
+                       (folder ? folder : L"-") + L"|" + std::to_wstring(show));
+    return reinterpret_cast<HINSTANCE>(42);
+}
+
+TEST(WastebasketShell, DoubleClickOpensTheRecycleBinThroughTheShell)
+{
+    auto saved = Wastebasket::shellExecute;
+    Wastebasket::shellExecute = recordExecute;
+    executed.clear();
+    EXPECT_TRUE(Wastebasket::openRecycleBin());
+    Wastebasket::shellExecute = saved;
+    ASSERT_EQ(executed.size(), size_t(1));
+    EXPECT_EQ(executed[0], L"Open|explorer.exe|::{645FF040-5081-101B-9F08-00AA002F954E}|-|1");
+}
+
+// The recycle bin of the test's own Wine prefix.
+class WastebasketTrash : public WastebasketTest
+{
+protected:
+    void SetUp() override
+    {
+        WastebasketTest::SetUp();
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"q16-trash-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder.c_str(), nullptr);
+        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+    }
+    void TearDown() override
+    {
+        RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        RemoveDirectoryW(folder.c_str());
+        CoUninitialize();
+        WastebasketTest::TearDown();
+    }
+    bool recycle(const std::wstring& name)
+    {
+        const std::wstring path = folder + L"\\" + name;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        WriteFile(file, "waste", 5, &written, nullptr);
+        CloseHandle(file);
+        std::wstring from = path + L'\0';
+        SHFILEOPSTRUCTW operation = {};
+        operation.wFunc = FO_DELETE;
+        operation.pFrom = from.c_str();
+        operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+        return SHFileOperationW(&operation) == 0;
+    }
+    // Polls as the frames do until the fill settles on want or the time runs out.
+    bool pollUntil(Wastebasket& b, float want, DWORD milliseconds)
+    {
+        const DWORD start = timeGetTime();
+        while (timeGetTime() - start < milliseconds) {
+            b.pollFill(timeGetTime());
+            if (b.getFill() == want)
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+    std::wstring folder;
+};
+
+TEST_F(WastebasketTrash, FollowsTheRecycleBinAndSoundsWhenItIsEmptied)
+{
+    // The scheme's sound for an emptied bin, played through the engine's event sound.
+    RecycleBinQuery::playSound = WinShell::playEventSound;
+    BOOL(WINAPI * savedPlayer)(LPCWSTR, UINT) = WinShell::eventSoundPlayer;
+    WinShell::eventSoundPlayer = recordPlayer;
+    playedFiles.clear();
+    const wchar_t* scheme = L"AppEvents\\Schemes\\Apps\\Explorer\\EmptyRecycleBin\\.Current";
+    HKEY sound = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CURRENT_USER, scheme, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sound, nullptr));
+    const wchar_t file[] = L"C:\\q16\\emptied.wav";
+    RegSetValueExW(sound, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(file), sizeof file);
+    RegCloseKey(sound);
+
+    Wastebasket& b = makeBasket();
+    ASSERT_TRUE(pollUntil(b, 0.0f, 1500));
+    for (const wchar_t* name : {L"one.txt", L"two.txt", L"three.txt"})
+        ASSERT_TRUE(recycle(name));
+    const int64_t items = RecycleBinQuery::countItems(RecycleBinQuery::FixedDrives);
+    // Every drive root of the prefix reports the whole trash.
+    ASSERT_GT(items, 0);
+    EXPECT_EQ(items % 3, 0);
+    EXPECT_TRUE(pollUntil(b, float(items) * 8.0f, 2500));
+    EXPECT_TRUE(b.isTrashShown());
+    EXPECT_TRUE(playedFiles.empty());
+
+    ASSERT_TRUE(RecycleBinQuery::emptyAll(nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND));
+    EXPECT_TRUE(pollUntil(b, 0.0f, 2500));
+    EXPECT_FALSE(b.isTrashShown());
+    ASSERT_EQ(playedFiles.size(), size_t(1));
+    EXPECT_EQ(playedFiles[0], file);
+
+    WinShell::eventSoundPlayer = savedPlayer;
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"AppEvents\\Schemes\\Apps\\Explorer\\EmptyRecycleBin");
+}
+
+} // namespace
