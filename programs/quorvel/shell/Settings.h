@@ -73,8 +73,9 @@ public:
         String rename(const String& newName);
         // The file moved to the recycle bin without a question.
         void deleteFile();
-        // The workspace's layout written into or read from the file.
-        void save();
+        // The workspace's layout written into or read from the file; save is false when the file
+        // could not be written (an old one is kept).
+        bool save();
         void load();
         String getName() const { return name; }
         const String& getPath() const { return path; }

@@ -187,10 +187,15 @@ void newTheme(HWND page)
     const String path = name.isEmpty() ? String() : Theme::pathForName(name);
     if (!acceptName(page, name, !name.isEmpty() && themeNameTaken(name), path))
         return;
-    selectEntry(page, addEntry(page, name));
     Theme* theme = Theme::fromFile(path);
+    if (!theme->writeFile()) {
+        // Nothing listed for a file that was not written.
+        delete theme;
+        messageBoxFormatted(page, L"ThemeWriteFailed", L"ThemeWriteFailedTitle", name, MB_ICONERROR);
+        return;
+    }
     settings->getThemes().push_back(theme);
-    theme->writeFile();
+    selectEntry(page, addEntry(page, name));
     updateThemeButtons(page);
 }
 
@@ -243,8 +248,10 @@ void saveTheme(HWND page)
         return;
     settings->applyDialog();
     theme->copyValues(settings->getCurrentTheme());
-    theme->writeFile();
-    messageBoxFormatted(page, L"ThemeChangeOK", L"ThemeChangeOKTitle", shown, MB_ICONASTERISK);
+    if (theme->writeFile())
+        messageBoxFormatted(page, L"ThemeChangeOK", L"ThemeChangeOKTitle", shown, MB_ICONASTERISK);
+    else
+        messageBoxFormatted(page, L"ThemeWriteFailed", L"ThemeWriteFailedTitle", shown, MB_ICONERROR);
     updateThemeButtons(page);
 }
 
@@ -356,10 +363,14 @@ void newSnapshot(HWND page)
     const String path = name.isEmpty() ? String() : settings->snapshotPath(name);
     if (!acceptName(page, name, !name.isEmpty() && settings->findSnapshot(name), path))
         return;
-    selectEntry(page, addEntry(page, name));
     Settings::Snapshot* snapshot = new Settings::Snapshot(path);
+    if (!snapshot->save()) {
+        delete snapshot;
+        messageBoxFormatted(page, L"SnapshotWriteFailed", L"SnapshotWriteFailedTitle", name, MB_ICONERROR);
+        return;
+    }
     settings->getSnapshots().push_back(snapshot);
-    snapshot->save();
+    selectEntry(page, addEntry(page, name));
     updateSnapshotButtons(page);
 }
 
@@ -415,8 +426,11 @@ void snapshotCommand(HWND page, int id, int code)
         if (!snapshot || messageBoxFormatted(page, L"ChangeTheme", L"ChangeThemeTitle", snapshot->getName(),
                                              MB_YESNO | MB_ICONQUESTION) != IDYES)
             break;
-        snapshot->save();
-        messageBoxFormatted(page, L"ThemeChangeOK", L"ThemeChangeOKTitle", snapshot->getName(), MB_ICONASTERISK);
+        if (snapshot->save())
+            messageBoxFormatted(page, L"ThemeChangeOK", L"ThemeChangeOKTitle", snapshot->getName(), MB_ICONASTERISK);
+        else
+            messageBoxFormatted(page, L"SnapshotWriteFailed", L"SnapshotWriteFailedTitle", snapshot->getName(),
+                                MB_ICONERROR);
         break;
     case listRemove: {
         if (!snapshot || messageBoxFormatted(page, L"RemoveTheme", L"RemoveThemeTitle", snapshot->getName(),

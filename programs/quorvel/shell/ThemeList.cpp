@@ -209,10 +209,9 @@ void Settings::Snapshot::deleteFile()
     WinShell::fileOperation(path, String(), FO_DELETE, FOF_ALLOWUNDO | FOF_NOCONFIRMATION);
 }
 
-void Settings::Snapshot::save()
+bool Settings::Snapshot::save()
 {
-    if (quorvel)
-        quorvel->workspace.saveSnapshot(path);
+    return quorvel && quorvel->workspace.saveSnapshot(path);
 }
 
 void Settings::Snapshot::load()

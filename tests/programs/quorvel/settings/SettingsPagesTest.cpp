@@ -664,6 +664,57 @@ TEST_F(SettingsPagesTest, SnapshotsAreMadeLoadedWithoutOkAndForgottenWhenTheirFi
     EXPECT_FALSE(enabled(snapshots, listRemove));
 }
 
+// A theme or snapshot file that cannot be written is reported, never announced as stored, and
+// New lists nothing for it.
+TEST_F(SettingsPagesTest, FilesThatCannotBeWrittenShowAnErrorAndNewListsNothing)
+{
+    open();
+    typeName(themes, L"Mine");
+    click(themes, listNew);
+    typeName(snapshots, L"Work");
+    click(snapshots, listNew);
+    ASSERT_TRUE(boxes.empty());
+    // Each folder replaced by a file: nothing can be written inside it.
+    const std::wstring folders[] = {themesFolder(), settings->getSnapshotFolder().getText()};
+    for (const std::wstring& folder : folders) {
+        ASSERT_TRUE(MoveFileW(folder.c_str(), (folder + L".away").c_str()));
+        HANDLE file = CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        CloseHandle(file);
+    }
+    const struct
+    {
+        int page, button;
+        const wchar_t *name, *caption;
+    } cases[] = {
+        {themes, listNew, L"Blocked", L"Could not save the design"},
+        {themes, listSave, nullptr, L"Could not save the design"},
+        {snapshots, listNew, L"Blocked", L"Could not save the snapshot"},
+        {snapshots, listSave, nullptr, L"Could not save the snapshot"},
+    };
+    boxAnswer = IDYES;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const size_t before = listTexts(c.page).size();
+        if (c.name)
+            typeName(c.page, c.name);
+        else
+            ASSERT_TRUE(pickEntry(c.page, c.page == themes ? L"Mine" : L"Work"));
+        boxes.clear();
+        click(c.page, c.button);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(c.caption, boxes.back().caption);
+        EXPECT_EQ(UINT(MB_ICONERROR), boxes.back().type);
+        EXPECT_EQ(before, listTexts(c.page).size());
+    }
+    EXPECT_EQ(nullptr, settings->findTheme(String(L"Blocked")));
+    EXPECT_EQ(nullptr, settings->findSnapshot(String(L"Blocked")));
+    for (const std::wstring& folder : folders) {
+        EXPECT_TRUE(DeleteFileW(folder.c_str()));
+        EXPECT_TRUE(MoveFileW((folder + L".away").c_str(), folder.c_str()));
+    }
+}
+
 // ---- Multimonitor and Language
 
 TEST_F(SettingsPagesTest, TheAllMonitorsEntryPickedInTheMarkedLanguageStoresTheWord)
