@@ -42,8 +42,8 @@ namespace Network
     {
         if (!thread.hasHandle() || workerThreadId.load() == GetCurrentThreadId())
             return;
-        // Aborted again until the worker ends: a connect that completes after an abort
-        // clears the flag.
+        // Aborted again until the worker ends: a close between two exchanges clears the
+        // flag.
         do {
             abort();
             dataSocket.abort();

@@ -47,8 +47,8 @@ namespace Network
         // A handler that ends its own download cannot wait for itself.
         if (workerThreadId.load() == GetCurrentThreadId())
             return;
-        // Aborted again until the worker ends: a connect that completes after an abort
-        // clears the flag.
+        // Aborted again until the worker ends: a close between two exchanges clears the
+        // flag.
         do
             abort();
         while (!thread.stop(true, 50));

@@ -25,11 +25,13 @@ namespace Network
     {
         const uintptr_t noHandle = uintptr_t(INVALID_SOCKET);
 
+        // Longest single wait between two looks at the abort flag, in milliseconds.
+        const int32_t waitSlice = 50;
+
         // Errors after which the same send call may go through.
         bool isPassingShortage(int error)
         {
-            return error == WSAENOBUFS || error == WSAEWOULDBLOCK || error == WSAEINTR ||
-                   error == WSAEINPROGRESS;
+            return error == WSAENOBUFS || error == WSAEINTR || error == WSAEINPROGRESS;
         }
     }
 
@@ -50,7 +52,7 @@ namespace Network
 
     Socket::Socket()
         : handle(noHandle), progress(0.0f), progressWeight(0.0f), aborted(0), connected(0),
-          winsockStarted(0), readTimeout(0), appliedReadTimeout(0), exchangeDeadline(0), hasDeadline(0)
+          winsockStarted(0), readTimeout(0), writeTimeout(0), exchangeDeadline(0), hasDeadline(0)
     {
         // Winsock counts its start-ups, so each socket starts and cleans up its own.
         WSADATA data;
@@ -73,16 +75,15 @@ namespace Network
         SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
         if (s == INVALID_SOCKET)
             return false;
-        readTimeout = ServiceSettings::getInt(L"SocketReadTimeout", defaultTimeout);
-        appliedReadTimeout = readTimeout > 0 ? readTimeout : 0;
-        DWORD writeTimeout = DWORD(ServiceSettings::getInt(L"SocketWriteTimeout", defaultTimeout));
-        if (appliedReadTimeout > 0) {
-            DWORD value = DWORD(appliedReadTimeout);
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof(value));
+        // Non-blocking: every wait happens in select, in slices that look at the abort flag
+        // (a shutdown from another thread does not wake a blocked call everywhere).
+        u_long nonBlocking = 1;
+        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+            closesocket(s);
+            return false;
         }
-        if (int32_t(writeTimeout) > 0)
-            setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&writeTimeout),
-                       sizeof(writeTimeout));
+        readTimeout = ServiceSettings::getInt(L"SocketReadTimeout", defaultTimeout);
+        writeTimeout = ServiceSettings::getInt(L"SocketWriteTimeout", defaultTimeout);
         std::lock_guard<std::mutex> guard(handleLock);
         handle = uintptr_t(s);
         return true;
@@ -99,10 +100,23 @@ namespace Network
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
         target.sin_addr.s_addr = addressInNetworkOrder;
-        if (::connect(SOCKET(handle), reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0)
+        // An abort before or during the connect makes it fail; the flag stays until close.
+        if (isAborted())
             return false;
+        bool done = ::connect(SOCKET(handle), reinterpret_cast<sockaddr*>(&target), sizeof(target)) == 0;
+        if (!done && WSAGetLastError() == WSAEWOULDBLOCK && waitUntilReady(false, 0) == 1) {
+            int error = 0;
+            int length = sizeof(error);
+            done = getsockopt(SOCKET(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                              &length) == 0 &&
+                   error == 0;
+        }
+        if (!done || isAborted()) {
+            // A socket whose connect failed is not used again: the next connect makes a new one.
+            disconnect();
+            return false;
+        }
         connected = 1;
-        aborted.store(0);
         const int32_t deadline = ServiceSettings::getInt(L"SocketExchangeDeadline", defaultExchangeDeadline);
         hasDeadline = deadline > 0 ? 1 : 0;
         exchangeDeadline = GetTickCount() + uint32_t(deadline > 0 ? deadline : 0);
@@ -192,20 +206,61 @@ namespace Network
         return true;
     }
 
+    int Socket::waitUntilReady(bool forRead, int32_t milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            if (isAborted() || handle == noHandle)
+                return -1;
+            int32_t slice = waitSlice;
+            if (milliseconds > 0) {
+                const int32_t left = milliseconds - int32_t(GetTickCount() - start);
+                if (left <= 0)
+                    return 0;
+                if (left < slice)
+                    slice = left;
+            }
+            fd_set ready;
+            fd_set failed;
+            FD_ZERO(&ready);
+            FD_ZERO(&failed);
+            FD_SET(SOCKET(handle), &ready);
+            FD_SET(SOCKET(handle), &failed);
+            timeval wait = {slice / 1000, (slice % 1000) * 1000};
+            const int count = select(0, forRead ? &ready : nullptr, forRead ? nullptr : &ready,
+                                     &failed, &wait);
+            if (count == SOCKET_ERROR)
+                return -1;
+            if (isAborted())
+                return -1;
+            // A failed connect shows in the failed set; the caller reads the error.
+            if (count > 0)
+                return 1;
+        }
+    }
+
     bool Socket::sendBlock(const uint8_t* bytes, int32_t length)
     {
         int32_t done = 0;
         int32_t failures = 0;
         while (done < length) {
+            if (handle == noHandle || isAborted())
+                return false;
             int sent = ::send(SOCKET(handle), reinterpret_cast<const char*>(bytes + done),
                               length - done, 0);
             if (sent > 0) {
                 done += sent;
                 continue;
             }
+            const int error = WSAGetLastError();
+            if (sent < 0 && error == WSAEWOULDBLOCK) {
+                // The peer's window is full: wait for room up to the write time-out.
+                if (waitUntilReady(false, writeTimeout > 0 ? writeTimeout : 0) != 1)
+                    return false;
+                continue;
+            }
             // A closed, reset or timed-out connection does not come back.
-            if (handle == noHandle || isAborted() || !isPassingShortage(WSAGetLastError()) ||
-                ++failures >= sendTries)
+            if (!isPassingShortage(error) || ++failures >= sendTries)
                 return false;
         }
         return true;
@@ -277,25 +332,29 @@ namespace Network
 
     int32_t Socket::receive(void* buffer, int32_t count)
     {
-        if (handle == noHandle)
-            return -1;
-        if (hasDeadline) {
-            // Compared as a signed difference: the tick count wraps.
-            const int32_t left = int32_t(exchangeDeadline - GetTickCount());
-            if (left <= 0) {
-                DebugLog::write(L"Socket: the exchange passed its deadline\r\n");
+        for (;;) {
+            if (handle == noHandle)
                 return -1;
+            int32_t wait = readTimeout > 0 ? readTimeout : 0;
+            if (hasDeadline) {
+                // Compared as a signed difference: the tick count wraps.
+                const int32_t left = int32_t(exchangeDeadline - GetTickCount());
+                if (left <= 0) {
+                    DebugLog::write(L"Socket: the exchange passed its deadline\r\n");
+                    return -1;
+                }
+                if (wait == 0 || left < wait)
+                    wait = left;
             }
-            const int32_t wait = readTimeout > 0 && readTimeout < left ? readTimeout : left;
-            if (wait != appliedReadTimeout) {
-                DWORD value = DWORD(wait);
-                setsockopt(SOCKET(handle), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                           sizeof(value));
-                appliedReadTimeout = wait;
-            }
+            if (waitUntilReady(true, wait) != 1)
+                return -1;
+            int got = ::recv(SOCKET(handle), static_cast<char*>(buffer), count, 0);
+            if (got >= 0)
+                return got;
+            // Readiness that did not hold: wait anew.
+            if (WSAGetLastError() != WSAEWOULDBLOCK)
+                return -1;
         }
-        int got = ::recv(SOCKET(handle), static_cast<char*>(buffer), count, 0);
-        return got < 0 ? -1 : got;
     }
 
     String Socket::readLine()

@@ -69,8 +69,9 @@ namespace Network
         // service settings. True when a new one was made.
         bool createSocket();
         // Connects to the first address of host (looked up in the ANSI code page). Success
-        // sets the connected flag and clears the abort flag; a failure changes no flag.
-        // The connected flag.
+        // sets the connected flag. An abort before or during the connect makes it fail, and
+        // the abort flag stays set until close; a failed connect closes the OS socket (the
+        // next connect makes a new one) and changes no flag. The connected flag.
         bool connectByName(const String& host, uint16_t port);
         // connectByName without the look-up.
         bool connectByAddress(const Address& address);
@@ -87,14 +88,16 @@ namespace Network
         // The share of the progress that the next transfer covers.
         void setProgressWeight(float weight);
         bool isConnected() const { return connected != 0; }
-        // Ends send loops and line reads: sets the abort flag and shuts the connection down,
-        // which also wakes a read that waits for the peer. Callable from any thread.
+        // Ends connects, send loops and reads: sets the abort flag, which every wait for the
+        // peer looks at within a few tens of milliseconds, and shuts the connection down.
+        // Callable from any thread.
         void abort();
         bool isAborted() const { return aborted.load() != 0; }
 
         // Sends length bytes in blocks while not aborted; progress moves from its value at
-        // the start by the weight. True when every byte went out (a block gets up to
-        // sendTries calls while Winsock reports a passing shortage).
+        // the start by the weight. True when every byte went out (a block waits for room up
+        // to the write time-out, and gets up to sendTries calls while Winsock reports a
+        // passing shortage).
         bool send(const void* bytes, int32_t length);
         // Sends text converted to UTF-8 (utf8 set) or the ANSI code page, without a zero.
         bool sendText(const String& text, bool utf8);
@@ -115,9 +118,13 @@ namespace Network
     private:
         // Sends one block whole; false when it could not.
         bool sendBlock(const uint8_t* bytes, int32_t length);
-        // One recv into buffer: the byte count, 0 when the peer closed, -1 on failure or
-        // once the exchange deadline has passed (the wait is cut to what is left of it).
+        // One recv into buffer: the byte count, 0 when the peer closed, -1 on failure, abort,
+        // the read time-out or once the exchange deadline has passed (the wait is cut to what
+        // is left of it).
         int32_t receive(void* buffer, int32_t count);
+        // Waits in short slices until the socket can be read (forRead) or written to, or a
+        // connect failed: 1 ready, 0 after milliseconds (0: no limit), -1 on abort or failure.
+        int waitUntilReady(bool forRead, int32_t milliseconds);
         bool connectTo(uint32_t addressInNetworkOrder, uint16_t port);
         // Limits progress to 1.
         void setLimitedProgress(float value);
@@ -130,10 +137,10 @@ namespace Network
         std::atomic<int> aborted;
         int connected;
         int winsockStarted;
-        // The read time-out of the settings, the one the OS socket has now, the exchange's
-        // deadline (a GetTickCount value) and whether there is one.
+        // The read and write time-outs of the settings, the exchange's deadline (a
+        // GetTickCount value) and whether there is one.
         int32_t readTimeout;
-        int32_t appliedReadTimeout;
+        int32_t writeTimeout;
         uint32_t exchangeDeadline;
         int hasDeadline;
     };

@@ -1,4 +1,6 @@
 // The socket layer against a loopback peer: lines, sends with progress, abort, time-outs.
+#include <winsock2.h>
+
 #include "NetworkTestSupport.h"
 
 #include "core/FileArray.h"
@@ -10,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,6 +30,73 @@ namespace
     {
         return std::string(bytes.begin(), bytes.end());
     }
+
+    // Runs work on a thread, aborts socket once the work has waited 300 ms and tells whether
+    // the work was still waiting then and how long it took after the abort (at most 10 s
+    // are waited for).
+    struct AbortedWait
+    {
+        bool waitedForAbort;
+        bool ended;
+        uint64_t afterAbort;
+    };
+
+    AbortedWait abortWhileWaiting(Socket& socket, const std::function<void()>& work)
+    {
+        std::atomic<bool> done(false);
+        std::thread worker([&]() {
+            work();
+            done = true;
+        });
+        Sleep(300);
+        AbortedWait result = {!done.load(), false, 0};
+        const uint64_t start = nowMs();
+        socket.abort();
+        result.ended = waitFor([&]() { return done.load(); }, 10000);
+        result.afterAbort = nowMs() - start;
+        worker.join();
+        return result;
+    }
+
+    // A listener on 127.0.0.1 whose queue of waiting connections is full: it never accepts,
+    // so a further connect waits for an answer the system does not give.
+    class FullListener
+    {
+    public:
+        FullListener()
+        {
+            listener = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            int length = sizeof(address);
+            if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                listen(listener, 0) != 0 ||
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                return;
+            port = ntohs(address.sin_port);
+            for (SOCKET& filler : fillers) {
+                filler = socket(AF_INET, SOCK_STREAM, 0);
+                u_long nonBlocking = 1;
+                ioctlsocket(filler, FIONBIO, &nonBlocking);
+                connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            }
+            Sleep(200);
+        }
+
+        ~FullListener()
+        {
+            for (SOCKET filler : fillers)
+                closesocket(filler);
+            closesocket(listener);
+        }
+
+        uint16_t port = 0;
+
+    private:
+        SOCKET listener;
+        SOCKET fillers[8];
+    };
 }
 
 TEST(Socket, ReadLineGivesEachLineWithItsLineEnd)
@@ -95,6 +165,97 @@ TEST(Socket, AbortFromAnotherThreadEndsAReadThatWaits)
     reader.join();
     EXPECT_TRUE(ended);
     EXPECT_LT(nowMs() - start, 5000u);
+}
+
+TEST(Socket, AbortEndsAReadThatTheHttpServerStalls)
+{
+    // The server sends a header and ten body bytes, then nothing for 120 s.
+    REQUIRE_ENV("QUORVEL_HTTP_PORT");
+    ScopedServiceSettings settings("SocketReadTimeout = 60000\r\nSocketExchangeDeadline = 0\r\n");
+    SocketClient socket(String(L"127.0.0.1"), environmentPort("QUORVEL_HTTP_PORT"));
+    ASSERT_TRUE(socket.isConnected());
+    ASSERT_TRUE(socket.sendText(String(L"GET /stall HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), false));
+    EXPECT_EQ(0u, textOf(socket.readLine()).find(L"HTTP/1."));
+    while (textOf(socket.readLine()).size() > 2) {
+    }
+    // The pattern's second byte is a line feed; the eight after it never end a line.
+    EXPECT_EQ(std::wstring(L"\x03\n"), textOf(socket.readLine()));
+    String line;
+    const AbortedWait wait = abortWhileWaiting(socket, [&]() { line = socket.readLine(); });
+    EXPECT_TRUE(wait.waitedForAbort);
+    ASSERT_TRUE(wait.ended);
+    EXPECT_LT(wait.afterAbort, 5000u);
+    EXPECT_EQ(L"", textOf(line));
+    EXPECT_TRUE(socket.isAborted());
+}
+
+TEST(Socket, AbortEndsASendToAPeerThatDoesNotRead)
+{
+    ScopedServiceSettings settings("SocketWriteTimeout = 60000\r\n");
+    std::atomic<bool> release(false);
+    TestPeer peer([&](uintptr_t) {
+        while (!release.load())
+            Sleep(10);
+    });
+    SocketClient socket(String(L"127.0.0.1"), peer.getPort());
+    ASSERT_TRUE(socket.isConnected());
+    // Far more than the buffers of both ends hold.
+    const std::vector<uint8_t> data(64 << 20, 0x5A);
+    socket.setProgressWeight(1.0f);
+    bool sent = true;
+    const AbortedWait wait =
+        abortWhileWaiting(socket, [&]() { sent = socket.send(data.data(), int32_t(data.size())); });
+    release = true;
+    EXPECT_TRUE(wait.waitedForAbort);
+    ASSERT_TRUE(wait.ended);
+    EXPECT_LT(wait.afterAbort, 5000u);
+    EXPECT_FALSE(sent);
+    EXPECT_LT(socket.getProgress(), 1.0f);
+}
+
+TEST(Socket, AbortEndsAConnectThatWaitsAndKeepsItFailing)
+{
+    FullListener listener;
+    ASSERT_NE(0, listener.port);
+    Socket socket;
+    const Network::Address address = {{127, 0, 0, 1}, listener.port};
+    bool connected = true;
+    const AbortedWait wait =
+        abortWhileWaiting(socket, [&]() { connected = socket.connectByAddress(address); });
+    EXPECT_TRUE(wait.waitedForAbort) << "the connect did not wait: the listener's queue was not full";
+    ASSERT_TRUE(wait.ended);
+    EXPECT_LT(wait.afterAbort, 5000u);
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(socket.isConnected());
+    // The abort stays until the owner closes the socket: a connect to a live peer fails too.
+    TestPeer peer([](uintptr_t c) { TestPeer::sendAll(c, "hello\n"); });
+    EXPECT_TRUE(socket.isAborted());
+    EXPECT_FALSE(socket.connectByName(String(L"127.0.0.1"), peer.getPort()));
+    socket.close();
+    ASSERT_TRUE(socket.connectByName(String(L"127.0.0.1"), peer.getPort()));
+    EXPECT_EQ(textOf(socket.readLine()), L"hello\n");
+}
+
+TEST(Socket, AnAbortBeforeTheConnectMakesItFailUntilClose)
+{
+    std::atomic<int> connections(0);
+    TestPeer peer([&](uintptr_t c) {
+        ++connections;
+        TestPeer::sendAll(c, "hello\n");
+    });
+    const Network::Address address = {{127, 0, 0, 1}, peer.getPort()};
+    Socket socket;
+    socket.abort();
+    EXPECT_FALSE(socket.connectByAddress(address));
+    EXPECT_FALSE(socket.connectByName(String(L"127.0.0.1"), peer.getPort()));
+    EXPECT_FALSE(socket.isConnected());
+    EXPECT_TRUE(socket.isAborted());
+    EXPECT_EQ(textOf(socket.readLine()), L"==>Error<==");
+    Sleep(100);
+    EXPECT_EQ(0, connections.load());
+    socket.close();
+    ASSERT_TRUE(socket.connectByAddress(address));
+    EXPECT_EQ(textOf(socket.readLine()), L"hello\n");
 }
 
 TEST(Socket, TheReadTimeOutEndsAReadFromASilentPeer)

@@ -301,9 +301,10 @@ TEST_F(UploadTest, CancelWhileSendingAbortsAndKeepsTheDialog)
 
 TEST_F(UploadTest, ClosingWhileTheConnectionStallsEndsAtOnce)
 {
-    // A server that accepts and never greets; the exchange's deadline bounds the wait.
+    // A server that accepts and never greets: only the abort can end the wait in time (the
+    // read time-out is a minute).
     TestPeer peer([](uintptr_t connection) { TestPeer::waitForClose(connection); });
-    useAccount("ok.stall", "any", peer.getPort(), "SocketExchangeDeadline = 2000\r\n");
+    useAccount("ok.stall", "any", peer.getPort());
     const std::wstring path = placeTheme(L"Stalled", golden());
     for (int which = 0; which < 2; ++which) {
         HWND dialog = nullptr;
