@@ -415,6 +415,17 @@ bool Wastebasket::onCommand(UINT id, float floorZ)
     return true;
 }
 
+void Wastebasket::getBounds(OrientedBox& box) const
+{
+    if (!mainPiece) {
+        box = OrientedBox();
+        return;
+    }
+    OrientedBox local;
+    mainPiece->getOrientedBox(local);
+    local.transform(box, worldMatrix);
+}
+
 bool Wastebasket::isResting() const
 {
     return physics ? physics->atRest != 0 : true;

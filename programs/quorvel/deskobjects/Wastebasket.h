@@ -103,6 +103,8 @@ public:
     // Workspace picks: 0 left press (grab, or Shift scaling), 1 menu, 2 double click, 3 hover.
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
 
+    // The collision box in the world: what the workspace's picks test.
+    void getBounds(OrientedBox& box) const override;
     void attach() override {}
     void detach() override {}
     bool isResting() const override;
