@@ -3,6 +3,7 @@
 #include "deskobjects/Wastebasket.h"
 
 #include "core/Resource.h"
+#include "platform/ItemIDList.h"
 #include "platform/Registry.h"
 #include "render/Device.h"
 #include "render/Shader.h"
@@ -12,6 +13,7 @@
 #include "scene/SubEntity.h"
 
 #include <mmsystem.h>
+#include <math.h>
 #include <string.h>
 
 const vec3d Wastebasket::defaultPosition(5.551586f, 4.148659f, 8.110794f);
@@ -336,6 +338,92 @@ bool Wastebasket::pressLeft(bool shift, float mouseX, float mouseY)
         return false;
     startScaling(mouseX, mouseY);
     return true;
+}
+
+void Wastebasket::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
+{
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (event.messageCode) {
+    case 0: {
+        if (host)
+            host->pressed(this, shift);
+        if (shift) {
+            POINT cursor;
+            GetCursorPos(&cursor);
+            pressLeft(true, float(cursor.x), float(cursor.y));
+            break;
+        }
+        vec3d point = event.end ? *event.end : vec3d();
+        if (event.start && event.end) {
+            // The point where the ray met the basket.
+            const vec3d& a = *event.start;
+            const vec3d& b = *event.end;
+            const float length = sqrtf((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                                       (b.z - a.z) * (b.z - a.z));
+            const float t = length > 0.0f ? event.distance / length : 0.0f;
+            point = vec3d(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+        }
+        GrabEntity::setHeld(this, toLocal(point), true);
+        beginDrag();
+        break;
+    }
+    case 1:
+        if (host)
+            host->showMenu(this);
+        break;
+    case 2:
+        openRecycleBin();
+        break;
+    case 3:
+        if (host)
+            host->setCursor(shift ? 4 : 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Wastebasket::fillMenu(DialogMenu& menu, DialogMenu& styles, HWND owner, const ShellFolder& desktop,
+                          const ItemIDList& bin, String (*text)(const wchar_t*)) const
+{
+    static const wchar_t* const names[3] = {L"Metal_Basket", L"Recycel_Glass_Nor", L"Recycel_Glass_Mod"};
+    if (bin.isEmpty() || !menu.loadShellMenuForItem(owner, desktop, bin))
+        menu.reset();
+    menu.addSeparator();
+    styles.reset();
+    for (int i = 0; i < 3; ++i) {
+        styles.addItem(text(names[i]), styleCommand + UINT(i), 0);
+        styles.check(i == style, styleCommand + UINT(i));
+    }
+    menu.addSubMenu(text(L"Style"), styles.getMenu());
+    menu.setVerbHandler(handleVerb);
+}
+
+int Wastebasket::handleVerb(HWND owner, const wchar_t* verb)
+{
+    if (!verb || wcscmp(verb, L"empty") != 0)
+        return 0;
+    RecycleBinQuery::emptyAll(owner, SHERB_NOSOUND);
+    return 1;
+}
+
+bool Wastebasket::onCommand(UINT id, float floorZ)
+{
+    if (id < styleCommand || id > styleCommand + 2)
+        return false;
+    setStyle(int(id - styleCommand), floorZ);
+    return true;
+}
+
+void Wastebasket::getBounds(OrientedBox& box) const
+{
+    if (!mainPiece) {
+        box = OrientedBox();
+        return;
+    }
+    OrientedBox local;
+    mainPiece->getOrientedBox(local);
+    local.transform(box, worldMatrix);
 }
 
 bool Wastebasket::isResting() const

@@ -8,6 +8,7 @@
 
 #include "core/FileInterface.h"
 #include "core/Plane.h"
+#include "platform/DialogMenu.h"
 #include "platform/RecycleBinQuery.h"
 
 #include <windows.h>
@@ -28,7 +29,17 @@ public:
         // Selected items were thrown in: the workspace deletes the selection.
         virtual void dropIntoWastebasket() = 0;
         virtual void requestFrame() {}
+        // A left press landed on the wastebasket: the workspace records it as the pressed
+        // object; with Shift the desktop selection is cleared.
+        virtual void pressed(Wastebasket*, bool /*shift*/) {}
+        // The cursor kind (1 arrow-hand, 4 scaling).
+        virtual void setCursor(int) {}
+        // The context menu: the shell's menu of the recycle bin and the style choice.
+        virtual void showMenu(Wastebasket*) {}
     };
+
+    // Style commands of the menu (30008 + style).
+    static const UINT styleCommand = 30008;
 
     static const int defaultStyle = 1;
     // The place of a first start.
@@ -76,9 +87,24 @@ public:
     static bool openRecycleBin();
     // ShellExecuteW; tests replace it.
     static HINSTANCE(WINAPI* shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    // The context menu: the shell's own menu of the recycle-bin item bin in the desktop folder
+    // (left out when it has none), a separator, and the "Style" submenu (styles) with the
+    // current style checked. text looks up a language key.
+    void fillMenu(DialogMenu& menu, DialogMenu& styles, HWND owner, const ShellFolder& desktop,
+                  const ItemIDList& bin, String (*text)(const wchar_t*)) const;
+    // The menu's verb handler: "empty" (case-sensitive) empties the recycle bin here, without
+    // its sound; other verbs are the shell's.
+    static int handleVerb(HWND owner, const wchar_t* verb);
+    // A command of the window: a style command sets the style; false for other commands.
+    bool onCommand(UINT id, float floorZ);
     // The drop test of a contact with another object at time now: true when it counted.
     bool dropTest(QVEntity* other, DWORD now);
 
+    // Workspace picks: 0 left press (grab, or Shift scaling), 1 menu, 2 double click, 3 hover.
+    void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
+
+    // The collision box in the world: what the workspace's picks test.
+    void getBounds(OrientedBox& box) const override;
     void attach() override {}
     void detach() override {}
     bool isResting() const override;

@@ -2,6 +2,8 @@
 // menu commands and the installer's request to quit.
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Wastebasket.h"
+
 #include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
 #include "shell/Settings.h"
@@ -318,6 +320,12 @@ void Quorvel::onCommand(UINT id)
     case commandCameraPreset + 7:
         if (camera)
             camera->choosePreset(int(id) - commandCameraPreset);
+        break;
+    case Wastebasket::styleCommand:
+    case Wastebasket::styleCommand + 1:
+    case Wastebasket::styleCommand + 2:
+        if (wastebasket)
+            wastebasket->onCommand(id, workspace.surface.getInnerBox().max.z);
         break;
     default:
         // The icon menu's commands act on the selection.

@@ -4,6 +4,7 @@
 
 #include "deskobjects/Wastebasket.h"
 #include "shell/Settings.h"
+#include "workspace/Icon.h"
 #include "workspace/Surface.h"
 
 #include "render/SwapChain.h"
@@ -30,6 +31,36 @@ public:
         if (quorvel)
             quorvel->requestRedraw();
     }
+
+    // The release lets go of it through the selection, which never selects it.
+    void pressed(Wastebasket* basket, bool shift) override
+    {
+        if (!quorvel)
+            return;
+        if (shift)
+            quorvel->workspace.selection.clear();
+        quorvel->workspace.selection.pressedObject = basket;
+    }
+
+    void setCursor(int kind) override
+    {
+        if (quorvel)
+            quorvel->setCursor(kind);
+    }
+
+    void showMenu(Wastebasket* basket) override
+    {
+        if (!quorvel)
+            return;
+        HWND owner = quorvel->getWindow();
+        Workspace& workspace = quorvel->workspace;
+        workspace.openDesktop();
+        DialogMenu menu, styles;
+        basket->fillMenu(menu, styles, owner, workspace.getDesktopFolder(), Icon::getSpecialItemList(8),
+                         Quorvel::getText);
+        // Style commands reach the window as WM_COMMAND; "empty" is handled by the basket.
+        menu.track(owner, nullptr, nullptr);
+    }
 };
 
 QuorvelWastebasketHost wastebasketHost;
@@ -45,6 +76,7 @@ void Quorvel::setUpWastebasket()
     wastebasket->readStyle();
     wastebasket->readLayout();
     wastebasket->build(workspace.surface.getInnerBox().max.z);
+    workspace.wastebasket = wastebasket;
 }
 
 void Quorvel::wastebasketFrame()
@@ -65,6 +97,10 @@ void Quorvel::freeWastebasket()
     if (!wastebasket)
         return;
     wastebasket->writeLayout();
+    if (workspace.wastebasket == wastebasket)
+        workspace.wastebasket = nullptr;
+    if (workspace.selection.pressedObject == wastebasket)
+        workspace.selection.pressedObject = nullptr;
     delete wastebasket;
     wastebasket = nullptr;
 }

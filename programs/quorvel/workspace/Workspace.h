@@ -288,6 +288,8 @@ public:
     // The ray offered to the objects as pick event code (0 press, 1 menu, 2 double click);
     // the nearest object hit within 100 units takes it. Null when none does.
     QVEntity* pickObjects(int code, int32_t extra = 0);
+    // The hover pick (code 3) of the wastebasket under the cursor.
+    void hoverWastebasket();
     // The shell's desktop menu: WM_CONTEXTMENU posted to its view with the screen point.
     void showShellDesktopMenu();
     // The program's desktop menu at the cursor; its command reaches the program's window.
@@ -323,6 +325,8 @@ public:
     int32_t savingSuspended;
     // The wastebasket asked for the held selection's delete.
     int32_t deletePending;
+    // The room's recycle bin, set by the program (null without one): picked with the icons.
+    QVEntity* wastebasket = nullptr;
     int32_t deleting;
     float mouse[2];
     float pressPoint[2];

@@ -139,7 +139,10 @@ QVEntity* Workspace::pickObjects(int code, int32_t extra)
     const float reach = 100.0f;
     QVEntity* nearest = nullptr;
     float nearestDistance = reach;
-    for (QVEntity* object : icons) {
+    std::vector<QVEntity*> candidates(icons.begin(), icons.end());
+    if (wastebasket && !wastebasket->hidden)
+        candidates.push_back(wastebasket);
+    for (QVEntity* object : candidates) {
         OrientedBox box;
         object->getBounds(box);
         float t = 0.0f;
@@ -155,6 +158,21 @@ QVEntity* Workspace::pickObjects(int code, int32_t extra)
     EntityManager::PickEvent event = {&rayOrigin, &end, nearestDistance, &extra, code};
     nearest->onPick(nullptr, event);
     return nearest;
+}
+
+void Workspace::hoverWastebasket()
+{
+    if (!wastebasket || wastebasket->hidden || leftDown || rightDown || !isCursorOverView())
+        return;
+    OrientedBox box;
+    wastebasket->getBounds(box);
+    float t = 0.0f;
+    if (OrientedBox::intersectRay(t, box, rayDirection, rayOrigin) == 7 || t <= 0.0f || t >= 100.0f)
+        return;
+    const vec3d end(rayOrigin.x + rayDirection.x * 100.0f, rayOrigin.y + rayDirection.y * 100.0f,
+                    rayOrigin.z + rayDirection.z * 100.0f);
+    EntityManager::PickEvent event = {&rayOrigin, &end, t, nullptr, 3};
+    wastebasket->onPick(nullptr, event);
 }
 
 void Workspace::onLeftButtonDown()
@@ -287,6 +305,13 @@ void Workspace::inputFrame(int full)
                 object->physics->wake();
         }
     }
+    if (wastebasket && GrabEntity::heldObject() == wastebasket && GrabEntity::heldIsDragging()) {
+        GrabEntity::updateHeld(1.75f, boundsBottom(wastebasket));
+        wastebasket->followTarget(QVEntity::roomBox);
+        if (wastebasket->physics)
+            wastebasket->physics->wake();
+    }
+    hoverWastebasket();
     if (GetKeyState(VK_SHIFT) < 0) {
         POINT cursor;
         GetCursorPos(&cursor);

@@ -159,7 +159,13 @@ void Workspace::Selection::onPress()
 void Workspace::Selection::onRelease()
 {
     if (pressState == pressObject) {
-        if (QVEntity* object = pressedObject) {
+        if (pressedObject && pressedObject == workspace.wastebasket) {
+            // The wastebasket is never selected: it only lets go.
+            pressedObject->releaseGrab();
+            pressedObject->stopScaling();
+            GrabEntity::dropOnTarget();
+            pressedObject = nullptr;
+        } else if (QVEntity* object = pressedObject) {
             const bool wasSelected = std::find(selected.begin(), selected.end(), object) != selected.end();
             if (workspace.controlDown && wasSelected) {
                 releaseAll();

@@ -5,6 +5,8 @@
 
 #include "PhysicsScene.h"
 #include "core/Timer.h"
+#include "platform/ItemIDList.h"
+#include "platform/ShellFolder.h"
 #include "platform/ShellServices.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +48,24 @@ struct FakeHost : Wastebasket::Host
 {
     bool recycleBinShown() override { return shown; }
     void dropIntoWastebasket() override { ++drops; }
+    void pressed(Wastebasket*, bool shift) override { presses.push_back(shift); }
+    void setCursor(int kind) override { cursor = kind; }
+    void showMenu(Wastebasket*) override { ++menus; }
     bool shown = true;
     int drops = 0;
+    std::vector<bool> presses;
+    int cursor = 0;
+    int menus = 0;
 };
+
+// Shift held or not for GetKeyState on this thread.
+void holdShift(bool down)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
 
 int soundsPlayed = 0;
 std::vector<std::wstring> playedFiles;
@@ -336,6 +353,139 @@ TEST(WastebasketShell, DoubleClickOpensTheRecycleBinThroughTheShell)
     Wastebasket::shellExecute = saved;
     ASSERT_EQ(executed.size(), size_t(1));
     EXPECT_EQ(executed[0], L"Open|explorer.exe|::{645FF040-5081-101B-9F08-00AA002F954E}|-|1");
+}
+
+HRESULT WINAPI recordEmpty(HWND, LPCWSTR root, DWORD flags)
+{
+    executed.push_back(std::wstring(L"empty|") + (root ? root : L"-") + L"|" + std::to_wstring(flags));
+    return S_OK;
+}
+
+// The workspace's pick codes on the basket: press (grab or Shift scaling), menu, double click
+// and hover.
+TEST_F(WastebasketTest, PicksGrabScaleOpenAndSetTheCursor)
+{
+    struct
+    {
+        int code;
+        bool shift;
+        bool grabbed;
+        bool scaling;
+        int menus;
+        size_t opened;
+        int cursor;
+    } cases[] = {
+        {0, false, true, false, 0, 0, 0},
+        {0, true, false, true, 0, 0, 0},
+        {1, false, false, false, 1, 0, 0},
+        {2, false, false, false, 0, 1, 0},
+        {3, false, false, false, 0, 0, 1},
+        {3, true, false, false, 0, 0, 4},
+    };
+    auto saved = Wastebasket::shellExecute;
+    Wastebasket::shellExecute = recordExecute;
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.code) + (c.shift ? " shift" : "");
+        GrabEntity::state = GrabEntity::State();
+        host = FakeHost();
+        executed.clear();
+        Wastebasket& b = makeBasket();
+        b.createBody(false);
+        holdShift(c.shift);
+        const vec3d start(1.0f, 2.0f, -20.0f), end(1.0f, 2.0f, 80.0f);
+        const float top = b.worldBox.min.z;
+        EntityManager::PickEvent event = {&start, &end, top - start.z, nullptr, c.code};
+        b.onPick(nullptr, event);
+        holdShift(false);
+        EXPECT_EQ(b.isGrabbed(), c.grabbed) << label;
+        EXPECT_EQ(GrabEntity::heldObject() == &b, c.grabbed) << label;
+        EXPECT_EQ(b.isScaling(), c.scaling) << label;
+        EXPECT_EQ(host.menus, c.menus) << label;
+        EXPECT_EQ(executed.size(), c.opened) << label;
+        EXPECT_EQ(host.cursor, c.cursor) << label;
+        // A press is handed to the workspace with its Shift state; nothing else is.
+        if (c.code == 0) {
+            ASSERT_EQ(host.presses.size(), size_t(1)) << label;
+            EXPECT_EQ(host.presses[0], c.shift) << label;
+        } else {
+            EXPECT_TRUE(host.presses.empty()) << label;
+        }
+        if (c.grabbed) {
+            // The grab holds the point where the ray met the top, in the basket's frame.
+            vec3d world;
+            vec3d::transform(world, GrabEntity::state.localGrabPoint, b.worldMatrix);
+            EXPECT_NEAR(world.z, top, 1e-3f) << label;
+            EXPECT_TRUE(GrabEntity::isFlatMode()) << label;
+            b.releaseGrab();
+        }
+        b.stopScaling();
+    }
+    Wastebasket::shellExecute = saved;
+}
+
+TEST_F(WastebasketTest, StyleCommandsRebuildAndOthersAreLeft)
+{
+    Wastebasket& b = makeBasket();
+    struct
+    {
+        UINT id;
+        bool taken;
+        int style;
+    } cases[] = {{30008, true, 0}, {30010, true, 2}, {30009, true, 1}, {30007, false, 1}, {30011, false, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(b.onCommand(c.id, floorZ), c.taken) << c.id;
+        EXPECT_EQ(b.getStyle(), c.style) << c.id;
+    }
+    // The choice is stored.
+    Wastebasket again(&scene.scene, &host, key);
+    again.readStyle();
+    EXPECT_EQ(again.getStyle(), 1);
+}
+
+TEST_F(WastebasketTest, MenuEndsWithTheStyleChoiceChecked)
+{
+    Wastebasket& b = makeBasket();
+    b.setStyle(2, floorZ);
+    DialogMenu menu, styles;
+    ShellFolder desktop;
+    // No recycle-bin item: the shell part is left out.
+    b.fillMenu(menu, styles, nullptr, desktop, ItemIDList(), [](const wchar_t* key) { return String(key); });
+    HMENU handle = menu.getMenu();
+    ASSERT_EQ(GetMenuItemCount(handle), 2);
+    EXPECT_EQ(GetMenuState(handle, 0, MF_BYPOSITION) & MF_SEPARATOR, UINT(MF_SEPARATOR));
+    wchar_t title[64] = {};
+    GetMenuStringW(handle, 1, title, 64, MF_BYPOSITION);
+    EXPECT_STREQ(title, L"Style");
+    HMENU sub = GetSubMenu(handle, 1);
+    ASSERT_EQ(sub, styles.getMenu());
+    ASSERT_EQ(GetMenuItemCount(sub), 3);
+    const wchar_t* const names[3] = {L"Metal_Basket", L"Recycel_Glass_Nor", L"Recycel_Glass_Mod"};
+    for (UINT i = 0; i < 3; ++i) {
+        GetMenuStringW(sub, i, title, 64, MF_BYPOSITION);
+        EXPECT_STREQ(title, names[i]);
+        EXPECT_EQ(GetMenuItemID(sub, int(i)), 30008 + i);
+        EXPECT_EQ((GetMenuState(sub, 30008 + i, MF_BYCOMMAND) & MF_CHECKED) != 0, i == 2) << i;
+    }
+}
+
+TEST(WastebasketShell, OnlyTheExactEmptyVerbIsHandledHere)
+{
+    auto saved = RecycleBinQuery::emptyBin;
+    RecycleBinQuery::emptyBin = recordEmpty;
+    struct
+    {
+        const wchar_t* verb;
+        int handled;
+    } cases[] = {{L"empty", 1}, {L"Empty", 0}, {L"open", 0}, {L"", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        executed.clear();
+        EXPECT_EQ(Wastebasket::handleVerb(nullptr, c.verb), c.handled) << (c.verb ? c.verb : L"null");
+        ASSERT_EQ(executed.size(), size_t(c.handled));
+        if (c.handled) {
+            EXPECT_EQ(executed[0], L"empty|-|" + std::to_wstring(SHERB_NOSOUND));
+        }
+    }
+    RecycleBinQuery::emptyBin = saved;
 }
 
 // The recycle bin of the test's own Wine prefix.

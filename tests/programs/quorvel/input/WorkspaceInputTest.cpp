@@ -480,6 +480,67 @@ TEST_F(WorkspaceInput, ALeftButtonReleasedOutsideTheWindowEndsThePress)
     EXPECT_EQ(saves + 1, workspace->layoutSaves) << "saving resumes";
 }
 
+namespace {
+
+// The room's basket as the workspace sees it: kind 2, picks recorded, the press handed back
+// as the program's host does.
+class Basket : public QVEntity
+{
+public:
+    Basket(EntityManager* scene, Workspace& owner) : QVEntity(scene, 2), workspace(owner)
+    {
+        mainPiece = collision.addGeometry(this, nullptr)->element;
+        mainPiece->setBox(vec3d(), vec3d(), vec3d(1.0f, 1.0f, 1.0f));
+    }
+    void attach() override {}
+    void detach() override {}
+    void getBounds(OrientedBox& box) const override
+    {
+        OrientedBox local;
+        mainPiece->getOrientedBox(local);
+        local.transform(box, worldMatrix);
+    }
+    void onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event) override
+    {
+        codes.push_back(event.messageCode);
+        if (event.messageCode == 0)
+            workspace.selection.pressedObject = this;
+    }
+    Workspace& workspace;
+    std::vector<int> codes;
+};
+
+} // namespace
+
+TEST_F(WorkspaceInput, APressOnTheWastebasketPicksItAndLeavesTheSelectionAlone)
+{
+    Icon* a = icon(L"q16 basket a.txt", vec3d(0, 0, 0));
+    Basket basket(a->manager, *workspace);
+    basket.worldMatrix = a->worldMatrix;
+    basket.worldMatrix.m43 = -2.0f;
+    workspace->wastebasket = &basket;
+    for (bool control : {false, true}) {
+        SCOPED_TRACE(control ? "with Ctrl" : "without Ctrl");
+        basket.codes.clear();
+        workspace->selection.selectOnly(a);
+        aimAt(a);
+        click(control);
+        EXPECT_EQ(std::vector<int>({0}), basket.codes) << "the basket stands above the icon";
+        EXPECT_EQ(List({a}), selected());
+        EXPECT_FALSE(basket.isSelected());
+        EXPECT_EQ(nullptr, workspace->selection.pressedObject);
+    }
+    // Hidden, the ray reaches the icon below.
+    basket.codes.clear();
+    basket.hidden = 1;
+    workspace->selection.clear();
+    aimAt(a);
+    click(false);
+    EXPECT_TRUE(basket.codes.empty());
+    EXPECT_EQ(List({a}), selected());
+    workspace->wastebasket = nullptr;
+}
+
 TEST_F(WorkspaceInput, TheRightClickOnEmptyFloorChoosesTheShellsOrTheProgramsMenu)
 {
     const struct
