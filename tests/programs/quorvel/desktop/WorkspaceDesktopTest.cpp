@@ -1,5 +1,5 @@
 // The workspace on the test's own desktop folder: item kinds, items that get no icon, dropped
-// themes, the grid of a first run and the stack of later starts, the shell's events, another process's new file, the periodic check of the
+// themes, the grid of a first run and the stack of later starts, the shell's events, another process's new file, the renames, deletions and new files that the watches report, the periodic check of the
 // desktop-icon flags and the clipboard, and the registry's one-time move to UTF-16.
 #include "workspace/Icon.h"
 #include "workspace/TakenInPoint.h"
