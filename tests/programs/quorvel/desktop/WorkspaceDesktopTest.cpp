@@ -685,8 +685,9 @@ TEST_F(WatchedDesktop, RenamesDeletionsAndNewFilesLeaveOneIconPerFile)
         settle([&] {
             return (!c.before || iconsNamed(c.before).empty()) && (!c.after || iconsNamed(c.after).size() == 1);
         });
-        if (c.before)
+        if (c.before) {
             EXPECT_TRUE(iconsNamed(c.before).empty());
+        }
         if (c.after) {
             ASSERT_EQ(1u, iconsNamed(c.after).size());
             Icon* now = iconsNamed(c.after)[0];
@@ -702,8 +703,9 @@ TEST_F(WatchedDesktop, RenamesDeletionsAndNewFilesLeaveOneIconPerFile)
             if (!object->isIcon())
                 continue;
             Icon* each = static_cast<Icon*>(object);
-            if (each->kind == Workspace::kindFile)
+            if (each->kind == Workspace::kindFile) {
                 EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(each->path.getText())) << each->path.getText();
+            }
         }
     }
 }
