@@ -299,7 +299,15 @@ bool Icon::rename(const String& newName)
     operation.pTo = to.data();
     operation.fFlags = FOF_SILENT | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR;
     ++renameOperations;
-    return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+    const ItemIDList was(absoluteList);
+    if (SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted)
+        return false;
+    // This icon takes the new name now: the notices that follow find it under that name
+    // instead of adding a second icon for the renamed file.
+    const ItemIDList now = ItemIDList::fromPath(target);
+    if (!now.isEmpty())
+        workspace.update(was, now, SHCNE_RENAMEITEM);
+    return true;
 }
 
 bool Icon::updateHiddenState()

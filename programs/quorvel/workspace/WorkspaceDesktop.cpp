@@ -247,6 +247,10 @@ void Workspace::update(const ItemIDList& item, const ItemIDList& renamed, LONG e
     switch (event) {
     case SHCNE_RENAMEITEM:
     case SHCNE_RENAMEFOLDER:
+        // A notice that names neither item would only replace icons: the folder watch
+        // reports the names.
+        if (item.isEmpty() && renamed.isEmpty() && folderWatch.isOpen())
+            break;
         if (Icon* icon = iconOf(item)) {
             icon->setList(relativeOf(renamed));
             icon->setCaption(0);

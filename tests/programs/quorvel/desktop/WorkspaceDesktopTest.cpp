@@ -1,5 +1,5 @@
 // The workspace on the test's own desktop folder: item kinds, items that get no icon, dropped
-// themes, the grid of a first run and the stack of later starts, the shell's events, another process's new file, the periodic check of the
+// themes, the grid of a first run and the stack of later starts, the shell's events, another process's new file, the renames, deletions and new files that the watches report, the periodic check of the
 // desktop-icon flags and the clipboard, and the registry's one-time move to UTF-16.
 #include "workspace/Icon.h"
 #include "workspace/TakenInPoint.h"
@@ -556,3 +556,156 @@ TEST_F(Migration, LengthsBeyondTheValueAreSkipped)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop as the program watches it: the shell's notifications reach a window of ours and
+// the folder watch is polled, as the main loop does.
+class WatchedDesktop : public WorkspaceDesktop
+{
+protected:
+    static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == Workspace::messageShellChange) {
+            auto* self = reinterpret_cast<WatchedDesktop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (self)
+                self->workspace->onShellChange(wParam, lParam);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    void SetUp() override
+    {
+        WorkspaceDesktop::SetUp();
+        WNDCLASSW type = {};
+        type.lpfnWndProc = receive;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = L"QuorvelWatchedDesktopTest";
+        RegisterClassW(&type);
+        window = CreateWindowW(type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+        ASSERT_NE(nullptr, window);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(this));
+        workspace->refresh(true, 2);
+        workspace->watchDesktop(window);
+    }
+
+    void TearDown() override
+    {
+        workspace->stopWatching();
+        DestroyWindow(window);
+        WorkspaceDesktop::TearDown();
+    }
+
+    // Icons whose path names the desktop file name.
+    std::vector<Icon*> iconsNamed(const std::wstring& name)
+    {
+        const std::wstring path = desktop + L"\\" + name;
+        std::vector<Icon*> found;
+        for (QVEntity* object : workspace->getIcons())
+            if (object->isIcon() && _wcsicmp(static_cast<Icon*>(object)->path.getText(), path.c_str()) == 0)
+                found.push_back(static_cast<Icon*>(object));
+        return found;
+    }
+
+    // Delivers every notice for a while: until done holds and a quiet half second passed.
+    template <class Done> void settle(Done done)
+    {
+        const DWORD started = GetTickCount();
+        DWORD quietSince = started;
+        while (GetTickCount() - started < 4000) {
+            MSG message;
+            bool any = false;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                any = true;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (workspace->pollFolderWatch() > 0)
+                any = true;
+            if (any)
+                quietSince = GetTickCount();
+            if (done() && GetTickCount() - quietSince > 500)
+                return;
+            Sleep(20);
+        }
+    }
+
+    HWND window = nullptr;
+};
+
+}
+
+TEST_F(WatchedDesktop, RenamesDeletionsAndNewFilesLeaveOneIconPerFile)
+{
+    enum How { byIcon, outside, deleteOutside, createOutside };
+    struct Case
+    {
+        const char* label;
+        How how;
+        const wchar_t* before;
+        const wchar_t* after;
+    } cases[] = {
+        {"rename through the icon", byIcon, L"watch one.txt", L"watch renamed.txt"},
+        {"rename by another program", outside, L"watch two.txt", L"watch other.txt"},
+        {"delete by another program", deleteOutside, L"watch three.txt", nullptr},
+        {"create by another program", createOutside, nullptr, L"watch four.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Icon* icon = nullptr;
+        if (c.before) {
+            make(c.before, "text");
+            settle([&] { return iconsNamed(c.before).size() == 1; });
+            ASSERT_EQ(1u, iconsNamed(c.before).size());
+            icon = iconsNamed(c.before)[0];
+        }
+        const int count = workspace->iconCount();
+        const std::wstring from = c.before ? desktop + L"\\" + c.before : std::wstring();
+        const std::wstring to = c.after ? desktop + L"\\" + c.after : std::wstring();
+        if (c.after)
+            made.push_back(c.after);
+        switch (c.how) {
+        case byIcon: {
+            std::wstring stem(c.after);
+            stem.resize(stem.size() - 4);
+            ASSERT_TRUE(icon->rename(String(stem.c_str())));
+            break;
+        }
+        case outside:
+            ASSERT_TRUE(MoveFileW(from.c_str(), to.c_str()));
+            break;
+        case deleteOutside:
+            ASSERT_TRUE(DeleteFileW(from.c_str()));
+            break;
+        case createOutside:
+            writeFile(to, "new", FILE_ATTRIBUTE_NORMAL);
+            break;
+        }
+        settle([&] {
+            return (!c.before || iconsNamed(c.before).empty()) && (!c.after || iconsNamed(c.after).size() == 1);
+        });
+        if (c.before) {
+            EXPECT_TRUE(iconsNamed(c.before).empty());
+        }
+        if (c.after) {
+            ASSERT_EQ(1u, iconsNamed(c.after).size());
+            Icon* now = iconsNamed(c.after)[0];
+            EXPECT_NE(std::wstring::npos, std::wstring(now->name.getText()).find(std::wstring(c.after).substr(0, 8)));
+            if (icon) {
+                EXPECT_EQ(icon, now) << "the same icon, so it keeps its place";
+            }
+        }
+        const int expected = count + (c.how == deleteOutside ? -1 : c.how == createOutside ? 1 : 0);
+        EXPECT_EQ(expected, workspace->iconCount());
+        // Every icon names a file that exists.
+        for (QVEntity* object : workspace->getIcons()) {
+            if (!object->isIcon())
+                continue;
+            Icon* each = static_cast<Icon*>(object);
+            if (each->kind == Workspace::kindFile) {
+                EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(each->path.getText())) << each->path.getText();
+            }
+        }
+    }
+}
