@@ -31,10 +31,12 @@ TemporaryFolder::~TemporaryFolder()
     RemoveDirectoryW(path.c_str());
 }
 
-std::vector<uint8_t> readBytes(const std::wstring& path)
+namespace {
+
+// Reads an opened file to its end and closes it; empty without a file.
+std::vector<uint8_t> readAll(FILE* file)
 {
     std::vector<uint8_t> bytes;
-    FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file)
         return bytes;
     uint8_t block[4096];
@@ -45,11 +47,32 @@ std::vector<uint8_t> readBytes(const std::wstring& path)
     return bytes;
 }
 
-bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
+bool writeAll(FILE* file, const std::vector<uint8_t>& bytes)
 {
-    FILE* file = _wfopen(path.c_str(), L"wb");
     if (!file)
         return false;
     const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return fclose(file) == 0 && written;
+}
+
+} // namespace
+
+std::vector<uint8_t> readBytes(const std::wstring& path)
+{
+    return readAll(_wfopen(path.c_str(), L"rb"));
+}
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    return readAll(fopen(path.c_str(), "rb"));
+}
+
+bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    return writeAll(_wfopen(path.c_str(), L"wb"), bytes);
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return writeAll(fopen(path.c_str(), "wb"), bytes);
 }

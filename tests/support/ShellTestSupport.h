@@ -25,5 +25,9 @@ private:
     std::wstring path;
 };
 
+// The whole file; empty when it cannot be read.
 std::vector<uint8_t> readBytes(const std::wstring& path);
+std::vector<uint8_t> readBytes(const std::string& path);
+// False when the file could not be written in full and closed.
 bool writeBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);

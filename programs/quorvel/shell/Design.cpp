@@ -33,7 +33,6 @@ Design design;
 
 namespace {
 
-const UINT progressTimer = 1;
 const int32_t previewCapacity = 51200;
 const int32_t textCapacity = 64;
 
@@ -183,22 +182,15 @@ String Design::megabytes(double bytes)
 // ---- The upload
 
 Design::Upload::Upload(const String& path, const surface2d<Color24>& source, const std::vector<int>& previewWidths)
-    : Network::FTPClientModeless(ftpHost(), ftpPort()), state(stateReady), themePath(path), widths(previewWidths)
+    : PictureUpload({L"QV1DesignUser", L"UserQV1Design", L"QV1DesignPassword", L"Xc71kLq5Tz8pWm2Hs4Ye6G"}, source,
+                    previewWidths),
+      themePath(path)
 {
-    if (source.columns)
-        picture.copyFrom(source, false);
 }
 
 Design::Upload::~Upload()
 {
     stop();
-}
-
-int Design::Upload::start()
-{
-    String user, password;
-    account(L"QV1DesignUser", L"UserQV1Design", L"QV1DesignPassword", L"Xc71kLq5Tz8pWm2Hs4Ye6G", user, password);
-    return FTPClientModeless::start(user, password);
 }
 
 void Design::Upload::transfer()
@@ -356,8 +348,7 @@ void Design::applyUpload()
 {
     if (!upload)
         return;
-    SendDlgItemMessageW(hwnd, progressBar, PBM_SETPOS, WPARAM(int(upload->getProgress() * 100.0f)), 0);
-    const int published = upload->state.load();
+    const int published = upload->showProgress(hwnd, progressBar);
     if (published == state)
         return;
     setStatus(published);
@@ -392,7 +383,7 @@ INT_PTR CALLBACK Design::dialogProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         design.hwnd = window;
         design.makeScreenshot();
-        SetTimer(window, progressTimer, 100, nullptr);
+        SetTimer(window, PictureUpload::progressTimer, 100, nullptr);
         SetWindowTextW(window, Quorvel::getText(L"SendDesign").getText());
         SetDlgItemTextW(window, IDCANCEL, Quorvel::getText(L"Cancel").getText());
         SetDlgItemTextW(window, IDOK, Quorvel::getText(L"Send").getText());
@@ -411,32 +402,26 @@ INT_PTR CALLBACK Design::dialogProc(HWND window, UINT message, WPARAM wParam, LP
         }
         return FALSE;
     case WM_TIMER:
-        if (wParam == progressTimer)
+        if (wParam == PictureUpload::progressTimer)
             design.applyUpload();
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             if (design.upload)
                 return TRUE;
-            design.upload = new (std::nothrow) Upload(design.themePath, design.picture, design.previewWidths);
-            if (design.upload && !design.upload->start()) {
-                delete design.upload;
-                design.upload = nullptr;
-            }
+            design.upload = PictureUpload::startNew<Upload>(design.themePath, design.picture, design.previewWidths);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
             // While sending, Cancel only aborts; the dialog stays until the upload ended.
-            if (design.upload && design.upload->state.load() == stateSending) {
-                design.upload->cancel();
+            if (design.upload && design.upload->cancelSending())
                 return TRUE;
-            }
             design.closeDialog();
             return TRUE;
         }
         return FALSE;
     case WM_DESTROY:
-        KillTimer(window, progressTimer);
+        KillTimer(window, PictureUpload::progressTimer);
         if (design.hwnd == window) {
             design.close();
             design.hwnd = nullptr;

@@ -8,6 +8,7 @@
 #include "core/Surface.h"
 #include "platform/DialogBitmap.h"
 #include "platform/FTPClientModeless.h"
+#include "shell/PictureUpload.h"
 
 #include <windows.h>
 
@@ -34,26 +35,18 @@ public:
 
     // One upload on its own FTP session. Everything it sends is copied in before start; the
     // dialog reads its state and progress on its timer.
-    class Upload : public Network::FTPClientModeless
+    class Upload : public PictureUpload
     {
     public:
+        // Starts with the design account (service settings).
         Upload(const String& themePath, const surface2d<Color24>& picture, const std::vector<int>& widths);
-        // Stops and joins the session before the copies go.
+        // Stops and joins the session before the path goes.
         ~Upload() override;
-        // Starts the session with the design account (service settings); 0 when it could not.
-        int start();
-        // Asks a running transfer to end: the file in transfer goes on, its reply then fails.
-        void cancel() { abort(); }
         // The theme file, the name text and the previews, after the login.
         void transfer() override;
 
-        // 0 ready (also after a refused login), 1 sending, 2 failed, 3 successful.
-        std::atomic<int> state;
-
     private:
         String themePath;
-        surface2d<Color24> picture;
-        std::vector<int> widths;
     };
 
     Design();

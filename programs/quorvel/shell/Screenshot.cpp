@@ -11,40 +11,26 @@
 #include "render/Device.h"
 #include "render/SwapChain.h"
 
-#include <commctrl.h>
-
-#include <new>
-
 TRACE_FILE(L"shell/Screenshot.cpp");
 
 Screenshot screenshot;
 
 namespace {
 
-const UINT progressTimer = 1;
 const int32_t previewCapacity = 1024;
 
 } // namespace
 
 Screenshot::Upload::Upload(const String& sender, const surface2d<Color24>& source, const std::vector<int>& previewWidths)
-    : Network::FTPClientModeless(Design::ftpHost(), Design::ftpPort()), state(Design::stateReady), name(sender),
-      widths(previewWidths)
+    : PictureUpload({L"QV1ScreenshotUser", L"UserQV1Screenshot", L"QV1ScreenshotPassword", L"Gu5rPe8Nk2Wq7Vb3Zd9Jh4"},
+                    source, previewWidths),
+      name(sender)
 {
-    if (source.columns)
-        picture.copyFrom(source, false);
 }
 
 Screenshot::Upload::~Upload()
 {
     stop();
-}
-
-int Screenshot::Upload::start()
-{
-    String user, password;
-    Design::account(L"QV1ScreenshotUser", L"UserQV1Screenshot", L"QV1ScreenshotPassword", L"Gu5rPe8Nk2Wq7Vb3Zd9Jh4", user,
-                    password);
-    return FTPClientModeless::start(user, password);
 }
 
 void Screenshot::Upload::transfer()
@@ -162,8 +148,7 @@ void Screenshot::applyUpload()
 {
     if (!upload)
         return;
-    SendDlgItemMessageW(hwnd, Design::progressBar, PBM_SETPOS, WPARAM(int(upload->getProgress() * 100.0f)), 0);
-    const int published = upload->state.load();
+    const int published = upload->showProgress(hwnd, Design::progressBar);
     if (published != state)
         setStatus(published);
 }
@@ -198,11 +183,7 @@ void Screenshot::send()
     }
     if (upload)
         return;
-    upload = new (std::nothrow) Upload(name, picture, previewWidths);
-    if (upload && !upload->start()) {
-        delete upload;
-        upload = nullptr;
-    }
+    upload = PictureUpload::startNew<Upload>(name, picture, previewWidths);
 }
 
 INT_PTR CALLBACK Screenshot::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM)
@@ -211,7 +192,7 @@ INT_PTR CALLBACK Screenshot::dialogProc(HWND window, UINT message, WPARAM wParam
     case WM_INITDIALOG: {
         screenshot.hwnd = window;
         screenshot.makeScreenshot();
-        SetTimer(window, progressTimer, 100, nullptr);
+        SetTimer(window, PictureUpload::progressTimer, 100, nullptr);
         SetWindowTextW(window, Quorvel::getText(L"SendScreenshot").getText());
         SetDlgItemTextW(window, IDCANCEL, Quorvel::getText(L"Cancel").getText());
         SetDlgItemTextW(window, IDOK, Quorvel::getText(L"Send").getText());
@@ -231,7 +212,7 @@ INT_PTR CALLBACK Screenshot::dialogProc(HWND window, UINT message, WPARAM wParam
         }
         return FALSE;
     case WM_TIMER:
-        if (wParam == progressTimer)
+        if (wParam == PictureUpload::progressTimer)
             screenshot.applyUpload();
         return TRUE;
     case WM_COMMAND:
@@ -240,17 +221,15 @@ INT_PTR CALLBACK Screenshot::dialogProc(HWND window, UINT message, WPARAM wParam
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
-            if (screenshot.upload && screenshot.upload->state.load() == Design::stateSending) {
-                screenshot.upload->cancel();
+            if (screenshot.upload && screenshot.upload->cancelSending())
                 return TRUE;
-            }
             currentDesign.show();
             screenshot.closeDialog();
             return TRUE;
         }
         return FALSE;
     case WM_DESTROY:
-        KillTimer(window, progressTimer);
+        KillTimer(window, PictureUpload::progressTimer);
         if (screenshot.hwnd == window) {
             screenshot.close();
             screenshot.hwnd = nullptr;

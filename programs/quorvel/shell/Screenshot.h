@@ -13,23 +13,18 @@ public:
     // The longest name read from the field.
     static const int nameLength = 8192;
 
-    class Upload : public Network::FTPClientModeless
+    class Upload : public PictureUpload
     {
     public:
+        // Starts with the screenshot account (service settings).
         Upload(const String& name, const surface2d<Color24>& picture, const std::vector<int>& widths);
+        // Stops and joins the session before the name goes.
         ~Upload() override;
-        // Starts the session with the screenshot account (service settings).
-        int start();
-        void cancel() { abort(); }
         // The two previews, then the name text, after the login.
         void transfer() override;
 
-        std::atomic<int> state;
-
     private:
         String name;
-        surface2d<Color24> picture;
-        std::vector<int> widths;
     };
 
     Screenshot();

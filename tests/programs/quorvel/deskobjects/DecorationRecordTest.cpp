@@ -4,6 +4,7 @@
 #include "deskobjects/DecorationRecord.h"
 
 #include "ScenarioSession.h"
+#include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,6 @@ std::string buildFile(const std::string& name)
 std::string unixPath(const std::string& windowsPath)
 {
     return windowsPath.substr(2);
-}
-
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const size_t written = fwrite(bytes.data(), 1, bytes.size(), out);
-    fclose(out);
-    return written == bytes.size();
-}
-
-std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in)
-        return bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(in);
-    return bytes;
 }
 
 bool python(const std::string& command, const std::string& first, const std::string& second)

@@ -9,6 +9,7 @@
 #include "PhysicsScene.h"
 #include "ScenarioSession.h"
 #include "ShellTestFiles.h"
+#include "ShellTestSupport.h"
 #include "core/FileArray.h"
 
 #include <gtest/gtest.h>
@@ -35,33 +36,9 @@ std::string unixPath(const std::string& windowsPath)
     return windowsPath.substr(2);
 }
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const size_t written = fwrite(bytes.data(), 1, bytes.size(), out);
-    fclose(out);
-    return written == bytes.size();
-}
-
 bool writeText(const std::string& path, const std::string& text)
 {
     return writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in)
-        return bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(in);
-    return bytes;
 }
 
 // Runs the Python reader and writer of the layout; true when it exits with 0.

@@ -5,6 +5,7 @@
 #include "workspace/Workspace.h"
 
 #include "ShellTestFiles.h"
+#include "programs/quorvel/QuietWorkspaceHost.h"
 #include "platform/ShellLink.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,7 @@
 
 namespace {
 
-struct QuietHost : Workspace::Host
-{
-    void systemIcons(int32_t out[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            out[i] = 0;
-    }
-    bool rereadSystemIcons() override { return false; }
-    bool takeTheme(const String&) override { return false; }
-    String themesFolder() override { return String(); }
-    bool throwsIntoFolders() override { return true; }
-    void setCursor(int) override {}
-    void wakeLoop() override {}
-    bool loopIsActive() override { return false; }
-};
+using QuietHost = QuietWorkspaceHost;
 
 // The icons read the setting from a key of this test's own: Explorer's is shared by the test
 // programs running beside this one, whose item names it would change.

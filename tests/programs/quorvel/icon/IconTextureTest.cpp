@@ -6,6 +6,7 @@
 
 #include "DeviceWindow.h"
 #include "ShellTestFiles.h"
+#include "programs/quorvel/QuietWorkspaceHost.h"
 #include "core/Resource.h"
 #include "platform/ShellLink.h"
 #include "render/Device.h"
@@ -23,21 +24,7 @@
 
 namespace {
 
-struct QuietHost : Workspace::Host
-{
-    void systemIcons(int32_t out[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            out[i] = 0;
-    }
-    bool rereadSystemIcons() override { return false; }
-    bool takeTheme(const String&) override { return false; }
-    String themesFolder() override { return String(); }
-    bool throwsIntoFolders() override { return true; }
-    void setCursor(int) override {}
-    void wakeLoop() override {}
-    bool loopIsActive() override { return false; }
-};
+using QuietHost = QuietWorkspaceHost;
 
 // A 24-bit BMP of width x height in one colour (0xRRGGBB).
 void writeBmp(const std::wstring& path, int width, int height, uint32_t colour)

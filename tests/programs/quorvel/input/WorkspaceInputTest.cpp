@@ -6,6 +6,7 @@
 #include "workspace/Workspace.h"
 
 #include "ShellTestFiles.h"
+#include "programs/quorvel/QuietWorkspaceHost.h"
 #include "platform/DialogMenu.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,8 @@
 
 namespace {
 
-struct InputHost : Workspace::Host
+struct InputHost : QuietWorkspaceHost
 {
-    void systemIcons(int32_t out[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            out[i] = 0;
-    }
-    bool rereadSystemIcons() override { return false; }
-    bool takeTheme(const String&) override { return false; }
-    String themesFolder() override { return String(); }
-    bool throwsIntoFolders() override { return true; }
-    void setCursor(int) override {}
-    void wakeLoop() override {}
-    bool loopIsActive() override { return false; }
     HWND viewWindow() override { return window; }
     HWND shellViewWindow() override { return shellView; }
     bool gameRunning() override { return game; }
