@@ -199,8 +199,10 @@ protected:
     {
         drawRoom = false;
         lastFrame.clear();
-        quorvel->workspace.surface.release();
-        if (D3D::getDevice()->isCreated())
+        // The base's set-up may have stopped before the program object was made.
+        if (quorvel)
+            quorvel->workspace.surface.release();
+        if (D3D::getDevice() && D3D::getDevice()->isCreated())
             D3D::getDevice()->releaseAll();
         SettingsDialogTest::TearDown();
     }
