@@ -9,6 +9,7 @@
 // the desktop stand-in's view, as the program's is, so its frames reach the screen through the
 // frame bridge; the bare frame presents plainly into a top-level window of the process. Wall
 // time per frame, with the process's CPU (all threads), and their ratios printed.
+#include "BareBullet.h"
 #include "BenchDevice.h"
 #include "DeviceWindow.h"
 #include "FileTestFolder.h"
@@ -40,8 +41,6 @@
 #include "scene/SubEntity.h"
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
-
 #include <math.h>
 
 #include <memory>
@@ -67,13 +66,6 @@ namespace
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
-    }
-
-    btTransform transformOf(const matrix3d& m)
-    {
-        // Row-vector rotation rows are the columns of the library's basis.
-        return btTransform(btMatrix3x3(m.m11, m.m21, m.m31, m.m12, m.m22, m.m32, m.m13, m.m23, m.m33),
-                           btVector3(m.m41, m.m42, m.m43));
     }
 
     // The room of a window on the engine's device with the program's managers: the default
@@ -242,42 +234,6 @@ namespace
         }
     };
 
-    // The library's values of a kit body's material: the kit multiplies the two materials'
-    // frictions and restitutions and scales the restitution by 0.4, the library multiplies
-    // the two objects' values, so each object takes its material's friction and the square
-    // root of 0.4 times its restitution.
-    void setMaterial(btRigidBody::btRigidBodyConstructionInfo& info, PhysicsKit& kit, const PhysicsKit::Body& body)
-    {
-        PhysicsKit::Material material{0.5f, 0.0f};
-        if (body.geometryCount() > 0)
-            kit.getMaterial(body.getGeometry(0)->getMaterialIndex(), material);
-        info.m_friction = material.friction;
-        info.m_restitution = material.restitution * sqrtf(0.4f);
-    }
-
-    // A kit body's boxes as the library's boxes, each with the kit's margin (a tenth of its
-    // smallest half extent, at most the library's 0.04): one box centred on the body as it is,
-    // others in a compound.
-    struct BareShape {
-        std::vector<std::unique_ptr<btBoxShape>> boxes;
-        btCompoundShape compound{false};
-        btCollisionShape* shape = &compound;
-
-        explicit BareShape(const PhysicsKit::Body& body)
-        {
-            for (int i = 0; i < body.geometryCount(); ++i) {
-                const PhysicsKit::Geometry* g = body.getGeometry(i);
-                const vec3d size = g->getBoxSize();
-                const btVector3 half(fabsf(size.x) * 0.5f, fabsf(size.y) * 0.5f, fabsf(size.z) * 0.5f);
-                boxes.emplace_back(new btBoxShape(half));
-                boxes.back()->setMargin(btMin(half[half.minAxis()] * 0.1f, 0.04f));
-                compound.addChildShape(transformOf(g->getTransform()), boxes.back().get());
-            }
-            if (boxes.size() == 1 && transformOf(body.getGeometry(0)->getTransform()) == btTransform::getIdentity())
-                shape = boxes.back().get();
-        }
-    };
-
     // The icons' world straight on the library: the room's walls as one static body, every
     // icon's body with its boxes, mass, inertia, damping, sleeping speed, material and place,
     // stepped in the manager's three sub-steps of 1/35 s per frame. Then one draw per stored
@@ -294,15 +250,7 @@ namespace
             DecoManager::Functions::IconProjection::Instance* projection;
         };
 
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher{&configuration};
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-        std::vector<std::unique_ptr<BareShape>> shapes;
-        std::unique_ptr<btRigidBody> walls;
-        std::vector<std::unique_ptr<btRigidBody>> bodies;
-        std::vector<btTransform> starts;
+        BareWorld physics{9.81f};
         // parts[body * meshesPerBody + mesh].
         std::vector<Part> parts;
         int meshesPerBody = 0;
@@ -311,42 +259,12 @@ namespace
         explicit BareFrame(IconRoom& scene) : plainWindow(scene.plainWindow)
         {
             PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
-            world.setGravity(btVector3(0.0f, 0.0f, 9.81f));
-            if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound()) {
-                shapes.emplace_back(new BareShape(*room));
-                btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shapes.back()->shape);
-                setMaterial(info, kit, *room);
-                info.m_startWorldTransform = transformOf(room->getTransform());
-                walls.reset(new btRigidBody(info));
-                world.addRigidBody(walls.get());
-            }
+            if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound())
+                physics.addWall(kit, *room);
             for (size_t i = 0; i < scene.bodies.size(); ++i) {
-                const PhysicsKit::Body& body = *scene.bodies[i]->getBody()->getKitBody();
-                shapes.emplace_back(new BareShape(body));
-                const vec3d inertia = body.getInertiaTensor();
-                btRigidBody::btRigidBodyConstructionInfo info(body.getMass(), nullptr, shapes.back()->shape,
-                                                              btVector3(inertia.x, inertia.y, inertia.z));
-                setMaterial(info, kit, body);
-                // The kit's damping is the fraction lost per step of 1/60 s, the library's per
-                // second.
-                info.m_linearDamping = 1.0f - powf(1.0f - body.getLinearDamping(), 60.0f);
-                info.m_angularDamping = 1.0f - powf(1.0f - body.getAngularDamping(), 60.0f);
-                info.m_linearSleepingThreshold = body.getSleepingThreshold();
-                info.m_angularSleepingThreshold = body.getSleepingThreshold();
-                starts.push_back(transformOf(scene.starts[i]));
-                info.m_startWorldTransform = starts.back();
-                bodies.emplace_back(new btRigidBody(info));
-                world.addRigidBody(bodies.back().get());
+                physics.addBody(kit, *scene.bodies[i]->getBody()->getKitBody(), scene.starts[i]);
                 addParts(*scene.bodies[i]);
             }
-        }
-
-        ~BareFrame()
-        {
-            for (auto& body : bodies)
-                world.removeRigidBody(body.get());
-            if (walls)
-                world.removeRigidBody(walls.get());
         }
 
         // The body's meshes with their textures, in the decoration's order.
@@ -369,23 +287,11 @@ namespace
             meshesPerBody = count;
         }
 
-        void restart()
-        {
-            for (size_t i = 0; i < bodies.size(); ++i) {
-                btRigidBody& body = *bodies[i];
-                body.setWorldTransform(starts[i]);
-                body.setInterpolationWorldTransform(starts[i]);
-                body.setLinearVelocity(btVector3(0, 0, 0));
-                body.setAngularVelocity(btVector3(0, 0, 0));
-                body.clearForces();
-                body.activate(true);
-            }
-        }
+        void restart() { physics.restart(); }
 
         void run()
         {
-            for (int i = 0; i < 3; ++i)
-                world.stepSimulation(frame, 0, frame);
+            physics.step(frame);
             IDirect3DDevice9* d = D3D::Device::device;
             d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
             d->BeginScene();
@@ -436,11 +342,9 @@ namespace
                 const EntityManager::StoredMesh& mesh = *first.mesh;
                 d->SetStreamSource(0, mesh.vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
                 d->SetIndices(mesh.indexBuffer);
-                for (size_t b = 0; b < bodies.size(); ++b) {
+                for (size_t b = 0; b < physics.bodies.size(); ++b) {
                     const Part& part = parts[b * meshesPerBody + m];
-                    // The library's column-major matrix is Direct3D's row-vector matrix.
-                    matrix3d place;
-                    bodies[b]->getWorldTransform().getOpenGLMatrix(&place.m11);
+                    const matrix3d place = physics.placeOf(b);
                     d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&place));
                     d->SetTexture(0, part.texture);
                     if (part.projection) {
@@ -464,13 +368,7 @@ namespace
             pumpMessages();
         }
 
-        int awake() const
-        {
-            int count = 0;
-            for (const auto& body : bodies)
-                count += body->getActivationState() == ISLAND_SLEEPING ? 0 : 1;
-            return count;
-        }
+        int awake() const { return physics.awake(); }
     };
 
     // The room, made on first use and kept for every run; the bare world built from its
@@ -485,7 +383,7 @@ namespace
             if (scene->open()) {
                 bare = new BareFrame(*scene);
                 // The bare draw takes the same meshes for every body.
-                if (bare->parts.size() != bare->bodies.size() * size_t(bare->meshesPerBody)) {
+                if (bare->parts.size() != bare->physics.bodies.size() * size_t(bare->meshesPerBody)) {
                     delete bare;
                     bare = nullptr;
                 } else {

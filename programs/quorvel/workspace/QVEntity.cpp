@@ -5,6 +5,7 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Registry.h"
+#include "scene/PhysicsManager.h"
 #include "scene/PhysicsNoise.h"
 #include "scene/Shadow.h"
 
@@ -17,6 +18,9 @@ int QVEntity::dynamicPointer = 1;
 TextureProj::Interface* QVEntity::shadowReceiver = nullptr;
 
 namespace {
+
+// The room's body budget grows by this much when it runs out.
+const int bodyBudgetStep = 128;
 
 float randomUnit()
 {
@@ -49,6 +53,12 @@ QVEntity::~QVEntity()
 
 void QVEntity::place(int mode, Audio::File* hardHit, Audio::File* softHit)
 {
+    // The room's body budget is a starting size: every object gets its body.
+    EntityManager::PhysicsManager* simulation = manager ? manager->physics : nullptr;
+    if (!physics && simulation && simulation->rigidBodiesLeft <= 0) {
+        simulation->rigidBodiesLeft += bodyBudgetStep;
+        simulation->rigidCapacity += bodyBudgetStep;
+    }
     if (!createPhysics(1.0f, 0) || !physics->getKitBody())
         return;
     if (placement)

@@ -191,6 +191,8 @@ public:
     const SCList<Light>& getLights() const { return lights; }
     const SCList<Projection>& getProjections() const { return projections; }
     EntityManager::CollisionBody::Geometry* getSlab(int face) const { return slabs[clampFace(face)]; }
+    // The slabs' one static body.
+    const EntityManager::CollisionBody& getCollisionBody() const { return collisionBody; }
     IDirect3DVertexBuffer9* getVertexBuffer() const { return vertexBuffer; }
     const Mirror& getMirror() const { return mirror; }
     // Texture loads since construction (the tests read it).

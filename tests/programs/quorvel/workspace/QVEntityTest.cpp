@@ -216,6 +216,20 @@ TEST_F(QVEntityPhysics, PlacementWithoutPhysicsGivesNoBody)
     EXPECT_EQ(0.0f, tile.bodySize);
 }
 
+TEST_F(QVEntityPhysics, ObjectsPastTheRoomsStartingBodyBudgetStillGetBodiesAndFall)
+{
+    // The scene starts with 128 bodies; a desktop may hold far more items.
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+        add(vec3d(float(i % 20) * 1.5f - 15.0f, float(i / 20) * 1.5f - 7.5f, 2.0f));
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(tiles[i]->physics && tiles[i]->physics->getKitBody()) << "object " << i;
+    scene.run(60);
+    // The last ones came after the first budget ran out: they fall to the floor like the first.
+    for (int i : {0, 127, 128, count - 1})
+        EXPECT_NEAR(floorZ, position(*tiles[i]).z, 0.2f) << "object " << i;
+}
+
 TEST_F(QVEntityPhysics, ScaleStepsStopAtTheLimitsAndRebuildTheBody)
 {
     Tile& tile = add(vec3d(0, 0, 4));
