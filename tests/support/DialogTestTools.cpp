@@ -49,10 +49,14 @@ void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD)
     if (!ready && !late)
         return;
     KillTimer(nullptr, id);
+    // An action may wait for the next dialog and so replace the pending one: it runs from a
+    // copy that outlives that.
+    const Pending current = std::move(pending);
+    pending = Pending{};
     if (ready)
-        pending.action();
-    else if (pending.onTimeout)
-        pending.onTimeout();
+        current.action();
+    else if (current.onTimeout)
+        current.onTimeout();
 }
 
 } // namespace
