@@ -44,6 +44,11 @@ Pending pending;
 
 void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
+    // A timer whose entry was taken by an earlier one ends.
+    if (!pending.condition) {
+        KillTimer(nullptr, id);
+        return;
+    }
     const bool ready = pending.condition();
     const bool late = static_cast<int>(GetTickCount() - pending.start) > pending.timeoutMs;
     if (!ready && !late)
