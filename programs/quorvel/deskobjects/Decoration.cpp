@@ -17,6 +17,7 @@ Decoration::Maker Decoration::makers[17] = {};
 Decoration::PresetMaker Decoration::presetMaker = nullptr;
 HKEY Decoration::key = nullptr;
 std::vector<Decoration*> Decoration::list;
+std::vector<DecorationRecord> Decoration::kept;
 Decoration* Decoration::contextObject = nullptr;
 
 namespace {
@@ -227,11 +228,13 @@ void Decoration::loadAll(float previousVersion, float runningVersion)
         DecorationRecord record;
         if (!DecorationRecord::read(key, i, record))
             continue;
-        if (!creates(record.kind, record.variant) || !makers[record.kind])
+        if (!creates(record.kind, record.variant))
             continue;
-        Decoration* made = makers[record.kind](record);
-        if (!made)
+        Decoration* made = makers[record.kind] ? makers[record.kind](record) : nullptr;
+        if (!made) {
+            kept.push_back(record);
             continue;
+        }
         if (record.kind == kindUserBoard)
             boardLoaded = true;
         made->applyRecord(record, true, true);
@@ -245,6 +248,24 @@ void Decoration::loadAll(float previousVersion, float runningVersion)
     }
 }
 
+void Decoration::startUp(HKEY programKey, float previousVersion, float runningVersion)
+{
+    key = programKey;
+    kept.clear();
+    loadAll(previousVersion, runningVersion);
+}
+
+void Decoration::shutDown()
+{
+    while (!list.empty()) {
+        Decoration* object = list.back();
+        object->detach();
+        delete object;
+    }
+    contextObject = nullptr;
+    kept.clear();
+}
+
 int Decoration::save(Decoration& object)
 {
     return DecorationRecord::save(key, object.toRecord());
@@ -253,9 +274,10 @@ int Decoration::save(Decoration& object)
 void Decoration::saveAll()
 {
     std::vector<DecorationRecord> records;
-    records.reserve(list.size());
+    records.reserve(list.size() + kept.size());
     for (Decoration* object : list)
         records.push_back(object->toRecord());
+    records.insert(records.end(), kept.begin(), kept.end());
     DecorationRecord::saveAll(key, records);
 }
 

@@ -96,6 +96,14 @@ public:
     static Additions additionsFor(float previousVersion, float runningVersion, bool boardLoaded);
     // Every object from its record; then the newer version's additions.
     static void loadAll(float previousVersion, float runningVersion);
+    // The workspace's set-up: the records of the program's key loaded (previousVersion the
+    // stored "Version", 0 when missing).
+    static void startUp(HKEY programKey, float previousVersion, float runningVersion);
+    // The workspace's shut-down (after its last save): every listed object deleted.
+    static void shutDown();
+    // Records of a kind this program makes but has no maker for, kept as read so that saving
+    // does not drop them; written after the listed objects.
+    static std::vector<DecorationRecord> kept;
     static int save(Decoration& object);
     static void saveAll();
     // The object whose context menu was opened last; null when none.

@@ -3,11 +3,15 @@
 #include "deskobjects/Wastebasket.h"
 
 #include "core/Resource.h"
+#include "platform/SoundInterface.h"
 #include "platform/ItemIDList.h"
 #include "platform/Registry.h"
+#include "render/CoreDeviceBindings.h"
+#include "render/DeviceLight.h"
 #include "render/Device.h"
 #include "render/Shader.h"
 #include "render/StructTexture.h"
+#include "render/SwapChain.h"
 #include "scene/MeshTools.h"
 #include "scene/Physics.h"
 #include "scene/SubEntity.h"
@@ -17,6 +21,7 @@
 #include <string.h>
 
 const vec3d Wastebasket::defaultPosition(5.551586f, 4.148659f, 8.110794f);
+void (*Wastebasket::tutorialHook)(Wastebasket::TutorialEvent) = nullptr;
 HINSTANCE(WINAPI* Wastebasket::shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = ShellExecuteW;
 
 namespace {
@@ -52,6 +57,9 @@ struct PartLook
     bool alphaTest;
     bool trash;
 };
+
+// The reflection strengths of each style: body parts, trash.
+const int reflections[3][2] = {{85, 30}, {35, 30}, {100, 30}};
 
 // "Basket Trash 1", "Basket Trash 2", "Metal Basket", "Glass Normal Frame", "Glass Normal Vessel",
 // "Glass Vessel Mesh".
@@ -118,13 +126,29 @@ StructTexture& sharedTexture(int which)
     return t;
 }
 
-// The render states of a part: its texture, colour operation, blending, alpha test and cull.
-void partStates(EntityManager::Entity*, void* part, Shader& material)
+// The render states of a part: the reflection on stage 1, its texture, colour operation,
+// blending, alpha test and cull.
+void partStates(EntityManager::Entity* owner, void* part, Shader& material)
 {
     IDirect3DDevice9* device = D3D::Device::device;
     if (!device || !part)
         return;
     const PartLook& look = *static_cast<const PartLook*>(part);
+    const Wastebasket* basket = dynamic_cast<const Wastebasket*>(owner);
+    const int strength = !basket ? 0 : look.trash ? basket->getTrashReflection() : basket->getBodyReflection();
+    // The map itself is bound at each draw (bindReflection): a recorded state block would hold
+    // the device-pool cube and keep the device from being reset.
+    if (material.textures[1].isEmpty()) {
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    } else {
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(strength, 255, 255, 255));
+        D3D::setReflectionTexCoords(1);
+    }
     material.textures[0].bind(0);
     device->SetTextureStageState(0, D3DTSS_COLOROP, look.op);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -132,7 +156,6 @@ void partStates(EntityManager::Entity*, void* part, Shader& material)
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, look.blended ? TRUE : FALSE);
     if (look.blended) {
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -149,6 +172,34 @@ void partStates(EntityManager::Entity*, void* part, Shader& material)
     material.applyCullMode();
 }
 
+// A stored world matrix carries the scale in its axes; the body takes them unscaled, or every
+// load would scale the basket once more.
+matrix3d withUnitAxes(const matrix3d& world)
+{
+    matrix3d m = world;
+    float* rows[3] = {&m.m11, &m.m21, &m.m31};
+    for (float* r : rows) {
+        const float length = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        if (length > 1e-6f)
+            for (int i = 0; i < 3; ++i)
+                r[i] /= length;
+    }
+    return m;
+}
+
+void bindReflection(EntityManager::Entity*, void*, Shader& material)
+{
+    if (!material.textures[1].isEmpty())
+        material.textures[1].bind(1);
+}
+
+// Before a reset: the map bound at the last draw would keep the device from being reset.
+void unbindReflection(void*)
+{
+    if (IDirect3DDevice9* device = D3D::Device::device)
+        device->SetTexture(1, nullptr);
+}
+
 } // namespace
 
 Wastebasket::Wastebasket(EntityManager* scene, Host* owner, HKEY programKey)
@@ -162,6 +213,57 @@ Wastebasket::Wastebasket(EntityManager* scene, Host* owner, HKEY programKey)
 
 Wastebasket::~Wastebasket()
 {
+    release();
+}
+
+void Wastebasket::setUp(float floorZ)
+{
+    if (!envMap && manager && manager->view && D3D::Device::device) {
+        D3D::getDevice()->addResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
+        envMap = new EnvMap(this, EnvMap::kindDynamic, false);
+        envMap->create(manager->view, EnvMap::modeCopyLevels, 64, 1);
+    }
+    build(floorZ);
+    updateEnvMap(0);
+}
+
+void Wastebasket::updateEnvMap(int minInterval)
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    if (!envMap || !device || !D3D::getDevice()->isReady() || !manager || !manager->view)
+        return;
+    D3D::apply(manager->view->light);
+    device->BeginScene();
+    const vec3d centre((worldBox.min.x + worldBox.max.x) * 0.5f, (worldBox.min.y + worldBox.max.y) * 0.5f,
+                       (worldBox.min.z + worldBox.max.z) * 0.5f);
+    envMap->update(centre, minInterval, nullptr);
+    device->EndScene();
+}
+
+void Wastebasket::renderEnvMap()
+{
+    D3D::Device* device = D3D::getDevice();
+    if (!device || !device->d3dDevice || !manager)
+        return;
+    device->d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    if (host)
+        host->drawRoom();
+    const int32_t wasHidden = hidden;
+    hidden = 1;
+    manager->render(false, true, false);
+    hidden = wasHidden;
+}
+
+void Wastebasket::release()
+{
+    dropParts();
+    if (envMap) {
+        envMap->release();
+        delete envMap;
+        envMap = nullptr;
+        if (D3D::Device::device)
+            D3D::getDevice()->removeResetHook(D3D::Device::releaseEnvironmentMaps, unbindReflection, nullptr);
+    }
 }
 
 matrix3d Wastebasket::importMatrix()
@@ -210,6 +312,7 @@ void Wastebasket::setStyle(int value, float floorZ)
     style = value < 0 || value > 2 ? defaultStyle : value;
     writeStyle();
     build(floorZ);
+    updateEnvMap(0);
 }
 
 void Wastebasket::readStyle()
@@ -231,7 +334,7 @@ void Wastebasket::readLayout()
 {
     matrix3d m;
     if (WinShell::queryRegistryValue(key, matrixValue, &m, sizeof m) == sizeof m)
-        worldMatrix = m;
+        worldMatrix = withUnitAxes(m);
     if (physics) {
         physics->setTransform(worldMatrix);
         physics->syncFromBody();
@@ -257,6 +360,7 @@ bool Wastebasket::readFromSnapshot(FileInterface& file)
     matrix3d m;
     if (file.read(&m, int32_t(sizeof m)) != int32_t(sizeof m))
         return false;
+    m = withUnitAxes(m);
     worldMatrix = m;
     if (physics) {
         physics->setTransform(m);
@@ -270,6 +374,8 @@ void Wastebasket::setShown(bool wanted)
 {
     const bool show = wanted && (!host || host->recycleBinShown());
     hidden = show ? 0 : 1;
+    // The projected shadow of QVEntity's values at double the device's shadow size.
+    setShadow(show, 3, true);
     if (physics) {
         if (show) {
             physics->syncFromBody();
@@ -368,8 +474,14 @@ void Wastebasket::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& ev
         break;
     }
     case 1:
+        Audio::SoundInterface::pauseAll();
+        if (tutorialHook)
+            tutorialHook(tutorialMenuOpened);
         if (host)
             host->showMenu(this);
+        if (tutorialHook)
+            tutorialHook(tutorialMenuClosed);
+        Audio::SoundInterface::resumeAll();
         break;
     case 2:
         openRecycleBin();
@@ -452,6 +564,8 @@ bool Wastebasket::dropTest(QVEntity* other, DWORD now)
         return false;
     if (host)
         host->dropIntoWastebasket();
+    if (tutorialHook)
+        tutorialHook(tutorialFilled);
     lastDrop = now ? now : 1;
     return true;
 }
@@ -470,6 +584,8 @@ void Wastebasket::dropParts()
     collision.detach();
     collision.clear();
     mainPiece = nullptr;
+    // The shadow projects the parts: it goes with them.
+    setShadow(false, 3, true);
     const int32_t wasHidden = hidden;
     clear();
     hidden = wasHidden;
@@ -483,6 +599,8 @@ void Wastebasket::buildParts()
     if (!manager || !manager->view || !D3D::Device::device)
         return;
     localBox = bbox3d();
+    bodyReflection = reflections[style][0];
+    trashReflection = reflections[style][1];
     for (const PartLook& look : looks[style]) {
         if (look.mesh < 0)
             continue;
@@ -493,13 +611,15 @@ void Wastebasket::buildParts()
         model.close();
         EntityManager::SubEntity* part =
             addMesh(mesh, false, !look.trash, true, true,
-                    ShaderCallback(partStates, const_cast<PartLook*>(&look)), DrawCallback());
+                    ShaderCallback(partStates, const_cast<PartLook*>(&look)), DrawCallback(bindReflection, nullptr));
         if (!part)
             continue;
         part->material.material.ambient = ColorValue::ColorValueARGB(1.0f, look.ambient, look.ambient, look.ambient);
         part->material.material.diffuse = ColorValue::ColorValueARGB(1.0f, look.diffuse, look.diffuse, look.diffuse);
         part->material.cullSetting = look.cull;
         part->material.textures[0].assign(sharedTexture(look.texture));
+        if (envMap)
+            part->material.textures[1].assign(*envMap->getTexture());
         if (look.trash) {
             trashPart = part;
             part->clipPlaneOn = 1;

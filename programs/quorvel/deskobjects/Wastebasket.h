@@ -10,13 +10,14 @@
 #include "core/Plane.h"
 #include "platform/DialogMenu.h"
 #include "platform/RecycleBinQuery.h"
+#include "render/EnvMap.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <stdint.h>
 
-class Wastebasket : public QVEntity
+class Wastebasket : public QVEntity, public EnvMap::Interface
 {
 public:
     // What the wastebasket asks of the room around it.
@@ -36,7 +37,19 @@ public:
         virtual void setCursor(int) {}
         // The context menu: the shell's menu of the recycle bin and the style choice.
         virtual void showMenu(Wastebasket*) {}
+        // One face of the reflection: the depth cleared and the room's surface drawn.
+        virtual void drawRoom() {}
     };
+
+    // The tutorial's hooks, set while a tutorial runs (null otherwise): the menu opened and
+    // closed, selected items thrown in.
+    enum TutorialEvent
+    {
+        tutorialMenuOpened,
+        tutorialMenuClosed,
+        tutorialFilled,
+    };
+    static void (*tutorialHook)(TutorialEvent event);
 
     // Style commands of the menu (30008 + style).
     static const UINT styleCommand = 30008;
@@ -51,8 +64,21 @@ public:
     Wastebasket(EntityManager* scene, Host* host, HKEY key);
     ~Wastebasket() override;
 
+    // The reflection map (64 pixels, of the scene's view), the style built and the map drawn.
+    void setUp(float floorZ);
     // The style's body, its scale limits and its stand on the floor at floorZ.
     void build(float floorZ);
+    // The reflection drawn again from the centre of the basket, at most once per minInterval
+    // milliseconds (0 forces it), with light 0 from the view's light.
+    void updateEnvMap(int minInterval);
+    // The reflection map's device objects, the parts and the body freed.
+    void release();
+    // The room and the other objects as the basket sees them: itself hidden.
+    void renderEnvMap() override;
+    // The reflection strengths (texture-factor alpha 0 to 255) of the body parts and the trash.
+    int getBodyReflection() const { return bodyReflection; }
+    int getTrashReflection() const { return trashReflection; }
+    EnvMap* getEnvMap() const { return envMap; }
     int getStyle() const { return style; }
     // Stores the style (0 to 2), writes "Wastebasket Style" and builds again.
     void setStyle(int value, float floorZ);
@@ -66,6 +92,7 @@ public:
     bool readFromSnapshot(FileInterface& file);
 
     // Visible only while the recycle-bin icon is shown; the trash only while the bin holds items.
+    // Shown, it casts a projected shadow on the room; hidden, it casts none.
     void setShown(bool wanted);
     bool isShown() const { return hidden == 0; }
     bool isTrashShown() const { return hidden == 0 && fill != 0.0f; }
@@ -100,7 +127,8 @@ public:
     // The drop test of a contact with another object at time now: true when it counted.
     bool dropTest(QVEntity* other, DWORD now);
 
-    // Workspace picks: 0 left press (grab, or Shift scaling), 1 menu, 2 double click, 3 hover.
+    // Workspace picks: 0 left press (grab, or Shift scaling), 1 menu (the sounds paused while
+    // it is open), 2 double click, 3 hover.
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
 
     // The collision box in the world: what the workspace's picks test.
@@ -135,4 +163,7 @@ public:
     RecycleBinQuery query;
     bool querying;
     bool everPolled;
+    EnvMap* envMap = nullptr;
+    int bodyReflection = 0;
+    int trashReflection = 0;
 };

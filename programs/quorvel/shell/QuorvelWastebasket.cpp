@@ -1,7 +1,10 @@
-// The room's recycle bin in the program: set up after the room, polled and kept in the room
-// every frame, its place saved at the shut-down.
+// The room's desk objects and recycle bin in the program: their records loaded and the basket
+// set up after the room, the basket polled and kept in the room every frame, both saved with
+// the layout and at the shut-down.
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Decoration.h"
+#include "deskobjects/DeskObjectsLayout.h"
 #include "deskobjects/Wastebasket.h"
 #include "shell/Settings.h"
 #include "workspace/Icon.h"
@@ -61,9 +64,16 @@ public:
         // Style commands reach the window as WM_COMMAND; "empty" is handled by the basket.
         menu.track(owner, nullptr, nullptr);
     }
+
+    void drawRoom() override
+    {
+        if (quorvel)
+            quorvel->workspace.renderEnvMap();
+    }
 };
 
 QuorvelWastebasketHost wastebasketHost;
+DeskObjectsLayout deskObjectsLayout;
 
 } // namespace
 
@@ -74,9 +84,15 @@ void Quorvel::setUpWastebasket()
         return;
     wastebasket = new Wastebasket(chain->entities, &wastebasketHost, workspace.getKey());
     wastebasket->readStyle();
+    // The desk objects come back before the basket takes its place; "Version" still holds the
+    // previous run's version here.
+    Decoration::startUp(workspace.getKey(), readStoredVersion(), float(_wtof(version.getText())));
+    deskObjectsLayout.recordsLoaded = true;
     wastebasket->readLayout();
-    wastebasket->build(workspace.surface.getInnerBox().max.z);
+    wastebasket->setUp(workspace.surface.getInnerBox().max.z);
     workspace.wastebasket = wastebasket;
+    deskObjectsLayout.wastebasket = wastebasket;
+    workspace.deskLayout = &deskObjectsLayout;
 }
 
 void Quorvel::wastebasketFrame()
@@ -90,13 +106,24 @@ void Quorvel::wastebasketFrame()
     wastebasket->pollFill(clock());
     wastebasket->frame();
     wastebasket->preRender();
+    // Moved, it reflects its new surroundings once it rests.
+    static bool wasResting = true;
+    const bool resting = wastebasket->isResting();
+    if (resting && !wasResting)
+        wastebasket->updateEnvMap(0);
+    wasResting = resting;
 }
 
 void Quorvel::freeWastebasket()
 {
     if (!wastebasket)
         return;
-    wastebasket->writeLayout();
+    // The last save, also when a drag suspended the workspace's saving.
+    deskObjectsLayout.save();
+    workspace.deskLayout = nullptr;
+    deskObjectsLayout.wastebasket = nullptr;
+    deskObjectsLayout.recordsLoaded = false;
+    Decoration::shutDown();
     if (workspace.wastebasket == wastebasket)
         workspace.wastebasket = nullptr;
     if (workspace.selection.pressedObject == wastebasket)

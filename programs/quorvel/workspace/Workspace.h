@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/ArrayHeap.h"
+#include "core/FileInterface.h"
 #include "core/String.h"
 #include "platform/FolderWatch.h"
 #include "platform/ItemIDList.h"
@@ -74,13 +75,13 @@ public:
     bool isAreaBeingDrawn() const;
 
     // ---- The layout's persistence (WorkspaceLayout.cpp).
-    // Once set up: the objects' "Icon Count" and "Icon %03i" records written to the key;
-    // nothing while a drag suspends saving.
+    // Once set up: the objects' "Icon Count" and "Icon %03i" records written to the key, then
+    // the desk objects' records and the wastebasket's place; nothing while a drag suspends saving.
     void saveLayout();
     // The objects put back where the key's records hold them.
     void loadLayout();
-    // A snapshot file: "v1.0", then the icon block (the count and the sized records), written
-    // through a temporary file. False when it could not be written (an old file stays).
+    // A snapshot file: "v1.0", then the icon block (the count and the sized records), then the
+    // wastebasket's world matrix (64 bytes, when there is one), written through a temporary file. False when it could not be written (an old file stays).
     bool saveSnapshot(const String& path);
     // A snapshot's layout taken over: with "v1.0" first UTF-16 names, else the old form with
     // 8-bit names from the file's start. 1 when applied; 0, with nothing moved, when the file
@@ -327,6 +328,18 @@ public:
     int32_t deletePending;
     // The room's recycle bin, set by the program (null without one): picked with the icons.
     QVEntity* wastebasket = nullptr;
+    // The desk objects' share of the layout, set by the program: saved with the icons' records,
+    // and the wastebasket's block of a snapshot, after the icons'.
+    class DeskLayout
+    {
+    public:
+        virtual ~DeskLayout() {}
+        virtual void save() = 0;
+        virtual bool writeSnapshot(FileInterface& file) = 0;
+        // False when the block is missing or short (an older snapshot): nothing moves.
+        virtual bool readSnapshot(FileInterface& file) = 0;
+    };
+    DeskLayout* deskLayout = nullptr;
     int32_t deleting;
     float mouse[2];
     float pressPoint[2];

@@ -22,6 +22,8 @@ void Workspace::saveLayout()
     if (!ready || !key)
         return;
     WidgetEntity::Data::saveAll(key, icons);
+    if (deskLayout)
+        deskLayout->save();
 }
 
 void Workspace::loadLayout()
@@ -34,7 +36,8 @@ bool Workspace::saveSnapshot(const String& path)
 {
     FileArray file(1024);
     return file.write(snapshotVersion, sizeof snapshotVersion) == int32_t(sizeof snapshotVersion) &&
-           WidgetEntity::Data::saveAllToFile(file, icons) && file.saveToFile(path);
+           WidgetEntity::Data::saveAllToFile(file, icons) && (!deskLayout || deskLayout->writeSnapshot(file)) &&
+           file.saveToFile(path);
 }
 
 int Workspace::loadSnapshot(const String& path)
@@ -57,6 +60,9 @@ int Workspace::loadSnapshot(const String& path)
         DebugLog::write(L"Snapshot not loaded, its icon block is damaged\r\n");
         return 0;
     }
+    // An older snapshot may end after the icons: the wastebasket stays.
+    if (deskLayout && !deskLayout->readSnapshot(file))
+        DebugLog::write(L"Snapshot without the wastebasket's block\r\n");
     ++snapshotLoads;
     lastMotion = motionClock();
     if (host)

@@ -82,6 +82,7 @@ protected:
             maker = nullptr;
         Decoration::presetMaker = nullptr;
         Decoration::key = nullptr;
+        Decoration::kept.clear();
         RegCloseKey(key);
         RegDeleteTreeW(HKEY_CURRENT_USER, testKeyPath);
     }
@@ -216,6 +217,71 @@ TEST_F(DecorationTest, SaveAppendsAndDeleteRenumbers)
     EXPECT_EQ(Decoration::contextObject, nullptr);
     EXPECT_EQ(storedNames(), (std::vector<std::wstring>{L"B", L"C"}));
     EXPECT_EQ(Decoration::list.size(), size_t(2));
+}
+
+DecorationRecord placed(const wchar_t* name, int kind)
+{
+    DecorationRecord r;
+    r.name = String(name);
+    r.kind = kind;
+    r.scale = 1.25f;
+    r.matrix.m41 = 1.5f;
+    r.matrix.m43 = 7.0f;
+    return r;
+}
+
+std::vector<uint8_t> rawValue(HKEY key, int index)
+{
+    std::vector<uint8_t> bytes(4096);
+    DWORD size = DWORD(bytes.size());
+    if (RegQueryValueExW(key, DecorationRecord::valueName(index).getText(), nullptr, nullptr, bytes.data(), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+// The start-up with only some kinds buildable: the records of the others are not lost by the
+// saves that follow, and the shut-down deletes what was made.
+TEST_F(DecorationTest, StartUpKeepsRecordsOfKindsItCannotMakeAcrossSaves)
+{
+    for (Decoration::Maker& maker : Decoration::makers)
+        maker = nullptr;
+    Decoration::makers[Decoration::kindXXO] = makeFromRecord;
+    Decoration::key = nullptr;
+    DecorationRecord plant = placed(L"Fern", Decoration::kindPlant);
+    plant.variant = 3;
+    plant.pot = 2;
+    DecorationRecord note = placed(L"Memo", Decoration::kindStickyNote);
+    wcscpy(note.text1, L"100% sure");
+    note.colour[0] = 9;
+    ASSERT_TRUE(DecorationRecord::write(key, 1, plant.encode()));
+    store(2, L"Board", Decoration::kindXXO, 0);
+    ASSERT_TRUE(DecorationRecord::write(key, 3, note.encode()));
+    store(4, L"Reserved", 7, 0);
+    DecorationRecord::writeCount(key, 4);
+    const std::vector<uint8_t> plantBytes = rawValue(key, 1), noteBytes = rawValue(key, 3);
+
+    Decoration::startUp(key, 1.7f, 1.7f);
+    EXPECT_EQ(Decoration::key, key);
+    EXPECT_EQ(madeLog, (std::vector<std::wstring>{L"14:Board"}));
+    ASSERT_EQ(Decoration::list.size(), size_t(1));
+
+    // Twice: the kept records are not appended again.
+    Decoration::saveAll();
+    Decoration::saveAll();
+    EXPECT_EQ(storedNames(), (std::vector<std::wstring>{L"Board", L"Fern", L"Memo"}));
+    EXPECT_EQ(rawValue(key, 2), plantBytes);
+    EXPECT_EQ(rawValue(key, 3), noteBytes);
+
+    Decoration::shutDown();
+    EXPECT_TRUE(Decoration::list.empty());
+    EXPECT_TRUE(Decoration::kept.empty());
+    // A second start reads the same records again.
+    madeLog.clear();
+    Decoration::startUp(key, 1.7f, 1.7f);
+    EXPECT_EQ(madeLog, (std::vector<std::wstring>{L"14:Board"}));
+    EXPECT_EQ(Decoration::kept.size(), size_t(2));
 }
 
 // Where a world point lands in a view matrix's frame.

@@ -3,7 +3,18 @@
 // recycle bin with the emptied sound.
 #include "deskobjects/Wastebasket.h"
 
+#include "deskobjects/Decoration.h"
+#include "deskobjects/DeskObjectsLayout.h"
+#include "workspace/Workspace.h"
+
+#include "FakeDirectSound.h"
 #include "PhysicsScene.h"
+#include "ScenarioSession.h"
+#include "core/FileArray.h"
+#include "platform/AudioDevice.h"
+#include "platform/Sound2D.h"
+#include "platform/SoundData.h"
+#include "platform/SoundFile.h"
 #include "core/Timer.h"
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
@@ -16,6 +27,7 @@
 
 #include <math.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +62,13 @@ struct FakeHost : Wastebasket::Host
     void dropIntoWastebasket() override { ++drops; }
     void pressed(Wastebasket*, bool shift) override { presses.push_back(shift); }
     void setCursor(int kind) override { cursor = kind; }
-    void showMenu(Wastebasket*) override { ++menus; }
+    void showMenu(Wastebasket*) override
+    {
+        ++menus;
+        if (menuProbe)
+            menuProbe();
+    }
+    std::function<void()> menuProbe;
     bool shown = true;
     int drops = 0;
     std::vector<bool> presses;
@@ -578,3 +596,229 @@ TEST_F(WastebasketTrash, FollowsTheRecycleBinAndSoundsWhenItIsEmptied)
 }
 
 } // namespace
+
+// ---- The menu's pause and tutorial hooks, the layout and snapshot wiring
+
+namespace {
+
+std::vector<int> tutorialEvents;
+
+void recordTutorial(Wastebasket::TutorialEvent event)
+{
+    tutorialEvents.push_back(int(event));
+}
+
+// A second of silence as a 16-bit stereo WAV file.
+std::vector<uint8_t> silentWav()
+{
+    const uint32_t data = 44100 * 4;
+    std::vector<uint8_t> bytes(44 + data, 0);
+    auto put32 = [&](size_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { memcpy(&bytes[at], &v, 2); };
+    memcpy(&bytes[0], "RIFF", 4);
+    put32(4, 36 + data);
+    memcpy(&bytes[8], "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 2);
+    put32(24, 44100);
+    put32(28, 44100 * 4);
+    put16(32, 4);
+    put16(34, 16);
+    memcpy(&bytes[36], "data", 4);
+    put32(40, data);
+    return bytes;
+}
+
+std::string buildFile(const std::string& name)
+{
+    return std::string(QUORVEL_BUILD_DIR) + "/tests/q16c-" + name;
+}
+
+bool checkSnapshot(const std::string& path, const matrix3d& m, int icons)
+{
+    std::string json = "{\"icons\": " + std::to_string(icons) + ", \"matrix\": [";
+    const float* f = &m.m11;
+    for (int i = 0; i < 16; ++i) {
+        char number[32];
+        snprintf(number, sizeof number, "%s%.9g", i ? ", " : "", double(f[i]));
+        json += number;
+    }
+    json += "]}";
+    const std::string jsonPath = buildFile("snapshot.json");
+    FILE* out = fopen(jsonPath.c_str(), "wb");
+    if (!out)
+        return false;
+    fwrite(json.data(), 1, json.size(), out);
+    fclose(out);
+    const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/decoration_record.py";
+    return runNative("python3 '" + script + "' check-snapshot '" + path.substr(2) + "' '" + jsonPath.substr(2) + "'",
+                     30000);
+}
+
+matrix3d turnedAt(float degrees, float x, float y, float z)
+{
+    const float a = degrees * 3.14159265f / 180.0f;
+    matrix3d m;
+    m.m11 = cosf(a);
+    m.m12 = sinf(a);
+    m.m21 = -sinf(a);
+    m.m22 = cosf(a);
+    m.m41 = x;
+    m.m42 = y;
+    m.m43 = z;
+    return m;
+}
+
+// The body holds the unscaled matrix, the world matrix the same scaled by the basket's scale.
+void expectAt(const Wastebasket& b, const matrix3d& m, const char* label)
+{
+    matrix3d body;
+    b.physics->getTransform(body);
+    const float* want = &m.m11;
+    const float* world = &b.worldMatrix.m11;
+    const float* held = &body.m11;
+    for (int i = 0; i < 16; ++i) {
+        const float scaled = i < 12 && i % 4 != 3 ? want[i] * b.getScale() : want[i];
+        EXPECT_NEAR(world[i], scaled, 1e-4f) << label << ", element " << i;
+        EXPECT_NEAR(held[i], want[i], 1e-4f) << label << ", body element " << i;
+    }
+}
+
+} // namespace
+
+// The sounds rest while the menu is open and play on after it; the tutorial hears the menu open
+// before it is shown, closed after it, and each counted throw.
+TEST_F(WastebasketTest, MenuPausesTheSoundsAndTellsTheTutorial)
+{
+    fakesound::FakeDevice device;
+    fakesound::currentDevice = &device;
+    Audio::setCreateFunction(&fakesound::createDevice);
+    HWND window = CreateWindowExW(0, L"STATIC", L"basket sounds", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    Audio::instance.init(16, window, 1, DSSCL_PRIORITY, 44100);
+    ASSERT_TRUE(Audio::instance.isActive());
+    {
+        std::vector<uint8_t> wav = silentWav();
+        FileArray file(wav.data(), uint32_t(wav.size()), false);
+        Audio::File record(&file, Audio::File::Wav, String(L"hum.wav"), false);
+        Audio::SoundData* data = Audio::SoundData::setupBuffers(Audio::SoundData::acquire(&record, 0, 3, 1), true,
+                                                                true, false, false);
+        ASSERT_NE(nullptr, data);
+        Audio::Sound2D hum(data);
+        hum.play(true);
+        ASSERT_EQ(Audio::SoundInterface::Playing, hum.getState());
+
+        tutorialEvents.clear();
+        Wastebasket::tutorialHook = recordTutorial;
+        Wastebasket& b = makeBasket();
+        host.menuProbe = [&] { tutorialEvents.push_back(hum.getState() == Audio::SoundInterface::Paused ? 100 : 101); };
+        const vec3d start(1.0f, 2.0f, -20.0f), end(1.0f, 2.0f, 80.0f);
+        EntityManager::PickEvent event = {&start, &end, 1.0f, nullptr, 1};
+        b.onPick(nullptr, event);
+        EXPECT_EQ(tutorialEvents,
+                  (std::vector<int>{Wastebasket::tutorialMenuOpened, 100, Wastebasket::tutorialMenuClosed}));
+        EXPECT_EQ(Audio::SoundInterface::Playing, hum.getState());
+
+        // A selected icon above the top counts once, and the tutorial hears it once.
+        tutorialEvents.clear();
+        Piece icon(&scene.scene, 1);
+        icon.selected = true;
+        icon.worldMatrix.m41 = b.worldMatrix.m41;
+        icon.worldMatrix.m42 = b.worldMatrix.m42;
+        icon.worldMatrix.m43 = b.worldBox.min.z - 0.5f;
+        EXPECT_TRUE(b.dropTest(&icon, 5000));
+        EXPECT_FALSE(b.dropTest(&icon, 5100));
+        EXPECT_EQ(tutorialEvents, (std::vector<int>{Wastebasket::tutorialFilled}));
+        Wastebasket::tutorialHook = nullptr;
+        host.menuProbe = nullptr;
+        hum.stop();
+    }
+    Audio::instance.shutdown();
+    Audio::setCreateFunction(nullptr);
+    fakesound::currentDevice = nullptr;
+    DestroyWindow(window);
+}
+
+// A snapshot ends with the basket's world matrix after the icons, as an independent reader
+// reads it; loading it puts the basket and its body back, and an older snapshot that ends
+// after the icons leaves the basket where it stands.
+TEST_F(WastebasketTest, SnapshotCarriesTheBasketAfterTheIcons)
+{
+    Wastebasket& b = makeBasket();
+    const matrix3d saved = turnedAt(30.0f, -1.5f, 2.25f, 4.0f);
+    b.physics->setTransform(saved);
+    b.physics->syncFromBody();
+    Workspace workspace;
+    workspace.setScene(&scene.scene);
+    DeskObjectsLayout layout;
+    layout.wastebasket = &b;
+    workspace.deskLayout = &layout;
+
+    const std::string path = buildFile("basket.snp");
+    const String file(std::wstring(path.begin(), path.end()).c_str());
+    ASSERT_TRUE(workspace.saveSnapshot(file));
+    // The world matrix, scale and all.
+    EXPECT_TRUE(checkSnapshot(path, b.worldMatrix, 0));
+    ASSERT_NE(b.getScale(), 1.0f);
+
+    const matrix3d moved = turnedAt(-45.0f, 3.0f, -1.0f, 4.0f);
+    b.physics->setTransform(moved);
+    b.physics->syncFromBody();
+    EXPECT_EQ(1, workspace.loadSnapshot(file));
+    expectAt(b, saved, "loaded");
+    // Loaded twice: the scale is not applied again.
+    EXPECT_EQ(1, workspace.loadSnapshot(file));
+    expectAt(b, saved, "loaded again");
+
+    // Written without a basket: the file ends after the icons.
+    workspace.deskLayout = nullptr;
+    const std::string oldPath = buildFile("old.snp");
+    const String oldFile(std::wstring(oldPath.begin(), oldPath.end()).c_str());
+    ASSERT_TRUE(workspace.saveSnapshot(oldFile));
+    workspace.deskLayout = &layout;
+    b.physics->setTransform(moved);
+    b.physics->syncFromBody();
+    EXPECT_EQ(1, workspace.loadSnapshot(oldFile));
+    expectAt(b, moved, "older snapshot");
+    workspace.deskLayout = nullptr;
+    workspace.setScene(nullptr);
+}
+
+// The layout's save writes the basket's place and, once they were loaded, the desk objects'
+// records: before that a save would have dropped them.
+TEST_F(WastebasketTest, LayoutSaveKeepsRecordsUntilTheyWereLoaded)
+{
+    Wastebasket& b = makeBasket();
+    const matrix3d placedAt = turnedAt(90.0f, 2.0f, 1.0f, 4.0f);
+    b.physics->setTransform(placedAt);
+    b.physics->syncFromBody();
+    Decoration::key = key;
+    DecorationRecord plant;
+    plant.name = String(L"Fern");
+    plant.kind = Decoration::kindPlant;
+    ASSERT_TRUE(DecorationRecord::write(key, 1, plant.encode()));
+    DecorationRecord::writeCount(key, 1);
+
+    DeskObjectsLayout layout;
+    layout.wastebasket = &b;
+    layout.save();
+    EXPECT_EQ(DecorationRecord::readCount(key), 1);
+    // Read back, the axes come without the scale, which the size value gives again.
+    Wastebasket restored(&scene.scene, &host, key);
+    restored.readLayout();
+    EXPECT_NEAR(restored.worldMatrix.m41, 2.0f, 1e-5f);
+    EXPECT_NEAR(restored.worldMatrix.m21, -1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(restored.getScale(), b.getScale());
+
+    // Loaded (with no maker for plants): the record is kept through the save.
+    Decoration::startUp(key, 1.7f, 1.7f);
+    layout.recordsLoaded = true;
+    layout.save();
+    DecorationRecord back;
+    EXPECT_EQ(DecorationRecord::readCount(key), 1);
+    ASSERT_TRUE(DecorationRecord::read(key, 1, back));
+    EXPECT_STREQ(back.name.getText(), L"Fern");
+    Decoration::shutDown();
+    Decoration::key = nullptr;
+}

@@ -10,6 +10,11 @@ bytes.
   decoration_record.py check RECORD EXPECTED.json   the record against its fields, byte-exact
                                                    against this writer's bytes
   decoration_record.py make RECORD.json RECORD      writes a record from its fields
+  decoration_record.py check-snapshot FILE EXPECTED.json
+                                                   a snapshot file: "v1.0", the icon block
+                                                   (int32 count, records each with its int32
+                                                   size), then the wastebasket's 16 floats, the
+                                                   file's end; EXPECTED holds "icons" and "matrix"
 Exit status 0 when everything matches.
 """
 import json
@@ -81,8 +86,38 @@ def close(a, b):
     return abs(a - b) <= 1e-6 * max(1.0, abs(a), abs(b))
 
 
+def check_snapshot(data, expected):
+    if data[:4] != b"v1.0":
+        print("no version: %r" % data[:4])
+        return 1
+    (count,) = struct.unpack_from("<i", data, 4)
+    at = 8
+    for _ in range(count):
+        (size,) = struct.unpack_from("<i", data, at)
+        if size < 4:
+            print("record size %d" % size)
+            return 1
+        at += size
+    if count != expected["icons"]:
+        print("icons: %d, expected %d" % (count, expected["icons"]))
+        return 1
+    if len(data) != at + 64:
+        print("%d bytes after the icons, expected 64" % (len(data) - at))
+        return 1
+    matrix = struct.unpack_from("<16f", data, at)
+    if not all(close(a, b) for a, b in zip(matrix, expected["matrix"])):
+        print("matrix %r, expected %r" % (matrix, expected["matrix"]))
+        return 1
+    return 0
+
+
 def main():
     command, first, second = sys.argv[1:4]
+    if command == "check-snapshot":
+        with open(first, "rb") as f:
+            data = f.read()
+        with open(second) as f:
+            return check_snapshot(data, json.load(f))
     if command == "make":
         with open(first) as f:
             record = json.load(f)

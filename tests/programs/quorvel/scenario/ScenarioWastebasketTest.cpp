@@ -1,0 +1,143 @@
+// The previous desktop keeps its wastebasket's place and its desk objects' records: a place
+// stored before a run is where the basket stands, the running program saves it with the layout
+// (so a killed run keeps it), and records of desk objects it does not make come through unchanged.
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t quorvelKey[] = L"Software\\Quorvel";
+const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
+const wchar_t quorvelClass[] = L"Quorvel Window Class";
+
+std::wstring temporaryPath(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+std::vector<uint8_t> readValue(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    std::vector<uint8_t> bytes(4096);
+    DWORD size = DWORD(bytes.size());
+    if (RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
+        size = 0;
+    RegCloseKey(key);
+    bytes.resize(size);
+    return bytes;
+}
+
+void writeValue(const wchar_t* name, const std::vector<uint8_t>& bytes)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
+    RegCloseKey(key);
+}
+
+template<class T> void append(std::vector<uint8_t>& bytes, const T& value)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof value);
+}
+
+// The stored "Wastebasket" matrix; false while there is none.
+bool storedMatrix(float m[16])
+{
+    const std::vector<uint8_t> bytes = readValue(L"Wastebasket");
+    if (bytes.size() != 64)
+        return false;
+    memcpy(m, bytes.data(), 64);
+    return true;
+}
+
+// A plant's record ("DC%03i"): name, matrix, scale, kind 2, variant 3, stand, no fixation, pot 2.
+std::vector<uint8_t> plantRecord()
+{
+    std::vector<uint8_t> bytes;
+    append(bytes, int32_t(4));
+    bytes.insert(bytes.end(), {'F', 'e', 'r', 'n'});
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.5f, -1.0f, 7.5f, 1};
+    for (float f : m)
+        append(bytes, f);
+    for (int32_t v : {0x3F800000, 2, 3, 0, 0, 2})
+        append(bytes, v);
+    return bytes;
+}
+
+class ScenarioWastebasket : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramData(quorvelKey, true);
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.waitForProgman());
+    }
+
+    void TearDown() override { program.stop(); }
+
+    void startProgram()
+    {
+        ASSERT_TRUE(program.start(temporaryPath(L"QuorvelBasketFrame.bmp")));
+        ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
+        ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
+    }
+
+    StandInProcess standIn;
+    ProgramProcess program{quorvelProgram, quorvelClass};
+};
+
+TEST_F(ScenarioWastebasket, StandsWhereItWasLeftAfterAKillAndARestart)
+{
+    // Placed above the floor, turned a quarter: the program stands it on the floor there.
+    const float planned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -3.0f, -2.0f, 2.0f, 1};
+    std::vector<uint8_t> matrix;
+    for (float f : planned)
+        append(matrix, f);
+    writeValue(L"Wastebasket", matrix);
+    writeValue(L"DC Count", std::vector<uint8_t>{1, 0, 0, 0});
+    writeValue(L"DC001", plantRecord());
+
+    startProgram();
+    // The running program's own save: the place kept, the height now the floor's.
+    float saved[16] = {};
+    const DWORD start = GetTickCount();
+    bool standing = false;
+    while (!standing && GetTickCount() - start < 60000) {
+        Sleep(250);
+        standing = storedMatrix(saved) && saved[14] > planned[14] + 1.0f && fabsf(saved[12] - planned[12]) < 0.05f &&
+                   fabsf(saved[13] - planned[13]) < 0.05f;
+    }
+    ASSERT_TRUE(standing) << "stored at " << saved[12] << ", " << saved[13] << ", " << saved[14];
+    EXPECT_NEAR(saved[1], 1.0f, 0.01f) << "the turn is kept";
+    program.stop();
+    EXPECT_FALSE(program.running());
+
+    startProgram();
+    Sleep(4000);
+    ASSERT_TRUE(program.quit(30000));
+    float after[16] = {};
+    ASSERT_TRUE(storedMatrix(after));
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR(after[i], saved[i], 0.05f) << "element " << i;
+    EXPECT_EQ(readValue(L"DC Count"), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(readValue(L"DC001"), plantRecord());
+}
+
+} // namespace
