@@ -304,9 +304,12 @@ TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
         const char* name;
         vec3d centre;
         vec3d light;
+        int resolution;
     } cases[] = {
-        {"above the floor", vec3d(0.0f, 2.0f, 6.1f), vec3d(0.0f, 0.0f, -1.0f)},
-        {"resting on the floor", vec3d(0.0f, 2.0f, 7.35f), vec3d(-0.2f, -0.2f, -1.0f)},
+        {"above the floor", vec3d(0.0f, 2.0f, 6.1f), vec3d(0.0f, 0.0f, -1.0f), 2},
+        {"resting on the floor", vec3d(0.0f, 2.0f, 7.35f), vec3d(-0.2f, -0.2f, -1.0f), 2},
+        // The wastebasket's double resolution.
+        {"at double resolution", vec3d(0.0f, 2.0f, 7.35f), vec3d(-0.2f, -0.2f, -1.0f), 3},
     };
     const vec3d keptLight = view->light.direction;
     surface->setCornerLighting(0, 1);
@@ -329,7 +332,7 @@ TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
         view->light.direction = light.normalize();
         addBox(c.centre, 1.5f);
         box->update();
-        EntityManager::Shadow* shadow = box->createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, 2);
+        EntityManager::Shadow* shadow = box->createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, c.resolution);
         ASSERT_NE(nullptr, shadow);
         shadow->aim();
         surface->addTexProj(&shadow->projection);
