@@ -7,6 +7,7 @@
 #include "deskobjects/DeskObjectsLayout.h"
 #include "workspace/Workspace.h"
 
+#include "DeviceWindow.h"
 #include "FakeDirectSound.h"
 #include "PhysicsScene.h"
 #include "ScenarioSession.h"
@@ -15,6 +16,7 @@
 #include "platform/Sound2D.h"
 #include "platform/SoundData.h"
 #include "platform/SoundFile.h"
+#include "render/SwapChain.h"
 #include "core/Timer.h"
 #include "platform/ItemIDList.h"
 #include "platform/ShellFolder.h"
@@ -69,6 +71,8 @@ struct FakeHost : Wastebasket::Host
             menuProbe();
     }
     std::function<void()> menuProbe;
+    void drawRoom() override { ++rooms; }
+    int rooms = 0;
     bool shown = true;
     int drops = 0;
     std::vector<bool> presses;
@@ -821,4 +825,59 @@ TEST_F(WastebasketTest, LayoutSaveKeepsRecordsUntilTheyWereLoaded)
     EXPECT_STREQ(back.name.getText(), L"Fern");
     Decoration::shutDown();
     Decoration::key = nullptr;
+}
+
+// On a real device: the reflection map draws the room into every face, again after a style
+// change and not twice within the interval, and leaves the basket as shown or hidden as it was;
+// each style sets its reflection strengths.
+TEST(WastebasketDevice, ReflectionDrawsTheRoomWithoutTheBasket)
+{
+    HWND window = nullptr;
+    WinShell::Window* wrapper = nullptr;
+    if (!openDeviceWindow(L"QuorvelBasketTest", L"Basket", WS_POPUP, 160, 120, nullptr, 0x4, window, wrapper)) {
+        closeDeviceWindow(window, wrapper);
+        GTEST_SKIP() << "no Direct3D device on this display";
+    }
+    D3D::Device::SwapChain* view = D3D::getDevice()->getMainSwapChain();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->entities);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, testKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    {
+        FakeHost host;
+        Wastebasket b(view->entities, &host, key);
+        b.setUp(5.0f);
+        ASSERT_NE(nullptr, b.getEnvMap());
+        EXPECT_EQ(64, b.getEnvMap()->getSize());
+        EXPECT_EQ(6, host.rooms);
+        EXPECT_EQ(0, b.hidden);
+        EXPECT_EQ(35, b.getBodyReflection());
+        EXPECT_EQ(30, b.getTrashReflection());
+
+        struct
+        {
+            int style, body;
+        } styles[] = {{0, 85}, {2, 100}, {1, 35}};
+        for (const auto& row : styles) {
+            host.rooms = 0;
+            b.setStyle(row.style, 5.0f);
+            EXPECT_EQ(6, host.rooms) << row.style;
+            EXPECT_EQ(row.body, b.getBodyReflection()) << row.style;
+            EXPECT_EQ(30, b.getTrashReflection()) << row.style;
+        }
+        host.rooms = 0;
+        b.updateEnvMap(60000);
+        EXPECT_EQ(0, host.rooms);
+        host.shown = false;
+        b.setShown(false);
+        b.updateEnvMap(0);
+        EXPECT_EQ(6, host.rooms);
+        EXPECT_EQ(1, b.hidden);
+        b.release();
+        EXPECT_EQ(nullptr, b.getEnvMap());
+    }
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, testKeyPath);
+    closeDeviceWindow(window, wrapper);
 }
