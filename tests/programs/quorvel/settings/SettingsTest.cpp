@@ -172,7 +172,7 @@ TEST_F(SettingsTest, SettersApplyTheirEffectsToTheRoomAndTheIcons)
     EXPECT_FLOAT_EQ(222.0f, Icon::fadeInDistance);
     EXPECT_EQ(0, Icon::shortcutArrows);
     EXPECT_EQ(refreshes + 1, Icon::Style::refreshes);
-    EXPECT_EQ(512, Wallpaper::currentMaxResolution);
+    EXPECT_EQ(512, Wallpaper::maxResolution);
     EXPECT_EQ(reloads + 1, Wallpaper::reloads);
     settings->setSelectionType(0);
 }
