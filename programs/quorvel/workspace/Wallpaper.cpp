@@ -38,6 +38,8 @@ namespace {
 const int blendKey = 4;
 // Milliseconds without a further change before a changed picture is read.
 const DWORD settleTime = 150;
+// Milliseconds between two readings of the value while the folder is watched.
+const DWORD valuePoll = 500;
 
 struct FrameMesh
 {
@@ -313,6 +315,8 @@ Wallpaper::Wallpaper(EntityManager* scene, const ItemIDList& picture, int mode, 
     }
     if (!picture.isEmpty())
         loadNow(picture);
+    if (manager && manager->view)
+        update();
 }
 
 Wallpaper::~Wallpaper()
@@ -404,8 +408,12 @@ bool Wallpaper::needsNewPicture() const
 
 void Wallpaper::tick()
 {
-    if (needsNewPicture())
+    if (needsNewPicture()) {
         beginChange();
+        // A resting loop draws the fade too.
+        if (owner && owner->host)
+            owner->host->wakeLoop();
+    }
     if (isFading())
         stepFade();
     else if (cycleMark && !isWatcherRunning() && !newPicture.isLoaded() && int32_t(now() - lastChange) > cycleInterval) {
@@ -554,14 +562,20 @@ int Wallpaper::run(Thread* worker, int)
         // Until the value names another picture, or its file was written again, and that
         // picture can be read; an empty or missing value keeps the shown picture.
         for (;;) {
-            if (watcher.wait(INFINITE) != 1 || worker->isStopRequested())
+            // The folder tells of its file rewritten, not of the value naming another file:
+            // that is read again now and then.
+            const bool folder = watcher.getActiveBranch() == WallpaperWatcher::folderBranch;
+            const int woke = watcher.wait(folder ? valuePoll : INFINITE);
+            if (woke == 0 || (woke < 0 && !folder) || worker->isStopRequested())
                 return 0;
-            // A picture is written in several steps: the changes settle first.
-            int settled;
-            while ((settled = watcher.wait(settleTime)) == 1) {
+            if (woke == 1) {
+                // A picture is written in several steps: the changes settle first.
+                int settled;
+                while ((settled = watcher.wait(settleTime)) == 1) {
+                }
+                if (settled == 0 || worker->isStopRequested())
+                    return 0;
             }
-            if (settled == 0 || worker->isStopRequested())
-                return 0;
             const String path = windowsWallpaperPath();
             if (path.isEmpty())
                 continue;

@@ -63,6 +63,7 @@ void Workspace::hangOnWall(Wallpaper& frame)
         frame.physics->syncFromBody();
     }
     frame.createBody(false);
+    frame.update();
     frame.fixation.set(true, 2, vec3d());
     selection.remove(&frame);
 }

@@ -334,6 +334,13 @@ TEST_F(WallpaperTest, AFollowingFrameTakesANewValueAndNothingElse)
         }
         EXPECT_NEAR(1.0f, frame.newPicture.size[1], 0.001f) << tag;
         EXPECT_EQ(shown, frame.pictureChanges) << tag << ": shown only once the frame takes it";
+        if (branch == WallpaperWatcher::folderBranch) {
+            // The value naming another file is seen as well.
+            frame.setFollowWindows(false);
+            frame.setFollowWindows(true);
+            setDesktopWallpaper(windowsPath(second));
+            EXPECT_TRUE(waitFor([&] { return frame.needsNewPicture(); }, 1000)) << tag << ": another file";
+        }
         frames.clear();
     }
 }
