@@ -497,6 +497,10 @@ TEST_F(WallpaperTest, RecordsWrittenByPythonAreReadAndDamagedOnesRefused)
     EXPECT_EQ(0, record.cycle);
     EXPECT_EQ(0, record.interval);
     EXPECT_FALSE(record.load(key, 4)) << "missing";
+    std::vector<uint8_t> overlong = bytes;
+    overlong.resize(571, 0);
+    WinShell::setRegistryValue(key, L"WP005", overlong.data(), DWORD(overlong.size()), REG_BINARY);
+    EXPECT_FALSE(record.load(key, 5)) << "longer than 570 bytes";
 }
 
 TEST_F(WallpaperTest, ARecordPastTheLimitIsNotStoredAndItsStaleValueGoes)
