@@ -321,15 +321,13 @@ void Settings::setIconTextWidth(int32_t value)
 void Settings::setWallpaperMaxRes(int32_t value)
 {
     setIntValue(L"WallpaperMaxRes", wallpaperMaxRes, value);
-    Wallpaper::currentMaxResolution = value;
-    Wallpaper::reloadAll();
+    Wallpaper::setMaxResolution(value);
 }
 
 void Settings::setWallpaperMaxSizeExtend(int32_t value)
 {
     setIntValue(L"WallpaperMaxSizeExtend", wallpaperMaxSizeExtend, value);
-    Wallpaper::sizeExtend = value;
-    Wallpaper::reloadAll();
+    Wallpaper::setMaxSizeExtend(value != 0);
 }
 
 void Settings::setDayNightCycle(int32_t value)

@@ -165,7 +165,7 @@ void SettingsDialog::apply()
         s.setWallpaperWaitingTime(DialogTools::getItemInt(wallpaperSeconds, seconds, wallpaper));
         s.setActivateWallpaperWaitingTime(checkValue(wallpaper, wallpaperActivate));
         s.setWallpaperKeystroke(checkValue(wallpaper, wallpaperKeystroke));
-        s.setWallpaperMaxRes(Wallpaper::currentMaxResolution);
+        s.setWallpaperMaxRes(Wallpaper::maxResolution);
         s.setWallpaperMaxSizeExtend(checkValue(wallpaper, wallpaperExtend));
     }
     if (HWND lighting = page(lightingPage)) {

@@ -4,6 +4,8 @@
 
 #include "shell/Settings.h"
 
+#include <stdlib.h>
+
 namespace {
 
 class QuorvelWorkspaceHost final : public Workspace::Host
@@ -59,6 +61,7 @@ public:
             quorvel->wake();
     }
 
+    float programVersion() override { return quorvel ? float(_wtof(quorvel->getVersion().getText())) : 0.0f; }
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
     String text(const wchar_t* key) override { return Quorvel::getText(key); }
     HWND viewWindow() override { return quorvel ? quorvel->getWindow() : nullptr; }

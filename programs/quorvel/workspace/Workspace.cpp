@@ -3,6 +3,7 @@
 
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
+#include "workspace/Wallpaper.h"
 
 #include "platform/Registry.h"
 #include "render/Device.h"
@@ -104,6 +105,8 @@ bool Workspace::setup()
     startPlacement();
     TakenInPoint::instance().restartGrid();
     refresh(false, firstRun ? 0 : 2);
+    Wallpaper::createFrameMesh();
+    loadWallpapers();
     // Every object back where it was saved; saving starts only after this.
     loadLayout();
     ready = 1;
@@ -123,8 +126,10 @@ void Workspace::placeTakenInPoint()
 void Workspace::free()
 {
     saveLayout();
+    saveWallpapers();
     stopWatching();
     clearIcons();
+    Wallpaper::releaseFrameMesh();
     Icon::releaseShared();
     stopPlacement();
     surface.release();

@@ -24,6 +24,7 @@
 
 class Drop;
 class Icon;
+class Wallpaper;
 class QVEntity;
 class QVCamera;
 
@@ -160,6 +161,8 @@ public:
         virtual bool hasUserBoard() { return false; }
         // The camera panel stored the user view A (0) or B (1).
         virtual bool hasUserView(int) { return false; }
+        // The running version as a number (1.81); 0 without one.
+        virtual float programVersion() { return 0.0f; }
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -368,6 +371,16 @@ public:
     static const DWORD checkInterval = 1500;
     // The engine's frame timer: the frame factor of every eased motion and fade.
     Timer frameTimer;
+
+    // ---- The wallpaper frames (WorkspaceWallpapers.cpp).
+    // A frame of the picture in the room (placement mode, name); null when it cannot be made.
+    Wallpaper* createWallpaperEntity(const ItemIDList& picture, int mode, const String& name);
+    // The stored frame, or the default one hung on the +y wall; at the set-up.
+    void loadWallpapers();
+    // "WP Count" and the frames' records; at the tear-down.
+    void saveWallpapers();
+    // The default frame onto the +y wall: pinned there and out of the selection.
+    void hangOnWall(Wallpaper& frame);
 
     // ---- The user camera (the main object's): one step of its flight each frame.
     QVCamera* camera;

@@ -84,7 +84,7 @@ protected:
         staticProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             quorvel->window.getHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
         renders = 0;
-        Wallpaper::currentMaxResolution = 256;
+        Wallpaper::maxResolution = 256;
         bbox3d floor;
         floor.min = vec3d(-10.0f, -5.0f, 0.0f);
         floor.max = vec3d(10.0f, 5.0f, 8.0f);

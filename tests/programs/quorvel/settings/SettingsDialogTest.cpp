@@ -226,7 +226,7 @@ TEST_F(SettingsDialogTest, OkStoresWhatEachPageShows)
     click(1, wallpaperKeystroke);
     click(1, wallpaperExtend);
     SetWindowTextW(item(1, wallpaperSeconds), L"42");
-    Wallpaper::currentMaxResolution = 512;
+    Wallpaper::maxResolution = 512;
     // Lighting.
     click(2, lightingUserDefined);
     drag(2, lightingHorizontal, 200);

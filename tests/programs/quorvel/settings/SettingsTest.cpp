@@ -161,6 +161,8 @@ TEST_F(SettingsTest, SettersApplyTheirEffectsToTheRoomAndTheIcons)
     settings->setFadeInFilenamesDist(222);
     const int refreshes = Icon::Style::refreshes;
     settings->setShowShortcutIconArrows(0);
+    // A new resolution reloads the frames; the same one leaves them.
+    Wallpaper::maxResolution = 256;
     const int reloads = Wallpaper::reloads;
     settings->setWallpaperMaxRes(512);
     EXPECT_EQ(0, room.surface.shadow);
@@ -172,7 +174,9 @@ TEST_F(SettingsTest, SettersApplyTheirEffectsToTheRoomAndTheIcons)
     EXPECT_FLOAT_EQ(222.0f, Icon::fadeInDistance);
     EXPECT_EQ(0, Icon::shortcutArrows);
     EXPECT_EQ(refreshes + 1, Icon::Style::refreshes);
-    EXPECT_EQ(512, Wallpaper::currentMaxResolution);
+    EXPECT_EQ(512, Wallpaper::maxResolution);
+    EXPECT_EQ(reloads + 1, Wallpaper::reloads);
+    settings->setWallpaperMaxRes(512);
     EXPECT_EQ(reloads + 1, Wallpaper::reloads);
     settings->setSelectionType(0);
 }
