@@ -6,6 +6,7 @@
 #include "shell/Settings.h"
 #include "workspace/Icon.h"
 #include "workspace/Surface.h"
+#include "workspace/TutorialHooks.h"
 
 #include "render/SwapChain.h"
 
@@ -59,7 +60,11 @@ public:
         basket->fillMenu(menu, styles, owner, workspace.getDesktopFolder(), Icon::getSpecialItemList(8),
                          Quorvel::getText);
         // Style commands reach the window as WM_COMMAND; "empty" is handled by the basket.
+        if (TutorialHooks::current)
+            TutorialHooks::current->onWastebasketMenuOpened();
         menu.track(owner, nullptr, nullptr);
+        if (TutorialHooks::current)
+            TutorialHooks::current->onWastebasketMenuClosed();
     }
 };
 
