@@ -102,7 +102,9 @@ void MiniTutorial::runItem(MenuItem*, const String&) {}
 
 int MiniTutorial::minimumWidth()
 {
-    return static_cast<int>(title.getWidth()) + 2 * static_cast<int>(borderWidth) + kCloseButtonWidth + 7;
+    const int closeWidth = closeButton.style && closeButton.style->isComplete() ? closeButton.style->size.x
+                                                                               : kCloseButtonWidth;
+    return static_cast<int>(title.getWidth()) + 2 * static_cast<int>(borderWidth) + closeWidth + 7;
 }
 
 void MiniTutorial::layout(bool rebuild, int direction)

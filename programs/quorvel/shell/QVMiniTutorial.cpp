@@ -185,8 +185,10 @@ void QVMiniTutorial::open(bool byCommand)
     opened = 1;
     if (byCommand)
         saveOpenState(1);
-    if (byCommand || loadOpenState())
+    if (byCommand || loadOpenState()) {
         showSubItems();
+        scene->wakeLoop();
+    }
     if (first && requestedLesson)
         startLessonNumber(requestedLesson);
 }

@@ -34,6 +34,8 @@ public:
         virtual HWND mainWindow() = 0;
         // A frame soon (called from any thread).
         virtual void requestFrame() = 0;
+        // Frames keep coming while the interface fades (main thread).
+        virtual void wakeLoop() {}
         virtual void openManual() = 0;
         // The icons of the workspace in its order.
         virtual std::vector<QVEntity*> icons() = 0;

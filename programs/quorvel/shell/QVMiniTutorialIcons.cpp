@@ -69,12 +69,18 @@ void QVMiniTutorial::point(const vec3d& at)
 
 void QVMiniTutorial::openTextWindow()
 {
-    onMain([this] { textWindow.open(); });
+    onMain([this] {
+        textWindow.open();
+        scene->wakeLoop();
+    });
 }
 
 void QVMiniTutorial::fadeTextWindow()
 {
-    onMain([this] { textWindow.fadeOut(); });
+    onMain([this] {
+        textWindow.fadeOut();
+        scene->wakeLoop();
+    });
 }
 
 QVMiniTutorial::WaitEnd QVMiniTutorial::wait(const std::function<bool(const Snapshot&)>& done, PointAt at,

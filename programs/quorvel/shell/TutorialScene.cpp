@@ -24,6 +24,13 @@ public:
         if (HWND window = mainWindow())
             PostMessageW(window, Quorvel::messageRender, 0, 0);
     }
+    void wakeLoop() override
+    {
+        if (!quorvel)
+            return;
+        quorvel->wake();
+        quorvel->requestRedraw();
+    }
     void openManual() override
     {
         if (quorvel)

@@ -673,3 +673,29 @@ TEST_F(Tutorial, TheMenuOffersOnlyTheLessonsThatHaveAnItem)
     EXPECT_EQ(std::wstring(tutorial->slots[5]->name.getText()), L"UserManuel");
     EXPECT_EQ(std::wstring(tutorial->slots[32]->name.getText()), L"ThrowIntoFolder");
 }
+
+TEST_F(Tutorial, TheStartVariableRunsItsLessonAtTheFirstOpenOnly)
+{
+    FakeIcon icon(vec3d(0.0f, 0.0f, 1.0f));
+    scene.list = {&icon};
+    // Without the variable no lesson starts by itself.
+    tutorial->open(false);
+    pumpFor(60);
+    EXPECT_FALSE(tutorial->isLessonRunning());
+
+    tutorial.reset();
+    SetEnvironmentVariableW(QVMiniTutorial::startVariable, L"6");
+    tutorial.reset(new QVMiniTutorial(view.get(), &scene));
+    SetEnvironmentVariableW(QVMiniTutorial::startVariable, nullptr);
+    pumpFor(60);
+    EXPECT_FALSE(tutorial->isLessonRunning());
+    tutorial->open(false);
+    ASSERT_TRUE(reachStep(1));
+    EXPECT_EQ(tutorial->lessonNumber.load(), QVMiniTutorial::numberFlyCommand);
+    EXPECT_EQ(shownTitle(), L"EN:FlyCommandTitleA");
+    tutorial->textWindow.hide();
+    ASSERT_TRUE(lessonEnds());
+    tutorial->open(true);
+    pumpFor(60);
+    EXPECT_FALSE(tutorial->isLessonRunning());
+}
