@@ -1,6 +1,7 @@
 // The wastebasket: style, place and size values, the fill from the recycle bin, the drop test
 // and the return into the room.
 #include "deskobjects/Wastebasket.h"
+#include "workspace/TutorialHooks.h"
 
 #include "core/Resource.h"
 #include "platform/ItemIDList.h"
@@ -452,6 +453,8 @@ bool Wastebasket::dropTest(QVEntity* other, DWORD now)
         return false;
     if (host)
         host->dropIntoWastebasket();
+    if (TutorialHooks::current)
+        TutorialHooks::current->onWastebasketFilled();
     lastDrop = now ? now : 1;
     return true;
 }

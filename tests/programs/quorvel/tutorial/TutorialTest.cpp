@@ -158,6 +158,11 @@ protected:
     {
         return pumpUntil([&] { return tutorial->stepNumber.load() == step; });
     }
+    // The step shown with its window open (the lesson opens it after posting the step).
+    bool reachOpenStep(int step)
+    {
+        return pumpUntil([&] { return tutorial->stepNumber.load() == step && tutorial->textWindow.isVisible(); });
+    }
     bool lessonEnds()
     {
         return pumpUntil([&] { return !tutorial->isLessonRunning(); });
@@ -179,7 +184,7 @@ protected:
     void start(int number)
     {
         ASSERT_TRUE(tutorial->startLessonNumber(number));
-        ASSERT_TRUE(reachStep(1));
+        ASSERT_TRUE(reachOpenStep(1));
     }
 
     FakeScene scene;
@@ -690,7 +695,7 @@ TEST_F(Tutorial, TheStartVariableRunsItsLessonAtTheFirstOpenOnly)
     pumpFor(60);
     EXPECT_FALSE(tutorial->isLessonRunning());
     tutorial->open(false);
-    ASSERT_TRUE(reachStep(1));
+    ASSERT_TRUE(reachOpenStep(1));
     EXPECT_EQ(tutorial->lessonNumber.load(), QVMiniTutorial::numberFlyCommand);
     EXPECT_EQ(shownTitle(), L"EN:FlyCommandTitleA");
     tutorial->textWindow.hide();
