@@ -1,7 +1,7 @@
 // What the tutorial hears of the user's actions. The shell's tutorial implements it and sets
 // current; the workspace, its objects and the desk objects call it on the main thread, each
 // call only after checking that current is set. Every hook records an event while a lesson
-// runs and does nothing otherwise.
+// runs and does nothing otherwise. A hook not overridden hears nothing.
 #pragma once
 
 class QVEntity;
@@ -13,46 +13,46 @@ public:
     // The program's tutorial; null while there is none.
     static TutorialHooks* current;
 
-    virtual void onLeftButtonDown() = 0;
-    virtual void onLeftButtonUp() = 0;
-    virtual void onRightButtonDown() = 0;
-    virtual void onRightButtonUp() = 0;
-    virtual void onShiftDown() = 0;
-    virtual void onShiftUp() = 0;
-    virtual void onCtrlDown() = 0;
-    virtual void onCtrlUp() = 0;
-    virtual void onArrowKeySelect() = 0;
+    virtual void onLeftButtonDown() {}
+    virtual void onLeftButtonUp() {}
+    virtual void onRightButtonDown() {}
+    virtual void onRightButtonUp() {}
+    virtual void onShiftDown() {}
+    virtual void onShiftUp() {}
+    virtual void onCtrlDown() {}
+    virtual void onCtrlUp() {}
+    virtual void onArrowKeySelect() {}
     // The character already in lower case.
-    virtual void onLetterTyped(wchar_t character) = 0;
+    virtual void onLetterTyped(wchar_t) {}
     // The first selected object, before the selection's shell menu shows.
-    virtual void onIconMenuOpened(QVEntity* object) = 0;
-    virtual void onIconExtraMenuOpened(QVEntity* icon) = 0;
-    virtual void onIconExtraMenuClosed() = 0;
-    virtual void onTrayMenuOpened() = 0;
-    virtual void onDesktopMenuOpened() = 0;
-    virtual void onDesktopExtraMenuOpened() = 0;
-    virtual void onDesktopExtraMenuClosed() = 0;
-    virtual void onWallpaperFocused(Wallpaper* wallpaper) = 0;
-    virtual void onWallpaperUnfocused() = 0;
-    virtual void onCameraPresetChosen() = 0;
+    virtual void onIconMenuOpened(QVEntity*) {}
+    virtual void onIconExtraMenuOpened(QVEntity*) {}
+    virtual void onIconExtraMenuClosed() {}
+    virtual void onTrayMenuOpened() {}
+    virtual void onDesktopMenuOpened() {}
+    virtual void onDesktopExtraMenuOpened() {}
+    virtual void onDesktopExtraMenuClosed() {}
+    virtual void onWallpaperFocused(Wallpaper*) {}
+    virtual void onWallpaperUnfocused() {}
+    virtual void onCameraPresetChosen() {}
     // Each frame while an icon is held above the wastebasket's lift, and when it is not.
-    virtual void onHeldOverWastebasket(QVEntity* icon) = 0;
-    virtual void onHeldAwayFromWastebasket() = 0;
-    virtual void onWastebasketFilled() = 0;
-    virtual void onWastebasketMenuOpened() = 0;
-    virtual void onWastebasketMenuClosed() = 0;
+    virtual void onHeldOverWastebasket(QVEntity*) {}
+    virtual void onHeldAwayFromWastebasket() {}
+    virtual void onWastebasketFilled() {}
+    virtual void onWastebasketMenuOpened() {}
+    virtual void onWastebasketMenuClosed() {}
     // Each frame while the held icon lies over another icon (the one it would drop onto), and
     // while it lies over none.
-    virtual void onHeldOverIcon(QVEntity* icon) = 0;
-    virtual void onHeldOverNothing() = 0;
-    virtual void onDragOutStarted(QVEntity* icon) = 0;
-    virtual void onDragOutCancelled() = 0;
-    virtual void onItemOpened(QVEntity* icon) = 0;
+    virtual void onHeldOverIcon(QVEntity*) {}
+    virtual void onHeldOverNothing() {}
+    virtual void onDragOutStarted(QVEntity*) {}
+    virtual void onDragOutCancelled() {}
+    virtual void onItemOpened(QVEntity*) {}
     // From the icon's destructor, before the object goes.
-    virtual void onIconRemoved(QVEntity* icon) = 0;
-    virtual void onWallpaperRemoved(Wallpaper* wallpaper) = 0;
+    virtual void onIconRemoved(QVEntity*) {}
+    virtual void onWallpaperRemoved(Wallpaper*) {}
     // 1 (and cleared) when a lesson asked that the next icon-menu caption command be skipped.
-    virtual int takeSkipCommand() = 0;
+    virtual int takeSkipCommand() { return 0; }
 
 protected:
     ~TutorialHooks() = default;
