@@ -153,6 +153,7 @@ void MiniTutorial::fadeOutPanel()
     title.fadeOut();
     closeButton.fadeOut();
     fadeOut();
+    onFadeStarted();
 }
 
 bool MiniTutorial::startLesson(MenuItem* item, const String& name)

@@ -60,6 +60,8 @@ public:
     void buildGeometry();
     // The close button fades the panel, the caption and the open items out.
     void fadeOutPanel();
+    // A fade began: the owner keeps frames coming until it ends.
+    virtual void onFadeStarted() {}
 
     // Starts the lesson of name on the lesson thread unless one runs (main thread).
     bool startLesson(MenuItem* item, const String& name);

@@ -102,6 +102,7 @@ public:
 
     // ---- MiniTutorial
     void layoutMenu(int rebuild, int direction) override;
+    void onFadeStarted() override { scene->wakeLoop(); }
     void onItemChosen(MenuItem*, const String&) override {}
     void runItem(MenuItem* item, const String& name) override;
 

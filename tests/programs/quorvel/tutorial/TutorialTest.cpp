@@ -50,6 +50,7 @@ public:
     HKEY registryKey() override { return key; }
     HWND mainWindow() override { return window; }
     void requestFrame() override { frames++; }
+    void wakeLoop() override { wakes++; }
     void openManual() override {}
     std::vector<QVEntity*> icons() override
     {
@@ -104,6 +105,7 @@ public:
     HKEY key = nullptr;
     HWND window = nullptr;
     std::atomic<int> frames{0};
+    int wakes = 0;
     std::vector<FakeIcon*> list;
     int extraSelected = 0;
     bool overWidget = false;
@@ -703,4 +705,15 @@ TEST_F(Tutorial, TheStartVariableRunsItsLessonAtTheFirstOpenOnly)
     tutorial->open(true);
     pumpFor(60);
     EXPECT_FALSE(tutorial->isLessonRunning());
+}
+
+TEST_F(Tutorial, TheCloseButtonFadesThePanelOutWithFramesComing)
+{
+    tutorial->open(true);
+    ASSERT_TRUE(tutorial->isVisible());
+    const int wakes = scene.wakes;
+    tutorial->closeButton.onRelease();
+    EXPECT_EQ(tutorial->fadeState, UserInterface::Widget::fadeOutState);
+    EXPECT_EQ(tutorial->closeButton.fadeState, UserInterface::Widget::fadeOutState);
+    EXPECT_GT(scene.wakes, wakes);
 }
