@@ -1,6 +1,7 @@
 // The wastebasket: style, place and size values, the fill from the recycle bin, the drop test
 // and the return into the room.
 #include "deskobjects/Wastebasket.h"
+#include "workspace/TutorialHooks.h"
 
 #include "core/Resource.h"
 #include "platform/SoundInterface.h"
@@ -21,7 +22,6 @@
 #include <string.h>
 
 const vec3d Wastebasket::defaultPosition(5.551586f, 4.148659f, 8.110794f);
-void (*Wastebasket::tutorialHook)(Wastebasket::TutorialEvent) = nullptr;
 HINSTANCE(WINAPI* Wastebasket::shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = ShellExecuteW;
 
 namespace {
@@ -475,12 +475,12 @@ void Wastebasket::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& ev
     }
     case 1:
         Audio::SoundInterface::pauseAll();
-        if (tutorialHook)
-            tutorialHook(tutorialMenuOpened);
+        if (TutorialHooks::current)
+            TutorialHooks::current->onWastebasketMenuOpened();
         if (host)
             host->showMenu(this);
-        if (tutorialHook)
-            tutorialHook(tutorialMenuClosed);
+        if (TutorialHooks::current)
+            TutorialHooks::current->onWastebasketMenuClosed();
         Audio::SoundInterface::resumeAll();
         break;
     case 2:
@@ -564,8 +564,8 @@ bool Wastebasket::dropTest(QVEntity* other, DWORD now)
         return false;
     if (host)
         host->dropIntoWastebasket();
-    if (tutorialHook)
-        tutorialHook(tutorialFilled);
+    if (TutorialHooks::current)
+        TutorialHooks::current->onWastebasketFilled();
     lastDrop = now ? now : 1;
     return true;
 }

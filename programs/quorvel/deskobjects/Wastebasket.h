@@ -41,16 +41,6 @@ public:
         virtual void drawRoom() {}
     };
 
-    // The tutorial's hooks, set while a tutorial runs (null otherwise): the menu opened and
-    // closed, selected items thrown in.
-    enum TutorialEvent
-    {
-        tutorialMenuOpened,
-        tutorialMenuClosed,
-        tutorialFilled,
-    };
-    static void (*tutorialHook)(TutorialEvent event);
-
     // Style commands of the menu (30008 + style).
     static const UINT styleCommand = 30008;
 

@@ -4,6 +4,7 @@
 
 #include "shell/CurrentDesign.h"
 #include "shell/Design.h"
+#include "shell/QVMiniTutorial.h"
 #include "shell/Screenshot.h"
 #include "shell/Settings.h"
 #include "deskobjects/Game.h"
@@ -268,6 +269,8 @@ void Quorvel::renderFrame()
     if (fullScreenInFront || !desktopVisible || !main || !device->isReady() || !workspace.hasRoomSurface() ||
         renderPaused)
         return;
+    if (tutorial)
+        tutorial->applyStepText();
     main->makeCurrent();
     device->d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFFFF00FF, 1.0f, 0);
     main->update(true);

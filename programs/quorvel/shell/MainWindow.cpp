@@ -99,7 +99,17 @@ LRESULT Quorvel::handleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
         requestRedraw();
         return -1;
     case WM_KEYDOWN:
+        if (tutorial && wParam == VK_SHIFT)
+            tutorial->onShiftDown();
+        if (tutorial && wParam == VK_CONTROL)
+            tutorial->onCtrlDown();
         onKeyDown(wParam);
+        break;
+    case WM_KEYUP:
+        if (tutorial && wParam == VK_SHIFT)
+            tutorial->onShiftUp();
+        if (tutorial && wParam == VK_CONTROL)
+            tutorial->onCtrlUp();
         break;
     case WM_MOUSEWHEEL:
         // Two zoom steps a notch, only while the camera's panel is shown.
@@ -356,5 +366,7 @@ void Quorvel::closeAll()
 void Quorvel::showTrayMenu()
 {
     setCursor(1);
+    if (tutorial)
+        tutorial->onTrayMenuOpened();
     trayMenu.track(window.getHandle(), nullptr, nullptr);
 }

@@ -400,7 +400,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();
-    tutorial = new QVMiniTutorial;
+    tutorial = new QVMiniTutorial(view(), QVMiniTutorial::programScene());
     QVCamera::textOf = &Quorvel::getText;
     camera = new QVCamera(view(), &workspace.surface, workspace.getKey());
     workspace.camera = camera;
@@ -454,7 +454,7 @@ void Quorvel::free()
     freed = 1;
     CrashTrace::setLastString(L"Quorvel::free");
     if (tutorial)
-        tutorial->stop();
+        tutorial->stopLessonThread();
     Game::stop();
     update.stopCleanup();
     stopVersionCheck();

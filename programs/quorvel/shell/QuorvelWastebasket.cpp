@@ -9,6 +9,7 @@
 #include "shell/Settings.h"
 #include "workspace/Icon.h"
 #include "workspace/Surface.h"
+#include "workspace/TutorialHooks.h"
 
 #include "render/SwapChain.h"
 
@@ -61,7 +62,8 @@ public:
         DialogMenu menu, styles;
         basket->fillMenu(menu, styles, owner, workspace.getDesktopFolder(), Icon::getSpecialItemList(8),
                          Quorvel::getText);
-        // Style commands reach the window as WM_COMMAND; "empty" is handled by the basket.
+        // Style commands reach the window as WM_COMMAND; "empty" is handled by the basket. The
+        // basket tells the tutorial around this call.
         menu.track(owner, nullptr, nullptr);
     }
 

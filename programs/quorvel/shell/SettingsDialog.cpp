@@ -2,6 +2,7 @@
 // Cancel, which store what the pages show or put the stored values back into effect.
 #include "shell/SettingsDialog.h"
 
+#include "shell/QVMiniTutorial.h"
 #include "shell/Quorvel.h"
 #include "shell/Settings.h"
 #include "shell/SettingsPages.h"
@@ -304,6 +305,8 @@ void SettingsDialog::cancel()
     WinShell::Multimonitor& monitors = WinShell::Multimonitor::instance();
     const WinShell::Multimonitor::Monitor& monitor = monitors.findByDeviceName(s.getDisplayDevice());
     quorvel->selectDisplay(monitor.isEmpty() ? nullptr : &monitor);
+    if (quorvel->tutorial)
+        quorvel->tutorial->refreshTexts();
     quorvel->buildTrayMenu();
     quorvel->redraw();
 }

@@ -3,6 +3,7 @@
 #include "shell/SettingsPages.h"
 
 #include "shell/LanguageList.h"
+#include "shell/QVMiniTutorial.h"
 #include "shell/Quorvel.h"
 #include "shell/Settings.h"
 #include "shell/SettingsDialog.h"
@@ -152,6 +153,8 @@ void switchLanguage(HWND page)
     if (quorvel) {
         if (quorvel->camera)
             quorvel->camera->relabelSlots();
+        if (quorvel->tutorial)
+            quorvel->tutorial->refreshTexts();
         quorvel->buildTrayMenu();
         quorvel->wake();
     }

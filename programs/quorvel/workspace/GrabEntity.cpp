@@ -2,6 +2,7 @@
 #include "workspace/GrabEntity.h"
 
 #include "workspace/QVEntity.h"
+#include "workspace/TutorialHooks.h"
 
 #include "core/Plane.h"
 #include "core/Timer.h"
@@ -125,6 +126,12 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
                 room->setCursor(1);
         }
         state.hoverTarget = winner;
+        if (TutorialHooks::current) {
+            if (winner)
+                TutorialHooks::current->onHeldOverIcon(winner);
+            else
+                TutorialHooks::current->onHeldOverNothing();
+        }
     } else {
         room->setCursor(1);
     }

@@ -1,6 +1,7 @@
 // The icon of one desktop item: its lists, names, caption text, rename, hidden state, drop
 // action, pick events and menu.
 #include "workspace/Icon.h"
+#include "workspace/TutorialHooks.h"
 
 #include "workspace/Workspace.h"
 
@@ -128,6 +129,8 @@ Icon::Icon(Workspace& owner, const ItemIDList& relative, int itemKind, int mode)
 
 Icon::~Icon()
 {
+    if (TutorialHooks::current)
+        TutorialHooks::current->onIconRemoved(this);
     if (jobHandle && jobs)
         jobs->remove(jobHandle);
     jobHandle = 0;
@@ -450,7 +453,11 @@ int Icon::showMenu(bool send)
     GetCursorPos(&mouse);
     // The command reaches the main window, which applies it to the selection.
     const UINT flags = TPM_LEFTALIGN | TPM_RIGHTBUTTON | (send ? 0u : UINT(TPM_RETURNCMD | TPM_NONOTIFY));
+    if (TutorialHooks::current)
+        TutorialHooks::current->onIconExtraMenuOpened(this);
     const int chosen = int(TrackPopupMenu(menu, flags, mouse.x, mouse.y, 0, viewWindow, nullptr));
+    if (TutorialHooks::current)
+        TutorialHooks::current->onIconExtraMenuClosed();
     DestroyMenu(menu);
     return chosen;
 }

@@ -1,6 +1,7 @@
 // The user camera: the direction and its registry values, the user matrix, the view modes and
 // the scene camera's flight.
 #include "workspace/QVCamera.h"
+#include "workspace/TutorialHooks.h"
 
 #include "core/Resolution.h"
 #include "core/Scalar.h"
@@ -217,6 +218,8 @@ void QVCamera::choosePreset(int index)
     direction.save(key);
     startFlight();
     refreshControls();
+    if (TutorialHooks::current)
+        TutorialHooks::current->onCameraPresetChosen();
 }
 
 int QVCamera::hasUserA() const

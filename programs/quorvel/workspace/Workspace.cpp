@@ -3,6 +3,7 @@
 
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
+#include "workspace/TutorialHooks.h"
 #include "workspace/Wallpaper.h"
 
 #include "platform/Registry.h"
@@ -264,7 +265,8 @@ bool Workspace::applyIconCommand(UINT command)
         break;
     case 30015:
     case 30019: {
-        if (!picked)
+        // A lesson may ask that the command be skipped once.
+        if ((TutorialHooks::current && TutorialHooks::current->takeSkipCommand()) || !picked)
             break;
         const int32_t value = command == 30015 ? !picked->captionShown : !picked->captionForced;
         for (QVEntity* object : icons)

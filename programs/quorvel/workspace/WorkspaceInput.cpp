@@ -2,6 +2,7 @@
 // double click's flight, the two desktop menus, the keys, and the file operations on the
 // selection (delete, move, shortcuts of items without a path).
 #include "workspace/Workspace.h"
+#include "workspace/TutorialHooks.h"
 
 #include "workspace/Icon.h"
 #include "workspace/PileLink.h"
@@ -184,6 +185,8 @@ void Workspace::onLeftButtonDown()
     pressPoint[0] = mouse[0];
     pressPoint[1] = mouse[1];
     lastMotion = motionClock();
+    if (TutorialHooks::current)
+        TutorialHooks::current->onLeftButtonDown();
     if (isCursorOverView())
         selection.onPress();
 }
@@ -193,6 +196,8 @@ void Workspace::onLeftButtonUp()
     controlDown = GetKeyState(VK_CONTROL) < 0;
     selection.onRelease();
     leftDown = 0;
+    if (TutorialHooks::current)
+        TutorialHooks::current->onLeftButtonUp();
     if (!rightDown)
         dragging = 0;
     lastMotion = motionClock();
@@ -203,11 +208,15 @@ void Workspace::onRightButtonDown()
     controlDown = GetKeyState(VK_CONTROL) < 0;
     shiftDown = GetKeyState(VK_SHIFT) < 0;
     rightDown = 1;
+    if (TutorialHooks::current)
+        TutorialHooks::current->onRightButtonDown();
 }
 
 void Workspace::onRightButtonUp()
 {
     rightDown = 0;
+    if (TutorialHooks::current)
+        TutorialHooks::current->onRightButtonUp();
 }
 
 void Workspace::onContextMenu(int extra)
@@ -298,6 +307,14 @@ void Workspace::inputFrame(int full)
             }
         }
         GrabEntity::updateHeld(0.75f + largest, lowest);
+        if (TutorialHooks::current) {
+            // Lifted this high, the held icon is over the wastebasket.
+            QVEntity* heldIcon = static_cast<QVEntity*>(GrabEntity::heldObject());
+            if (heldIcon && heldIcon->isIcon() && GrabEntity::state.lift > 1.7f)
+                TutorialHooks::current->onHeldOverWastebasket(heldIcon);
+            else
+                TutorialHooks::current->onHeldAwayFromWastebasket();
+        }
         // A body that fell asleep at rest feels no spring.
         for (QVEntity* object : held) {
             object->followTarget(QVEntity::roomBox);
@@ -335,6 +352,8 @@ void Workspace::showShellDesktopMenu()
     POINT cursor = {0, 0};
     GetCursorPos(&cursor);
     ++shellMenus;
+    if (TutorialHooks::current)
+        TutorialHooks::current->onDesktopMenuOpened();
     HWND view = host ? host->shellViewWindow() : nullptr;
     if (view)
         PostMessageW(view, WM_CONTEXTMENU, WPARAM(host->viewWindow()), MAKELPARAM(cursor.x, cursor.y));
@@ -376,7 +395,11 @@ void Workspace::showDesktopExtraMenu()
     menu.addItem(text(L"Exit"), 30000, 0);
     storeContextPoint(int(mouse[0]), int(mouse[1]));
     ++extraMenus;
+    if (TutorialHooks::current)
+        TutorialHooks::current->onDesktopExtraMenuOpened();
     menu.track(host ? host->viewWindow() : nullptr, nullptr, nullptr);
+    if (TutorialHooks::current)
+        TutorialHooks::current->onDesktopExtraMenuClosed();
     // Each holder destroys its own menu: the submenus are taken out of their parents first.
     for (HMENU parent : {menu.getMenu(), newMenu.getMenu()})
         while (GetMenuItemCount(parent) > 0)
@@ -414,7 +437,8 @@ bool Workspace::onKey(WPARAM key)
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN:
-        selection.selectNeighbour(arrowDirections[key - VK_LEFT]);
+        if (selection.selectNeighbour(arrowDirections[key - VK_LEFT]) && TutorialHooks::current)
+            TutorialHooks::current->onArrowKeySelect();
         return true;
     case VK_DELETE:
         if (deleteSelection(!shift, false))
@@ -437,7 +461,8 @@ bool Workspace::onKey(WPARAM key)
     const UINT character = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
     if (!character || iswcntrl(wint_t(character)) || iswspace(wint_t(character)))
         return false;
-    selection.selectByLetter(wchar_t(character));
+    if (selection.selectByLetter(wchar_t(character)) && TutorialHooks::current)
+        TutorialHooks::current->onLetterTyped(wchar_t(towlower(wint_t(character))));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The selection: clicks with and without Ctrl, the lasso or box, select all, the initial letter,
 // the arrow keys, the selection's shell menu and opening its items.
 #include "workspace/Workspace.h"
+#include "workspace/TutorialHooks.h"
 
 #include "workspace/Icon.h"
 #include "workspace/PileLink.h"
@@ -333,6 +334,8 @@ void Workspace::Selection::showItemMenu()
             menu.addItem(workspace.host ? workspace.host->text(L"Rename") : String(L"Rename"), 30007, 0);
         }
     }
+    if (TutorialHooks::current)
+        TutorialHooks::current->onIconMenuOpened(selected.front());
     menu.track(owner, &workspace.getDesktopList(), &items);
     workspace.periodicCheck(true);
     workspace.updateMouse();
@@ -341,8 +344,11 @@ void Workspace::Selection::showItemMenu()
 void Workspace::Selection::openItems()
 {
     for (QVEntity* object : selected)
-        if (object->isIcon())
+        if (object->isIcon()) {
+            if (TutorialHooks::current)
+                TutorialHooks::current->onItemOpened(object);
             static_cast<Icon*>(object)->absoluteList.open(String(), false);
+        }
 }
 
 bool Workspace::Selection::selectByLetter(wchar_t character)

@@ -5,6 +5,7 @@
 
 #include "deskobjects/Decoration.h"
 #include "deskobjects/DeskObjectsLayout.h"
+#include "workspace/TutorialHooks.h"
 #include "workspace/Workspace.h"
 
 #include "DeviceWindow.h"
@@ -607,10 +608,16 @@ namespace {
 
 std::vector<int> tutorialEvents;
 
-void recordTutorial(Wastebasket::TutorialEvent event)
+enum TutorialEvent { tutorialMenuOpened, tutorialMenuClosed, tutorialFilled };
+
+// The tutorial's side of the basket's hooks.
+class RecordedTutorial : public TutorialHooks
 {
-    tutorialEvents.push_back(int(event));
-}
+public:
+    void onWastebasketFilled() override { tutorialEvents.push_back(tutorialFilled); }
+    void onWastebasketMenuOpened() override { tutorialEvents.push_back(tutorialMenuOpened); }
+    void onWastebasketMenuClosed() override { tutorialEvents.push_back(tutorialMenuClosed); }
+};
 
 // A second of silence as a 16-bit stereo WAV file.
 std::vector<uint8_t> silentWav()
@@ -714,14 +721,15 @@ TEST_F(WastebasketTest, MenuPausesTheSoundsAndTellsTheTutorial)
         ASSERT_EQ(Audio::SoundInterface::Playing, hum.getState());
 
         tutorialEvents.clear();
-        Wastebasket::tutorialHook = recordTutorial;
+        RecordedTutorial tutorial;
+        TutorialHooks::current = &tutorial;
         Wastebasket& b = makeBasket();
         host.menuProbe = [&] { tutorialEvents.push_back(hum.getState() == Audio::SoundInterface::Paused ? 100 : 101); };
         const vec3d start(1.0f, 2.0f, -20.0f), end(1.0f, 2.0f, 80.0f);
         EntityManager::PickEvent event = {&start, &end, 1.0f, nullptr, 1};
         b.onPick(nullptr, event);
         EXPECT_EQ(tutorialEvents,
-                  (std::vector<int>{Wastebasket::tutorialMenuOpened, 100, Wastebasket::tutorialMenuClosed}));
+                  (std::vector<int>{tutorialMenuOpened, 100, tutorialMenuClosed}));
         EXPECT_EQ(Audio::SoundInterface::Playing, hum.getState());
 
         // A selected icon above the top counts once, and the tutorial hears it once.
@@ -733,8 +741,8 @@ TEST_F(WastebasketTest, MenuPausesTheSoundsAndTellsTheTutorial)
         icon.worldMatrix.m43 = b.worldBox.min.z - 0.5f;
         EXPECT_TRUE(b.dropTest(&icon, 5000));
         EXPECT_FALSE(b.dropTest(&icon, 5100));
-        EXPECT_EQ(tutorialEvents, (std::vector<int>{Wastebasket::tutorialFilled}));
-        Wastebasket::tutorialHook = nullptr;
+        EXPECT_EQ(tutorialEvents, (std::vector<int>{tutorialFilled}));
+        TutorialHooks::current = nullptr;
         host.menuProbe = nullptr;
         hum.stop();
     }

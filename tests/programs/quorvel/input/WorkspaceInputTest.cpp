@@ -3,6 +3,7 @@
 // deleting and moving the selection through the shell's file operation.
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
+#include "workspace/TutorialHooks.h"
 #include "workspace/Workspace.h"
 
 #include "ShellTestFiles.h"
@@ -774,4 +775,71 @@ TEST(ShortcutNames, EveryDisplayNameGivesALegalUnusedNameInTheFolder)
     for (const std::wstring& path : made)
         DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+namespace {
+
+// The tutorial's ear: what reached which hook, in order.
+class RecordingHooks : public TutorialHooks
+{
+public:
+    void onLeftButtonDown() override { heard.push_back(L"left down"); }
+    void onLeftButtonUp() override { heard.push_back(L"left up"); }
+    void onRightButtonDown() override { heard.push_back(L"right down"); }
+    void onRightButtonUp() override { heard.push_back(L"right up"); }
+    void onArrowKeySelect() override { heard.push_back(L"arrow"); }
+    void onLetterTyped(wchar_t character) override { heard.push_back(std::wstring(L"letter ") + character); }
+    void onIconRemoved(QVEntity* icon) override
+    {
+        removed.push_back(icon);
+        heard.push_back(L"removed");
+    }
+    int takeSkipCommand() override
+    {
+        heard.push_back(L"skip asked");
+        return skip;
+    }
+
+    std::vector<std::wstring> heard;
+    std::vector<QVEntity*> removed;
+    int skip = 0;
+};
+
+} // namespace
+
+TEST_F(WorkspaceInput, TheTutorialHearsTheButtonsKeysRemovedIconsAndTheCaptionCommands)
+{
+    RecordingHooks hooks;
+    TutorialHooks::current = &hooks;
+    Icon* apple = icon(L"Apple q21.txt", vec3d(0, 0, 0));
+    Icon* pear = icon(L"pear q21.txt", vec3d(3, 0, 0));
+    click(false);
+    workspace->onRightButtonDown();
+    workspace->onRightButtonUp();
+    // A letter selects: heard in lower case; an arrow that selects is heard, a key that
+    // selects nothing is not.
+    EXPECT_TRUE(workspace->onKey('A'));
+    workspace->selection.selectOnly(apple);
+    EXPECT_TRUE(workspace->onKey(VK_RIGHT));
+    EXPECT_TRUE(workspace->onKey('Z'));
+    EXPECT_EQ(hooks.heard, (std::vector<std::wstring>{L"left down", L"left up", L"right down", L"right up",
+                                                      L"letter a", L"arrow"}));
+
+    // The caption commands ask first and are skipped when the tutorial says so.
+    hooks.heard.clear();
+    workspace->lastPicked = pear;
+    workspace->selection.selectOnly(pear);
+    const int shown = pear->captionShown;
+    hooks.skip = 1;
+    workspace->applyIconCommand(30015);
+    EXPECT_EQ(pear->captionShown, shown);
+    hooks.skip = 0;
+    workspace->applyIconCommand(30015);
+    EXPECT_NE(pear->captionShown, shown);
+    EXPECT_EQ(hooks.heard, (std::vector<std::wstring>{L"skip asked", L"skip asked"}));
+
+    // An icon that goes tells the tutorial before it is gone.
+    workspace->update(ItemIDList::fromPath(String(at(L"Apple q21.txt").c_str())), ItemIDList(), SHCNE_DELETE);
+    EXPECT_EQ(hooks.removed, std::vector<QVEntity*>{static_cast<QVEntity*>(apple)});
+    TutorialHooks::current = nullptr;
 }

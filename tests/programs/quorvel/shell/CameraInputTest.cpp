@@ -16,7 +16,7 @@ protected:
     {
         ShellTest::SetUp();
         ASSERT_TRUE(makeWindow());
-        quorvel->tutorial = new QVMiniTutorial;
+        quorvel->tutorial = new QVMiniTutorial(nullptr, QVMiniTutorial::programScene());
         quorvel->ready = 1;
         window = quorvel->getWindow();
         QVCamera::viewSizeOverride = intvec2d(800, 600);

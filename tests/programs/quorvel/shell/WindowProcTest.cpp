@@ -32,7 +32,7 @@ protected:
     {
         ShellTest::SetUp();
         ASSERT_TRUE(makeWindow());
-        quorvel->tutorial = new QVMiniTutorial;
+        quorvel->tutorial = new QVMiniTutorial(nullptr, QVMiniTutorial::programScene());
         quorvel->ready = 1;
         window = quorvel->getWindow();
         quitPosted();
@@ -149,11 +149,11 @@ TEST_F(WindowProc, TheTutorialsMessagesActOnlyWhileArmed)
 {
     for (UINT message : {Quorvel::messageAddWallpaper, Quorvel::messageDeleteNamed}) {
         quorvel->redrawRequested = 0;
-        quorvel->tutorial->arm(0);
+        quorvel->tutorial->lessonNumber = 0;
         PostMessageW(window, message, 0, 0);
         pumpMessages();
         EXPECT_EQ(0, quorvel->redrawRequested) << message;
-        quorvel->tutorial->arm(1);
+        quorvel->tutorial->lessonNumber = 2;
         PostMessageW(window, message, 0, 0);
         pumpMessages();
         EXPECT_EQ(1, quorvel->redrawRequested) << message;
