@@ -9,7 +9,6 @@
 #include "shell/Settings.h"
 #include "workspace/Icon.h"
 #include "workspace/Surface.h"
-#include "workspace/TutorialHooks.h"
 
 #include "render/SwapChain.h"
 
