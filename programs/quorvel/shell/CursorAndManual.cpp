@@ -1,14 +1,24 @@
 // The desktop's cursor, the user manual behind F1 and the drag of icons out of the window.
 #include "shell/Quorvel.h"
 
+#include "shell/Design.h"
+#include "workspace/TutorialHooks.h"
+#include "shell/Screenshot.h"
 #include "shell/Settings.h"
+
+#include "workspace/Icon.h"
 
 #include "core/Language.h"
 #include "platform/Modal.h"
+#include "platform/OleDropSource.h"
+#include "platform/SoundInterface.h"
 
 #include <shellapi.h>
 
 #include <wchar.h>
+
+#include <new>
+#include <vector>
 
 HINSTANCE(WINAPI* Quorvel::manualOpen)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = ShellExecuteW;
 
@@ -16,6 +26,17 @@ namespace {
 
 // The program's cursor resources of kinds 2 to 6.
 const int cursorResources[5] = {215, 212, 213, 214, 248};
+
+// The drag source's question whether to go on, put to the main object.
+class DragQuestion final : public WinShell::OleDragDrop::DropSource::Interface
+{
+public:
+    explicit DragQuestion(Quorvel& asked) : owner(asked) {}
+    HRESULT continueDrag() override { return owner.queryContinueDrag(); }
+
+private:
+    Quorvel& owner;
+};
 
 } // namespace
 
@@ -81,4 +102,58 @@ HRESULT Quorvel::queryContinueDrag()
     GetCursorPos(&cursor);
     const HWND under = WindowFromPoint(cursor);
     return under && under == window.getHandle() ? DRAGDROP_S_CANCEL : S_OK;
+}
+
+bool Quorvel::dragOutStep()
+{
+    if (!workspace.isIconCarried())
+        return false;
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    if (!window.getHandle() || WindowFromPoint(cursor) == window.getHandle())
+        return false;
+    const HWND dialogs[3] = {settings ? settings->getDialog() : nullptr, screenshot.getWindow(), design.getWindow()};
+    for (HWND dialog : dialogs) {
+        RECT area;
+        if (dialog && IsWindow(dialog) && GetWindowRect(dialog, &area) && PtInRect(&area, cursor))
+            return false;
+    }
+    dragOut();
+    return true;
+}
+
+HRESULT Quorvel::dragOut()
+{
+    DragQuestion question(*this);
+    WinShell::OleDragDrop::DropSource* source = new (std::nothrow) WinShell::OleDragDrop::DropSource(&question);
+    if (!source)
+        return S_FALSE;
+    Audio::SoundInterface::pauseAll();
+    std::vector<Icon*> dragged;
+    IDataObject* data = workspace.makeDragData(DROPEFFECT_MOVE, dragged);
+    if (TutorialHooks::current)
+        for (Icon* icon : dragged)
+            TutorialHooks::current->onDragOutStarted(icon);
+    if (!data) {
+        source->Release();
+        return S_FALSE;
+    }
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT result = WinShell::OleDragDrop::doDragDrop(data, source, DROPEFFECT_MOVE | DROPEFFECT_COPY, &effect);
+    if (result == DRAGDROP_S_DROP && (effect == DROPEFFECT_NONE || effect == DROPEFFECT_COPY)) {
+        workspace.putBackHeld();
+    } else if (result == DRAGDROP_S_CANCEL) {
+        if (TutorialHooks::current)
+            TutorialHooks::current->onDragOutCancelled();
+        // Escape away from the window: the icons go back (held, they would start the drag again).
+        POINT cursor = {0, 0};
+        GetCursorPos(&cursor);
+        if (WindowFromPoint(cursor) != window.getHandle())
+            workspace.putBackHeld();
+    }
+    workspace.resumeSaving();
+    data->Release();
+    source->Release();
+    wake();
+    return result;
 }

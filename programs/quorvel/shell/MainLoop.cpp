@@ -115,6 +115,8 @@ bool Quorvel::activeFrame()
 {
     HWND under = nullptr;
     noteCursorAndFocus(under);
+    if (!cursorOnWindow)
+        dragOutStep();
     if (!pumpMessages())
         return false;
     fitToMonitor(0);

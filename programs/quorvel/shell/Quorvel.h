@@ -128,6 +128,16 @@ public:
     // The drag of icons out of the window: DRAGDROP_S_CANCEL while the cursor is over the
     // main window (the icons stay held in the room), else S_OK.
     HRESULT queryContinueDrag();
+    // The drag-out step of an active frame: while the mouse carries an icon and the cursor is
+    // off the main window and outside the settings and upload dialogs, dragOut. True when it
+    // ran.
+    bool dragOutStep();
+    // The selected icons dragged out (preferred effect move, allowed move and copy). A drop
+    // answered with copy or none, or a drag cancelled away from the window (Escape), puts the
+    // held icons back and saves the layout; a move leaves them to the shell's notifications;
+    // a drag cancelled over the window leaves them held. The drag's result; S_FALSE when no
+    // drag could start.
+    HRESULT dragOut();
     // The modal dialogs over the main window; an open one is brought to the front instead.
     void showInfo();
     void showCredits();

@@ -302,6 +302,17 @@ public:
     void resumeSaving() { savingSuspended = 0; }
     // Ctrl+C and Ctrl+X: the selection's items on the clipboard as copied or cut.
     void copySelection(bool cut);
+
+    // ---- The drag of icons out of the window.
+    // The mouse carries an icon: the held object is an icon that is being dragged.
+    bool isIconCarried() const;
+    // The selected icons' items as a data object relative to the desktop directory, with the
+    // preferred effect; dragged receives the icons. Null when none is selected or the object
+    // cannot be made.
+    IDataObject* makeDragData(DWORD effect, std::vector<Icon*>& dragged);
+    // The icons the mouse still holds let go and put back at the taken-in point's stack; the
+    // press ends, saving resumes and the layout is saved. The number put back.
+    int putBackHeld();
     // The keys the window procedure hands on; false for a key the workspace does not take.
     bool onKey(WPARAM key);
 

@@ -10,6 +10,7 @@
 
 #include "platform/DialogMenu.h"
 #include "platform/DropRules.h"
+#include "platform/OleDataObject.h"
 #include "platform/ShellServices.h"
 #include "platform/ShellLink.h"
 #include "render/Device.h"
@@ -422,6 +423,52 @@ void Workspace::copySelection(bool cut)
     if (menu.loadShellMenuForItems(owner, desktopFolder, items))
         menu.invokeShellCommand(cut ? DialogMenu::cutKey : DialogMenu::copyKey, owner);
     periodicCheck(true);
+}
+
+// ---- The drag out of the window
+
+bool Workspace::isIconCarried() const
+{
+    GrabEntity* held = GrabEntity::heldObject();
+    return GrabEntity::grabbedKind() == 1 && held && static_cast<QVEntity*>(held)->isIcon() && held->isGrabbed();
+}
+
+IDataObject* Workspace::makeDragData(DWORD effect, std::vector<Icon*>& dragged)
+{
+    dragged.clear();
+    for (QVEntity* object : selection.selectedIcons())
+        dragged.push_back(static_cast<Icon*>(object));
+    ArrayHeap<ItemIDList> items;
+    if (dragged.empty() || !items.resize(int(dragged.size())))
+        return nullptr;
+    for (size_t i = 0; i < dragged.size(); ++i)
+        *items.at(int(i)) = ItemIDList::duplicate(dragged[i]->relativeList);
+    const ItemIDList folder = ItemIDList::fromSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    if (folder.isEmpty())
+        return nullptr;
+    return WinShell::OleDragDrop::createDataObject(items, folder, effect);
+}
+
+int Workspace::putBackHeld()
+{
+    TakenInPoint::instance().restartStack();
+    int count = 0;
+    for (QVEntity* object : icons) {
+        if (!object->isIcon() || !object->isGrabbed())
+            continue;
+        object->releaseGrab();
+        object->applyHighlightA();
+        object->stopScaling();
+        putBack(object, true);
+        ++count;
+    }
+    selection.endPress();
+    leftDown = 0;
+    dragging = 0;
+    resumeSaving();
+    saveLayout();
+    lastMotion = motionClock();
+    return count;
 }
 
 bool Workspace::onKey(WPARAM key)

@@ -193,6 +193,13 @@ void Workspace::Selection::onRelease()
     pressSeen = 0;
 }
 
+void Workspace::Selection::endPress()
+{
+    pressState = pressNone;
+    pressSeen = 0;
+    pressedObject = nullptr;
+}
+
 void Workspace::Selection::releaseAll()
 {
     for (QVEntity* object : selected) {

@@ -49,6 +49,9 @@ public:
     // The left button's press and release (the workspace's handlers call them).
     void onPress();
     void onRelease();
+    // The press ends without a click (its release was taken by a drag out of the window): the
+    // selection stays as it is.
+    void endPress();
     // Every selected object lets go; the held selection is dropped on its target.
     void releaseAll();
     // Per frame: the area follows the mouse; buttons released outside the window end the press.

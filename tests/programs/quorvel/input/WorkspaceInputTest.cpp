@@ -842,4 +842,162 @@ TEST_F(WorkspaceInput, TheTutorialHearsTheButtonsKeysRemovedIconsAndTheCaptionCo
     workspace->update(ItemIDList::fromPath(String(at(L"Apple q21.txt").c_str())), ItemIDList(), SHCNE_DELETE);
     EXPECT_EQ(hooks.removed, std::vector<QVEntity*>{static_cast<QVEntity*>(apple)});
     TutorialHooks::current = nullptr;
+
+// ---- The drag out of the window
+
+namespace {
+
+// What another program reads of a data object through the clipboard: the object flushed to
+// it, then its formats read back with the Win32 clipboard calls.
+struct ClipboardFiles
+{
+    std::vector<std::wstring> dropFiles;   // CF_HDROP through DragQueryFileW
+    std::vector<std::wstring> idListPaths; // "Shell IDList Array": parent + each child
+    DWORD preferredEffect = 0xFFFFFFFF;
+    std::wstring fileNameW;
+};
+
+ClipboardFiles readThroughClipboard(IDataObject* data)
+{
+    ClipboardFiles out;
+    EXPECT_EQ(S_OK, OleSetClipboard(data));
+    EXPECT_EQ(S_OK, OleFlushClipboard());
+    if (!OpenClipboard(nullptr)) {
+        ADD_FAILURE() << "the clipboard could not be opened";
+        return out;
+    }
+    if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+        HDROP files = static_cast<HDROP>(drop);
+        const UINT count = DragQueryFileW(files, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            wchar_t path[MAX_PATH] = {};
+            DragQueryFileW(files, i, path, MAX_PATH);
+            out.dropFiles.push_back(path);
+        }
+    }
+    if (HANDLE block = GetClipboardData(RegisterClipboardFormatW(CFSTR_SHELLIDLIST))) {
+        const CIDA* cida = static_cast<const CIDA*>(GlobalLock(block));
+        const BYTE* base = reinterpret_cast<const BYTE*>(cida);
+        const auto parent = reinterpret_cast<PCIDLIST_ABSOLUTE>(base + cida->aoffset[0]);
+        for (UINT i = 1; i <= cida->cidl; ++i) {
+            PIDLIST_ABSOLUTE full = ILCombine(parent, reinterpret_cast<PCUIDLIST_RELATIVE>(base + cida->aoffset[i]));
+            wchar_t path[MAX_PATH] = {};
+            SHGetPathFromIDListW(full, path);
+            out.idListPaths.push_back(path);
+            ILFree(full);
+        }
+        GlobalUnlock(block);
+    }
+    if (HANDLE block = GetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT))) {
+        out.preferredEffect = *static_cast<const DWORD*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    if (HANDLE block = GetClipboardData(RegisterClipboardFormatW(CFSTR_FILENAMEW))) {
+        out.fileNameW = static_cast<const wchar_t*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    EmptyClipboard();
+    CloseClipboard();
+    return out;
+}
+
+} // namespace
+
+TEST_F(WorkspaceInput, TheDragDataOfferTheSelectedIconsFilesToOtherPrograms)
+{
+    Icon* a = icon(L"q07 drag a.txt", vec3d(0, 0, 0));
+    Icon* b = icon(L"q07 drag b with blanks.txt", vec3d(3, 0, 0));
+    Icon* c = icon(L"q07 drag \u00e9t\u00e9.txt", vec3d(6, 0, 0));
+    Basket basket(a->manager, *workspace);
+    workspace->wastebasket = &basket;
+    const struct
+    {
+        const char* name;
+        std::vector<QVEntity*> selection;
+        std::vector<Icon*> dragged;
+    } cases[] = {
+        {"one icon", {b}, {b}},
+        {"three icons in selection order", {c, a, b}, {c, a, b}},
+        {"the basket is no file", {&basket, a}, {a}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        workspace->selection.clear();
+        for (QVEntity* object : k.selection)
+            workspace->selection.add(object);
+        std::vector<Icon*> dragged;
+        IDataObject* data = workspace->makeDragData(DROPEFFECT_MOVE, dragged);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(k.dragged, dragged);
+        std::vector<std::wstring> paths;
+        for (Icon* icon : k.dragged)
+            paths.push_back(icon->getPath().getText());
+        const ClipboardFiles read = readThroughClipboard(data);
+        data->Release();
+        EXPECT_EQ(paths, read.dropFiles);
+        EXPECT_EQ(paths, read.idListPaths) << "relative to the desktop directory";
+        EXPECT_EQ(DWORD(DROPEFFECT_MOVE | DROPEFFECT_LINK), read.preferredEffect) << "move preferred";
+        EXPECT_EQ(paths[0], read.fileNameW);
+    }
+    workspace->selection.clear();
+    workspace->selection.add(&basket);
+    std::vector<Icon*> dragged = {a};
+    EXPECT_EQ(nullptr, workspace->makeDragData(DROPEFFECT_MOVE, dragged)) << "no icon selected: no drag";
+    EXPECT_TRUE(dragged.empty());
+    workspace->selection.clear();
+    workspace->wastebasket = nullptr;
+}
+
+TEST_F(WorkspaceInput, OnlyAnIconBeingDraggedCountsAsCarried)
+{
+    Icon* a = icon(L"q07 carried a.txt", vec3d(0, 0, 0));
+    Basket basket(a->manager, *workspace);
+    EXPECT_FALSE(workspace->isIconCarried()) << "nothing held";
+    GrabEntity::setHeld(a, vec3d(), false);
+    EXPECT_FALSE(workspace->isIconCarried()) << "pressed, not dragged";
+    a->beginDrag();
+    EXPECT_TRUE(workspace->isIconCarried());
+    a->releaseGrab();
+    EXPECT_FALSE(workspace->isIconCarried()) << "let go";
+    GrabEntity::setHeld(&basket, vec3d(), true);
+    basket.beginDrag();
+    EXPECT_FALSE(workspace->isIconCarried()) << "the basket is no icon";
+    basket.releaseGrab();
+    GrabEntity::setHeld(nullptr, vec3d(), false);
+}
+
+TEST_F(WorkspaceInput, PuttingTheHeldIconsBackLetsThemGoAndSavesTheLayoutDespiteTheDrag)
+{
+    Icon* a = icon(L"q07 back a.txt", vec3d(0, 0, 0));
+    Icon* b = icon(L"q07 back b.txt", vec3d(3, 0, 0));
+    Icon* c = icon(L"q07 back c.txt", vec3d(6, 0, 0));
+    // A press on a, carried with b past the three pixels: the drag suspended saving.
+    workspace->selection.add(a);
+    workspace->selection.add(b);
+    aimAt(a);
+    setKeys(false, false, true);
+    workspace->onLeftButtonDown();
+    ASSERT_TRUE(a->isGrabbed() && b->isGrabbed());
+    workspace->setMousePosition(workspace->pressPoint[0] + 10, workspace->pressPoint[1]);
+    workspace->inputFrame(1);
+    ASSERT_TRUE(workspace->dragging);
+    ASSERT_TRUE(workspace->savingSuspended);
+    const int saves = workspace->layoutSaves;
+
+    EXPECT_EQ(2, workspace->putBackHeld());
+    EXPECT_FALSE(a->isGrabbed());
+    EXPECT_FALSE(b->isGrabbed());
+    EXPECT_FALSE(c->isGrabbed());
+    EXPECT_EQ(saves + 1, workspace->layoutSaves) << "saved although the drag had suspended saving";
+    EXPECT_EQ(0, workspace->savingSuspended);
+    EXPECT_EQ(0, workspace->leftDown);
+    EXPECT_EQ(0, workspace->dragging);
+    EXPECT_FALSE(workspace->isIconCarried());
+    // The drag took the release: a later release (or the frame's button check) changes nothing.
+    setKeys(true);
+    workspace->inputFrame(1);
+    workspace->onLeftButtonUp();
+    EXPECT_EQ((List{a, b}), selected()) << "with Ctrl held for the copy the selection stays";
+    setKeys(false);
+    workspace->selection.clear();
 }
