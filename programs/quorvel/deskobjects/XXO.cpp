@@ -245,8 +245,10 @@ XXO::~XXO()
             camera->setMode(camera->takeReturnMode(), 0);
         viewedBoard = nullptr;
     }
-    if (host)
+    if (host) {
+        host->gone(this);
         host->wakeLoop();
+    }
     delete lineSprite;
     for (Cell& cell : cells) {
         delete cell.mark;
@@ -706,6 +708,14 @@ void XXO::getBounds(OrientedBox& box) const
     face.setCenterSize(vec3d(), vec3d(2.0f, 2.0f, halfDepth * 2.0f));
     local.setFromBBox(face);
     local.transform(box, worldMatrix);
+}
+
+void XXO::getInnerBox(OrientedBox& box) const
+{
+    getBounds(box);
+    box.half1 *= 0.4f;
+    box.half2 *= 0.4f;
+    box.half3 = 0.0f;
 }
 
 void XXO::frame()

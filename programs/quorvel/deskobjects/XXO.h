@@ -51,6 +51,8 @@ public:
         virtual void wakeLoop() {}
         // The mouse ray meets the board's inner area (the hover's and the press's flat test).
         virtual bool rayHitsInner(const XXO&) { return true; }
+        // The board goes away: it leaves the selection.
+        virtual void gone(XXO*) {}
     };
 
     struct Cell
@@ -132,6 +134,8 @@ public:
     // The double click: to the board, or back when the camera views it.
     void toggleView();
     bool isViewed() const;
+    // The central 40 percent of the face: where a press moves the board instead of turning it.
+    void getInnerBox(OrientedBox& box) const;
     // The context menu's items and check marks (difficulty submenu filled into sub).
     void fillMenu(DialogMenu& menu, DialogMenu& sub) const;
 

@@ -4,6 +4,8 @@
 
 #include "shell/Settings.h"
 
+#include "deskobjects/Decoration.h"
+
 namespace {
 
 class QuorvelWorkspaceHost final : public Workspace::Host
@@ -72,6 +74,14 @@ public:
     {
         if (settings() && index >= 0 && index < Settings::SystemIcons::count)
             settings()->systemIcons.setShown(index, 1);
+    }
+
+    // The shown desk objects take the room's picks.
+    void deskObjects(std::vector<QVEntity*>& out) override
+    {
+        for (Decoration* object : Decoration::list)
+            if (!object->hidden)
+                out.push_back(object);
     }
 
 private:

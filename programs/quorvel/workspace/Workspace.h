@@ -159,6 +159,8 @@ public:
         virtual bool hasUserBoard() { return false; }
         // The camera panel stored the user view A (0) or B (1).
         virtual bool hasUserView(int) { return false; }
+        // The desk objects that take picks (shown ones), appended to out.
+        virtual void deskObjects(std::vector<QVEntity*>& /*out*/) {}
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -290,6 +292,8 @@ public:
     QVEntity* pickObjects(int code, int32_t extra = 0);
     // The hover pick (code 3) of the wastebasket under the cursor.
     void hoverWastebasket();
+    // The hover pick of the nearest desk object under the cursor while no button is down.
+    void hoverDeskObjects();
     // The shell's desktop menu: WM_CONTEXTMENU posted to its view with the screen point.
     void showShellDesktopMenu();
     // The program's desktop menu at the cursor; its command reaches the program's window.
