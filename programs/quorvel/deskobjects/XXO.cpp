@@ -98,6 +98,22 @@ void redToAlpha(uint8_t* texel, int, int, const D3DSURFACE_DESC&)
     texel[3] = texel[2];
 }
 
+// A sprite's states with its colour taken from its texture times the texture factor (the
+// sprite states leave stage 0's colour operation as the last drawing set it).
+class MarkSettings : public SpriteManager::Rendersettings
+{
+public:
+    void apply() override
+    {
+        Rendersettings::apply();
+        if (IDirect3DDevice9* device = D3D::Device::device) {
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        }
+    }
+};
+
 void setBlend(SpriteManager::Sprite* sprite, uint32_t source, uint32_t destination)
 {
     SpriteManager::Rendersettings* settings = dynamic_cast<SpriteManager::Rendersettings*>(sprite->ownShader);
@@ -198,7 +214,7 @@ XXO::XXO(EntityManager* scene, int mode, const String& givenName)
     for (int i = 0; i < 9; ++i) {
         cells[i].index = uint8_t(i);
         if (view) {
-            cells[i].mark = new SpriteManager::Sprite(nullptr, view, String());
+            cells[i].mark = new SpriteManager::Sprite(new MarkSettings, view, String());
             cells[i].mark->heldByOwner = 1;
             setBlend(cells[i].mark, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR);
         }
@@ -228,7 +244,7 @@ XXO::XXO(EntityManager* scene, int mode, const String& givenName)
         resultText->hide();
     }
     if (view) {
-        lineSprite = new SpriteManager::Sprite(nullptr, view, String());
+        lineSprite = new SpriteManager::Sprite(new MarkSettings, view, String());
         lineSprite->heldByOwner = 1;
         setBlend(lineSprite, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         lineSprite->texture.assign(shared().redLine);
@@ -310,6 +326,7 @@ void XXO::loadShared()
     s.redLine.loadImage(String(L"RedLine"), String(L"bmp"), 392, nullptr, 0, true, format, D3DPOOL_MANAGED);
     if (!s.redLine.isEmpty()) {
         s.redLine.generate(redToAlpha);
+        s.redLine.buildMipLevels();
         s.redLine.multiply(ColorValue::ColorValueARGB(1.0f, 1.0f, 0.0f, 0.0f));
     }
     // Weight 400 with the bold flag: drawn at 700.

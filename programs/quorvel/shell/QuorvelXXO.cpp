@@ -10,6 +10,7 @@
 
 #include "platform/Sound2D.h"
 #include "render/Device.h"
+#include "scene/Physics.h"
 #include "render/SwapChain.h"
 
 #include <math.h>
@@ -132,6 +133,18 @@ bool QuorvelBoards::onCommand(UINT id)
     if (id == XXO::deleteCommand) {
         Decoration::deleteContextObject();
         return true;
+    }
+    return false;
+}
+
+bool QuorvelBoards::busy()
+{
+    for (Decoration* object : Decoration::list) {
+        if (!object->isXXO() || object->hidden)
+            continue;
+        if (object->isBusy() || (object->physics && !object->physics->atRest) ||
+            GrabEntity::heldObject() == object)
+            return true;
     }
     return false;
 }
