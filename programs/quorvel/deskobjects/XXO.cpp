@@ -229,7 +229,9 @@ XXO::XXO(EntityManager* scene, int mode, const String& givenName)
         mainPiece = collision.addGeometry(this, nullptr)->element;
         mainPiece->setBox(vec3d(), vec3d(), vec3d(2.0f, 2.0f, halfDepth * 2.0f));
         mainPiece->setMaterial(1);
-        massFactor = 0.01f;
+        // The mass of the room's other light objects: a far lighter body does not follow the
+        // grab's spring over the floor.
+        massFactor = 1.0f;
         setScaleLimits(0.5f, 1.4f);
         createBody(false);
         setShadow(true, 2, false);
