@@ -3,8 +3,9 @@
 two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 102, the icons'
 four style bitmaps (103, 104, 123, 155) and their tile model (271), the selection picture
 "Icon Select" (179), the icons' two collision sounds (177 the soft hit, 178 the hard hit), the
-wastebasket's models (272 to 277) and pictures (113, 117, 146, 149, 152), and the script "room.rc"
-that names them."""
+wastebasket's models (272 to 277) and pictures (113, 117, 146, 149, 152), the tic-tac-toe board's
+pictures (389 grid, 390 X, 391 O, 392 red line) and sounds (316 drag, 317 hit, 329 applause), and the
+script "room.rc" that names them."""
 
 import math
 import os
@@ -225,6 +226,60 @@ def textured_rows(edge, base, spread, seed, along_x):
     return row_of
 
 
+def xxo_grid(x, y, edge=256):
+    """The board's face: light paper with four dark grid lines and a thin dark rim."""
+    third = edge / 3.0
+    near_line = min(abs(x - third), abs(x - 2 * third), abs(y - third), abs(y - 2 * third))
+    rim = min(x, y, edge - 1 - x, edge - 1 - y)
+    if near_line < 3 or rim < 4:
+        return 40, 40, 48
+    v = clamp(235 + (noise(x, y, 31) - 0.5) * 12)
+    return v, v, clamp(v - 8)
+
+
+def xxo_mark(cross, edge=128):
+    """A mark on white: the white leaves the board as it is, the dark stroke darkens it."""
+    def pixel(x, y):
+        cx, cy = x - (edge - 1) / 2.0, y - (edge - 1) / 2.0
+        if cross:
+            d = min(abs(cx - cy), abs(cx + cy)) / math.sqrt(2)
+            inside = d < 7 and max(abs(cx), abs(cy)) < edge * 0.36
+        else:
+            inside = abs(math.hypot(cx, cy) - edge * 0.32) < 7
+        return (30, 30, 30) if inside else (255, 255, 255)
+    return pixel
+
+
+def xxo_red_line(x, y, edge=128):
+    """The line's strength in red (it becomes the alpha): full along the middle row band,
+    fading towards the band's edges and the picture's ends."""
+    across = max(0.0, 1.0 - abs(y - (edge - 1) / 2.0) / (edge * 0.3))
+    along = min(1.0, min(x, edge - 1 - x) / 8.0)
+    v = clamp(255 * across * along)
+    return v, v, v
+
+
+def write_applause(path, rate=22050, length=1.6, seed=41):
+    """Clapping: many short noise bursts at random moments, fading out."""
+    frames = [0.0] * int(rate * length)
+    claps = 90
+    for c in range(claps):
+        start = int(noise(c, 1, seed) * (len(frames) - rate * 0.05))
+        gain = 0.3 + noise(c, 2, seed) * 0.5
+        for i in range(int(rate * 0.03)):
+            env = math.exp(-i / (rate * 0.006))
+            frames[start + i] += (noise(start + i, 3, seed) - 0.5) * gain * env
+    out = bytearray()
+    for i, v in enumerate(frames):
+        fade = min(1.0, (len(frames) - i) / (rate * 0.4))
+        out += struct.pack("<h", int(max(-1.0, min(1.0, v * fade)) * 24000))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(out))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -270,6 +325,13 @@ def main():
     write_hit(at("IconDragging.wav"), 22050, 0.12, 180.0, 40.0, 21)
     write_hit(at("IconHit.wav"), 22050, 0.08, 420.0, 70.0, 22)
     write_wastebasket(at)
+    write_bmp24(at("XXO389.bmp"), 256, xxo_grid)
+    write_bmp24(at("XXO390.bmp"), 128, xxo_mark(True))
+    write_bmp24(at("XXO391.bmp"), 128, xxo_mark(False))
+    write_bmp24(at("XXO392.bmp"), 128, xxo_red_line)
+    write_hit(at("XXODrag316.wav"), 22050, 0.10, 240.0, 50.0, 23)
+    write_hit(at("XXOHit317.wav"), 22050, 0.08, 520.0, 80.0, 24)
+    write_applause(at("Applause329.wav"))
 
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
@@ -301,6 +363,13 @@ def main():
         rc.write('149 RCDATA "GlassVessel149.pcx"\n')
         rc.write('113 BITMAP "MetalBasket113.bmp"\n')
         rc.write('152 BITMAP "ModernTrash152.bmp"\n')
+        rc.write('389 BITMAP "XXO389.bmp"\n')
+        rc.write('390 BITMAP "XXO390.bmp"\n')
+        rc.write('391 BITMAP "XXO391.bmp"\n')
+        rc.write('392 BITMAP "XXO392.bmp"\n')
+        rc.write('316 RCDATA "XXODrag316.wav"\n')
+        rc.write('317 RCDATA "XXOHit317.wav"\n')
+        rc.write('329 RCDATA "Applause329.wav"\n')
 
 
 if __name__ == "__main__":

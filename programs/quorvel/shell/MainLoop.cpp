@@ -1,6 +1,7 @@
 // The main loop's four states (active, idle, render once, asleep), the frame, the visibility
 // test, the render switches and the window's re-creation under a new shell window.
 #include "shell/Quorvel.h"
+#include "shell/QuorvelXXO.h"
 
 #include "shell/CurrentDesign.h"
 #include "shell/Design.h"
@@ -85,7 +86,8 @@ bool Quorvel::everythingRests()
 {
     D3D::Device* device = D3D::getDevice();
     return workspace.isAtRest(clock()) && workspace.isReady() && !workspace.hasWork() && !workspace.isHeldAndMoved() &&
-           device->isCreated() && device->isReady() && !Game::isRunning() && !workspace.isCameraBusy();
+           device->isCreated() && device->isReady() && !Game::isRunning() && !workspace.isCameraBusy() &&
+           !QuorvelBoards::busy();
 }
 
 void Quorvel::goIdle()

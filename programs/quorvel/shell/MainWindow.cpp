@@ -6,6 +6,7 @@
 
 #include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
+#include "shell/QuorvelXXO.h"
 #include "shell/Settings.h"
 #include "shell/Advert.h"
 #include "shell/Update.h"
@@ -338,8 +339,9 @@ void Quorvel::onCommand(UINT id)
             wastebasket->onCommand(id, workspace.surface.getInnerBox().max.z);
         break;
     default:
-        // The icon menu's commands act on the selection.
-        workspace.applyIconCommand(id);
+        // The boards' commands; the icon menu's commands act on the selection.
+        if (!QuorvelBoards::onCommand(id))
+            workspace.applyIconCommand(id);
         break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "shell/Design.h"
 #include "shell/QVMiniTutorial.h"
+#include "shell/QuorvelXXO.h"
 #include "shell/Settings.h"
 #include "shell/Update.h"
 #include "shell/UpdateInfo.h"
@@ -404,6 +405,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     QVCamera::textOf = &Quorvel::getText;
     camera = new QVCamera(view(), &workspace.surface, workspace.getKey());
     workspace.camera = camera;
+    QuorvelBoards::setUp(*this);
     workspace.updateFrame(1, clock());
     writeVersion();
     buildTrayMenu();
@@ -462,6 +464,7 @@ void Quorvel::free()
     releaseDesktop();
     restoreWallpaper();
     freeWastebasket();
+    QuorvelBoards::free();
     workspace.free();
     delete tutorial;
     tutorial = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/Settings.h"
 
 #include <stdlib.h>
+#include "deskobjects/Decoration.h"
 
 namespace {
 
@@ -75,6 +76,14 @@ public:
     {
         if (settings() && index >= 0 && index < Settings::SystemIcons::count)
             settings()->systemIcons.setShown(index, 1);
+    }
+
+    // The shown desk objects take the room's picks.
+    void deskObjects(std::vector<QVEntity*>& out) override
+    {
+        for (Decoration* object : Decoration::list)
+            if (!object->hidden)
+                out.push_back(object);
     }
 
 private:

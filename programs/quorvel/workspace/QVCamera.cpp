@@ -194,6 +194,8 @@ void QVCamera::keepSideReturn()
         returnMode = modeSide;
 }
 
+QVCamera::ModeTarget QVCamera::modeTargets[8] = {};
+
 matrix3d QVCamera::getModeMatrix() const
 {
     switch (mode) {
@@ -202,9 +204,13 @@ matrix3d QVCamera::getModeMatrix() const
     case modeWallpaper:
     case modeStickyNote:
     case modeGame:
-    case modeBoard:
-        // What these modes frame is not in the room.
+    case modeBoard: {
+        // The framed objects are not the workspace's; their owners fill the target.
+        matrix3d target;
+        if (modeTargets[mode] && modeTargets[mode](target))
+            return target;
         return matrix3d();
+    }
     default:
         return userMatrix;
     }

@@ -191,6 +191,10 @@ public:
     void keepSideReturn();
     // The target of the current mode; the identity when what it frames does not exist.
     matrix3d getModeMatrix() const;
+    // What frames the objects of a view mode (0 to 7) that live above the workspace: fills the
+    // camera matrix and says true, or false when that object is gone. Null for none.
+    typedef bool (*ModeTarget)(matrix3d& out);
+    static ModeTarget modeTargets[8];
 
     // ---- Direction
     Direction& getDirection() { return direction; }

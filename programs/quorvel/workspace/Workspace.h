@@ -163,6 +163,8 @@ public:
         virtual bool hasUserView(int) { return false; }
         // The running version as a number (1.81); 0 without one.
         virtual float programVersion() { return 0.0f; }
+        // The desk objects that take picks (shown ones), appended to out.
+        virtual void deskObjects(std::vector<QVEntity*>& /*out*/) {}
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -294,6 +296,8 @@ public:
     QVEntity* pickObjects(int code, int32_t extra = 0);
     // The hover pick (code 3) of the wastebasket under the cursor.
     void hoverWastebasket();
+    // The hover pick of the nearest desk object under the cursor while no button is down.
+    void hoverDeskObjects();
     // The shell's desktop menu: WM_CONTEXTMENU posted to its view with the screen point.
     void showShellDesktopMenu();
     // The program's desktop menu at the cursor; its command reaches the program's window.

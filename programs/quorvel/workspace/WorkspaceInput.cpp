@@ -144,6 +144,8 @@ QVEntity* Workspace::pickObjects(int code, int32_t extra)
     std::vector<QVEntity*> candidates(icons.begin(), icons.end());
     if (wastebasket && !wastebasket->hidden)
         candidates.push_back(wastebasket);
+    if (host)
+        host->deskObjects(candidates);
     for (QVEntity* object : candidates) {
         OrientedBox box;
         object->getBounds(box);
@@ -175,6 +177,32 @@ void Workspace::hoverWastebasket()
                     rayOrigin.z + rayDirection.z * 100.0f);
     EntityManager::PickEvent event = {&rayOrigin, &end, t, nullptr, 3};
     wastebasket->onPick(nullptr, event);
+}
+
+void Workspace::hoverDeskObjects()
+{
+    std::vector<QVEntity*> objects;
+    if (host)
+        host->deskObjects(objects);
+    if (objects.empty() || leftDown || rightDown || GrabEntity::heldIsDragging() || !isCursorOverView())
+        return;
+    QVEntity* nearest = nullptr;
+    float nearestDistance = 100.0f;
+    for (QVEntity* object : objects) {
+        OrientedBox box;
+        object->getBounds(box);
+        float t = 0.0f;
+        if (OrientedBox::intersectRay(t, box, rayDirection, rayOrigin) == 7 || t <= 0.0f || t >= nearestDistance)
+            continue;
+        nearest = object;
+        nearestDistance = t;
+    }
+    if (!nearest)
+        return;
+    const vec3d end(rayOrigin.x + rayDirection.x * 100.0f, rayOrigin.y + rayDirection.y * 100.0f,
+                    rayOrigin.z + rayDirection.z * 100.0f);
+    EntityManager::PickEvent event = {&rayOrigin, &end, nearestDistance, nullptr, 3};
+    nearest->onPick(nullptr, event);
 }
 
 void Workspace::onLeftButtonDown()
@@ -330,6 +358,7 @@ void Workspace::inputFrame(int full)
             wastebasket->physics->wake();
     }
     hoverWastebasket();
+    hoverDeskObjects();
     if (GetKeyState(VK_SHIFT) < 0) {
         POINT cursor;
         GetCursorPos(&cursor);
