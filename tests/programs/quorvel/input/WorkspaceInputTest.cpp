@@ -842,6 +842,7 @@ TEST_F(WorkspaceInput, TheTutorialHearsTheButtonsKeysRemovedIconsAndTheCaptionCo
     workspace->update(ItemIDList::fromPath(String(at(L"Apple q21.txt").c_str())), ItemIDList(), SHCNE_DELETE);
     EXPECT_EQ(hooks.removed, std::vector<QVEntity*>{static_cast<QVEntity*>(apple)});
     TutorialHooks::current = nullptr;
+}
 
 // ---- The drag out of the window
 
