@@ -11,6 +11,7 @@
 #include "platform/ShellServices.h"
 
 #include <commoncontrols.h>
+#include <vector>
 #include <wchar.h>
 
 const wchar_t FileImageManager::cacheFileName[] = L"thumbs2.dat";
@@ -55,8 +56,7 @@ FileImageManager::FileImageManager(const String& cachePath, const String& versio
       versionNumber(0.0f),
       thread(this, 0),
       imageList(nullptr),
-      pendingBatch(new (std::nothrow) RequestBatch),
-      takenBatch(nullptr),
+      requestCount(0),
       resultsFree(1),
       pauseRequested(0),
       paused(0),
@@ -70,6 +70,7 @@ FileImageManager::FileImageManager(const String& cachePath, const String& versio
     double number = wcstod(text, &end);
     versionNumber = (end == text) ? __builtin_nanf("") : float(number);
     InitializeCriticalSection(&loadLock);
+    InitializeCriticalSection(&requestLock);
     void* list = nullptr;
     if (SUCCEEDED(WinShell::getShellImageList(SHIL_EXTRALARGE, imageListId, &list)))
         imageList = static_cast<IImageList*>(list);
@@ -81,10 +82,11 @@ FileImageManager::~FileImageManager()
 {
     stop();
     writeCache();
-    delete pendingBatch.load();
+    requests.clear(false);
     workList.clear(false);
     results.clear(false);
     DeleteCriticalSection(&loadLock);
+    DeleteCriticalSection(&requestLock);
     if (imageList)
         imageList->Release();
     if (current == this)
@@ -135,24 +137,15 @@ void FileImageManager::stop()
 
 void FileImageManager::requestThumbnail(Data* data)
 {
-    for (;;) {
-        RequestBatch* batch = pendingBatch.load();
-        if (!batch || !data)
-            return;
-        batch->writing.store(1);
-        if (!batch->taken.load()) {
-            if (batch->items.prepend(data))
-                batch->size.fetch_add(1);
-            batch->writing.store(0);
-            if (workEvent)
-                SetEvent(workEvent);
-            return;
-        }
-        // The worker is taking this batch over; it puts a fresh one in its place.
-        batch->writing.store(0);
-        while (pendingBatch.load() == batch)
-            Sleep(10);
-    }
+    if (!data)
+        return;
+    // A short lock: the worker only swaps the list out under it.
+    EnterCriticalSection(&requestLock);
+    if (requests.prepend(data))
+        requestCount.fetch_add(1);
+    LeaveCriticalSection(&requestLock);
+    if (workEvent)
+        SetEvent(workEvent);
 }
 
 void FileImageManager::acquireResults(int sleepMs)
@@ -216,12 +209,9 @@ bool FileImageManager::isPaused()
 
 void FileImageManager::forget(Data* data)
 {
-    if (RequestBatch* batch = pendingBatch.load()) {
-        batch->writing.store(1);
-        if (!batch->taken.load())
-            batch->size.fetch_sub(removeAll(batch->items, data));
-        batch->writing.store(0);
-    }
+    EnterCriticalSection(&requestLock);
+    requestCount.fetch_sub(removeAll(requests, data));
+    LeaveCriticalSection(&requestLock);
     if (!isPaused()) {
         DebugLog::write(L"FileImageManager: an item was deleted while the worker ran");
         return;
@@ -234,33 +224,29 @@ void FileImageManager::forget(Data* data)
 
 // ---- The worker.
 
-void FileImageManager::takeBatch()
+void FileImageManager::takeRequests()
 {
-    RequestBatch* batch = pendingBatch.load();
-    if (!batch || batch->size.load() == 0 || batch->writing.load())
+    if (requestCount.load() == 0)
         return;
-    RequestBatch* fresh = new (std::nothrow) RequestBatch;
-    if (!fresh)
-        return;
-    batch->taken.store(1);
-    while (batch->writing.load())
-        Sleep(10);
-    takenBatch = batch;
-    pendingBatch.store(fresh);
-    for (SCList<Data>::Node* node = takenBatch->items.getHead(); node; node = node->next) {
-        removeAll(workList, node->element);
-        workList.prepend(node->element);
+    EnterCriticalSection(&requestLock);
+    std::vector<Data*> taken;
+    for (SCList<Data>::Node* node = requests.getHead(); node; node = node->next)
+        taken.push_back(node->element);
+    requests.clear(false);
+    requestCount.store(0);
+    LeaveCriticalSection(&requestLock);
+    // Each goes to the front of the work list; one already there moves forward.
+    for (Data* data : taken) {
+        removeAll(workList, data);
+        workList.prepend(data);
     }
-    delete takenBatch;
-    takenBatch = nullptr;
 }
 
 bool FileImageManager::isInterrupted() const
 {
     if (pauseRequested.load())
         return true;
-    RequestBatch* batch = pendingBatch.load();
-    return batch && batch->size.load() > 0;
+    return requestCount.load() > 0;
 }
 
 void FileImageManager::loadIcon(Data* data)
@@ -361,13 +347,12 @@ int FileImageManager::run(Thread* /*thread*/, int /*parameter*/)
     } else {
         // Idle: wait for a request or a pause (a stop's wake-up ends the alertable wait too)
         // instead of polling every 10 ms, which kept a resting program busy.
-        RequestBatch* batch = pendingBatch.load();
-        if (workEvent && !pauseRequested.load() && !(batch && batch->size.load() > 0))
+        if (workEvent && !pauseRequested.load() && requestCount.load() == 0)
             WaitForSingleObjectEx(workEvent, idleWait, TRUE);
         else if (!workEvent)
             Thread::sleep(10);
     }
-    takeBatch();
+    takeRequests();
     if (pauseRequested.load()) {
         paused.store(1);
         while (pauseRequested.load())

@@ -51,20 +51,6 @@ public:
         CacheEntry();
     };
 
-    // New requests of the main thread, handed to the worker as a whole.
-    struct RequestBatch
-    {
-        SCList<Data> items;
-        std::atomic<int32_t> writing;
-        std::atomic<int32_t> taken;
-        // Items in the list, readable by the worker without touching the list.
-        std::atomic<int32_t> size;
-
-        RequestBatch() : writing(0), taken(0), size(0) {}
-        // The items are not owned.
-        ~RequestBatch() { items.clear(false); }
-    };
-
     // Global switches of picture previews (files and folders), set by the program from its
     // settings.
     struct PreviewSwitches
@@ -152,7 +138,8 @@ private:
     // A cache entry of the item's thumbnail just loaded; null when it cannot be cached.
     CacheEntry* makeCacheEntry(Data& data, const FILETIME& lastWrite);
     void handOver(Data* data);
-    void takeBatch();
+    // Moves the waiting requests to the front of the work list.
+    void takeRequests();
     // Takes resultsFree (waiting in steps of sleepMs); releaseResults gives it back.
     void acquireResults(int sleepMs);
     void releaseResults();
@@ -177,8 +164,11 @@ private:
     IImageList* imageList;
     SCList<CacheEntry> cache;
     std::unordered_map<std::string, CacheEntry*> cacheIndex;
-    std::atomic<RequestBatch*> pendingBatch;
-    RequestBatch* takenBatch;
+    // New requests of the main thread, taken by the worker as a whole, under requestLock.
+    CRITICAL_SECTION requestLock;
+    SCList<Data> requests;
+    // Items in requests, readable by the worker without the lock.
+    std::atomic<int32_t> requestCount;
     // Not owned (cleared without deletion).
     SCList<Data> workList;
     SCList<Data> results;

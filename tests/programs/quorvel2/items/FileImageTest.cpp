@@ -353,6 +353,37 @@ TEST_F(FileImages, ItemsDeletedWhileTheWorkerIsBusyLeaveNothingBehind)
     EXPECT_TRUE(loadAll());
 }
 
+TEST_F(FileImages, EveryRequestMadeWhileTheWorkerTakesTheLastOnesIsServed)
+{
+    // Each item is asked for once, one at a time, so that requests keep arriving while the
+    // worker takes the earlier ones: none may be lost (nothing asks a second time here).
+    makePicture(L"q0.png", 32, 32);
+    const int count = 120;
+    for (int i = 1; i < count; ++i)
+        CopyFileW(at(L"pictures\\q0.png").c_str(), at(L"pictures\\q" + std::to_wstring(i) + L".png").c_str(), FALSE);
+    ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));
+    FileImageManager* manager = FileImageManager::instance();
+    model.show(at(L"pictures"));
+    ASSERT_EQ(model.getItemCount(), count);
+    for (int i = 0; i < count; ++i) {
+        model.item(i)->updateImages();
+        if (i % 7 == 0)
+            Sleep(1);
+    }
+    const DWORD start = GetTickCount();
+    int shown = 0;
+    while (GetTickCount() - start < 20000) {
+        manager->update();
+        shown = 0;
+        for (int i = 0; i < count; ++i)
+            shown += model.item(i)->getThumbnailTexture().isEmpty() ? 0 : 1;
+        if (shown == count)
+            break;
+        Sleep(10);
+    }
+    EXPECT_EQ(count, shown) << "thumbnails of items asked for once";
+}
+
 TEST_F(FileImages, ItemsOfOneIconIndexShareOneIconTexture)
 {
     ASSERT_TRUE(FileImageManager::create(String(), String(L"2.08")));

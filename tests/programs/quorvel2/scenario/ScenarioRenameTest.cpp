@@ -67,7 +67,8 @@ TEST_F(ScenarioRename, Step1_AnItemRenamedFromItsContextMenuKeepsItsNameAfterARe
         mouseTo(at);
         Sleep(400);
         rightClick(60);
-        const HWND menu = waitForWindowOf(program->id(), L"#32768", 5000);
+        // As long as the other menu steps wait: a loaded machine's frames are far apart.
+        const HWND menu = waitForWindowOf(program->id(), L"#32768", 15000);
         ASSERT_TRUE(menu) << "no item menu";
         keepMenuShot(step, menu, "item-menu");
         pressKey(VK_UP);
