@@ -31,8 +31,9 @@ namespace {
 
 // Seconds of each processor-time measurement.
 const double restSeconds = 10.0;
-// No frame for this long: the program rests.
-const DWORD quietMilliseconds = 3000;
+// No frame for this long: the program rests (on a loaded machine settling icons can take
+// a few seconds a frame).
+const DWORD quietMilliseconds = 10000;
 const int counts[] = {20, 1000};
 
 HWND shellView = nullptr;

@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <new>
@@ -280,10 +281,9 @@ void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipR
         return;
 
     const vec3d eye = camera.position;
-    ViewFrustrum savedFrustum;
+    const ViewFrustrum savedFrustum = camera.worldFrustum;
     if (count == 1) {
         // Narrow the side planes around the line of sight to the single point.
-        savedFrustum = camera.worldFrustum;
         projectPoint(camera.viewProjection, points[0]);
         float sx = points[0].screenX;
         float sy = points[0].screenY;
@@ -301,6 +301,37 @@ void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipR
             if (vec3d::dot(normal, towards) < 0.0f)
                 normal.scale(-1.0f);
             camera.worldFrustum.planes[2 + i].setNormalPoint(normal, eye);
+        }
+    } else {
+        // Only what covers a point's pixel counts: the side planes close around the screen
+        // rectangle of the points in view, a texel wider on each side.
+        float left = 2.0f, top = 2.0f, right = -1.0f, bottom = -1.0f;
+        for (int i = 0; i < count; ++i) {
+            projectPoint(camera.viewProjection, points[i]);
+            const OccludePos& point = points[i];
+            if (point.depth < -0.5f || point.screenX < 0.0f || point.screenX > 1.0f || point.screenY < 0.0f ||
+                point.screenY > 1.0f)
+                continue;
+            left = std::min(left, point.screenX - kTexel);
+            right = std::max(right, point.screenX + kTexel);
+            top = std::min(top, point.screenY - kTexel);
+            bottom = std::max(bottom, point.screenY + kTexel);
+        }
+        if (left <= right) {
+            const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            vec3d directions[4];
+            for (int i = 0; i < 4; ++i)
+                directions[i].setPickDirectionFromScreen(corners[i][0], corners[i][1], camera.projection, camera.view);
+            vec3d towards;
+            towards.setPickDirectionFromScreen(0.5f * (left + right), 0.5f * (top + bottom), camera.projection,
+                                               camera.view);
+            for (int i = 0; i < 4; ++i) {
+                vec3d normal;
+                vec3d::cross(normal, directions[i], directions[(i + 1) % 4]).normalize();
+                if (vec3d::dot(normal, towards) < 0.0f)
+                    normal.scale(-1.0f);
+                camera.worldFrustum.planes[2 + i].setNormalPoint(normal, eye);
+            }
         }
     }
 
@@ -355,8 +386,7 @@ void Device::SwapChain::testVisibility(OccludePos* points, int count, bool skipR
         }
     }
 
-    if (count == 1)
-        camera.worldFrustum = savedFrustum;
+    camera.worldFrustum = savedFrustum;
 }
 
 void Device::SwapChain::readVisibility(RenderTexture* target, OccludePos* points, int count)

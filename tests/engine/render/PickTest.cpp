@@ -5,6 +5,7 @@
 #include "render/RenderTexture.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,56 @@ TEST_F(PickScene, SinglePointNarrowsTheFrustumOnlyDuringThePickPass)
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(before.planes[i].normal.x, view->camera.worldFrustum.planes[i].normal.x);
         EXPECT_EQ(before.planes[i].distance, view->camera.worldFrustum.planes[i].distance);
+    }
+}
+
+TEST_F(PickScene, SeveralPointsNarrowTheFrustumToTheirScreenRectangleDuringThePickPass)
+{
+    const ViewFrustrum before = view->camera.worldFrustum;
+    auto inside = [](const ViewFrustrum& frustum, const vec3d& p) {
+        for (int i = 2; i < 6; ++i)
+            if (frustum.planes[i].distanceTo(p) < 0.0f)
+                return false;
+        return true;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<vec3d> points;
+        // World points whose lines of sight must stay inside, and ones that must fall outside.
+        std::vector<vec3d> kept, cut;
+    };
+    const Case cases[] = {
+        {"two points apart",
+         {vec3d(-1.0f, 0.0f, 10.0f), vec3d(2.0f, 1.0f, 10.0f)},
+         {vec3d(-1.0f, 0.0f, 30.0f), vec3d(2.0f, 1.0f, 30.0f), vec3d(0.5f, 0.5f, 10.0f), vec3d(-1.0f, 1.0f, 10.0f)},
+         {vec3d(-3.0f, 0.0f, 10.0f), vec3d(4.0f, 1.0f, 10.0f), vec3d(0.0f, 3.0f, 10.0f), vec3d(0.0f, -2.0f, 10.0f)}},
+        // Four points: the view's late answers are kept by the number of points, and other
+        // tests here ask for three.
+        {"one in view, two behind the eye and one off screen",
+         {vec3d(1.0f, -1.0f, 10.0f), vec3d(0.0f, 0.0f, -1.5f), vec3d(100.0f, 0.0f, 10.0f), vec3d(3.0f, 3.0f, -4.0f)},
+         {vec3d(5.0f, -5.0f, 50.0f)},
+         {vec3d(0.0f, 0.0f, 10.0f), vec3d(3.0f, -1.0f, 10.0f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<D3D::OccludePos> points;
+        for (const vec3d& p : c.points)
+            points.push_back({p, 0, 0, 0, 0});
+        std::vector<int> kept, cut;
+        recorder.onPickPass = [&]() {
+            for (const vec3d& p : c.kept)
+                kept.push_back(inside(view->camera.worldFrustum, p));
+            for (const vec3d& p : c.cut)
+                cut.push_back(inside(view->camera.worldFrustum, p));
+        };
+        view->testVisibility(points.data(), int(points.size()), false);
+        EXPECT_EQ(std::vector<int>(c.kept.size(), 1), kept);
+        EXPECT_EQ(std::vector<int>(c.cut.size(), 0), cut);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(before.planes[i].normal.x, view->camera.worldFrustum.planes[i].normal.x);
+            EXPECT_EQ(before.planes[i].distance, view->camera.worldFrustum.planes[i].distance);
+        }
     }
 }
 
