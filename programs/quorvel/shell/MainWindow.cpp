@@ -328,6 +328,8 @@ void Quorvel::onCommand(UINT id)
             wastebasket->onCommand(id, workspace.surface.getInnerBox().max.z);
         break;
     default:
+        if (onDeskCommand(id))
+            break;
         // The icon menu's commands act on the selection.
         workspace.applyIconCommand(id);
         break;

@@ -397,6 +397,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     Icon::viewWindow = window.getHandle();
     workspace.setup();
     setUpWastebasket();
+    setUpDeskObjects();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
     settings->getCurrentTheme().applyToScene();
@@ -462,6 +463,7 @@ void Quorvel::free()
     releaseDesktop();
     restoreWallpaper();
     freeWastebasket();
+    freeDeskObjects();
     workspace.free();
     delete tutorial;
     tutorial = nullptr;

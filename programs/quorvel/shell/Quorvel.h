@@ -222,6 +222,11 @@ public:
     void setUpWastebasket();
     void wastebasketFrame();
     void freeWastebasket();
+    // The desk objects: restored after the room, their menu commands, saved and freed at the
+    // shut-down. onDeskCommand: false for a command that is not theirs.
+    void setUpDeskObjects();
+    bool onDeskCommand(UINT id);
+    void freeDeskObjects();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
     static int shellSearchTries;

@@ -2,6 +2,8 @@
 // settings and cursor, and the main loop.
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Ball.h"
+
 #include "shell/Settings.h"
 
 namespace {
@@ -57,6 +59,13 @@ public:
     {
         if (quorvel)
             quorvel->wake();
+    }
+
+    int ballCount() override { return Ball::instances(); }
+
+    void deskObjects(std::vector<QVEntity*>& out) override
+    {
+        out.insert(out.end(), Decoration::list.begin(), Decoration::list.end());
     }
 
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }

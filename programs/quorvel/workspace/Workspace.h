@@ -156,6 +156,8 @@ public:
         virtual void showSystemIcon(int) {}
         // What greys the program menu's ball and user-board entries.
         virtual int ballCount() { return 0; }
+        // The desk objects that the mouse picks (by their collision box), in list order.
+        virtual void deskObjects(std::vector<QVEntity*>&) {}
         virtual bool hasUserBoard() { return false; }
         // The camera panel stored the user view A (0) or B (1).
         virtual bool hasUserView(int) { return false; }
