@@ -276,8 +276,7 @@ def write_desk_objects(at):
     write_hit(at("WoodHit416.wav"), 22050, 0.08, 300.0, 60.0, 43)
 
     # The plant's pots (a terracotta bowl, a square-ish and a round cane pot), their pictures
-    # and knocks, and the four tree files: the version text alone, so each tree grows from
-    # the engine's default parameters.
+    # and knocks.
     basket_model(at("FlowerPotTuscany279.rem"), 28.0, 40.0, 52.0)
     basket_model(at("FlowerPotCaneSquare406.rem"), 34.0, 36.0, 48.0, segments=4)
     basket_model(at("FlowerPotCaneRound404.rem"), 30.0, 34.0, 46.0)
@@ -288,9 +287,6 @@ def write_desk_objects(at):
             c for x in range(32) for c in (60, 150, clamp(190 + (x % 4) * 15), 255)))
     write_hit(at("PotHit409.wav"), 22050, 0.1, 260.0, 45.0, 46)
     write_hit(at("CaneHit408.wav"), 22050, 0.1, 200.0, 55.0, 47)
-    for ident in (281, 280, 402, 403):
-        with open(at("Tree%d.tree" % ident), "wb") as out:
-            out.write(b"v1.1\0")
     write_hit(at("BasketHit417.wav"), 22050, 0.1, 220.0, 50.0, 44)
 
 
@@ -304,8 +300,7 @@ def desk_object_resources(rc):
                         (279, "FlowerPotTuscany279.rem"), (406, "FlowerPotCaneSquare406.rem"),
                         (404, "FlowerPotCaneRound404.rem"), (350, "FlowerPotTuscany350.dds"),
                         (405, "FlowerPotCaneSquare405.dds"), (407, "FlowerPotCaneRound407.dds"),
-                        (409, "PotHit409.wav"), (408, "CaneHit408.wav"), (281, "Tree281.tree"),
-                        (280, "Tree280.tree"), (402, "Tree402.tree"), (403, "Tree403.tree")):
+                        (409, "PotHit409.wav"), (408, "CaneHit408.wav")):
         rc.write('%d RCDATA "%s"\n' % (ident, name))
 
 
