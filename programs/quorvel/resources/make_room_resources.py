@@ -287,6 +287,11 @@ def write_desk_objects(at):
             c for x in range(32) for c in (60, 150, clamp(190 + (x % 4) * 15), 255)))
     write_hit(at("PotHit409.wav"), 22050, 0.1, 260.0, 45.0, 46)
     write_hit(at("CaneHit408.wav"), 22050, 0.1, 200.0, 55.0, 47)
+
+    # The sticky note's paper (light, with faint lines) and its two sounds.
+    write_pcx(at("StickyNote312.pcx"), 128, lambda x, y: (235, 235, 235) if y % 16 else (205, 210, 220))
+    write_hit(at("StickyNoteHit317.wav"), 22050, 0.05, 600.0, 90.0, 48)
+    write_hit(at("StickyNoteDrag316.wav"), 22050, 0.2, 90.0, 12.0, 49)
     write_hit(at("BasketHit417.wav"), 22050, 0.1, 220.0, 50.0, 44)
 
 
@@ -300,7 +305,8 @@ def desk_object_resources(rc):
                         (279, "FlowerPotTuscany279.rem"), (406, "FlowerPotCaneSquare406.rem"),
                         (404, "FlowerPotCaneRound404.rem"), (350, "FlowerPotTuscany350.dds"),
                         (405, "FlowerPotCaneSquare405.dds"), (407, "FlowerPotCaneRound407.dds"),
-                        (409, "PotHit409.wav"), (408, "CaneHit408.wav")):
+                        (409, "PotHit409.wav"), (408, "CaneHit408.wav"), (312, "StickyNote312.pcx"),
+                        (317, "StickyNoteHit317.wav"), (316, "StickyNoteDrag316.wav")):
         rc.write('%d RCDATA "%s"\n' % (ident, name))
 
 

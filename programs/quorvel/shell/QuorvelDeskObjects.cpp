@@ -6,6 +6,7 @@
 #include "deskobjects/Ball.h"
 #include "deskobjects/DeskHost.h"
 #include "deskobjects/Plant.h"
+#include "deskobjects/StickyNote.h"
 
 #include "platform/SoundInterface.h"
 #include "render/SwapChain.h"
@@ -64,6 +65,7 @@ void Quorvel::setUpDeskObjects()
     Decoration::key = workspace.getKey();
     Decoration::makers[Decoration::kindPlant] = Plant::fromRecord;
     Decoration::makers[Decoration::kindBall] = Ball::fromRecord;
+    Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
     Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
     // The additions of a newer version are the board's and the panels' (none here).
     Decoration::loadAll(1.0f, 1.0f);
@@ -84,6 +86,9 @@ bool Quorvel::onDeskCommand(UINT id)
     case Ball::newCommand:
         if (Ball::canCreate())
             made = new Ball(DeskHost::scene, 2, 1, String());
+        break;
+    case StickyNote::newCommand:
+        made = new StickyNote(DeskHost::scene, 2, StickyNote::newColour, String());
         break;
     case Plant::newCommand:
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
@@ -122,6 +127,7 @@ void Quorvel::freeDeskObjects()
     Plant::freeSharedResources();
     Ball::freeSharedResources();
     Autumn::freeSharedResources();
+    StickyNote::freeSharedResources();
     for (Decoration::Maker& maker : Decoration::makers)
         maker = nullptr;
     DeskHost::instance = nullptr;
