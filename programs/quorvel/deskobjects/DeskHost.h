@@ -23,6 +23,11 @@ public:
     // The running game plays with this ball.
     virtual bool isGameBall(Decoration*) { return false; }
     virtual void wakeLoop() {}
+    // The note's editing dialog opened (or brought to the front); closed as the note goes.
+    virtual void editNote(Decoration*) {}
+    virtual void noteClosed(Decoration*) {}
+    // The note's texts or colour changed: a frame is wanted.
+    virtual void redraw() {}
 
     // Null: the objects show no menu and set no cursor.
     static DeskHost* instance;

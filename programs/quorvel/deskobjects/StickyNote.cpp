@@ -176,6 +176,8 @@ StickyNote::StickyNote(EntityManager* scene, int mode, const uint8_t bgr[3], con
 
 StickyNote::~StickyNote()
 {
+    if (DeskHost::instance)
+        DeskHost::instance->noteClosed(this);
     delete titleWidget;
     delete bodyWidget;
     if (paper)
@@ -285,7 +287,7 @@ void StickyNote::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& eve
         if (host) {
             DialogMenu menu;
             menu.reset();
-            // "Edit" joins once the note's editing dialog exists.
+            menu.addItem(host->text(L"Edit"), editCommand, 0);
             menu.addItem(host->text(L"Delete"), 30036, 0);
             host->showMenu(menu);
         }

@@ -43,8 +43,7 @@ public:
     // The title's and the body's world matrices on a pad of world matrix paper; titleWidth the
     // title's laid-out width in pixels.
     static void textMatrices(const matrix3d& paper, float titleWidth, matrix3d& titleMatrix, matrix3d& bodyMatrix);
-    // Command 30044: the context object's texts, when it is a note (the editing dialog opens
-    // here once the program has one).
+    // The context object when it is a note (command 30044 edits it).
     static StickyNote* contextNote();
     static void freeSharedResources();
     // The record's maker (kind 5): the stored colour; the texts follow from the record.

@@ -27,6 +27,7 @@ class QVMiniTutorial;
 class Settings;
 class VersionCheck;
 class Wastebasket;
+class DeskHost;
 
 class Quorvel
 {
@@ -227,6 +228,7 @@ public:
     void setUpDeskObjects();
     bool onDeskCommand(UINT id);
     void freeDeskObjects();
+    static DeskHost* deskObjectsHost();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
     static int shellSearchTries;

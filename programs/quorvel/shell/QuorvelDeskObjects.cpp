@@ -7,9 +7,13 @@
 #include "deskobjects/DeskHost.h"
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
+#include "shell/StickyNoteDialog.h"
 
 #include "platform/SoundInterface.h"
 #include "render/SwapChain.h"
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -49,11 +53,37 @@ public:
         if (quorvel)
             quorvel->wake();
     }
+
+    void editNote(Decoration* object) override
+    {
+        if (!object || !object->isStickyNote())
+            return;
+        std::unique_ptr<StickyNoteDialog>& dialog = dialogs[object];
+        if (!dialog)
+            dialog.reset(new StickyNoteDialog(static_cast<StickyNote*>(object)));
+        dialog->open(quorvel ? quorvel->getWindow() : nullptr);
+    }
+
+    void noteClosed(Decoration* object) override { dialogs.erase(object); }
+
+    void redraw() override
+    {
+        if (quorvel)
+            quorvel->requestRedraw();
+    }
+
+    // Each note's dialog, made at its first opening.
+    std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
 };
 
 QuorvelDeskHost deskHost;
 
 } // namespace
+
+DeskHost* Quorvel::deskObjectsHost()
+{
+    return &deskHost;
+}
 
 void Quorvel::setUpDeskObjects()
 {
@@ -89,7 +119,12 @@ bool Quorvel::onDeskCommand(UINT id)
         break;
     case StickyNote::newCommand:
         made = new StickyNote(DeskHost::scene, 2, StickyNote::newColour, String());
+        deskHost.editNote(made);
         break;
+    case StickyNote::editCommand:
+        if (StickyNote* note = StickyNote::contextNote())
+            deskHost.editNote(note);
+        return true;
     case Plant::newCommand:
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
         break;

@@ -149,7 +149,7 @@ TEST_F(StickyNoteTest, APressOnTheInnerAreaMovesItFlatOnTheRimItTurns)
     pick(note, 1, vec3d(0.0f, 0.0f, -5.0f), vec3d(0.0f, 0.0f, 3.0f));
     EXPECT_EQ(StickyNote::contextNote(), &note);
     ASSERT_EQ(host.menus.size(), size_t(1));
-    EXPECT_EQ(host.menus[0], std::vector<std::wstring>{L"Delete:30036"});
+    EXPECT_EQ(host.menus[0], (std::vector<std::wstring>{L"Edit:30044", L"Delete:30036"}));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "deskobjects/Ball.h"
 #include "deskobjects/DeskHost.h"
+#include "deskobjects/StickyNote.h"
 #include "shell/Quorvel.h"
+#include "shell/StickyNoteDialog.h"
 
 #include "platform/DialogMenu.h"
 
@@ -40,6 +42,7 @@ protected:
         Decoration::key = key;
         physics.scene.physics = &physics.manager;
         DeskHost::scene = &physics.scene;
+        DeskHost::instance = Quorvel::deskObjectsHost();
         quorvel->workspace.host = Quorvel::workspaceHost();
         savedTrack = DialogMenu::trackPopup;
         DialogMenu::trackPopup = readBallEntry;
@@ -51,6 +54,8 @@ protected:
         while (!Decoration::list.empty())
             delete Decoration::list.back();
         DeskHost::scene = nullptr;
+        DeskHost::instance = nullptr;
+        DialogTools::chooseColorDialog = savedChooser;
         physics.scene.physics = nullptr;
         Decoration::key = nullptr;
         RegCloseKey(key);
@@ -69,7 +74,45 @@ protected:
     HKEY key = nullptr;
     HWND window = nullptr;
     decltype(DialogMenu::trackPopup) savedTrack = nullptr;
+    decltype(DialogTools::chooseColorDialog) savedChooser = DialogTools::chooseColorDialog;
 };
+
+BOOL CALLBACK findNoteDialog(HWND window, LPARAM found)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") != 0 || !GetDlgItem(window, StickyNoteDialog::titleId) || !IsWindowVisible(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// The note's dialog among this thread's windows: the one with the title field.
+HWND noteDialog()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findNoteDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The colour chooser's answer: cancelled, or the colour given; what it was shown is kept.
+bool chooserConfirms = false;
+COLORREF chooserAnswer = 0;
+COLORREF chooserShown = 0;
+COLORREF chooserCustom[4] = {};
+DWORD chooserFlags = 0;
+
+BOOL WINAPI answerChooser(CHOOSECOLORW* choice)
+{
+    chooserShown = choice->rgbResult;
+    chooserFlags = choice->Flags;
+    for (int i = 0; i < 4; ++i)
+        chooserCustom[i] = choice->lpCustColors[i];
+    if (!chooserConfirms)
+        return FALSE;
+    choice->rgbResult = chooserAnswer;
+    return TRUE;
+}
 
 } // namespace
 
@@ -92,4 +135,83 @@ TEST_F(DeskCommands, TheBallEntryIsGreyedAtElevenBallsAndOfferedAfterADelete)
     EXPECT_EQ(Ball::instances(), 10);
     EXPECT_EQ(menuBallEntry(), 1) << "after a delete";
     EXPECT_EQ(DecorationRecord::readCount(key), 10) << "the records rewritten";
+}
+
+TEST_F(DeskCommands, ANewNoteOpensItsDialogAndTypingReachesTheNoteAtOnce)
+{
+    command(StickyNote::newCommand);
+    ASSERT_EQ(Decoration::list.size(), size_t(1));
+    StickyNote* note = static_cast<StickyNote*>(Decoration::list[0]);
+    HWND dialog = noteDialog();
+    ASSERT_NE(dialog, nullptr) << "the new note's dialog";
+    wchar_t text[64] = {};
+    GetDlgItemTextW(dialog, StickyNoteDialog::colourId, text, 64);
+    EXPECT_EQ(std::wstring(text), std::wstring(Quorvel::getText(L"Color").getText()));
+    GetWindowTextW(dialog, text, 64);
+    EXPECT_EQ(std::wstring(text), std::wstring(Quorvel::getText(L"EditStickyNote").getText()));
+    HWND title = GetDlgItem(dialog, StickyNoteDialog::titleId);
+    HWND body = GetDlgItem(dialog, StickyNoteDialog::bodyId);
+
+    // 45 typed title characters reach the note as 39.
+    SetFocus(title);
+    for (int i = 0; i < 45; ++i)
+        SendMessageW(title, WM_CHAR, L'a' + i % 26, 0);
+    EXPECT_EQ(std::wstring(note->getTitle()), std::wstring(L"abcdefghijklmnopqrstuvwxyzabcdefghijklm"));
+    // Tab moves from the title to the body.
+    SendMessageW(title, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), body);
+    for (wchar_t c : std::wstring(L"Milk"))
+        SendMessageW(body, WM_CHAR, c, 0);
+    EXPECT_STREQ(note->getBody(), L"Milk");
+    // A longer body typed over it ends at 499 characters.
+    SendMessageW(body, EM_SETSEL, 0, -1);
+    for (int i = 0; i < 520; ++i)
+        SendMessageW(body, WM_CHAR, L'x', 0);
+    EXPECT_EQ(std::wstring(note->getBody()), std::wstring(499, L'x'));
+
+    // OK closes; the texts stay; the dialog opens again with them.
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(noteDialog(), nullptr);
+    EXPECT_EQ(std::wstring(note->getBody()), std::wstring(499, L'x'));
+    Decoration::contextObject = note;
+    command(StickyNote::editCommand);
+    dialog = noteDialog();
+    ASSERT_NE(dialog, nullptr);
+    GetDlgItemTextW(dialog, StickyNoteDialog::titleId, text, 64);
+    EXPECT_STREQ(text, L"abcdefghijklmnopqrstuvwxyzabcdefghijklm");
+    // A second Edit brings the same window forward.
+    command(StickyNote::editCommand);
+    EXPECT_EQ(noteDialog(), dialog);
+
+    // Deleting the note closes its dialog.
+    command(30036);
+    EXPECT_EQ(noteDialog(), nullptr);
+}
+
+TEST_F(DeskCommands, TheColourChooserSetsTheNotesColourAndItsCancelKeepsIt)
+{
+    DialogTools::chooseColorDialog = answerChooser;
+    command(StickyNote::newCommand);
+    ASSERT_EQ(Decoration::list.size(), size_t(1));
+    StickyNote* note = static_cast<StickyNote*>(Decoration::list[0]);
+    HWND dialog = noteDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    chooserConfirms = false;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(StickyNoteDialog::colourId, BN_CLICKED), 0);
+    EXPECT_EQ(chooserShown, RGB(246, 233, 154)) << "the note's colour";
+    EXPECT_TRUE(chooserFlags & CC_FULLOPEN);
+    const COLORREF presets[4] = {RGB(246, 233, 154), RGB(253, 64, 252), RGB(248, 254, 22), RGB(255, 123, 38)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chooserCustom[i], presets[i]) << i;
+    EXPECT_EQ(note->getColor()[0], 154);
+    EXPECT_EQ(note->getColor()[2], 246);
+
+    chooserConfirms = true;
+    chooserAnswer = RGB(10, 20, 30);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(StickyNoteDialog::colourId, BN_CLICKED), 0);
+    // Stored blue, green, red.
+    EXPECT_EQ(note->getColor()[0], 30);
+    EXPECT_EQ(note->getColor()[1], 20);
+    EXPECT_EQ(note->getColor()[2], 10);
 }
