@@ -126,6 +126,9 @@ DecorationRecord Decoration::toRecord() const
 
 void Decoration::applyRecord(const DecorationRecord& record, bool setPose, bool restoreFixation)
 {
+    // The stored size comes back (a damaged value keeps the object's own).
+    if (physics && record.scale > 0.0f && record.scale < 100.0f && record.scale != scale)
+        setScale(record.scale);
     if (physics) {
         if (setPose) {
             physics->stop();

@@ -278,6 +278,87 @@ def write_applause(path, rate=22050, length=1.6, seed=41):
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(bytes(out))
+# ---- The desk objects
+
+def sphere_model(path, radius, rings=12, segments=24):
+    """A sphere around the origin, u around the y axis and v from pole to pole."""
+    vertices, indices = [], []
+    for r in range(rings + 1):
+        a = math.pi * r / rings
+        for i in range(segments + 1):
+            b = 2 * math.pi * i / segments
+            n = (math.sin(a) * math.cos(b), math.cos(a), math.sin(a) * math.sin(b))
+            vertices.append((tuple(k * radius for k in n), n, (i / segments, r / rings)))
+    for r in range(rings):
+        for i in range(segments):
+            a = r * (segments + 1) + i
+            b = a + segments + 1
+            indices.extend((a, a + 1, b, b, a + 1, b + 1))
+    write_model(path, vertices, indices)
+
+
+def write_desk_objects(at):
+    """The soccer ball: its sphere (a radius of 60 units), its patched texture and its knock."""
+    sphere_model(at("SoccerBall311.rem"), 60.0)
+
+    def patches(x, y):
+        dark = (x // 16 + y // 16) % 3 == 0
+        return (30, 30, 30, 255) if dark else (235, 235, 235, 255)
+
+    write_dds(at("SoccerBall353.dds"), 64, lambda y: bytes(
+        c for x in range(64) for c in (lambda p: (p[2], p[1], p[0], p[3]))(patches(x, y))))
+    write_hit(at("BasketballHit299.wav"), 22050, 0.15, 140.0, 30.0, 41)
+
+    # The autumn forms: a fungus (a stem under a wide cap), a hedgehog (a squat sphere) and a
+    # basket; their wood and weave pictures and the two knocks.
+    basket_model(at("WoodFungus412.rem"), 8.0, 30.0, 24.0, inner=False, lid=True)
+    sphere_model(at("WoodHedgehog414.rem"), 14.0, rings=8, segments=16)
+    basket_model(at("AutumnBasket410.rem"), 12.0, 16.0, 14.0)
+
+    def wood(x, y):
+        v = clamp(120 + math.sin(x * 0.4 + noise(0, y // 4, 42) * 6) * 50)
+        return (v // 3, v // 2, v, 255)
+
+    def weave(x, y):
+        hole = x % 8 > 5 and y % 8 > 5
+        return (40, 110, 170, 0 if hole else 255)
+
+    for name, pixel in (("WoodFungus411", wood), ("WoodHedgehog413", wood), ("AutumnBasket415", weave)):
+        write_dds(at(name + ".dds"), 32, lambda y, pixel=pixel: bytes(
+            c for x in range(32) for c in pixel(x, y)))
+    write_hit(at("WoodHit416.wav"), 22050, 0.08, 300.0, 60.0, 43)
+
+    # The plant's pots (a terracotta bowl, a square-ish and a round cane pot), their pictures
+    # and knocks.
+    basket_model(at("FlowerPotTuscany279.rem"), 28.0, 40.0, 52.0)
+    basket_model(at("FlowerPotCaneSquare406.rem"), 34.0, 36.0, 48.0, segments=4)
+    basket_model(at("FlowerPotCaneRound404.rem"), 30.0, 34.0, 46.0)
+    write_dds(at("FlowerPotTuscany350.dds"), 32, lambda y: bytes(
+        c for x in range(32) for c in (40, clamp(80 + noise(x, y, 45) * 30), 170, 255)))
+    for name in ("FlowerPotCaneSquare405", "FlowerPotCaneRound407"):
+        write_dds(at(name + ".dds"), 32, lambda y: bytes(
+            c for x in range(32) for c in (60, 150, clamp(190 + (x % 4) * 15), 255)))
+    write_hit(at("PotHit409.wav"), 22050, 0.1, 260.0, 45.0, 46)
+    write_hit(at("CaneHit408.wav"), 22050, 0.1, 200.0, 55.0, 47)
+
+    # The sticky note's paper (light, with faint lines) and its two sounds.
+    write_pcx(at("StickyNote312.pcx"), 128, lambda x, y: (235, 235, 235) if y % 16 else (205, 210, 220))
+    # Its two sounds are the board's 316 and 317 (one resource each).
+    write_hit(at("BasketHit417.wav"), 22050, 0.1, 220.0, 50.0, 44)
+
+
+def desk_object_resources(rc):
+    rc.write('311 RCDATA "SoccerBall311.rem"\n')
+    rc.write('353 RCDATA "SoccerBall353.dds"\n')
+    rc.write('299 RCDATA "BasketballHit299.wav"\n')
+    for ident, name in ((412, "WoodFungus412.rem"), (414, "WoodHedgehog414.rem"), (410, "AutumnBasket410.rem"),
+                        (411, "WoodFungus411.dds"), (413, "WoodHedgehog413.dds"), (415, "AutumnBasket415.dds"),
+                        (416, "WoodHit416.wav"), (417, "BasketHit417.wav"),
+                        (279, "FlowerPotTuscany279.rem"), (406, "FlowerPotCaneSquare406.rem"),
+                        (404, "FlowerPotCaneRound404.rem"), (350, "FlowerPotTuscany350.dds"),
+                        (405, "FlowerPotCaneSquare405.dds"), (407, "FlowerPotCaneRound407.dds"),
+                        (409, "PotHit409.wav"), (408, "CaneHit408.wav"), (312, "StickyNote312.pcx")):
+        rc.write('%d RCDATA "%s"\n' % (ident, name))
 
 
 def main():
@@ -332,6 +413,7 @@ def main():
     write_hit(at("XXODrag316.wav"), 22050, 0.10, 240.0, 50.0, 23)
     write_hit(at("XXOHit317.wav"), 22050, 0.08, 520.0, 80.0, 24)
     write_applause(at("Applause329.wav"))
+    write_desk_objects(at)
 
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
@@ -370,6 +452,7 @@ def main():
         rc.write('316 RCDATA "XXODrag316.wav"\n')
         rc.write('317 RCDATA "XXOHit317.wav"\n')
         rc.write('329 RCDATA "Applause329.wav"\n')
+        desk_object_resources(rc)
 
 
 if __name__ == "__main__":

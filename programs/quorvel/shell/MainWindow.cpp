@@ -339,9 +339,11 @@ void Quorvel::onCommand(UINT id)
             wastebasket->onCommand(id, workspace.surface.getInnerBox().max.z);
         break;
     default:
-        // The boards' commands; the icon menu's commands act on the selection.
-        if (!QuorvelBoards::onCommand(id))
-            workspace.applyIconCommand(id);
+        // The desk objects' and the boards' commands; the icon menu's commands act on the
+        // selection.
+        if (onDeskCommand(id) || QuorvelBoards::onCommand(id))
+            break;
+        workspace.applyIconCommand(id);
         break;
     }
 }

@@ -397,6 +397,9 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     Thumbs::instance().load(dataFolder);
     Icon::viewWindow = window.getHandle();
     workspace.setup();
+    // The desk objects' makers first: the wastebasket's set-up restores their records.
+    setUpDeskObjects();
+    QuorvelBoards::setUp(*this);
     setUpWastebasket();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
@@ -405,7 +408,6 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     QVCamera::textOf = &Quorvel::getText;
     camera = new QVCamera(view(), &workspace.surface, workspace.getKey());
     workspace.camera = camera;
-    QuorvelBoards::setUp(*this);
     workspace.updateFrame(1, clock());
     writeVersion();
     buildTrayMenu();
@@ -463,8 +465,10 @@ void Quorvel::free()
     freeDesignUploads();
     releaseDesktop();
     restoreWallpaper();
+    // The wastebasket's end saves and deletes every desk object; then their shared parts go.
     freeWastebasket();
     QuorvelBoards::free();
+    freeDeskObjects();
     workspace.free();
     delete tutorial;
     tutorial = nullptr;

@@ -27,6 +27,7 @@ class QVMiniTutorial;
 class Settings;
 class VersionCheck;
 class Wastebasket;
+class DeskHost;
 
 class Quorvel
 {
@@ -232,6 +233,12 @@ public:
     void setUpWastebasket();
     void wastebasketFrame();
     void freeWastebasket();
+    // The desk objects: restored after the room, their menu commands, saved and freed at the
+    // shut-down. onDeskCommand: false for a command that is not theirs.
+    void setUpDeskObjects();
+    bool onDeskCommand(UINT id);
+    void freeDeskObjects();
+    static DeskHost* deskObjectsHost();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.
     static int shellSearchTries;

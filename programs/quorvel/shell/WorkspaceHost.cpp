@@ -2,10 +2,12 @@
 // settings and cursor, and the main loop.
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Ball.h"
+#include "deskobjects/Decoration.h"
+
 #include "shell/Settings.h"
 
 #include <stdlib.h>
-#include "deskobjects/Decoration.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ public:
     }
 
     float programVersion() override { return quorvel ? float(_wtof(quorvel->getVersion().getText())) : 0.0f; }
+    int ballCount() override { return Ball::instances(); }
+
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
     String text(const wchar_t* key) override { return Quorvel::getText(key); }
     HWND viewWindow() override { return quorvel ? quorvel->getWindow() : nullptr; }

@@ -163,7 +163,8 @@ public:
         virtual bool hasUserView(int) { return false; }
         // The running version as a number (1.81); 0 without one.
         virtual float programVersion() { return 0.0f; }
-        // The desk objects that take picks (shown ones), appended to out.
+        // The desk objects that take picks (shown ones, picked by their collision box), appended
+        // to out in list order.
         virtual void deskObjects(std::vector<QVEntity*>& /*out*/) {}
     };
     // Shell notifications arrive as this window message.

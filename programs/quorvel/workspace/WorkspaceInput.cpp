@@ -144,11 +144,22 @@ QVEntity* Workspace::pickObjects(int code, int32_t extra)
     std::vector<QVEntity*> candidates(icons.begin(), icons.end());
     if (wastebasket && !wastebasket->hidden)
         candidates.push_back(wastebasket);
+    const size_t firstDeskObject = candidates.size();
     if (host)
         host->deskObjects(candidates);
-    for (QVEntity* object : candidates) {
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        QVEntity* object = candidates[i];
         OrientedBox box;
-        object->getBounds(box);
+        if (i >= firstDeskObject) {
+            // A desk object is picked by its collision box.
+            if (object->hidden || !object->mainPiece)
+                continue;
+            OrientedBox local;
+            object->mainPiece->getOrientedBox(local);
+            local.transform(box, object->worldMatrix);
+        } else {
+            object->getBounds(box);
+        }
         float t = 0.0f;
         if (OrientedBox::intersectRay(t, box, rayDirection, rayOrigin) == 7 || t <= 0.0f || t >= nearestDistance)
             continue;

@@ -160,8 +160,8 @@ void Workspace::Selection::onPress()
 void Workspace::Selection::onRelease()
 {
     if (pressState == pressObject) {
-        if (pressedObject && pressedObject == workspace.wastebasket) {
-            // The wastebasket is never selected: it only lets go.
+        if (pressedObject && (pressedObject == workspace.wastebasket || pressedObject->isDecoration())) {
+            // The wastebasket and the desk objects are never selected: they only let go.
             pressedObject->releaseGrab();
             pressedObject->stopScaling();
             GrabEntity::dropOnTarget();

@@ -1,0 +1,36 @@
+// What the desk objects ask of the program around them: the cursor, the press that the
+// workspace's release lets go of, the context menu with its language texts and the running game.
+#pragma once
+
+#include "core/String.h"
+#include "platform/DialogMenu.h"
+
+class Decoration;
+class EntityManager;
+
+class DeskHost
+{
+public:
+    virtual ~DeskHost() {}
+    // Quorvel::setCursor's kinds.
+    virtual void setCursor(int) {}
+    // A left press started a grab or scaling of the object.
+    virtual void pressed(Decoration*) {}
+    virtual String text(const wchar_t* key) { return String(key); }
+    // Runs one workspace frame, renders, pauses the sounds, sets the arrow with the dynamic
+    // pointer and shows the menu at the cursor for the main window.
+    virtual void showMenu(DialogMenu&) {}
+    // The running game plays with this ball.
+    virtual bool isGameBall(Decoration*) { return false; }
+    virtual void wakeLoop() {}
+    // The note's editing dialog opened (or brought to the front); closed as the note goes.
+    virtual void editNote(Decoration*) {}
+    virtual void noteClosed(Decoration*) {}
+    // The note's texts or colour changed: a frame is wanted.
+    virtual void redraw() {}
+
+    // Null: the objects show no menu and set no cursor.
+    static DeskHost* instance;
+    // The scene in which records are restored.
+    static EntityManager* scene;
+};

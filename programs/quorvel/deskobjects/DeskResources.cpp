@@ -1,0 +1,61 @@
+// The desk objects' meshes and sounds from the program's resources.
+#include "deskobjects/DeskResources.h"
+
+#include "core/Resource.h"
+#include "platform/SoundData.h"
+#include "scene/MeshTools.h"
+
+matrix3d DeskResources::importMatrix(float scale)
+{
+    matrix3d m;
+    m.set(0.0f, scale, 0.0f, 0.0f, 0.0f, 0.0f, -scale, 0.0f, -scale, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    return m;
+}
+
+bool DeskResources::loadMesh(EntityManager::Entity::SourceMesh& mesh, uint16_t id, float scale)
+{
+    if (mesh.vertexCount() == 0 && mesh.indexCount() == 0) {
+        Resource model(id, MAKEINTRESOURCEW(10));
+        if (!model.isOpen())
+            return false;
+        const int read = MeshTools::readREM(importMatrix(scale), mesh, model);
+        model.close();
+        if (read != 1 || mesh.indexCount() == 0) {
+            mesh.clear();
+            return false;
+        }
+        MeshTools::buildTriangleTree(mesh);
+    }
+    return mesh.indexCount() != 0;
+}
+
+void DeskResources::freeMesh(EntityManager::Entity::SourceMesh& mesh)
+{
+    MeshTools::freeTriangleTree(mesh);
+    mesh.clear();
+}
+
+Audio::File* DeskResources::loadSound(uint16_t id, const wchar_t* name)
+{
+    Resource* data = new Resource(id, MAKEINTRESOURCEW(10));
+    if (!data->isOpen()) {
+        delete data;
+        return nullptr;
+    }
+    return new Audio::File(data, Audio::File::Wav, String(name), true);
+}
+
+void DeskResources::freeSound(Audio::File*& sound)
+{
+    if (!sound)
+        return;
+    // Its sounds stop and its data goes before the resource it reads.
+    Audio::SoundData::release(sound);
+    FileInterface* data = sound->file;
+    delete sound;
+    sound = nullptr;
+    if (data) {
+        data->close();
+        delete data;
+    }
+}

@@ -1,0 +1,167 @@
+// The desk objects in the program: their host (cursor, press, menus), the records restored
+// after the room, the menu commands that make and delete them, and the shut-down.
+#include "shell/Quorvel.h"
+
+#include "deskobjects/Autumn.h"
+#include "deskobjects/Ball.h"
+#include "deskobjects/DeskHost.h"
+#include "deskobjects/Plant.h"
+#include "deskobjects/StickyNote.h"
+#include "shell/StickyNoteDialog.h"
+
+#include "platform/SoundInterface.h"
+#include "render/SwapChain.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+class QuorvelDeskHost final : public DeskHost
+{
+public:
+    void setCursor(int kind) override
+    {
+        if (quorvel)
+            quorvel->setCursor(kind);
+    }
+
+    // The workspace's release lets go of it.
+    void pressed(Decoration* object) override
+    {
+        if (quorvel)
+            quorvel->workspace.selection.pressedObject = object;
+    }
+
+    String text(const wchar_t* key) override { return Quorvel::getText(key); }
+
+    void showMenu(DialogMenu& menu) override
+    {
+        if (!quorvel)
+            return;
+        quorvel->workspace.updateFrame(1, GetTickCount());
+        quorvel->renderFrame();
+        Audio::SoundInterface::pauseAll();
+        if (QVEntity::dynamicPointer)
+            quorvel->setCursor(1);
+        // The chosen entry reaches the window as WM_COMMAND.
+        menu.track(quorvel->getWindow(), nullptr, nullptr);
+    }
+
+    void wakeLoop() override
+    {
+        if (quorvel)
+            quorvel->wake();
+    }
+
+    void editNote(Decoration* object) override
+    {
+        if (!object || !object->isStickyNote())
+            return;
+        std::unique_ptr<StickyNoteDialog>& dialog = dialogs[object];
+        if (!dialog)
+            dialog.reset(new StickyNoteDialog(static_cast<StickyNote*>(object)));
+        dialog->open(quorvel ? quorvel->getWindow() : nullptr);
+    }
+
+    void noteClosed(Decoration* object) override { dialogs.erase(object); }
+
+    void redraw() override
+    {
+        if (quorvel)
+            quorvel->requestRedraw();
+    }
+
+    // Each note's dialog, made at its first opening.
+    std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
+};
+
+QuorvelDeskHost deskHost;
+
+} // namespace
+
+DeskHost* Quorvel::deskObjectsHost()
+{
+    return &deskHost;
+}
+
+void Quorvel::setUpDeskObjects()
+{
+    D3D::Device::SwapChain* chain = view();
+    if (!chain || !chain->entities)
+        return;
+    DeskHost::instance = &deskHost;
+    DeskHost::scene = chain->entities;
+    Decoration::makers[Decoration::kindPlant] = Plant::fromRecord;
+    Decoration::makers[Decoration::kindBall] = Ball::fromRecord;
+    Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
+    Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
+    // The records come back in the wastebasket's set-up (Decoration::startUp).
+}
+
+bool Quorvel::onDeskCommand(UINT id)
+{
+    if (!DeskHost::scene)
+        return false;
+    Decoration* made = nullptr;
+    switch (id) {
+    case 30036:
+        if (workspace.selection.pressedObject == Decoration::contextObject)
+            workspace.selection.pressedObject = nullptr;
+        Decoration::deleteContextObject();
+        requestRedraw();
+        return true;
+    case Ball::newCommand:
+        if (Ball::canCreate())
+            made = new Ball(DeskHost::scene, 2, 1, String());
+        break;
+    case StickyNote::newCommand:
+        made = new StickyNote(DeskHost::scene, 2, StickyNote::newColour, String());
+        deskHost.editNote(made);
+        break;
+    case StickyNote::editCommand:
+        if (StickyNote* note = StickyNote::contextNote())
+            deskHost.editNote(note);
+        return true;
+    case Plant::newCommand:
+        made = new Plant(DeskHost::scene, 2, 3, 2, String());
+        break;
+    case Plant::potCommand:
+    case Plant::potCommand + 1:
+    case Plant::potCommand + 2:
+        Plant::changeContextPot(int(id - Plant::potCommand));
+        requestRedraw();
+        return true;
+    case Autumn::newCommand:
+    case Autumn::newCommand + 1:
+    case Autumn::newCommand + 2:
+        made = new Autumn(DeskHost::scene, 2, int(id - Autumn::newCommand), String());
+        break;
+    default:
+        return false;
+    }
+    if (made) {
+        Decoration::save(*made);
+        wake();
+        requestRedraw();
+    }
+    return true;
+}
+
+void Quorvel::freeDeskObjects()
+{
+    if (!DeskHost::scene)
+        return;
+    // Saved and deleted by the wastebasket's end already; left over only without a basket.
+    if (workspace.selection.pressedObject && workspace.selection.pressedObject->isDecoration())
+        workspace.selection.pressedObject = nullptr;
+    Decoration::shutDown();
+    Plant::freeSharedResources();
+    Ball::freeSharedResources();
+    Autumn::freeSharedResources();
+    StickyNote::freeSharedResources();
+    for (Decoration::Maker& maker : Decoration::makers)
+        maker = nullptr;
+    DeskHost::instance = nullptr;
+    DeskHost::scene = nullptr;
+}
