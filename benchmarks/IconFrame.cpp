@@ -215,7 +215,7 @@ namespace
     // mesh and body at the body's place, the states of each mesh set once: the card lit with
     // its material and texture, the picture decal with the item's picture projected from the
     // icon's projector (its matrix per draw), blended by the picture's alpha and lit.
-    struct BareFrame {
+    struct BareFrame : BareFrameBase {
         // One mesh of an icon's body: its stored buffers, texture and material, and for the
         // picture decal the icon's projection.
         struct Part {
@@ -225,16 +225,11 @@ namespace
             DecoManager::Functions::IconProjection::Instance* projection;
         };
 
-        BareWorld physics{9.81f};
         // parts[body * meshesPerBody + mesh].
         std::vector<Part> parts;
         int meshesPerBody = 0;
-        HWND plainWindow;
-        // Set when the icons differ in their meshes: the draw takes the same ones for every body.
-        std::string failure;
-        Split split{{"step", "render", "present"}};
 
-        explicit BareFrame(IconRoom& scene) : plainWindow(scene.plainWindow)
+        explicit BareFrame(IconRoom& scene) : BareFrameBase(9.81f, scene.plainWindow)
         {
             PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
             if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound())
@@ -243,6 +238,7 @@ namespace
                 physics.addBody(kit, *scene.placed.bodies[i]->getKitBody(), scene.placed.starts[i]);
                 addParts(*scene.decorations[i]);
             }
+            // The draw takes the same meshes for every body.
             if (parts.size() != physics.bodies.size() * size_t(meshesPerBody))
                 failure = "the bare frame draws other meshes";
         }
@@ -267,15 +263,10 @@ namespace
             meshesPerBody = count;
         }
 
-        void restart() { physics.restart(); }
-
         void run()
         {
-            split.begin();
-            physics.step(frame);
-            split.mark(0);
             IDirect3DDevice9* d = D3D::Device::device;
-            const Camera& camera = beginBareDraw(d);
+            const Camera& camera = beginFrame(d);
             for (int m = 0; m < meshesPerBody; ++m) {
                 const Part& first = parts[m];
                 const bool decal = first.projection != nullptr;
@@ -319,12 +310,8 @@ namespace
                     drawMesh(d, mesh);
                 }
             }
-            split.mark(1);
-            endBareDraw(d, plainWindow);
-            split.mark(2);
+            endFrame(d);
         }
-
-        int awake() const { return physics.awake(); }
     };
 }
 

@@ -3,6 +3,7 @@
 // one, at rest and while the icons move) with their wall-time ratios.
 #pragma once
 
+#include "BareBullet.h"
 #include "BenchDevice.h"
 #include "RatioReporter.h"
 
@@ -178,6 +179,38 @@ namespace IconFrames
         d->Present(nullptr, nullptr, window, nullptr);
         pumpMessages();
     }
+
+    // What the bare frames share: the library's world of the icons, the window they present
+    // into, and their split into the world's step, the draw and the present.
+    struct BareFrameBase {
+        BareWorld physics;
+        HWND window;
+        // Set when the bare frame cannot draw what the program's frame draws.
+        std::string failure;
+        Split split{{"step", "render", "present"}};
+
+        BareFrameBase(float gravity, HWND presentWindow) : physics(gravity), window(presentWindow) {}
+
+        void restart() { physics.restart(); }
+        int awake() const { return physics.awake(); }
+
+        // The frame's start: one frame's step of the world, then beginBareDraw.
+        const Camera& beginFrame(IDirect3DDevice9* d)
+        {
+            split.begin();
+            physics.step(frame);
+            split.mark(0);
+            return beginBareDraw(d);
+        }
+
+        // The frame's end: endBareDraw into the window.
+        void endFrame(IDirect3DDevice9* d)
+        {
+            split.mark(1);
+            endBareDraw(d, window);
+            split.mark(2);
+        }
+    };
 
     // The runs of a program's icon frame (Scene) against its bare frame (Bare). Scene has
     // open() (false with its failure set), restart(), run(), awake() and the split its run

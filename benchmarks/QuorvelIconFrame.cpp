@@ -130,7 +130,7 @@ namespace
 
     // The same icons' world straight on the library (the room's slabs as static bodies), then
     // one draw per icon mesh at its body's place, lit with its material and texture.
-    struct BareFrame {
+    struct BareFrame : BareFrameBase {
         struct Part {
             const EntityManager::StoredMesh* mesh;
             IDirect3DTexture9* texture;
@@ -138,16 +138,11 @@ namespace
             matrix3d local;
         };
 
-        BareWorld physics{9.8f};
         // The parts of each body, and the scale of its entity over its body.
         std::vector<std::vector<Part>> parts;
         std::vector<float> scales;
-        HWND window;
-        // Always empty: the bare frame draws whatever meshes each icon has.
-        std::string failure;
-        Split split{{"step", "render", "present"}};
 
-        explicit BareFrame(IconWorkspace& scene) : window(scene.window)
+        explicit BareFrame(IconWorkspace& scene) : BareFrameBase(9.8f, scene.window)
         {
             PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
             if (const PhysicsKit::Body* walls = scene.workspace->surface.getCollisionBody().bound())
@@ -172,15 +167,10 @@ namespace
             }
         }
 
-        void restart() { physics.restart(); }
-
         void run()
         {
-            split.begin();
-            physics.step(frame);
-            split.mark(0);
             IDirect3DDevice9* d = D3D::Device::device;
-            beginBareDraw(d);
+            beginFrame(d);
             setLitTextureStates(d);
             for (size_t b = 0; b < parts.size(); ++b) {
                 matrix3d place = physics.placeOf(b);
@@ -195,12 +185,8 @@ namespace
                     drawMesh(d, *part.mesh);
                 }
             }
-            split.mark(1);
-            endBareDraw(d, window);
-            split.mark(2);
+            endFrame(d);
         }
-
-        int awake() const { return physics.awake(); }
     };
 }
 
