@@ -212,14 +212,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    // Five runs of each kind in turns; arguments given come after these and win.
-    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
-                                 const_cast<char*>("--benchmark_enable_random_interleaving=true"),
-                                 const_cast<char*>("--benchmark_report_aggregates_only=true")};
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    if (!RatioReporter::initialize(count, arguments.data()))
+    if (!RatioReporter::initializeInTurns(argc, argv))
         return 1;
     if (!open()) {
         fprintf(stderr, "frame bridge: no device, or the desktop stand-in did not offer the bridge\n");

@@ -13,7 +13,7 @@
 #include "BenchDevice.h"
 #include "DeviceWindow.h"
 #include "FileTestFolder.h"
-#include "RatioReporter.h"
+#include "IconFrameRuns.h"
 #include "StandInProcess.h"
 
 #include "decorations/DecoManager.h"
@@ -40,7 +40,6 @@
 #include "scene/PhysicsManager.h"
 #include "scene/SubEntity.h"
 
-#include <benchmark/benchmark.h>
 #include <math.h>
 
 #include <memory>
@@ -49,24 +48,10 @@
 
 namespace
 {
-    const int iconCount = 500;
-    // One frame: 1/35 s, which the physics manager advances three times as fast in three
-    // sub-steps.
-    const float frame = 1.0f / 35.0f;
-    // Frames after which the settling runs put the icons back at their first places.
-    const int settlingFrames = 35;
-    // Frames at most that let every icon come to rest before the runs at rest.
-    const int restFrames = 35 * 60;
+    using namespace IconFrames;
+
     // Icon-manager updates at most that load the items' pictures before the runs.
     const int pictureFrames = 1000;
-
-    // The thread's messages, as a program's frame loop dispatches them.
-    void pumpMessages()
-    {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    }
 
     // The room of a window on the engine's device with the program's managers: the default
     // packages in a data folder of its own, a new room over a folder of iconCount files, each
@@ -81,11 +66,12 @@ namespace
         FileTestFolder data;
         FileTestFolder files;
         Room* room = nullptr;
-        // Each icon's body and where it started.
-        std::vector<Decoration*> bodies;
-        std::vector<matrix3d> starts;
+        // Each icon's decoration, and its body with where it started.
+        std::vector<Decoration*> decorations;
+        Bodies placed;
         // Why the room could not be opened.
         std::string failure;
+        Split split{{"step", "update", "render", "present"}};
 
         // False when there is no device or not every item got a body.
         bool open()
@@ -156,12 +142,12 @@ namespace
                 Decoration* body = static_cast<IconManager::Icon*>(icons->getItems()[i])->getDecoration();
                 if (!body || !body->getBody() || !body->getBody()->getKitBody())
                     continue;
-                bodies.push_back(body);
+                decorations.push_back(body);
                 matrix3d start;
-                starts.push_back(body->getBody()->getTransform(start));
+                placed.add(body->getBody(), body->getBody()->getTransform(start));
             }
-            if (int(bodies.size()) != iconCount)
-                failure = std::to_string(icons->getItemCount()) + " icons, " + std::to_string(bodies.size()) +
+            if (int(decorations.size()) != iconCount)
+                failure = std::to_string(icons->getItemCount()) + " icons, " + std::to_string(decorations.size()) +
                           " with a body, of " + std::to_string(iconCount) + " files";
             return failure.empty();
         }
@@ -174,45 +160,34 @@ namespace
             return true;
         }
 
-        // Every icon back at its first place, still and awake.
-        void restart()
-        {
-            for (size_t i = 0; i < bodies.size(); ++i) {
-                EntityManager::Physics* physics = bodies[i]->getBody();
-                physics->setTransform(starts[i]);
-                physics->stop();
-                physics->wake();
-                physics->forceSync = 1;
-            }
-        }
+        void restart() { placed.restart(); }
 
         // The window's frame: the physics step, the scene's and the room's update, the
         // scene's draw, presented.
         void run()
         {
+            split.begin();
             view->entities->physics->stepBy(frame);
+            split.mark(0);
             view->entities->update();
             room->frameUpdate();
+            split.mark(1);
             IDirect3DDevice9* d = D3D::Device::device;
             d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
             d->BeginScene();
             view->entities->render(false, true, false);
             d->EndScene();
+            split.mark(2);
             view->present();
             pumpMessages();
+            split.mark(3);
         }
 
-        int awake() const
-        {
-            int count = 0;
-            for (Decoration* body : bodies)
-                count += body->getBody()->getKitBody()->isSleeping() ? 0 : 1;
-            return count;
-        }
+        int awake() const { return placed.awake(); }
 
         ~IconRoom()
         {
-            bodies.clear();
+            decorations.clear();
             if (room) {
                 room->getIconManager()->clear();
                 room->getEntityManager()->clear();
@@ -240,7 +215,7 @@ namespace
     // mesh and body at the body's place, the states of each mesh set once: the card lit with
     // its material and texture, the picture decal with the item's picture projected from the
     // icon's projector (its matrix per draw), blended by the picture's alpha and lit.
-    struct BareFrame {
+    struct BareFrame : BareFrameBase {
         // One mesh of an icon's body: its stored buffers, texture and material, and for the
         // picture decal the icon's projection.
         struct Part {
@@ -250,21 +225,22 @@ namespace
             DecoManager::Functions::IconProjection::Instance* projection;
         };
 
-        BareWorld physics{9.81f};
         // parts[body * meshesPerBody + mesh].
         std::vector<Part> parts;
         int meshesPerBody = 0;
-        HWND plainWindow;
 
-        explicit BareFrame(IconRoom& scene) : plainWindow(scene.plainWindow)
+        explicit BareFrame(IconRoom& scene) : BareFrameBase(9.81f, scene.plainWindow)
         {
             PhysicsKit& kit = *scene.view->entities->physics->getSimulator();
             if (const PhysicsKit::Body* room = scene.room->getMesh()->getCollisionBody().bound())
                 physics.addWall(kit, *room);
-            for (size_t i = 0; i < scene.bodies.size(); ++i) {
-                physics.addBody(kit, *scene.bodies[i]->getBody()->getKitBody(), scene.starts[i]);
-                addParts(*scene.bodies[i]);
+            for (size_t i = 0; i < scene.decorations.size(); ++i) {
+                physics.addBody(kit, *scene.placed.bodies[i]->getKitBody(), scene.placed.starts[i]);
+                addParts(*scene.decorations[i]);
             }
+            // The draw takes the same meshes for every body.
+            if (parts.size() != physics.bodies.size() * size_t(meshesPerBody))
+                failure = "the bare frame draws other meshes";
         }
 
         // The body's meshes with their textures, in the decoration's order.
@@ -287,30 +263,16 @@ namespace
             meshesPerBody = count;
         }
 
-        void restart() { physics.restart(); }
-
         void run()
         {
-            physics.step(frame);
             IDirect3DDevice9* d = D3D::Device::device;
-            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0, 1.0f, 0);
-            d->BeginScene();
-            // The window's camera and lights (the device keeps the lights the room set).
-            const Camera& camera = D3D::getDevice()->getMainSwapChain()->camera;
-            d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.view));
-            d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection));
-            d->SetRenderState(D3DRS_LIGHTING, TRUE);
-            d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-            d->SetFVF(274);
+            const Camera& camera = beginFrame(d);
             for (int m = 0; m < meshesPerBody; ++m) {
                 const Part& first = parts[m];
                 const bool decal = first.projection != nullptr;
                 d->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(first.material));
-                d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-                d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-                d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-                d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
                 if (decal) {
+                    setTextureArguments(d);
                     // The picture from camera-space positions through the projector, then lit.
                     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
                     d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -331,17 +293,10 @@ namespace
                     d->SetRenderState(D3DRS_ALPHAREF, 64);
                 } else {
                     // The card's texture on its own coordinates, modulated by the lit colour.
-                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-                    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-                    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-                    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+                    setLitTextureStates(d);
                 }
                 const EntityManager::StoredMesh& mesh = *first.mesh;
-                d->SetStreamSource(0, mesh.vertexBuffer, 0, sizeof(EntityManager::MeshVertex));
-                d->SetIndices(mesh.indexBuffer);
+                setMesh(d, mesh);
                 for (size_t b = 0; b < physics.bodies.size(); ++b) {
                     const Part& part = parts[b * meshesPerBody + m];
                     const matrix3d place = physics.placeOf(b);
@@ -352,126 +307,19 @@ namespace
                         d->SetTransform(D3DTS_TEXTURE0,
                                         reinterpret_cast<const D3DMATRIX*>(&part.projection->getProjectionMatrix()));
                     }
-                    d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(mesh.vertexCount), UINT(mesh.startIndex),
-                                            UINT(mesh.triangleCount));
+                    drawMesh(d, mesh);
                 }
             }
-            // The states the window's draw expects back.
-            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-            d->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
-            d->EndScene();
-            d->Present(nullptr, nullptr, plainWindow, nullptr);
-            pumpMessages();
+            endFrame(d);
         }
-
-        int awake() const { return physics.awake(); }
     };
-
-    // The room, made on first use and kept for every run; the bare world built from its
-    // icons as they were placed.
-    IconRoom* scene = nullptr;
-    BareFrame* bare = nullptr;
-
-    bool ready(benchmark::State& state)
-    {
-        if (!scene) {
-            scene = new IconRoom();
-            if (scene->open()) {
-                bare = new BareFrame(*scene);
-                // The bare draw takes the same meshes for every body.
-                if (bare->parts.size() != bare->physics.bodies.size() * size_t(bare->meshesPerBody)) {
-                    delete bare;
-                    bare = nullptr;
-                } else {
-                    // The first frames of each kind (shader compiles, first uploads) belong to
-                    // the set-up.
-                    for (int i = 0; i < settlingFrames; ++i) {
-                        scene->run();
-                        bare->run();
-                    }
-                }
-            }
-        }
-        if (!bare) {
-            state.SkipWithError(scene->failure.empty() ? "the bare frame draws other meshes" : scene->failure.c_str());
-            return false;
-        }
-        return true;
-    }
-
-    template <class Frame> Frame& frameOf();
-    template <> IconRoom& frameOf<IconRoom>() { return *scene; }
-    template <> BareFrame& frameOf<BareFrame>() { return *bare; }
-
-    // One iteration: the icons back at their first places, then the settlingFrames frames
-    // after (a whole run of them, so every iteration weighs the first frames alike); the
-    // "frame" counter gives the time per frame.
-    template <class Frame> void settling(benchmark::State& state)
-    {
-        if (!ready(state))
-            return;
-        Frame& frame = frameOf<Frame>();
-        for (auto _ : state) {
-            state.PauseTiming();
-            frame.restart();
-            waitForDevice(D3D::Device::device);
-            state.ResumeTiming();
-            for (int i = 0; i < settlingFrames; ++i)
-                frame.run();
-        }
-        state.counters["frame"] = benchmark::Counter(double(state.iterations()) * settlingFrames,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
-
-    // The runs at rest: a world that is awake (not yet settled, or woken by a settling run)
-    // starts again from the icons' first places and runs until all sleep.
-    template <class Frame> void atRest(benchmark::State& state)
-    {
-        if (!ready(state))
-            return;
-        Frame& frame = frameOf<Frame>();
-        if (frame.awake() > 0) {
-            frame.restart();
-            for (int i = 0; i < restFrames && frame.awake() > 0; ++i)
-                frame.run();
-        }
-        // Icons still awake after the settling (all should sleep).
-        state.counters["awake"] = frame.awake();
-        for (auto _ : state)
-            frame.run();
-    }
-
-    BENCHMARK_TEMPLATE(atRest, IconRoom)->Name("BM_Icons_AtRest")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-    BENCHMARK_TEMPLATE(atRest, BareFrame)->Name("BM_Bare_AtRest")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-    BENCHMARK_TEMPLATE(settling, IconRoom)->Name("BM_Icons_Settling")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-    BENCHMARK_TEMPLATE(settling, BareFrame)->Name("BM_Bare_Settling")->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 int main(int argc, char** argv)
 {
-    // The icons' and the bare runs take turns, five of each, and the ratio of their medians
-    // counts: a machine busy for a while slows both alike. Arguments given come after these
-    // and win.
-    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
-                                 const_cast<char*>("--benchmark_enable_random_interleaving=true"),
-                                 const_cast<char*>("--benchmark_report_aggregates_only=true")};
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    if (!RatioReporter::initialize(count, arguments.data()))
-        return 1;
-    RatioReporter reporter;
-    reporter.runAll();
-    delete bare;
-    delete scene;
-
-    reporter.printWallRatios("500 desktop icons' frame time (their update, one physics step, the draw, through the "
-                             "frame bridge) / bare Bullet step and Direct3D draw of the same bodies and meshes, "
-                             "presented plainly (target <= 1.25 in wall time):",
-                             "BM_Icons_", "BM_Bare_");
-    return 0;
+    return IconFrames::Runs<IconRoom, BareFrame>::main(
+        argc, argv, "Settling",
+        "500 desktop icons' frame time (their update, one physics step, the draw, through the frame bridge) / bare "
+        "Bullet step and Direct3D draw of the same bodies and meshes, presented plainly (target <= 1.25 in wall "
+        "time):");
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -19,6 +20,20 @@ public:
     {
         benchmark::Initialize(&argc, argv);
         return !benchmark::ReportUnrecognizedArguments(argc, argv);
+    }
+
+    // As initialize, for two kinds of run that take turns, five of each, reported by their
+    // mean and median (a machine busy for a while slows both alike); arguments given come
+    // after these and win.
+    static bool initializeInTurns(int argc, char** argv)
+    {
+        std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
+                                     const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                                     const_cast<char*>("--benchmark_report_aggregates_only=true")};
+        arguments.insert(arguments.end(), argv + 1, argv + argc);
+        int count = int(arguments.size());
+        arguments.push_back(nullptr);
+        return initialize(count, arguments.data());
     }
 
     // Runs the selected benchmarks through this reporter.

@@ -277,15 +277,8 @@ namespace
 
 int main(int argc, char** argv)
 {
-    // The two kinds of run take turns, five of each, and the ratio of their medians counts.
-    // Arguments given come after these and win.
-    std::vector<char*> arguments{argv[0], const_cast<char*>("--benchmark_repetitions=5"),
-                                 const_cast<char*>("--benchmark_enable_random_interleaving=true"),
-                                 const_cast<char*>("--benchmark_report_aggregates_only=true")};
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    if (!RatioReporter::initialize(count, arguments.data()))
+    // The two kinds of run take turns; the ratio of their medians counts.
+    if (!RatioReporter::initializeInTurns(argc, argv))
         return 1;
     // The pictures are shell items, as the program's are.
     const HRESULT ole = OleInitialize(nullptr);

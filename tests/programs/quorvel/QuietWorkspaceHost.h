@@ -1,5 +1,6 @@
-// The room's host the quorvel tests give a workspace of their own: no system icons, no
-// themes, throws go into folders, the loop never wakes; a test overrides what it watches.
+// The room's host the quorvel tests and the icon-frame benchmark give a workspace of their
+// own: no system icons, no themes, throws go into folders, the loop never wakes; a test
+// overrides what it watches.
 #pragma once
 
 #include "workspace/Workspace.h"
