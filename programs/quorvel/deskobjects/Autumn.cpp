@@ -89,6 +89,7 @@ void formStates(EntityManager::Entity*, void* basket, Shader& material)
 Autumn::Autumn(EntityManager* scene, int mode, int form, const String& givenName)
     : Decoration(scene, givenName, 1), variant(form < 0 || form > 2 ? 0 : form), autumnPart(nullptr), hitSound(nullptr)
 {
+    followsDrag = true;
     createShared();
     Shared& s = shared();
     hitSound = s.sounds[forms[variant].sound];
@@ -196,17 +197,6 @@ void Autumn::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
     default:
         break;
     }
-}
-
-void Autumn::frame()
-{
-    if (GrabEntity::grabbedKind() == 3 && GrabEntity::heldObject() == this && GrabEntity::heldIsDragging()) {
-        GrabEntity::updateHeld(bodySize + 0.15f, worldBox.max.z);
-        followTarget(roomBox);
-        if (physics)
-            physics->wake();
-    }
-    Decoration::frame();
 }
 
 void Autumn::freeSharedResources()

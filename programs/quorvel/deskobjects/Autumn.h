@@ -16,7 +16,6 @@ public:
     int getKind() const override { return kindAutumn; }
     int getVariant() const override { return variant; }
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
-    void frame() override;
 
     // The collision sound's name of a form: "BasketHit" for the basket, else "WoodHit".
     static const wchar_t* soundName(int variant);

@@ -47,19 +47,7 @@ void createShared()
 
 void ballStates(EntityManager::Entity*, void*, Shader& material)
 {
-    IDirect3DDevice9* device = D3D::Device::device;
-    if (!device)
-        return;
-    material.textures[0].bind(0);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
+    DeskResources::opaqueTextureStates(material);
 }
 
 } // namespace
@@ -67,6 +55,7 @@ void ballStates(EntityManager::Entity*, void*, Shader& material)
 Ball::Ball(EntityManager* scene, int mode, int kindVariant, const String& givenName)
     : Decoration(scene, givenName, 1), variant(kindVariant), ballPart(nullptr)
 {
+    followsDrag = true;
     ++count;
     createShared();
     Shared& s = shared();
@@ -155,17 +144,6 @@ void Ball::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
     default:
         break;
     }
-}
-
-void Ball::frame()
-{
-    if (GrabEntity::grabbedKind() == 3 && GrabEntity::heldObject() == this && GrabEntity::heldIsDragging()) {
-        GrabEntity::updateHeld(bodySize + 0.15f, worldBox.max.z);
-        followTarget(roomBox);
-        if (physics)
-            physics->wake();
-    }
-    Decoration::frame();
 }
 
 void Ball::freeSharedResources()

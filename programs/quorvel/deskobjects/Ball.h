@@ -21,7 +21,6 @@ public:
     int getKind() const override { return kindBall; }
     int getVariant() const override { return variant; }
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
-    void frame() override;
 
     // Fewer than maxCount balls exist.
     static bool canCreate() { return count < maxCount; }

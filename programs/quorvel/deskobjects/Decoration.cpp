@@ -1,6 +1,7 @@
 // The desk objects' base: name, stand, records, the framing view and the return into the room.
 #include "deskobjects/Decoration.h"
 
+#include "workspace/GrabEntity.h"
 #include "workspace/Job.h"
 #include "workspace/TakenInPoint.h"
 
@@ -88,6 +89,13 @@ void Decoration::detach()
 
 void Decoration::frame()
 {
+    if (followsDrag && GrabEntity::grabbedKind() == 3 && GrabEntity::heldObject() == this &&
+        GrabEntity::heldIsDragging()) {
+        GrabEntity::updateHeld(bodySize + 0.15f, worldBox.max.z);
+        followTarget(roomBox);
+        if (physics)
+            physics->wake();
+    }
     if (worldBox.overlaps(roomBox))
         return;
     TakenInPoint::instance().restartStack();

@@ -73,7 +73,8 @@ public:
     Stand* getStand() override { return stand; }
     void attach() override;
     void detach() override;
-    // Back into the room when the object left the room's box.
+    // Carried along while held and dragged (for kinds that follow the drag), and back into the
+    // room when the object left the room's box.
     void frame();
 
     // ---- Records
@@ -117,4 +118,8 @@ public:
     String name;
     Stand* stand;
     bool listed;
+
+protected:
+    // Set by kinds whose held object follows the mouse's drag in frame() (held kind 3).
+    bool followsDrag = false;
 };

@@ -2,6 +2,8 @@
 #include "deskobjects/DeskResources.h"
 
 #include "core/Resource.h"
+#include "render/Device.h"
+#include "render/Shader.h"
 #include "platform/SoundData.h"
 #include "scene/MeshTools.h"
 
@@ -58,4 +60,21 @@ void DeskResources::freeSound(Audio::File*& sound)
         data->close();
         delete data;
     }
+}
+
+void DeskResources::opaqueTextureStates(Shader& material)
+{
+    IDirect3DDevice9* device = D3D::Device::device;
+    if (!device)
+        return;
+    material.textures[0].bind(0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
 }

@@ -6,6 +6,8 @@
 #include "platform/SoundFile.h"
 #include "scene/Entity.h"
 
+class Shader;
+
 #include <stdint.h>
 
 namespace DeskResources {
@@ -21,5 +23,8 @@ void freeMesh(EntityManager::Entity::SourceMesh& mesh);
 Audio::File* loadSound(uint16_t id, const wchar_t* name);
 // Stops the sound's data, deletes it and its resource; sound becomes null.
 void freeSound(Audio::File*& sound);
+// Stage 0 draws the material's first texture times the diffuse colour, alpha from the diffuse;
+// no blending, no alpha test; the material set. Nothing without a device.
+void opaqueTextureStates(Shader& material);
 
 } // namespace DeskResources

@@ -71,21 +71,11 @@ Tree* sharedTree(int variant)
 
 void potStates(EntityManager::Entity*, void*, Shader& material)
 {
-    IDirect3DDevice9* device = D3D::Device::device;
-    if (!device)
-        return;
-    material.textures[0].bind(0);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
+    DeskResources::opaqueTextureStates(material);
+    if (IDirect3DDevice9* device = D3D::Device::device) {
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    }
 }
 
 // The pick ray's point at the event's distance.
@@ -143,6 +133,7 @@ Plant::Plant(EntityManager* scene, int mode, int kindVariant, int potValue, cons
     : Decoration(scene, givenName, 1), variant(kindVariant < 0 || kindVariant > 3 ? 0 : kindVariant),
       pot(potValue < 0 || potValue > 2 ? 0 : potValue), potPart(nullptr), tree(nullptr)
 {
+    followsDrag = true;
     tree = sharedTree(variant);
     sharedPot(pot);
     if (tree && manager && manager->view) {
@@ -271,17 +262,6 @@ void Plant::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
     default:
         break;
     }
-}
-
-void Plant::frame()
-{
-    if (GrabEntity::grabbedKind() == 3 && GrabEntity::heldObject() == this && GrabEntity::heldIsDragging()) {
-        GrabEntity::updateHeld(bodySize + 0.15f, worldBox.max.z);
-        followTarget(roomBox);
-        if (physics)
-            physics->wake();
-    }
-    Decoration::frame();
 }
 
 void Plant::freeSharedResources()

@@ -31,7 +31,6 @@ public:
     int getVariant() const override { return variant; }
     int getPot() const override { return pot; }
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
-    void frame() override;
     // The region near the pot: the object's box with its halves times 0.2, 0.2 and 0.1, its
     // centre moved along the box's z axis by 0.65 of the unscaled z half.
     void getBounds(OrientedBox& box) const override;

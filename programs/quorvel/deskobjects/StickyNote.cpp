@@ -71,19 +71,7 @@ void createShared()
 
 void paperStates(EntityManager::Entity*, void*, Shader& material)
 {
-    IDirect3DDevice9* device = D3D::Device::device;
-    if (!device)
-        return;
-    material.textures[0].bind(0);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
+    DeskResources::opaqueTextureStates(material);
 }
 
 void copyCut(wchar_t* out, const wchar_t* text, int length)
@@ -133,6 +121,7 @@ matrix3d textMatrix(const matrix3d& paper, float k, const vec3d& position)
 StickyNote::StickyNote(EntityManager* scene, int mode, const uint8_t bgr[3], const String& givenName)
     : Decoration(scene, givenName, 1), title{}, body{}, titleWidget(nullptr), bodyWidget(nullptr), paper(nullptr)
 {
+    followsDrag = true;
     memcpy(colour, bgr, 3);
     createShared();
     Shared& s = shared();
@@ -308,12 +297,6 @@ void StickyNote::frame()
         titleWidget->visible = shown ? 1 : 0;
     if (bodyWidget)
         bodyWidget->visible = shown ? 1 : 0;
-    if (GrabEntity::grabbedKind() == 3 && GrabEntity::heldObject() == this && GrabEntity::heldIsDragging()) {
-        GrabEntity::updateHeld(bodySize + 0.15f, worldBox.max.z);
-        followTarget(roomBox);
-        if (physics)
-            physics->wake();
-    }
     Decoration::frame();
 }
 
