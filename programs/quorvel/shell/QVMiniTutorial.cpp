@@ -234,6 +234,7 @@ void QVMiniTutorial::refreshTexts()
 
 void QVMiniTutorial::setStep(const wchar_t* key, int step)
 {
+    stepNumber = step;
     static const wchar_t* const letters[4] = {L"A", L"B", L"C", L"D"};
     const wchar_t* letter = step >= 1 && step <= 4 ? letters[step - 1] : L"";
     {
@@ -370,7 +371,6 @@ void QVMiniTutorial::resetEvents(bool withKeys)
 void QVMiniTutorial::showNoIconsFound()
 {
     lessonNumber = numberNoIcons;
-    stepNumber = 1;
     setStep(L"NoIconsFound", 1);
     openTextWindow();
     for (int i = 0; i < 333 && isLessonThreadRunning() && textWindowShown(); ++i)

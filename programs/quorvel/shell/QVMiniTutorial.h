@@ -107,6 +107,7 @@ public:
     void runItem(MenuItem* item, const String& name) override;
 
     // ---- Helpers of the lessons (lesson thread)
+    // The step number and the texts of the key's step (its title and text keys end in A to D).
     void setStep(const wchar_t* key, int step);
     void resetEvents(bool withKeys);
     void showNoIconsFound();

@@ -125,7 +125,6 @@ void QVMiniTutorial::lessonMoveIcon()
     for (;;) {
         const vec3d start = snapshot().centre;
         pointer.thread.start(0);
-        stepNumber = 1;
         setStep(L"MoveIcon", 1);
         openTextWindow();
         const WaitEnd first = wait([this](const Snapshot& s) { return s.selected && events.left; }, pointCentre, true);
@@ -133,7 +132,6 @@ void QVMiniTutorial::lessonMoveIcon()
             return;
         if (first == waitHeld) {
             pointer.stop();
-            stepNumber = 2;
             setStep(L"MoveIcon", 2);
             wait([&](const Snapshot& s) { return !events.left || distanceSquared(s.centre, start) >= 0.1f; },
                  pointNothing, false);
@@ -155,7 +153,6 @@ void QVMiniTutorial::lessonRotateIcon()
     for (;;) {
         const vec3d startAxis = normalised(snapshot().axis);
         pointer.thread.start(0);
-        stepNumber = 1;
         setStep(L"RotateIcon", 1);
         openTextWindow();
         const WaitEnd first = wait([this](const Snapshot& s) { return s.selected && events.left; }, pointCorner, true);
@@ -163,7 +160,6 @@ void QVMiniTutorial::lessonRotateIcon()
             return;
         if (first == waitHeld) {
             pointer.stop();
-            stepNumber = 2;
             setStep(L"RotateIcon", 2);
             wait([&](const Snapshot& s) { return !events.left || dot(startAxis, normalised(s.axis)) < 0.9f; },
                  pointNothing, false);
@@ -185,7 +181,6 @@ void QVMiniTutorial::lessonLiftIcon()
     for (;;) {
         const vec3d start = snapshot().centre;
         pointer.thread.start(0);
-        stepNumber = 1;
         setStep(L"LiftIcon", 1);
         openTextWindow();
         const WaitEnd first = wait([this](const Snapshot& s) { return s.selected && events.left; }, pointCorner, true);
@@ -193,13 +188,11 @@ void QVMiniTutorial::lessonLiftIcon()
             return;
         if (first == waitHeld) {
             pointer.stop();
-            stepNumber = 2;
             setStep(L"LiftIcon", 2);
             wait([this](const Snapshot&) { return !events.left || events.right; }, pointNothing, false);
             if (mustEnd())
                 return;
             if (events.left && !events.targetReplaced) {
-                stepNumber = 3;
                 setStep(L"LiftIcon", 3);
                 wait([&](const Snapshot& s) {
                     return !events.left || !events.right || distanceSquared(s.centre, start) >= 0.1f;
@@ -223,7 +216,6 @@ void QVMiniTutorial::lessonScaleIcon()
     for (;;) {
         const float startScale = snapshot().scale;
         pointer.thread.start(0);
-        stepNumber = 1;
         setStep(L"ScaleIcon", 1);
         openTextWindow();
         const WaitEnd first = wait([this](const Snapshot&) { return events.shift || events.left; }, pointCentre, true);
@@ -237,7 +229,6 @@ void QVMiniTutorial::lessonScaleIcon()
             const Snapshot now = snapshot();
             if (now.hasFirst)
                 point(now.centre);
-            stepNumber = 2;
             setStep(L"ScaleIcon", 2);
             wait([this](const Snapshot& s) { return !events.shift || (s.selected && events.left); }, pointNothing,
                  true);
@@ -245,7 +236,6 @@ void QVMiniTutorial::lessonScaleIcon()
                 return;
             if (events.shift && !events.targetReplaced) {
                 pointer.stop();
-                stepNumber = 3;
                 setStep(L"ScaleIcon", 3);
                 wait([&](const Snapshot& s) {
                     return fabsf(s.scale - startScale) >= 0.1f || !events.shift || !events.left;
@@ -273,7 +263,6 @@ void QVMiniTutorial::lessonShiftTarget(const wchar_t* key, int which)
         if (s.hasFirst)
             point(s.centre);
         pointer.show(true);
-        stepNumber = 1;
         setStep(key, 1);
         openTextWindow();
         WaitEnd end = wait([](const Snapshot& now) { return now.selected; }, pointCentre, true);
@@ -281,7 +270,6 @@ void QVMiniTutorial::lessonShiftTarget(const wchar_t* key, int which)
             return;
         bool over = false;
         while (end == waitHeld && !over) {
-            stepNumber = 2;
             setStep(key, 2);
             pointer.show(false);
             end = wait([this](const Snapshot& now) { return !now.selected || events.shift; }, pointNothing, true);
@@ -289,7 +277,6 @@ void QVMiniTutorial::lessonShiftTarget(const wchar_t* key, int which)
                 return;
             if (end == waitReplaced || !snapshot().selected)
                 break;
-            stepNumber = 3;
             setStep(key, 3);
             PointAt at = pointNothing;
             if (which == 2) {
@@ -361,14 +348,12 @@ void QVMiniTutorial::lessonArrange()
         onMain([&] { spot = scene->freeSpot(centre, 0, 1.5f, 1.3f, 0.0f); });
         point(spot);
         pointer.show(true);
-        stepNumber = 1;
         setStep(L"Arrange", 1);
         openTextWindow();
         wait([this](const Snapshot&) { return events.left != 0; }, pointNothing, true, false);
         if (mustEnd())
             return;
         pointer.show(false);
-        stepNumber = 2;
         setStep(L"Arrange", 2);
         wait([this](const Snapshot& s) { return !events.left || s.selectedIcons > 1; }, pointNothing, true, false);
         if (mustEnd())
@@ -378,7 +363,6 @@ void QVMiniTutorial::lessonArrange()
             continue;
         }
         for (;;) {
-            stepNumber = 3;
             setStep(L"Arrange", 3);
             pointer.show(false);
             const Snapshot held =
@@ -391,7 +375,6 @@ void QVMiniTutorial::lessonArrange()
                 return;
             if (held.selectedCount < 2)
                 break;
-            stepNumber = 4;
             setStep(L"Arrange", 4);
             const vec3d floor = floorPoint();
             onMain([&] { spot = scene->freeSpot(floor, 0, 1.5f, 3.0f, 0.0f); });
@@ -418,7 +401,6 @@ void QVMiniTutorial::lessonFix()
     if (!takeLessonIcon())
         return;
     for (;;) {
-        stepNumber = 1;
         setStep(L"Fix", 1);
         openTextWindow();
         wait([this](const Snapshot&) { return events.shift != 0; }, pointNothing, true, false);
@@ -426,7 +408,6 @@ void QVMiniTutorial::lessonFix()
             return;
         pointer.thread.start(0);
         for (;;) {
-            stepNumber = 2;
             setStep(L"Fix", 2);
             const WaitEnd second =
                 wait([this](const Snapshot&) { return !events.shift || events.extraMenuOnFirst; }, pointCentre, true);
@@ -434,7 +415,6 @@ void QVMiniTutorial::lessonFix()
                 return;
             if (second == waitReplaced || !events.shift)
                 break;
-            stepNumber = 3;
             setStep(L"Fix", 3);
             wait([this](const Snapshot&) { return !events.extraMenuOnFirst || events.fixed; }, pointCentre, true,
                  false);
