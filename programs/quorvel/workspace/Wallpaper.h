@@ -74,6 +74,8 @@ public:
     static int (*cameraMode)();
     // Asks the camera for a mode (leaving the view goes back to 1); null: no camera.
     static void (*setCameraMode)(int mode);
+    // A side view (mode 4) kept as the camera's return mode; null: no camera.
+    static void (*keepCameraSide)();
     // A new frame wanted of the main window.
     static void (*redraw)();
 
