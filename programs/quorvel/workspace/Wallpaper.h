@@ -120,6 +120,8 @@ public:
     // The picture shown at once, without a fade.
     void loadNow(const ItemIDList& item);
     bool needsNewPicture() const;
+    // The watcher's picture waits to be shown (a reload would drop it).
+    bool holdsNewPicture() const { return pictureReady.load() != 0; }
     bool isFading() const { return fadeProgress < 1.0f; }
     float getFadeProgress() const { return fadeProgress; }
     // Ends the watcher: its wait is interrupted, never a handle closed under it.

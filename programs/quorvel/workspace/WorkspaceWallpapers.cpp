@@ -26,8 +26,8 @@ void keepCameraSide()
         cameraRoom->camera->keepSideReturn();
 }
 
-// Into the wallpaper view the frame leaves the selection; into and out of it, the frame loads
-// again at the resolution of where it is seen.
+// Into the wallpaper view the frame leaves the selection; into and out of it, the frame shown
+// loads again at the resolution of where it is seen.
 void cameraModeChanged(int from, int to)
 {
     Wallpaper* frame = Wallpaper::focused;
@@ -35,7 +35,9 @@ void cameraModeChanged(int from, int to)
         return;
     if (to == QVCamera::modeWallpaper && Wallpaper::flyTarget && cameraRoom)
         cameraRoom->selection.remove(frame);
-    if ((from == QVCamera::modeWallpaper) != (to == QVCamera::modeWallpaper))
+    // A frame without a picture yet, or with a new one waiting, keeps what comes.
+    if ((from == QVCamera::modeWallpaper) != (to == QVCamera::modeWallpaper) && !frame->getPicturePath().isEmpty() &&
+        !frame->holdsNewPicture())
         frame->reload();
 }
 
