@@ -4,6 +4,7 @@
 
 #include "deskobjects/Ball.h"
 #include "deskobjects/Decoration.h"
+#include "deskobjects/Game.h"
 
 #include "shell/Settings.h"
 
@@ -88,6 +89,17 @@ public:
         for (Decoration* object : Decoration::list)
             if (!object->hidden)
                 out.push_back(object);
+    }
+
+    // The wallpaper waiting: its settings, the running game and the active window.
+    bool wallpaperWaitingOn() override { return settings() && settings()->getActivateWallpaperWaitingTime() != 0; }
+    int wallpaperWaitingSeconds() override { return settings() ? settings()->getWallpaperWaitingTime() : 0; }
+    bool gameRunning() override { return Game::isRunning(); }
+    bool viewWindowActive() override
+    {
+        const HWND window = viewWindow();
+        const HWND front = GetForegroundWindow();
+        return window && front && GetAncestor(window, GA_ROOT) == GetAncestor(front, GA_ROOT);
     }
 
 private:

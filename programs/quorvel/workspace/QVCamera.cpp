@@ -176,9 +176,12 @@ void QVCamera::setMode(int newMode, int value)
 {
     if (newMode == mode)
         return;
+    const int from = mode;
     mode = newMode;
     modeValue = value;
     startFlight();
+    if (modeChanged)
+        modeChanged(from, newMode);
 }
 
 int QVCamera::takeReturnMode()
@@ -195,6 +198,7 @@ void QVCamera::keepSideReturn()
 }
 
 QVCamera::ModeTarget QVCamera::modeTargets[8] = {};
+void (*QVCamera::modeChanged)(int, int) = nullptr;
 
 matrix3d QVCamera::getModeMatrix() const
 {

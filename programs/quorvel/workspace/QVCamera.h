@@ -195,6 +195,9 @@ public:
     // camera matrix and says true, or false when that object is gone. Null for none.
     typedef bool (*ModeTarget)(matrix3d& out);
     static ModeTarget modeTargets[8];
+    // Told of every mode change after its flight started (the wallpaper view's frame leaves the
+    // selection and loads at its view resolution). Null for none.
+    static void (*modeChanged)(int from, int to);
 
     // ---- Direction
     Direction& getDirection() { return direction; }

@@ -1,6 +1,7 @@
 // The wallpaper frame: its picture, its cross-fade, its watcher and its switches.
 #include "workspace/Wallpaper.h"
 
+#include "workspace/TutorialHooks.h"
 #include "workspace/Workspace.h"
 
 #include "core/FileArray.h"
@@ -30,6 +31,7 @@ DWORD (*Wallpaper::clock)() = nullptr;
 WallpaperWatcher::Branch (*Wallpaper::watchBranch)() = WallpaperWatcher::branchForSystem;
 int (*Wallpaper::cameraMode)() = nullptr;
 void (*Wallpaper::setCameraMode)(int) = nullptr;
+void (*Wallpaper::keepCameraSide)() = nullptr;
 void (*Wallpaper::redraw)() = nullptr;
 
 namespace {
@@ -321,13 +323,14 @@ Wallpaper::Wallpaper(EntityManager* scene, const ItemIDList& picture, int mode, 
 
 Wallpaper::~Wallpaper()
 {
+    // Unfocused first, so that leaving the view loads nothing into a frame that goes.
+    const bool wasFocused = focused == this;
+    if (wasFocused)
+        focused = nullptr;
     setMain(false);
     setFlyTarget(false);
-    if (focused == this) {
-        focused = nullptr;
-        if (cameraMode && cameraMode() == 2 && setCameraMode)
-            setCameraMode(1);
-    }
+    if (wasFocused && cameraMode && cameraMode() == 2 && setCameraMode)
+        setCameraMode(1);
     stopWatcher();
     thread.stop(true, INFINITE);
     watcher.close();
@@ -744,10 +747,16 @@ void Wallpaper::releaseFrameMesh()
 void Wallpaper::focus(Wallpaper* wallpaper, bool cameraAlreadySet)
 {
     focused = wallpaper;
-    if (cameraAlreadySet || !setCameraMode)
+    if (cameraAlreadySet)
         return;
-    setCameraMode(1);
-    setCameraMode(2);
+    if (keepCameraSide)
+        keepCameraSide();
+    if (setCameraMode) {
+        setCameraMode(1);
+        setCameraMode(2);
+    }
+    if (TutorialHooks::current)
+        TutorialHooks::current->onWallpaperFocused(wallpaper);
 }
 
 void Wallpaper::unfocus()

@@ -74,6 +74,8 @@ public:
     static int (*cameraMode)();
     // Asks the camera for a mode (leaving the view goes back to 1); null: no camera.
     static void (*setCameraMode)(int mode);
+    // A side view (mode 4) kept as the camera's return mode; null: no camera.
+    static void (*keepCameraSide)();
     // A new frame wanted of the main window.
     static void (*redraw)();
 
@@ -118,6 +120,8 @@ public:
     // The picture shown at once, without a fade.
     void loadNow(const ItemIDList& item);
     bool needsNewPicture() const;
+    // The watcher's picture waits to be shown (a reload would drop it).
+    bool holdsNewPicture() const { return pictureReady.load() != 0; }
     bool isFading() const { return fadeProgress < 1.0f; }
     float getFadeProgress() const { return fadeProgress; }
     // Ends the watcher: its wait is interrupted, never a handle closed under it.

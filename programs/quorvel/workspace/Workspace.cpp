@@ -59,6 +59,10 @@ Workspace::Workspace()
       key(WinShell::openProgramKey(L"Quorvel", false, HKEY_CURRENT_USER)), firstRun(0), ready(0),
       lastMotion(motionClock()), reflectionDue(0), roomObjects(new RoomObjects(*this))
 {
+    idleCursor.x = idleCursor.y = 0;
+    // 0: the idle clock has not started.
+    idleLast = 0;
+    idleTime = 0;
     surface.objects = roomObjects;
     if (!key) {
         key = WinShell::openProgramKey(L"Quorvel", true, HKEY_CURRENT_USER);
@@ -78,6 +82,7 @@ Workspace::~Workspace()
     delete &selection;
     delete &surface;
     delete roomObjects;
+    forgetWallpaperHooks();
     WinShell::closeRegistryKey(key);
 }
 
@@ -137,7 +142,7 @@ void Workspace::free()
     ready = 0;
 }
 
-int Workspace::updateFrame(int physics, DWORD)
+int Workspace::updateFrame(int physics, DWORD now)
 {
     // The rest clock runs from the set-up and the last click.
     ++frames;
@@ -157,6 +162,7 @@ int Workspace::updateFrame(int physics, DWORD)
         }
         periodicCheck(false);
         Icon::checkShellIcons(9000);
+        waitForWallpaper(now);
         tickObjects();
         // Frames go on while an object still moves or flies.
         for (QVEntity* object : icons)

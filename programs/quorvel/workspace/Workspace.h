@@ -166,6 +166,12 @@ public:
         // The desk objects that take picks (shown ones, picked by their collision box), appended
         // to out in list order.
         virtual void deskObjects(std::vector<QVEntity*>& /*out*/) {}
+        // "Activate Wallpaper Waiting Time" and "Wallpaper Waiting Time" (seconds): the view
+        // flies to the fly-target frame after that long without input.
+        virtual bool wallpaperWaitingOn() { return false; }
+        virtual int wallpaperWaitingSeconds() { return 0; }
+        // The program's window is the active one (input goes to it).
+        virtual bool viewWindowActive() { return false; }
     };
     // Shell notifications arrive as this window message.
     static const UINT messageShellChange = WM_USER + 10;
@@ -408,7 +414,22 @@ public:
     // The panel is shown: its buttons answer the hovering cursor.
     bool isCameraPanelShown() const;
 
+    // ---- Wallpaper waiting: the idle clock runs while the cursor stands still at the same
+    // screen point, no button is down and the window is active; past the waiting time the
+    // camera flies to the fly-target frame (mode 2, value 1), and the first activity returns it.
+    void waitForWallpaper(DWORD now);
+    DWORD getIdleTime() const { return idleTime; }
+    // The fly-target frame's view for the camera's mode 2; false without a frame or camera.
+    bool wallpaperView(matrix3d& out) const;
+    // The frames' and the camera's hooks into this room; dropped when it goes.
+    void hookWallpapers();
+    void forgetWallpaperHooks();
+
 private:
+    POINT idleCursor;
+    DWORD idleLast;
+    DWORD idleTime;
+
     static DWORD motionClock();
     // The taken-in point's room and grid from the surface; the surface's light follows the
     // point.

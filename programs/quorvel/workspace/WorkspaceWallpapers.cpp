@@ -20,6 +20,32 @@ void setCameraMode(int mode)
         cameraRoom->camera->setMode(mode, 0);
 }
 
+void keepCameraSide()
+{
+    if (cameraRoom && cameraRoom->camera)
+        cameraRoom->camera->keepSideReturn();
+}
+
+// Into the wallpaper view the frame leaves the selection; into and out of it, the frame shown
+// loads again at the resolution of where it is seen.
+void cameraModeChanged(int from, int to)
+{
+    Wallpaper* frame = Wallpaper::focused;
+    if (!frame)
+        return;
+    if (to == QVCamera::modeWallpaper && Wallpaper::flyTarget && cameraRoom)
+        cameraRoom->selection.remove(frame);
+    // A frame without a picture yet, or with a new one waiting, keeps what comes.
+    if ((from == QVCamera::modeWallpaper) != (to == QVCamera::modeWallpaper) && !frame->getPicturePath().isEmpty() &&
+        !frame->holdsNewPicture())
+        frame->reload();
+}
+
+bool wallpaperTarget(matrix3d& out)
+{
+    return cameraRoom && cameraRoom->wallpaperView(out);
+}
+
 class Maker : public Wallpaper::Data::Maker
 {
 public:
@@ -39,13 +65,81 @@ Wallpaper* Workspace::createWallpaperEntity(const ItemIDList& picture, int mode,
 {
     if (!scene)
         return nullptr;
-    cameraRoom = this;
-    Wallpaper::cameraMode = ::cameraMode;
-    Wallpaper::setCameraMode = ::setCameraMode;
+    hookWallpapers();
     Wallpaper* frame = new Wallpaper(scene, picture, mode, name, key);
     frame->owner = this;
     frame->attach();
     return frame;
+}
+
+void Workspace::hookWallpapers()
+{
+    cameraRoom = this;
+    Wallpaper::cameraMode = ::cameraMode;
+    Wallpaper::setCameraMode = ::setCameraMode;
+    Wallpaper::keepCameraSide = ::keepCameraSide;
+    QVCamera::modeTargets[QVCamera::modeWallpaper] = wallpaperTarget;
+    QVCamera::modeChanged = cameraModeChanged;
+}
+
+void Workspace::forgetWallpaperHooks()
+{
+    if (cameraRoom != this)
+        return;
+    cameraRoom = nullptr;
+    Wallpaper::cameraMode = nullptr;
+    Wallpaper::setCameraMode = nullptr;
+    Wallpaper::keepCameraSide = nullptr;
+    QVCamera::modeTargets[QVCamera::modeWallpaper] = nullptr;
+    QVCamera::modeChanged = nullptr;
+}
+
+bool Workspace::wallpaperView(matrix3d& out) const
+{
+    Wallpaper* frame = Wallpaper::focused ? Wallpaper::focused : Wallpaper::flyTarget;
+    if (!frame || !camera)
+        return false;
+    // The scene camera's field of view (degrees) and the view's proportions.
+    float fieldOfView = 45.0f;
+    if (camera->view)
+        fieldOfView = camera->view->camera.fieldOfView;
+    const intvec2d size = camera->getViewSize();
+    const float aspect = size.x > 0 && size.y > 0 ? float(size.y) / float(size.x) : 0.75f;
+    out = frame->viewCamera(fieldOfView * 3.14159265f / 180.0f, aspect);
+    return true;
+}
+
+void Workspace::waitForWallpaper(DWORD now)
+{
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    const bool still = cursor.x == idleCursor.x && cursor.y == idleCursor.y;
+    const bool buttons = (buttonState(VK_LBUTTON) & 0x8000) || (buttonState(VK_RBUTTON) & 0x8000);
+    const bool active = host && host->viewWindowActive();
+    if (still && !buttons && active && idleLast)
+        idleTime += now - idleLast;
+    else
+        idleTime = 0;
+    idleCursor = cursor;
+    idleLast = now ? now : 1;
+    if (!camera || !host || host->gameRunning() || !host->wallpaperWaitingOn())
+        return;
+    const int seconds = host->wallpaperWaitingSeconds();
+    if (seconds > 0 && idleTime > DWORD(seconds) * 1000u) {
+        Wallpaper* target = Wallpaper::flyTarget;
+        if (!target) {
+            idleTime = 0;
+            return;
+        }
+        if (camera->getMode() == QVCamera::modeWallpaper)
+            return;
+        camera->keepSideReturn();
+        Wallpaper::focus(target, true);
+        camera->setMode(QVCamera::modeWallpaper, 1);
+    } else if (idleTime == 0 && camera->getMode() == QVCamera::modeWallpaper && camera->getModeValue() == 1 &&
+               Wallpaper::focused && Wallpaper::focused == Wallpaper::flyTarget) {
+        camera->setMode(camera->takeReturnMode(), 0);
+    }
 }
 
 void Workspace::hangOnWall(Wallpaper& frame)
