@@ -607,6 +607,7 @@ bool Scenario::openedAsUser(const wchar_t* fileName, bool doubleClick, std::stri
     }
     if (opened.find(expected) == std::string::npos) {
         why = "the verb's command wrote \"" + opened + "\"";
+        keep("open-" + narrow(fileName), frame.picture, "room before the click");
         return false;
     }
     // The grab of the press settles.
@@ -616,11 +617,14 @@ bool Scenario::openedAsUser(const wchar_t* fileName, bool doubleClick, std::stri
 bool Scenario::awaitProgramKeyboard(DWORD milliseconds)
 {
     const DWORD thread = GetWindowThreadProcessId(program->window(), nullptr);
+    // The thread keeps its focus while another window is in front: the keys reach it only once
+    // the desktop holding the program's window is the foreground window too.
+    const HWND desktop = GetAncestor(program->window(), GA_ROOT);
     const DWORD start = GetTickCount();
     for (;;) {
         GUITHREADINFO info = {};
         info.cbSize = sizeof info;
-        if (GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
+        if (GetForegroundWindow() == desktop && GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
             (info.hwndFocus == program->window() || IsChild(program->window(), info.hwndFocus)))
             return true;
         if (GetTickCount() - start >= milliseconds)
