@@ -2,6 +2,7 @@
 // menu commands and the installer's request to quit.
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Game.h"
 #include "deskobjects/Wastebasket.h"
 
 #include "shell/Design.h"
@@ -13,6 +14,7 @@
 #include "shell/UpdateInfo.h"
 #include "shell/VersionHistory.h"
 #include "workspace/QVCamera.h"
+#include "workspace/Wallpaper.h"
 #include "workspace/WorkspaceSelection.h"
 
 #include "core/CrashTrace.h"
@@ -251,8 +253,16 @@ void Quorvel::onKeyDown(WPARAM key)
                 return;
             }
         if (key == VK_ESCAPE) {
+            const bool wallpaperView = camera->getMode() == QVCamera::modeWallpaper;
             camera->setMode(camera->takeReturnMode(), 0);
+            if (wallpaperView)
+                Wallpaper::unfocus();
             requestRedraw();
+        }
+        if (key == VK_SPACE && workspace.wallpaperKey(settings->getWallpaperKeystroke() != 0, Game::isRunning())) {
+            requestRedraw();
+            wake();
+            return;
         }
     }
     if (key == VK_F1) {

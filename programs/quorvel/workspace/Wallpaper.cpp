@@ -761,6 +761,8 @@ void Wallpaper::focus(Wallpaper* wallpaper, bool cameraAlreadySet)
 
 void Wallpaper::unfocus()
 {
+    if (TutorialHooks::current)
+        TutorialHooks::current->onWallpaperUnfocused();
     focused = nullptr;
 }
 

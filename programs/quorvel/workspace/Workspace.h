@@ -419,6 +419,10 @@ public:
     // camera flies to the fly-target frame (mode 2, value 1), and the first activity returns it.
     void waitForWallpaper(DWORD now);
     DWORD getIdleTime() const { return idleTime; }
+    // Space: with a fly-target frame and no game, in the wallpaper view the camera returns and
+    // the idle clock restarts; otherwise, with the wallpaper keystroke on, the fly target is
+    // shown. True when it acted.
+    bool wallpaperKey(bool keystrokeOn, bool gameRunning);
     // The fly-target frame's view for the camera's mode 2; false without a frame or camera.
     bool wallpaperView(matrix3d& out) const;
     // The frames' and the camera's hooks into this room; dropped when it goes.

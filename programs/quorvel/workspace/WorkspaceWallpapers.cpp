@@ -175,3 +175,19 @@ void Workspace::saveWallpapers()
     if (ready && key)
         Wallpaper::Data::saveAll(key, icons);
 }
+
+bool Workspace::wallpaperKey(bool keystrokeOn, bool gameRunning)
+{
+    if (!camera || !Wallpaper::flyTarget || gameRunning)
+        return false;
+    if (camera->getMode() == QVCamera::modeWallpaper) {
+        camera->setMode(camera->takeReturnMode(), 0);
+        Wallpaper::unfocus();
+        idleTime = 0;
+        return true;
+    }
+    if (!keystrokeOn)
+        return false;
+    Wallpaper::focus(Wallpaper::flyTarget, false);
+    return true;
+}

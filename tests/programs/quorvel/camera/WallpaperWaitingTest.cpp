@@ -43,7 +43,9 @@ SHORT WINAPI buttons(int key)
 struct FocusRecorder : TutorialHooks
 {
     void onWallpaperFocused(Wallpaper* wallpaper) override { focused.push_back(wallpaper); }
+    void onWallpaperUnfocused() override { ++unfocused; }
     std::vector<Wallpaper*> focused;
+    int unfocused = 0;
 };
 
 class WallpaperWaiting : public CameraLayer
@@ -240,3 +242,42 @@ TEST_F(WallpaperWaiting, AFrameFocusedByHandKeepsItsViewOnMotionAndTellsTheTutor
 }
 
 } // namespace
+
+TEST_F(WallpaperWaiting, SpaceShowsTheFlyTargetWithTheKeystrokeOnAndReturnsFromItsView)
+{
+    FocusRecorder heard;
+    TutorialHooks::current = &heard;
+    QVCamera& cam = *camera;
+    // Without a frame, or while a game runs, Space does nothing.
+    EXPECT_FALSE(room->wallpaperKey(true, false));
+    Wallpaper& target = hangFrame();
+    EXPECT_FALSE(room->wallpaperKey(true, true));
+    // With the keystroke off it does nothing in the room's view either.
+    EXPECT_FALSE(room->wallpaperKey(false, false));
+    EXPECT_EQ(QVCamera::modeNormal, cam.getMode());
+
+    const struct {
+        int startMode;
+        bool keystroke;
+    } cases[] = {{QVCamera::modeNormal, true}, {QVCamera::modeSide, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startMode);
+        cam.setMode(c.startMode, 0);
+        heard.focused.clear();
+        heard.unfocused = 0;
+        ASSERT_TRUE(room->wallpaperKey(c.keystroke, false));
+        EXPECT_EQ(QVCamera::modeWallpaper, cam.getMode());
+        EXPECT_EQ(&target, Wallpaper::focused);
+        EXPECT_EQ(std::vector<Wallpaper*>{&target}, heard.focused);
+        // In the wallpaper view Space returns, even with the keystroke off, and the idle
+        // clock starts again.
+        stillUntil(now + 1000);
+        ASSERT_TRUE(room->wallpaperKey(false, false));
+        EXPECT_EQ(c.startMode, cam.getMode());
+        EXPECT_EQ(nullptr, Wallpaper::focused);
+        EXPECT_EQ(1, heard.unfocused);
+        EXPECT_EQ(0u, room->getIdleTime());
+    }
+    cam.setMode(QVCamera::modeNormal, 0);
+    TutorialHooks::current = nullptr;
+}
