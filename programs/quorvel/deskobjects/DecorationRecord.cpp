@@ -2,6 +2,7 @@
 #include "deskobjects/DecorationRecord.h"
 
 #include "platform/Registry.h"
+#include "workspace/RecordBytes.h"
 
 #include <string.h>
 
@@ -9,80 +10,7 @@ namespace {
 
 const wchar_t* const countValue = L"DC Count";
 
-void putInt32(std::vector<uint8_t>& out, int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 24));
-}
-
-void putFloat(std::vector<uint8_t>& out, float value)
-{
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    putInt32(out, int32_t(bits));
-}
-
-// A text field of units UTF-16 units: at most units - 1 of the text, then zeros.
-void putText(std::vector<uint8_t>& out, const wchar_t* text, int units)
-{
-    int i = 0;
-    if (text)
-        for (; i < units - 1 && text[i]; ++i) {
-            out.push_back(uint8_t(uint16_t(text[i])));
-            out.push_back(uint8_t(uint16_t(text[i]) >> 8));
-        }
-    for (; i < units; ++i) {
-        out.push_back(0);
-        out.push_back(0);
-    }
-}
-
-// Reads from a buffer of maxBytes that is zero past the stored bytes.
-struct Reader
-{
-    const uint8_t* at;
-    int left;
-
-    int32_t int32()
-    {
-        uint32_t v = 0;
-        if (left >= 4)
-            v = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-        skip(4);
-        return int32_t(v);
-    }
-    float real()
-    {
-        const uint32_t bits = uint32_t(int32());
-        float value;
-        memcpy(&value, &bits, 4);
-        return value;
-    }
-    void text(wchar_t* to, int units)
-    {
-        for (int i = 0; i < units; ++i) {
-            to[i] = left >= 2 ? wchar_t(uint16_t(at[0] | at[1] << 8)) : 0;
-            skip(2);
-        }
-        to[units - 1] = 0;
-    }
-    uint8_t byte()
-    {
-        const uint8_t v = left >= 1 ? at[0] : 0;
-        skip(1);
-        return v;
-    }
-    void skip(int n)
-    {
-        if (n > left)
-            n = left;
-        at += n;
-        left -= n;
-    }
-};
+using namespace RecordBytes;
 
 } // namespace
 
@@ -100,17 +28,7 @@ std::vector<uint8_t> DecorationRecord::encode() const
 {
     std::vector<uint8_t> out;
     out.reserve(maxBytes);
-    std::vector<char> narrow;
-    const int units = name.getLength();
-    if (units > 0) {
-        const int n = WideCharToMultiByte(CP_ACP, 0, name.getText(), units, nullptr, 0, nullptr, nullptr);
-        if (n > 0) {
-            narrow.resize(size_t(n));
-            WideCharToMultiByte(CP_ACP, 0, name.getText(), units, narrow.data(), n, nullptr, nullptr);
-        }
-    }
-    putInt32(out, int32_t(narrow.size()));
-    out.insert(out.end(), narrow.begin(), narrow.end());
+    putCountedName(out, name);
     for (const float* f = &matrix.m11; f <= &matrix.m44; ++f)
         putFloat(out, *f);
     putFloat(out, scale);
@@ -141,18 +59,9 @@ bool DecorationRecord::decode(const uint8_t* bytes, int size)
 {
     *this = DecorationRecord();
     Reader in{bytes, size < 0 ? 0 : (size > maxBytes ? maxBytes : size)};
-    const int32_t n = in.int32();
     // The name must lie within the record; a longer count is a damaged value.
-    if (n < 0 || n > in.left)
+    if (!in.countedName(name))
         return false;
-    if (n > 0) {
-        const int units = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(in.at), n, nullptr, 0);
-        std::vector<wchar_t> wide(size_t(units > 0 ? units : 0) + 1, 0);
-        if (units > 0)
-            MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(in.at), n, wide.data(), units);
-        name = String(wide.data());
-        in.skip(n);
-    }
     for (float* f = &matrix.m11; f <= &matrix.m44; ++f)
         *f = in.real();
     scale = in.real();

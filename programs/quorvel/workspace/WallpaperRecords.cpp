@@ -2,6 +2,7 @@
 #include "workspace/Wallpaper.h"
 
 #include "platform/Registry.h"
+#include "workspace/RecordBytes.h"
 
 #include <string.h>
 
@@ -9,36 +10,7 @@ namespace {
 
 const wchar_t* const countValue = L"WP Count";
 
-void putInt32(std::vector<uint8_t>& out, int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v >> 16));
-    out.push_back(uint8_t(v >> 24));
-}
-
-struct Reader
-{
-    const uint8_t* at;
-    int left;
-
-    int32_t int32()
-    {
-        uint32_t v = 0;
-        if (left >= 4)
-            v = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-        skip(4);
-        return int32_t(v);
-    }
-    void skip(int n)
-    {
-        if (n > left)
-            n = left;
-        at += n;
-        left -= n;
-    }
-};
+using namespace RecordBytes;
 
 } // namespace
 
@@ -56,17 +28,7 @@ String Wallpaper::Data::valueName(int number)
 std::vector<uint8_t> Wallpaper::Data::encode() const
 {
     std::vector<uint8_t> out;
-    std::vector<char> narrow;
-    const int units = name.getLength();
-    if (units > 0) {
-        const int n = WideCharToMultiByte(CP_ACP, 0, name.getText(), units, nullptr, 0, nullptr, nullptr);
-        if (n > 0) {
-            narrow.resize(size_t(n));
-            WideCharToMultiByte(CP_ACP, 0, name.getText(), units, narrow.data(), n, nullptr, nullptr);
-        }
-    }
-    putInt32(out, int32_t(narrow.size()));
-    out.insert(out.end(), narrow.begin(), narrow.end());
+    putCountedName(out, name);
     const int pathUnits = path.getLength();
     putInt32(out, pathUnits);
     for (int i = 0; i < pathUnits; ++i) {
@@ -86,17 +48,8 @@ bool Wallpaper::Data::decode(const uint8_t* bytes, int size)
 {
     *this = Data();
     Reader in{bytes, size < 0 ? 0 : size};
-    const int32_t n1 = in.int32();
-    if (n1 < 0 || n1 > in.left)
+    if (!in.countedName(name))
         return false;
-    if (n1 > 0) {
-        const int units = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(in.at), n1, nullptr, 0);
-        std::vector<wchar_t> wide(size_t(units > 0 ? units : 0) + 1, 0);
-        if (units > 0)
-            MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(in.at), n1, wide.data(), units);
-        name = String(wide.data());
-        in.skip(n1);
-    }
     const int32_t n2 = in.int32();
     if (n2 < 0 || n2 > in.left / 2)
         return false;
