@@ -2,6 +2,8 @@
 // board mesh and its sounds, picks, clicks and the camera's board view.
 #include "deskobjects/XXO.h"
 
+#include "deskobjects/DeskResources.h"
+
 #include "workspace/GrabEntity.h"
 #include "workspace/QVCamera.h"
 
@@ -67,30 +69,6 @@ Shared& shared()
 {
     static Shared state;
     return state;
-}
-
-Audio::File* soundOf(uint16_t id, const wchar_t* name)
-{
-    Resource* data = new Resource(id, MAKEINTRESOURCEW(10));
-    if (!data->isOpen()) {
-        delete data;
-        return nullptr;
-    }
-    return new Audio::File(data, Audio::File::Wav, String(name), true);
-}
-
-void freeSound(Audio::File*& sound)
-{
-    if (!sound)
-        return;
-    Audio::SoundData::release(sound);
-    FileInterface* data = sound->file;
-    delete sound;
-    sound = nullptr;
-    if (data) {
-        data->close();
-        delete data;
-    }
 }
 
 void redToAlpha(uint8_t* texel, int, int, const D3DSURFACE_DESC&)
@@ -299,9 +277,9 @@ void XXO::loadShared()
         s.difficultyRead = true;
         readDifficulty();
     }
-    s.hit = soundOf(317, L"StickyNoteHit");
-    s.drag = soundOf(316, L"StickyNoteDrag");
-    s.applause = soundOf(329, L"Applause01");
+    s.hit = DeskResources::loadSound(317, L"StickyNoteHit");
+    s.drag = DeskResources::loadSound(316, L"StickyNoteDrag");
+    s.applause = DeskResources::loadSound(329, L"Applause01");
     if (!D3D::Device::device)
         return;
     // Two rounded squares back to back; the back shows one texel.
@@ -350,9 +328,9 @@ void XXO::freeShared()
     s.cross.release();
     s.nought.release();
     s.redLine.release();
-    freeSound(s.hit);
-    freeSound(s.drag);
-    freeSound(s.applause);
+    DeskResources::freeSound(s.hit);
+    DeskResources::freeSound(s.drag);
+    DeskResources::freeSound(s.applause);
     if (s.font) {
         UserInterface::UIFont::getShared().release(s.font);
         s.font = nullptr;
