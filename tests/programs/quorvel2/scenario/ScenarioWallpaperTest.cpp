@@ -268,7 +268,10 @@ TEST_F(ScenarioWallpaper, Step4_PathOptionsAndWaitSurviveARestart)
     restart();
     ASSERT_TRUE(program->running() && program->window()) << "the program did not come back";
     Frame frame;
-    EXPECT_TRUE(awaitShade(0, magenta, 60000, frame, why)) << why;
+    const bool shown = awaitShade(0, magenta, 60000, frame, why);
+    if (!shown)
+        keep("wallpaper4", frame.picture, "frame");
+    EXPECT_TRUE(shown) << why;
     RoomFile room;
     ASSERT_TRUE(restingRoom(frame, room, why)) << why;
     const EntityRecord* again = frameWith(room, cyclingFlag);
