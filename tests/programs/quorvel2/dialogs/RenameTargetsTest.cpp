@@ -86,6 +86,10 @@ public:
     {
         delete manager;
         decoManager = saved;
+        // A rescan with the rooms' hooks gave the program's icon managers this manager's
+        // packages: they take the program's again before a later test places an icon.
+        if (roomManager && roomManager->getDecorationHooks())
+            roomManager->getDecorationHooks()->reloadStylePackages();
     }
 
     TempFolder temp;
