@@ -2,6 +2,7 @@
 #include "ScenarioSession.h"
 
 #include "NetworkTestSupport.h"
+#include "StandInProcess.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -335,6 +336,7 @@ bool ProgramProcess::start(const std::wstring& capturePath, const std::wstring& 
     DeleteFileW(capture.c_str());
     SetEnvironmentVariableW(L"QUORVEL_FRAME_CAPTURE", capture.c_str());
     const std::wstring path = programPath();
+    endOrphanedProcesses(path);
     std::wstring line = L"\"" + path + L"\"";
     if (!arguments.empty())
         line += L" " + arguments;

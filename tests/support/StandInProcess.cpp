@@ -1,7 +1,10 @@
 // Starting and ending the desktop stand-in for the tests.
 #include "StandInProcess.h"
 
+#include <tlhelp32.h>
+
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace {
@@ -26,7 +29,53 @@ BOOL CALLBACK findVisibleProgman(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
+// Whether the image path names the program at `path` (the image has a drive, the build
+// folder's path may not).
+bool sameProgram(const std::wstring& image, const std::wstring& path)
+{
+    std::wstring tail = path;
+    for (wchar_t& c : tail)
+        if (c == L'/')
+            c = L'\\';
+    if (tail.size() > 2 && tail[1] == L':')
+        tail.erase(0, 2);
+    return image.size() >= tail.size() && _wcsicmp(image.c_str() + image.size() - tail.size(), tail.c_str()) == 0;
+}
+
 } // namespace
+
+void endOrphanedProcesses(const std::wstring& path)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<PROCESSENTRY32W> entries;
+    std::set<DWORD> running;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        entries.push_back(entry);
+        running.insert(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    for (const PROCESSENTRY32W& e : entries) {
+        if (running.count(e.th32ParentProcessID) || e.th32ProcessID == GetCurrentProcessId())
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     e.th32ProcessID);
+        if (!process)
+            continue;
+        wchar_t image[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, image, &size) && sameProgram(image, path)) {
+            fwprintf(stderr, L"ending %ls (process %lu), left by a test program that has gone\n", image,
+                     e.th32ProcessID);
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 10000);
+        }
+        CloseHandle(process);
+    }
+}
 
 StandInProcess::~StandInProcess()
 {
@@ -54,6 +103,7 @@ bool StandInProcess::start(const std::wstring& arguments)
     if (process)
         return false;
     const std::wstring path = programPath();
+    endOrphanedProcesses(path);
     std::wstring line = L"\"" + path + L"\"";
     if (!arguments.empty())
         line += L" " + arguments;

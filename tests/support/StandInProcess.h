@@ -5,6 +5,11 @@
 
 #include <string>
 
+// Ends every process of the program at `path` whose parent has gone: a test program killed at
+// its timeout leaves the stand-in and the desktop programs it started, whose windows a later
+// test would find instead of its own. Processes of running test programs are left alone.
+void endOrphanedProcesses(const std::wstring& path);
+
 class StandInProcess
 {
 public:
