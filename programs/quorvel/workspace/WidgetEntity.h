@@ -17,7 +17,6 @@
 #include <vector>
 
 class FileInterface;
-
 class Workspace;
 
 class WidgetEntity : public QVEntity
