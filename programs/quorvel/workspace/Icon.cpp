@@ -474,26 +474,7 @@ void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
     workspace.mouseRay(origin, direction);
     switch (code) {
     case 0:
-        workspace.selection.pressedObject = this;
-        if (!shift) {
-            const bool flat = isFlatPick(origin, direction);
-            GrabEntity::setHeld(this, vec3d(), flat);
-            for (QVEntity* object : workspace.getIcons())
-                if (object->isSelected())
-                    static_cast<GrabEntity*>(object)->beginDrag();
-            if (!selected && control)
-                beginDrag();
-            if (flat)
-                applyHighlightA();
-            else
-                applyHighlightB();
-        } else {
-            POINT mouse;
-            GetCursorPos(&mouse);
-            for (QVEntity* object : workspace.getIcons())
-                if (object->isSelected())
-                    object->startScaling(float(mouse.x), float(mouse.y));
-        }
+        pressInRoom(workspace, shift, control);
         break;
     case 1: {
         // The event's data, when given, is the 32-bit "extended" flag.

@@ -5,6 +5,7 @@
 #include "workspace/Workspace.h"
 
 #include "core/FileArray.h"
+#include "core/PictureCodec.h"
 #include "core/Timer.h"
 #include "render/Device.h"
 #include "render/RenderTexture.h"
@@ -32,6 +33,7 @@ WallpaperWatcher::Branch (*Wallpaper::watchBranch)() = WallpaperWatcher::branchF
 int (*Wallpaper::cameraMode)() = nullptr;
 void (*Wallpaper::setCameraMode)(int) = nullptr;
 void (*Wallpaper::keepCameraSide)() = nullptr;
+void (*Wallpaper::returnCamera)() = nullptr;
 void (*Wallpaper::redraw)() = nullptr;
 
 namespace {
@@ -178,9 +180,17 @@ bool Wallpaper::readPicture(const String& path, int resolution, Picture& picture
     FILETIME written = {0, 0};
     GetFileTime(file, nullptr, nullptr, &written);
     CloseHandle(file);
-    D3DXIMAGE_INFO info;
-    if (!read || FAILED(D3DXGetImageInfoFromFileInMemory(picture.bytes.data(), UINT(picture.bytes.size()), &info)) ||
-        info.Width == 0 || info.Height == 0) {
+    // D3DX refuses the layouts the texture loader decodes through the imaging codecs (sixteen
+    // bits per channel, packed palettes): those are measured by the codecs.
+    D3DXIMAGE_INFO info = {};
+    if (read && (FAILED(D3DXGetImageInfoFromFileInMemory(picture.bytes.data(), UINT(picture.bytes.size()), &info)) ||
+                 info.Width == 0 || info.Height == 0)) {
+        int codecWidth = 0, codecHeight = 0;
+        PictureCodec::getMemorySize(picture.bytes.data(), uint32_t(picture.bytes.size()), codecWidth, codecHeight);
+        info.Width = UINT(codecWidth);
+        info.Height = UINT(codecHeight);
+    }
+    if (!read || info.Width == 0 || info.Height == 0) {
         picture.clear();
         return false;
     }
@@ -325,12 +335,14 @@ Wallpaper::~Wallpaper()
 {
     // Unfocused first, so that leaving the view loads nothing into a frame that goes.
     const bool wasFocused = focused == this;
+    const bool wasViewed = wasFocused && cameraMode && cameraMode() == 2;
     if (wasFocused)
         focused = nullptr;
     setMain(false);
     setFlyTarget(false);
-    if (wasFocused && cameraMode && cameraMode() == 2 && setCameraMode)
-        setCameraMode(1);
+    // The view of this frame goes back where it came from (a side view it was entered from).
+    if (wasViewed && returnCamera)
+        returnCamera();
     stopWatcher();
     thread.stop(true, INFINITE);
     watcher.close();
@@ -341,6 +353,25 @@ Wallpaper::~Wallpaper()
     if (static_cast<QVEntity*>(GrabEntity::state.hoverTarget) == this)
         GrabEntity::state.hoverTarget = nullptr;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void Wallpaper::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
+{
+    if (!owner)
+        return;
+    Workspace& room = *owner;
+    const int code = event.messageCode;
+    if (code != 0 && code != 2)
+        return;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    room.lastPicked = this;
+    if (!control && !selected)
+        room.selection.selectOnly(this);
+    if (code == 0)
+        pressInRoom(room, shift, control);
+    else
+        room.selection.openItems();
 }
 
 void Wallpaper::attach()

@@ -76,6 +76,8 @@ public:
     static void (*setCameraMode)(int mode);
     // A side view (mode 4) kept as the camera's return mode; null: no camera.
     static void (*keepCameraSide)();
+    // The camera back to its return mode (a side view kept, else 1); null: no camera.
+    static void (*returnCamera)();
     // A new frame wanted of the main window.
     static void (*redraw)();
 
@@ -96,6 +98,9 @@ public:
     // Once per full frame: a new picture taken, the fade stepped, the material by distance,
     // the pinned cycling frame silenced; then the widget's frame.
     void tick() override;
+    // A left press grabs the frame like an icon; a double click shows the selection's first
+    // frame in the wallpaper view (the frame itself unless Ctrl kept another selection).
+    void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
 
     // ---- ShellFolder::EnumMethod: the pictures of a folder.
     bool accept(const ItemIDList& item) override;

@@ -179,6 +179,32 @@ bool WidgetEntity::isFlatPick(const vec3d& origin, const vec3d& direction) const
     return fabsf(toMiddle - toWhole) < 0.001f;
 }
 
+void WidgetEntity::pressInRoom(Workspace& room, bool shift, bool control)
+{
+    room.selection.pressedObject = this;
+    if (shift) {
+        POINT mouse;
+        GetCursorPos(&mouse);
+        for (QVEntity* object : room.getIcons())
+            if (object->isSelected())
+                object->startScaling(float(mouse.x), float(mouse.y));
+        return;
+    }
+    vec3d origin, direction;
+    room.mouseRay(origin, direction);
+    const bool flat = isFlatPick(origin, direction);
+    GrabEntity::setHeld(this, vec3d(), flat);
+    for (QVEntity* object : room.getIcons())
+        if (object->isSelected())
+            static_cast<GrabEntity*>(object)->beginDrag();
+    if (!selected && control)
+        beginDrag();
+    if (flat)
+        applyHighlightA();
+    else
+        applyHighlightB();
+}
+
 void WidgetEntity::startTurnUpright()
 {
     PhysicsKit::Body* body = physics ? physics->getKitBody() : nullptr;

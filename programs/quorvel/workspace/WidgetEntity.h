@@ -17,6 +17,7 @@
 #include <vector>
 
 class FileInterface;
+class Workspace;
 
 class WidgetEntity : public QVEntity
 {
@@ -63,6 +64,10 @@ public:
     // The ray enters the box shrunk to 0.7 across (its thickness kept) where it enters the
     // whole box: the object was picked on the middle of its face.
     bool isFlatPick(const vec3d& origin, const vec3d& direction) const;
+    // A left press on the object in room: it becomes the pressed object; without Shift the
+    // selection (and the object itself with Ctrl) is grabbed, flat when picked on the middle;
+    // with Shift the selection is scaled.
+    void pressInRoom(Workspace& room, bool shift, bool control);
     // The tile's box in the world (the local size below, by the world matrix).
     void getBounds(OrientedBox& box) const override;
     // The object's extent in its own frame; the subclasses give their tile's.

@@ -5,6 +5,7 @@
 
 #include "workspace/Icon.h"
 #include "workspace/PileLink.h"
+#include "workspace/Wallpaper.h"
 
 #include "core/Color.h"
 #include "platform/DialogMenu.h"
@@ -356,6 +357,10 @@ void Workspace::Selection::openItems()
                 TutorialHooks::current->onItemOpened(object);
             static_cast<Icon*>(object)->absoluteList.open(String(), false);
         }
+    // The view takes the frame out of the selection: found first, then shown.
+    auto frame = std::find_if(selected.begin(), selected.end(), [](QVEntity* object) { return object->isWallpaper(); });
+    if (frame != selected.end())
+        Wallpaper::focus(static_cast<Wallpaper*>(*frame), false);
 }
 
 bool Workspace::Selection::selectByLetter(wchar_t character)

@@ -26,6 +26,12 @@ void keepCameraSide()
         cameraRoom->camera->keepSideReturn();
 }
 
+void returnCamera()
+{
+    if (cameraRoom && cameraRoom->camera)
+        cameraRoom->camera->setMode(cameraRoom->camera->takeReturnMode(), 0);
+}
+
 // Into the wallpaper view the frame leaves the selection; into and out of it, the frame shown
 // loads again at the resolution of where it is seen.
 void cameraModeChanged(int from, int to)
@@ -78,6 +84,7 @@ void Workspace::hookWallpapers()
     Wallpaper::cameraMode = ::cameraMode;
     Wallpaper::setCameraMode = ::setCameraMode;
     Wallpaper::keepCameraSide = ::keepCameraSide;
+    Wallpaper::returnCamera = ::returnCamera;
     QVCamera::modeTargets[QVCamera::modeWallpaper] = wallpaperTarget;
     QVCamera::modeChanged = cameraModeChanged;
 }
@@ -90,6 +97,7 @@ void Workspace::forgetWallpaperHooks()
     Wallpaper::cameraMode = nullptr;
     Wallpaper::setCameraMode = nullptr;
     Wallpaper::keepCameraSide = nullptr;
+    Wallpaper::returnCamera = nullptr;
     QVCamera::modeTargets[QVCamera::modeWallpaper] = nullptr;
     QVCamera::modeChanged = nullptr;
 }

@@ -281,3 +281,50 @@ TEST_F(WallpaperWaiting, SpaceShowsTheFlyTargetWithTheKeystrokeOnAndReturnsFromI
     cam.setMode(QVCamera::modeNormal, 0);
     TutorialHooks::current = nullptr;
 }
+
+TEST_F(WallpaperWaiting, AFrameGoneFromItsViewSendsTheCameraToItsReturnMode)
+{
+    const struct {
+        const char* what;
+        int startMode;
+        bool flyTarget;
+        bool byWaiting;
+    } cases[] = {
+        {"from the normal view", QVCamera::modeNormal, true, false},
+        {"from a side view", QVCamera::modeSide, true, false},
+        {"from a side view, not the fly target", QVCamera::modeSide, false, false},
+        {"entered by waiting from a side view", QVCamera::modeSide, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hangFrame();
+        frame->setFlyTarget(c.flyTarget);
+        camera->setMode(c.startMode, 0);
+        if (c.byWaiting) {
+            moveCursor();
+            stillUntil(now + 2100);
+            ASSERT_EQ(1, camera->getModeValue());
+        } else {
+            Wallpaper::focus(frame.get(), false);
+        }
+        ASSERT_EQ(QVCamera::modeWallpaper, camera->getMode());
+        frame.reset();
+        EXPECT_EQ(c.startMode, camera->getMode());
+        EXPECT_EQ(nullptr, Wallpaper::focused);
+        EXPECT_EQ(QVCamera::modeNormal, camera->takeReturnMode()) << "the return mode was handed out";
+        camera->setMode(QVCamera::modeNormal, 0);
+    }
+}
+
+TEST_F(WallpaperWaiting, AnotherFrameGoingLeavesTheViewAndItsReturnMode)
+{
+    Wallpaper& shown = hangFrame();
+    std::unique_ptr<Wallpaper> other(new Wallpaper(&scene.scene, ItemIDList(), 2, String(L"Other"), key));
+    camera->setMode(QVCamera::modeSide, 0);
+    Wallpaper::focus(&shown, false);
+    ASSERT_EQ(QVCamera::modeWallpaper, camera->getMode());
+    other.reset();
+    EXPECT_EQ(QVCamera::modeWallpaper, camera->getMode());
+    EXPECT_EQ(&shown, Wallpaper::focused);
+    EXPECT_EQ(QVCamera::modeSide, camera->takeReturnMode());
+}

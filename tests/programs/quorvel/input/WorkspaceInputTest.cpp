@@ -4,7 +4,10 @@
 #include "workspace/Icon.h"
 #include "workspace/QVCamera.h"
 #include "workspace/TutorialHooks.h"
+#include "workspace/Wallpaper.h"
 #include "workspace/Workspace.h"
+
+#include "PhysicsScene.h"
 
 #include "ShellTestFiles.h"
 #include "programs/quorvel/QuietWorkspaceHost.h"
@@ -14,6 +17,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -612,6 +616,92 @@ TEST_F(WorkspaceInput, ADoubleClickOnTheFloorFliesThereAndASecondFliesBack)
         workspace->surface.userCamera = nullptr;
         workspace->camera = nullptr;
     }
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+}
+
+// A frame is pressed, selected and grabbed like an icon; a double click on it shows it in the
+// wallpaper view, and the frame's end brings the camera back to the side view it left.
+TEST_F(WorkspaceInput, AFrameIsGrabbedLikeAnIconAndADoubleClickShowsItsView)
+{
+    // The icons live without the scene (the room outlives it); only the frame needs one.
+    Icon* a = icon(L"q14 frame a.txt", vec3d(6, 0, 0));
+    Icon* onTop = icon(L"q14 frame top.txt", vec3d(-6, 0, 0));
+    PhysicsScene physics{64, 8};
+    physics.scene.physics = &physics.manager;
+    workspace->setScene(&physics.scene);
+    std::unique_ptr<D3D::Device::SwapChain> view(
+        new D3D::Device::SwapChain(D3D::Device::SwapChain::featureUserInterface, nullptr, nullptr, nullptr));
+    workspace->surface.createFor(nullptr, 1920, 1080);
+    const wchar_t keyPath[] = L"Software\\QuorvelInputTest";
+    RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
+    HKEY key = nullptr;
+    RegCreateKeyW(HKEY_CURRENT_USER, keyPath, &key);
+    QVCamera::viewSizeOverride = intvec2d(800, 600);
+    {
+        QVCamera camera(view.get(), &workspace->surface, key);
+        workspace->surface.userCamera = &camera;
+        workspace->camera = &camera;
+        Wallpaper* frame = workspace->createWallpaperEntity(ItemIDList(), 2, String(L"Frame"));
+        ASSERT_NE(nullptr, frame);
+        frame->setFlyTarget(true);
+        frame->worldMatrix = matrix3d();
+        frame->worldMatrix.m11 = frame->worldMatrix.m22 = 2.0f;
+        const auto& objects = workspace->getIcons();
+        ASSERT_NE(objects.end(), std::find(objects.begin(), objects.end(), frame)) << "the frame is a desktop object";
+
+        // The press selects only the frame and holds it; the release lets go.
+        workspace->selection.selectOnly(a);
+        aimAt(frame);
+        setKeys(false, false, true);
+        workspace->onLeftButtonDown();
+        EXPECT_EQ(List({frame}), selected());
+        EXPECT_EQ(frame, workspace->selection.pressedObject);
+        EXPECT_EQ(static_cast<GrabEntity*>(frame), GrabEntity::state.held);
+        EXPECT_EQ(frame, workspace->lastPicked);
+        setKeys(false);
+        workspace->onLeftButtonUp();
+        EXPECT_EQ(List({frame}), selected());
+        EXPECT_EQ(nullptr, GrabEntity::state.held);
+
+        // Ctrl adds and removes it as it does an icon.
+        aimAt(a);
+        click(true);
+        EXPECT_EQ(List({a, frame}), selected());
+        aimAt(frame);
+        click(true);
+        EXPECT_EQ(List({a}), selected());
+
+        // An icon lying on the frame is nearer: it takes the press.
+        onTop->worldMatrix.m41 = 0.0f;
+        onTop->worldMatrix.m43 = -0.5f;
+        aimAt(frame);
+        click(false);
+        EXPECT_EQ(List({onTop}), selected());
+
+        // From a side view the double click flies to the frame and takes it out of the selection.
+        workspace->selection.clear();
+        onTop->worldMatrix.m41 = -6.0f;
+        camera.setMode(QVCamera::modeSide, 0);
+        aimAt(frame);
+        click(false);
+        workspace->onDoubleClick();
+        EXPECT_EQ(QVCamera::modeWallpaper, camera.getMode());
+        EXPECT_EQ(0, camera.getModeValue());
+        EXPECT_EQ(frame, Wallpaper::focused);
+        EXPECT_EQ(List(), selected());
+
+        // Gone while shown, the frame sends the camera back to the side view.
+        frame->detach();
+        delete frame;
+        EXPECT_EQ(QVCamera::modeSide, camera.getMode());
+        EXPECT_EQ(nullptr, Wallpaper::focused);
+        EXPECT_EQ(QVCamera::modeNormal, camera.takeReturnMode()) << "the return mode was handed out";
+        workspace->surface.userCamera = nullptr;
+        workspace->camera = nullptr;
+    }
+    workspace->setScene(nullptr);
+    physics.scene.physics = nullptr;
     RegCloseKey(key);
     RegDeleteTreeW(HKEY_CURRENT_USER, keyPath);
 }

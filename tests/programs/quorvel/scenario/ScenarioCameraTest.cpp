@@ -1,5 +1,6 @@
 // The previous desktop's camera as a user steers it: the desktop menu's camera entries fly the
-// view to another place, the panel's wheel zooms it, and the direction survives a restart.
+// view to another place, the panel's wheel zooms it, and the direction survives a restart; a
+// double click on the wallpaper frame flies to it and Esc back.
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -7,7 +8,10 @@
 
 #include <windows.h>
 
+#include <math.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,4 +157,123 @@ TEST_F(ScenarioCamera, TheMenusPresetsFlyTheViewAndTheDirectionSurvivesARestart)
     ASSERT_TRUE(settledFrame(restarted));
     EXPECT_TRUE(sameCamera(zoomed, restarted)) << "the same place after the restart";
     ASSERT_TRUE(program.quit(30000));
+}
+
+namespace {
+
+const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+
+// The pixels that are plainly red (the frame's picture, darker or lighter as the room lights it)
+// and their middle.
+struct RedArea
+{
+    explicit RedArea(const Picture& picture)
+    {
+        double sumX = 0.0, sumY = 0.0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint32_t p = picture.at(x, y);
+                const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                if (r > 60 && g * 3 < r && b * 3 < r) {
+                    ++count;
+                    sumX += x;
+                    sumY += y;
+                }
+            }
+        if (count) {
+            x = int(sumX / count);
+            y = int(sumY / count);
+        }
+        share = picture.width && picture.height ? double(count) / (double(picture.width) * picture.height) : 0.0;
+    }
+    int count = 0;
+    int x = 0, y = 0;
+    double share = 0.0;
+};
+
+// The desktop's "Wallpaper" value as it was, put back at the end of the scope.
+struct DesktopWallpaperKept
+{
+    DesktopWallpaperKept()
+    {
+        DWORD size = sizeof saved;
+        had = RegGetValueW(HKEY_CURRENT_USER, desktopKey, L"Wallpaper", RRF_RT_REG_SZ, nullptr, saved, &size) ==
+              ERROR_SUCCESS;
+    }
+    ~DesktopWallpaperKept()
+    {
+        if (had)
+            RegSetKeyValueW(HKEY_CURRENT_USER, desktopKey, L"Wallpaper", REG_SZ, saved,
+                            DWORD((wcslen(saved) + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, desktopKey, L"Wallpaper");
+    }
+    wchar_t saved[MAX_PATH] = {};
+    bool had = false;
+};
+
+bool nearCamera(const Frame& a, const Frame& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (fabsf(a.viewProjection[i] - b.viewProjection[i]) > 1e-4f * (1.0f + fabsf(a.viewProjection[i])))
+            return false;
+    return true;
+}
+
+void leftButton(DWORD flag)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flag;
+    SendInput(1, &input, sizeof input);
+}
+
+} // namespace
+
+TEST_F(ScenarioCamera, ADoubleClickOnTheWallpaperFrameFliesToItAndEscReturns)
+{
+    // A red picture of sixteen bits per channel as the desktop's wallpaper.
+    const std::string picture = unixBuildDir() + "/tests/q14c-scenario-red.png";
+    ASSERT_TRUE(runNative("convert -size 800x500 xc:'rgb(230,0,0)' -depth 16 PNG48:'" + picture + "'", 60000));
+    std::wstring windowsPicture = L"Z:" + std::wstring(picture.begin(), picture.end());
+    for (wchar_t& c : windowsPicture)
+        if (c == L'/')
+            c = L'\\';
+    const DesktopWallpaperKept kept;
+    RegSetKeyValueW(HKEY_CURRENT_USER, desktopKey, L"Wallpaper", REG_SZ, windowsPicture.c_str(),
+                    DWORD((windowsPicture.size() + 1) * sizeof(wchar_t)));
+    // User A looks across the room at the +y wall; no flight on its own while the test waits.
+    const float across[5] = {0.0f, 0.6f, 0.0f, -0.4f, 0.0f};
+    RegSetKeyValueW(HKEY_CURRENT_USER, quorvelKey, L"UserCamDirA", REG_BINARY, across, sizeof across);
+    const int32_t off = 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, quorvelKey, L"Activate Wallpaper Waiting Time", REG_BINARY, &off, sizeof off);
+
+    startProgram();
+    Frame start, wall, viewed, back;
+    ASSERT_TRUE(settledFrame(start));
+    PostMessageW(program.window(), WM_COMMAND, 30033, 0);
+    ASSERT_TRUE(frameAfterMove(start, wall));
+    const RedArea onWall(wall.picture);
+    ASSERT_GT(onWall.count, 500) << "the frame shows the sixteen-bit picture";
+    EXPECT_LT(onWall.share, 0.4);
+
+    POINT at = {onWall.x, onWall.y};
+    ClientToScreen(program.window(), &at);
+    SetCursorPos(at.x, at.y);
+    Sleep(200);
+    for (int click = 0; click < 2; ++click) {
+        leftButton(MOUSEEVENTF_LEFTDOWN);
+        leftButton(MOUSEEVENTF_LEFTUP);
+    }
+    ASSERT_TRUE(frameAfterMove(wall, viewed));
+    const RedArea inView(viewed.picture);
+    EXPECT_GT(inView.share, 0.5) << "the frame fills the view";
+    const uint32_t middle = viewed.picture.at(viewed.picture.width / 2, viewed.picture.height / 2);
+    EXPECT_GT(int(middle >> 16 & 0xFF), 3 * int(middle & 0xFF)) << std::hex << middle;
+
+    PostMessageW(program.window(), WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(frameAfterMove(viewed, back));
+    EXPECT_TRUE(nearCamera(wall, back)) << "Esc flies back to where the double click came from";
+    ASSERT_TRUE(program.quit(30000));
+    DeleteFileW(windowsPicture.c_str());
 }

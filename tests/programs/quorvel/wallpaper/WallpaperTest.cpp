@@ -4,11 +4,14 @@
 // "WP%03i" records checked against an independent reader and writer (wallpaper_record.py).
 #include "workspace/Wallpaper.h"
 
+#include "DeviceWindow.h"
 #include "PhysicsScene.h"
 #include "ScenarioSession.h"
 #include "ShellTestSupport.h"
 #include "core/Timer.h"
 #include "platform/Registry.h"
+#include "render/Device.h"
+#include "render/TextureLevelLock.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,74 @@ TEST_F(WallpaperTest, PicturesAreMeasuredFittedIntoTheResolutionWithTheirProport
         EXPECT_NEAR(c.aspectX, picture.size[0], 0.001f) << file;
         EXPECT_NEAR(c.aspectY, picture.size[1], 0.001f) << file;
     }
+}
+
+// A picture of sixteen bits per channel made by ImageMagick: format "PNG48" (RGB), "PNG64"
+// (RGBA) or "PNG" of a grey gradient (16-bit grey); fill is the -size argument's picture.
+std::string makeDeepPicture(const std::string& name, int width, int height, const std::string& fill,
+                            const char* format)
+{
+    const std::string file = buildFile(name);
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " " + fill +
+                                " -depth 16 " + format + ":'" + unixPath(file) + "'";
+    EXPECT_TRUE(runNative(command, 60000)) << command;
+    return file;
+}
+
+// The picture as ImageMagick reads it at eight bits: A8R8G8B8 words, rows top first.
+std::vector<uint32_t> magickPixels(const std::string& file)
+{
+    const std::string raw = file + ".rgba";
+    std::vector<uint32_t> words;
+    if (!runNative("convert '" + unixPath(file) + "' -depth 8 rgba:'" + unixPath(raw) + "'", 60000))
+        return words;
+    FILE* in = _wfopen(windowsPath(raw).getText(), L"rb");
+    if (!in)
+        return words;
+    uint8_t quad[4];
+    while (fread(quad, 1, 4, in) == 4)
+        words.push_back(uint32_t(quad[3]) << 24 | uint32_t(quad[0]) << 16 | uint32_t(quad[1]) << 8 | quad[2]);
+    fclose(in);
+    return words;
+}
+
+struct DeepCase
+{
+    const char* name;
+    const char* fill;
+    const char* format;
+};
+const DeepCase deepCases[] = {
+    {"deep-rgb.png", "gradient:red-blue", "PNG48"},
+    {"deep-rgba.png", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.5)", "PNG64"},
+    {"deep-grey.png", "gradient:", "PNG"},
+};
+
+TEST_F(WallpaperTest, SixteenBitPicturesAreMeasuredToo)
+{
+    for (const DeepCase& c : deepCases) {
+        const std::string file = makeDeepPicture(std::string("measure-") + c.name, 800, 600, std::string("'") + c.fill + "'",
+                                                 c.format);
+        Wallpaper::Picture picture;
+        ASSERT_TRUE(Wallpaper::readPicture(windowsPath(file), 512, picture)) << file;
+        EXPECT_EQ(512, picture.width) << file;
+        EXPECT_EQ(384, picture.height) << file;
+        EXPECT_NEAR(0.75f, picture.size[1], 0.001f) << file;
+    }
+}
+
+TEST_F(WallpaperTest, AFollowingFrameTakesASixteenBitDesktopPictureThroughItsWatcher)
+{
+    const std::string first = makePicture("deep-follow-1.jpg", 400, 300);
+    const std::string deep = makeDeepPicture("deep-follow-2.png", 300, 600, "'gradient:red-blue'", "PNG48");
+    setDesktopWallpaper(windowsPath(first));
+    Wallpaper& frame = add("");
+    frame.setFollowWindows(true);
+    setDesktopWallpaper(windowsPath(deep));
+    ASSERT_TRUE(waitFor([&] { return frame.needsNewPicture(); }, 2000));
+    EXPECT_EQ(256, frame.newPicture.width);
+    EXPECT_EQ(512, frame.newPicture.height);
+    EXPECT_NEAR(0.5f, frame.newPicture.size[0], 0.001f);
 }
 
 TEST_F(WallpaperTest, UnreadablePicturesGiveNothing)
@@ -611,3 +682,116 @@ TEST_F(WallpaperTest, AnUnusableRecordGivesTheDefaultFrame)
 }
 
 } // namespace
+
+// ---- The picture's texture on a real device
+
+namespace {
+
+class WallpaperTexture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ready = openDeviceWindow(L"QuorvelWallpaperTest", L"Wallpaper", WS_POPUP, 64, 64, nullptr,
+                                 D3D::Device::SwapChain::featureEntities, window, wrapper);
+    }
+
+    static void TearDownTestSuite()
+    {
+        closeDeviceWindow(window, wrapper);
+        ready = false;
+    }
+
+    void SetUp() override
+    {
+        if (!ready)
+            GTEST_SKIP() << "no Direct3D device on this display";
+    }
+
+    // Level 0 as A8R8G8B8 words, rows top first; empty when it cannot be read.
+    static std::vector<uint32_t> texels(const StructTexture& texture)
+    {
+        std::vector<uint32_t> out;
+        TextureLevelLock level(texture.getD3DTexture(), 0, D3DLOCK_READONLY);
+        if (!level.isLocked() || level.bytes != 4)
+            return out;
+        for (int y = 0; y < level.height; ++y)
+            for (int x = 0; x < level.width; ++x) {
+                uint32_t word;
+                memcpy(&word, level.texel(x, y), 4);
+                out.push_back(word);
+            }
+        return out;
+    }
+
+    static bool ready;
+    static HWND window;
+    static WinShell::Window* wrapper;
+};
+
+bool WallpaperTexture::ready = false;
+HWND WallpaperTexture::window = nullptr;
+WinShell::Window* WallpaperTexture::wrapper = nullptr;
+
+// The largest difference of one channel between two words.
+int channelDistance(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+        most = d > most ? d : most;
+    }
+    return most;
+}
+
+} // namespace
+
+TEST_F(WallpaperTexture, SixteenBitPicturesShowTheirColoursAsImageMagickReadsThem)
+{
+    for (const DeepCase& c : deepCases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = makeDeepPicture(std::string("texture-") + c.name, 64, 32,
+                                                 std::string("'") + c.fill + "'", c.format);
+        const std::vector<uint32_t> expected = magickPixels(file);
+        ASSERT_EQ(64u * 32u, expected.size());
+        Wallpaper::Picture picture;
+        ASSERT_TRUE(Wallpaper::readPicture(windowsPath(file), 512, picture));
+        ASSERT_TRUE(Wallpaper::makeTexture(picture));
+        const std::vector<uint32_t> shown = texels(picture.texture);
+        ASSERT_EQ(expected.size(), shown.size());
+        int worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (channelDistance(shown[i], expected[i]) > worst) {
+                worst = channelDistance(shown[i], expected[i]);
+                at = i;
+            }
+        EXPECT_LE(worst, 1) << "texel " << at << ": 0x" << std::hex << shown[at] << " for 0x" << expected[at];
+    }
+}
+
+TEST_F(WallpaperTexture, ALargeSixteenBitPictureIsDownscaledInItsColour)
+{
+    const std::string file = makeDeepPicture("texture-deep-large.png", 2000, 1500, "xc:'rgb(200,40,10)'", "PNG48");
+    Wallpaper::Picture picture;
+    ASSERT_TRUE(Wallpaper::readPicture(windowsPath(file), 256, picture));
+    ASSERT_TRUE(Wallpaper::makeTexture(picture));
+    const D3DSURFACE_DESC desc = picture.texture.getLevelDesc(0);
+    EXPECT_EQ(256u, desc.Width);
+    EXPECT_EQ(192u, desc.Height);
+    const std::vector<uint32_t> shown = texels(picture.texture);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i : {size_t(0), shown.size() / 2, shown.size() - 1})
+        EXPECT_LE(channelDistance(0xFFC8280Au, shown[i]), 1) << std::hex << shown[i];
+}
+
+TEST_F(WallpaperTexture, AnEightBitPictureStillShowsItsColour)
+{
+    const std::string file = makePicture("texture-flat.png", 40, 30, "'rgb(10,200,90)'");
+    Wallpaper::Picture picture;
+    ASSERT_TRUE(Wallpaper::readPicture(windowsPath(file), 512, picture));
+    ASSERT_TRUE(Wallpaper::makeTexture(picture));
+    const std::vector<uint32_t> shown = texels(picture.texture);
+    ASSERT_EQ(40u * 30u, shown.size());
+    EXPECT_LE(channelDistance(0xFF0AC85Au, shown[0]), 1) << std::hex << shown[0];
+}
