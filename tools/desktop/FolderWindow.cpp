@@ -166,15 +166,29 @@ bool FolderWindow::transfer(IDataObject* data, bool move)
     STGMEDIUM medium = {};
     if (!data || data->GetData(&format, &medium) != S_OK)
         return false;
-    // The sources and the destination as lists ended by two zeros.
+    // The sources and their targets as lists ended by two zeros. A name taken in the folder
+    // gets a number, as Explorer does, so that nothing there is overwritten.
     std::vector<wchar_t> sources;
+    std::vector<wchar_t> targets;
     if (HDROP drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
         const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < count; ++i) {
             const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-            const size_t at = sources.size();
-            sources.resize(at + length + 1);
-            DragQueryFileW(drop, i, &sources[at], length + 1);
+            std::wstring source(length + 1, L'\0');
+            DragQueryFileW(drop, i, &source[0], length + 1);
+            source.resize(length);
+            sources.insert(sources.end(), source.begin(), source.end());
+            sources.push_back(0);
+            const size_t slash = source.find_last_of(L"\\/");
+            const std::wstring name = slash == std::wstring::npos ? source : source.substr(slash + 1);
+            const size_t dot = name.find_last_of(L'.');
+            const std::wstring stem = dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+            const std::wstring extension = stem.size() == name.size() ? std::wstring() : name.substr(stem.size());
+            std::wstring target = folderPath + L"\\" + name;
+            for (int number = 2; GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; ++number)
+                target = folderPath + L"\\" + stem + L" (" + std::to_wstring(number) + L")" + extension;
+            targets.insert(targets.end(), target.begin(), target.end());
+            targets.push_back(0);
         }
         GlobalUnlock(medium.hGlobal);
     }
@@ -182,15 +196,13 @@ bool FolderWindow::transfer(IDataObject* data, bool move)
     if (sources.empty())
         return false;
     sources.push_back(0);
-    std::vector<wchar_t> destination(folderPath.begin(), folderPath.end());
-    destination.push_back(0);
-    destination.push_back(0);
+    targets.push_back(0);
     SHFILEOPSTRUCTW operation = {};
     operation.hwnd = hWnd;
     operation.wFunc = move ? FO_MOVE : FO_COPY;
     operation.pFrom = sources.data();
-    operation.pTo = destination.data();
-    operation.fFlags = FOF_NOCONFIRMMKDIR | FOF_RENAMEONCOLLISION | FOF_SILENT;
+    operation.pTo = targets.data();
+    operation.fFlags = FOF_MULTIDESTFILES | FOF_NOCONFIRMMKDIR | FOF_SILENT;
     const bool done = SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
     onFolderChanged();
     return done;
