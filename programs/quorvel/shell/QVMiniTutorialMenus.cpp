@@ -150,6 +150,13 @@ void QVMiniTutorial::lessonPileExtraMenu()
                 if (found)
                     pointer.moveTo(at.x, at.y);
             });
+        // The files go only once the member's menu has closed: their icons must not be freed
+        // while the menu of one of them is still open.
+        if (finished) {
+            fadeTextWindow();
+            while (events.extraMenuOnPile && isLessonThreadRunning())
+                Sleep(pollMilliseconds);
+        }
         // The pile's files go before the lesson ends; the lesson pile must not outlive them.
         onMain([this] {
             std::lock_guard<std::mutex> guard(lock);
@@ -158,12 +165,9 @@ void QVMiniTutorial::lessonPileExtraMenu()
         });
     }
     onMain([this] { scene->desktopChanged(); });
-    if (finished) {
-        // The menu's next caption command (30015 or 30019) is dropped once.
-        fadeTextWindow();
-    } else {
+    // After its own event the menu's next caption command (30015 or 30019) is dropped once.
+    if (!finished)
         events.skipCommand = 0;
-    }
 }
 
 void QVMiniTutorial::lessonFloorMenu(const wchar_t* key, const std::atomic<int>& flag)

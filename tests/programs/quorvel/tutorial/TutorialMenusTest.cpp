@@ -259,6 +259,12 @@ TEST_F(Tutorial, PileExtraMenuPilesThreePracticeFilesAndDropsTheNextCaptionComma
     pumpFor(40);
     EXPECT_TRUE(tutorial->isLessonRunning());
     tutorial->onIconExtraMenuOpened(scene.piled[2]);
+    ASSERT_TRUE(pumpUntil([&] { return tutorial->textWindow.fadeState == UserInterface::Widget::fadeOutState; }));
+    // The member's menu is still open: its icon must stay.
+    pumpFor(80);
+    EXPECT_EQ(desktopItems().size(), 3u);
+    EXPECT_TRUE(tutorial->isLessonRunning());
+    tutorial->onIconExtraMenuClosed();
     ASSERT_TRUE(endedWithSuccess());
     EXPECT_TRUE(desktopItems().empty());
     EXPECT_EQ(tutorial->takeSkipCommand(), 1);
