@@ -141,16 +141,29 @@ bool FolderWindow::create(HINSTANCE instance, const std::wstring& folder)
     SetWindowSubclass(view.handle(), listProc, 1, reinterpret_cast<DWORD_PTR>(this));
     view.setView(FolderView::list);
     view.fill();
-    folderWatch = FindFirstChangeNotificationW(folderPath.c_str(), FALSE,
-                                               FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                                   FILE_NOTIFY_CHANGE_SIZE);
-    if (folderWatch == INVALID_HANDLE_VALUE)
-        folderWatch = nullptr;
+    // Polled rather than watched: under Wine a watch holds the folder open, and the folder
+    // could then not be deleted while the window shows it.
+    listing = readListing();
+    SetTimer(hWnd, pollTimer, 300, nullptr);
     dropTarget = new DropTarget(*this);
     RegisterDragDrop(hWnd, dropTarget);
     ShowWindow(hWnd, SW_SHOWNORMAL);
     UpdateWindow(hWnd);
     return true;
+}
+
+std::wstring FolderWindow::readListing() const
+{
+    std::wstring text;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folderPath + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return text;
+    do
+        text += std::wstring(found.cFileName) + L"|" + std::to_wstring(found.nFileSizeLow) + L"|";
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return text;
 }
 
 void FolderWindow::onFolderChanged()
@@ -274,6 +287,16 @@ LRESULT CALLBACK FolderWindow::windowProc(HWND hWnd, UINT message, WPARAM wParam
     case WM_COMMAND:
         if (self && LOWORD(wParam) == commandPaste) {
             self->paste();
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (self && wParam == pollTimer) {
+            std::wstring now = self->readListing();
+            if (now != self->listing) {
+                self->listing = std::move(now);
+                self->onFolderChanged();
+            }
             return 0;
         }
         break;

@@ -29,9 +29,9 @@ public:
     bool create(HINSTANCE instance, const std::wstring& folder);
     HWND handle() const { return hWnd; }
 
-    // Signalled when the folder changes; null when it cannot be watched.
+    // Signalled when the folder changes; null while it is polled.
     HANDLE folderChange() const { return folderWatch; }
-    // Lists the folder again and waits for its next change.
+    // Lists the folder again.
     void onFolderChanged();
 
     // The clipboard's files into the folder: moved when the clipboard asks for a move (a cut,
@@ -52,10 +52,14 @@ private:
     static LRESULT CALLBACK listProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR data);
     void showMenu(POINT at);
+    // The folder's names and sizes, compared on each poll.
+    std::wstring readListing() const;
+    static const UINT_PTR pollTimer = 1;
 
     HWND hWnd = nullptr;
     FolderView view;
     std::wstring folderPath;
     HANDLE folderWatch = nullptr;
+    std::wstring listing;
     DropTarget* dropTarget = nullptr;
 };

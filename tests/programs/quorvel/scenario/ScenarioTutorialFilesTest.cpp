@@ -19,7 +19,7 @@ namespace {
 const wchar_t quorvelKey[] = L"Software\\Quorvel";
 const wchar_t lessonVariable[] = L"QUORVEL_TUTORIAL_LESSON";
 
-std::wstring desktopFolder()
+std::wstring userDesktop()
 {
     wchar_t folder[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder);
@@ -31,7 +31,7 @@ std::vector<std::wstring> practiceFiles()
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((desktopFolder() + L"\\Practice *").c_str(), &data);
+    HANDLE find = FindFirstFileW((userDesktop() + L"\\Practice *").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do
@@ -89,6 +89,63 @@ BOOL CALLBACK findMenu(HWND window, LPARAM data)
     return TRUE;
 }
 
+std::vector<std::wstring> practiceFolders()
+{
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : practiceFiles())
+        if (GetFileAttributesW((userDesktop() + L"\\" + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+            names.push_back(name);
+    return names;
+}
+
+// The file on the clipboard as Explorer's "Copy" puts it: its path, its item list and the
+// preferred effect copy.
+bool copyToClipboard(const std::wstring& path)
+{
+    LPITEMIDLIST folder = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &folder)))
+        return false;
+    LPITEMIDLIST item = ILCreateFromPathW(path.c_str());
+    if (!item) {
+        CoTaskMemFree(folder);
+        return false;
+    }
+    const LPCITEMIDLIST child = ILFindLastID(item);
+    const UINT folderSize = ILGetSize(folder);
+    const UINT childSize = ILGetSize(child);
+    // CIDA: the count, the offsets of the folder and the child, then both lists.
+    const UINT header = sizeof(UINT) * 3;
+    HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + folderSize + childSize);
+    BYTE* bytes = static_cast<BYTE*>(GlobalLock(list));
+    UINT* fields = reinterpret_cast<UINT*>(bytes);
+    fields[0] = 1;
+    fields[1] = header;
+    fields[2] = header + folderSize;
+    memcpy(bytes + header, folder, folderSize);
+    memcpy(bytes + header + folderSize, child, childSize);
+    GlobalUnlock(list);
+    CoTaskMemFree(item);
+    CoTaskMemFree(folder);
+
+    HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t));
+    DROPFILES* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    memcpy(files + 1, path.c_str(), path.size() * sizeof(wchar_t));
+    GlobalUnlock(drop);
+    HGLOBAL effect = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+    *static_cast<DWORD*>(GlobalLock(effect)) = DROPEFFECT_COPY;
+    GlobalUnlock(effect);
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    const bool put = SetClipboardData(RegisterClipboardFormatW(CFSTR_SHELLIDLIST), list) &&
+                     SetClipboardData(CF_HDROP, drop) &&
+                     SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), effect);
+    CloseClipboard();
+    return put;
+}
+
 class ScenarioTutorialFiles : public ::testing::Test
 {
 protected:
@@ -104,7 +161,7 @@ protected:
         program.stop();
         SetEnvironmentVariableW(lessonVariable, nullptr);
         for (const std::wstring& name : practiceFiles())
-            DeleteFileW((desktopFolder() + L"\\" + name).c_str());
+            DeleteFileW((userDesktop() + L"\\" + name).c_str());
     }
     void startLesson(const wchar_t* number)
     {
@@ -177,4 +234,63 @@ TEST_F(ScenarioTutorialFiles, AFileLessonStoppedByTheShutDownLeavesNoFile)
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
     EXPECT_TRUE(practiceFiles().empty());
+}
+
+TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeavesNothing)
+{
+    startLesson(L"23");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
+    const std::wstring file = userDesktop() + L"\\" + practiceFiles().front();
+    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    // Step 1 done: the file is copied, and the lesson makes its folder.
+    ASSERT_TRUE(copyToClipboard(file));
+    ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the copy was not seen";
+    const std::wstring folderName = practiceFolders().front();
+    const std::wstring folder = userDesktop() + L"\\" + folderName;
+    // Wine opens folders in a window of its own class: the stand-in is the Explorer here.
+    StandInProcess explorer;
+    ASSERT_TRUE(explorer.start(L"\"/folder:" + folder + L"\""));
+    HWND window = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (window = FindWindowW(L"CabinetWClass", practiceFolders().front().c_str())) != nullptr; },
+                        15000));
+    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Step 2: a double click on the folder, where the ring points once the folder rests.
+    HWND ring = nullptr;
+    RECT rect = {};
+    RECT before = {-1, -1, -1, -1};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            Sleep(1000);
+            ring = find(findRing);
+            if (ring)
+                GetWindowRect(ring, &rect);
+            const bool still = ring && EqualRect(&rect, &before) != 0;
+            before = rect;
+            return still;
+        },
+        30000));
+    const int x = (rect.left + rect.right) / 2;
+    const int y = (rect.top + rect.bottom) / 2;
+    click(x, y);
+    click(x, y);
+    // Step 3 points into the window, above every other: its ring is a top-level window.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            HWND now = find(findRing);
+            return now && GetParent(now) == nullptr && GetAncestor(now, GA_ROOT) == now &&
+                   (GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        },
+        20000))
+        << "the lesson did not reach the paste";
+    PostMessageW(window, WM_COMMAND, 0x7010, 0);
+    // Done: the copy arrived, and the practice file and folder with its copy are gone.
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    explorer.waitForExit(10000);
+    // The double click also opened Wine's own folder window.
+    HWND wineWindow = nullptr;
+    while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
+        PostMessageW(wineWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
 }
