@@ -36,7 +36,9 @@ int FolderView::fill()
     entries.clear();
 
     wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder)))
+    if (!folderPath.empty())
+        lstrcpynW(folder, folderPath.c_str(), MAX_PATH);
+    else if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return -1;
     if (!folder[0])
         return -1;

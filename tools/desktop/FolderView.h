@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 class FolderView
@@ -15,7 +16,10 @@ public:
     // Creates the list view as a child filling `parent`; false when it could not be made.
     bool create(HWND parent, HINSTANCE instance);
 
-    // Lists the visible entries of the desktop folder again. Number of items listed;
+    // The folder listed: an empty text lists the user's desktop folder (the default).
+    void setFolder(const std::wstring& path) { folderPath = path; }
+
+    // Lists the visible entries of the folder again. Number of items listed;
     // -1 when the desktop folder is unknown.
     int fill();
 
@@ -40,4 +44,5 @@ private:
     // What was found of each entry; an item's lParam is its index.
     std::vector<WIN32_FIND_DATAW> entries;
     SortKey order = byName;
+    std::wstring folderPath;
 };

@@ -2,6 +2,7 @@
 //   desktop.exe [/noshellwindow] [/quitevent:NAME]
 //   desktop.exe /logoff
 //   desktop.exe /command:ID,CLASS
+//   desktop.exe /folder:PATH
 // /noshellwindow  does not register the window as the shell window, so that callers'
 //                 other ways of finding the desktop can be exercised;
 // /quitevent:NAME the named event whose signal ends the program (default "QuorvelDesktopQuit");
@@ -11,9 +12,14 @@
 // /command:ID,CLASS makes no desktop: posts WM_COMMAND with ID to every window of that class,
 //                 top-level or child (a menu command, as the program's Exit), and ends: 0 when
 //                 one was found, else 1.
+// /folder:PATH   makes no desktop: opens the folder in a window of the Explorer's class, titled
+//                 with the folder's name, that lists it and takes files by paste and by drop
+//                 (the folder open command of a test prefix); ends when the window closes,
+//                 1 at once when the folder does not exist.
 // The program also ends when its Program Manager window is closed, or when it is killed.
 // While it runs, it lists the desktop folder again whenever the folder changes.
 #include "DesktopWindow.h"
+#include "FolderWindow.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -33,6 +39,8 @@ struct Options
     UINT command = 0;
     std::wstring commandClass;
     std::wstring quitEvent = L"QuorvelDesktopQuit";
+    // /folder: the folder to open.
+    std::wstring folder;
 };
 
 Options readOptions()
@@ -44,6 +52,8 @@ Options readOptions()
         return options;
     const wchar_t commandSwitch[] = L"/command:";
     const size_t commandSwitchLength = wcslen(commandSwitch);
+    const wchar_t folderSwitch[] = L"/folder:";
+    const size_t folderSwitchLength = wcslen(folderSwitch);
     const wchar_t eventSwitch[] = L"/quitevent:";
     const size_t eventSwitchLength = wcslen(eventSwitch);
     for (int i = 1; i < count; ++i) {
@@ -51,6 +61,8 @@ Options readOptions()
             options.shellWindow = false;
         else if (_wcsicmp(args[i], L"/logoff") == 0)
             options.logoff = true;
+        else if (_wcsnicmp(args[i], folderSwitch, folderSwitchLength) == 0 && args[i][folderSwitchLength])
+            options.folder = args[i] + folderSwitchLength;
         else if (_wcsnicmp(args[i], eventSwitch, eventSwitchLength) == 0 && args[i][eventSwitchLength])
             options.quitEvent = args[i] + eventSwitchLength;
         else if (_wcsnicmp(args[i], commandSwitch, commandSwitchLength) == 0) {
@@ -157,6 +169,42 @@ int sendCommand(UINT command, const std::wstring& windowClass)
     return post.posted > 0 ? 0 : 1;
 }
 
+// Shows the folder's window until it is closed.
+int openFolder(HINSTANCE instance, const std::wstring& path)
+{
+    if (FAILED(OleInitialize(nullptr)))
+        return 1;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    int exitCode = 1;
+    {
+        FolderWindow window;
+        if (window.create(instance, path)) {
+            for (;;) {
+                const HANDLE change = window.folderChange();
+                const DWORD woken = MsgWaitForMultipleObjects(change ? 1 : 0, &change, FALSE, INFINITE, QS_ALLINPUT);
+                if (change && woken == WAIT_OBJECT_0)
+                    window.onFolderChanged();
+                MSG msg;
+                bool quit = false;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (msg.message == WM_QUIT) {
+                        exitCode = static_cast<int>(msg.wParam);
+                        quit = true;
+                        break;
+                    }
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+                if (quit)
+                    break;
+            }
+        }
+    }
+    OleUninitialize();
+    return exitCode;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -166,6 +214,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return logOff();
     if (options.command)
         return sendCommand(options.command, options.commandClass);
+    if (!options.folder.empty())
+        return openFolder(instance, options.folder);
 
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};

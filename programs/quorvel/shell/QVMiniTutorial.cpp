@@ -229,19 +229,25 @@ void QVMiniTutorial::refreshTexts()
     layout(true, openRight);
     const int number = lessonNumber.load();
     if (number >= 1 && number <= lessonCount)
-        setStep(lessons[number - 1].stepKey, stepNumber.load());
+        setStep(lessons[number - 1].stepKey, stepNumber.load(), lessonLetter.load());
 }
 
-void QVMiniTutorial::setStep(const wchar_t* key, int step)
+void QVMiniTutorial::setStep(const wchar_t* key, int step, wchar_t letter)
 {
     stepNumber = step;
     static const wchar_t* const letters[4] = {L"A", L"B", L"C", L"D"};
-    const wchar_t* letter = step >= 1 && step <= 4 ? letters[step - 1] : L"";
+    const wchar_t letterArgument = letter;
+    const wchar_t* stepLetter = step >= 1 && step <= 4 ? letters[step - 1] : L"";
     {
         std::lock_guard<std::mutex> guard(lock);
-        titleKey = String(key).concatText(L"Title").concatText(letter);
-        textKey = String(key).concatText(letter);
+        titleKey = String(key).concatText(L"Title").concatText(stepLetter);
+        textKey = String(key).concatText(stepLetter);
         textPending = 1;
+        lessonLetter = letterArgument;
+        if (letterArgument) {
+            letterPending = 1;
+            pendingLetter = letterArgument;
+        }
     }
     scene->requestFrame();
 }
@@ -283,11 +289,17 @@ void QVMiniTutorial::runItem(MenuItem*, const String& name)
 {
     resetEvents(true);
     typedef void (QVMiniTutorial::*Routine)();
-    static const Routine routines[numberFix + 1] = {
+    static const Routine routines[lessonCount + 1] = {
         nullptr, nullptr, &QVMiniTutorial::lessonMoveIcon, &QVMiniTutorial::lessonRotateIcon,
         &QVMiniTutorial::lessonLiftIcon, &QVMiniTutorial::lessonScaleIcon, &QVMiniTutorial::lessonFlyCommand,
         &QVMiniTutorial::lessonPin, &QVMiniTutorial::lessonPile, &QVMiniTutorial::lessonArrange,
-        &QVMiniTutorial::lessonFix};
+        &QVMiniTutorial::lessonFix, &QVMiniTutorial::lessonMainMenu, &QVMiniTutorial::lessonIconMenu,
+        &QVMiniTutorial::lessonIconExtraMenu, &QVMiniTutorial::lessonPileExtraMenu,
+        &QVMiniTutorial::lessonDesktopMenu, &QVMiniTutorial::lessonDesktopExtraMenu,
+        &QVMiniTutorial::lessonChangeBinStyle, &QVMiniTutorial::lessonSelCtrl, &QVMiniTutorial::lessonSelArrow,
+        &QVMiniTutorial::lessonSelLetter, &QVMiniTutorial::lessonSelLasso, &QVMiniTutorial::lessonCutPaste,
+        &QVMiniTutorial::lessonCopyPaste, &QVMiniTutorial::lessonDragAndDrop, &QVMiniTutorial::lessonThrowIntoBin,
+        &QVMiniTutorial::lessonThrowIntoFolder, nullptr, nullptr, &QVMiniTutorial::lessonChangeCamPos};
     if (stringsEqual(name, String(L"UserManuel"))) {
         onMain([this] { scene->openManual(); });
     } else {
@@ -296,7 +308,7 @@ void QVMiniTutorial::runItem(MenuItem*, const String& name)
             if (!lessonName || !stringsEqual(name, String(lessonName)))
                 continue;
             lessonNumber = number;
-            if (number <= numberFix && routines[number])
+            if (routines[number])
                 (this->*routines[number])();
             break;
         }

@@ -11,6 +11,8 @@
 #include "core/OrientedBox.h"
 #include "core/String.h"
 #include "core/Vector.h"
+#include "platform/ItemIDList.h"
+#include "platform/ShellFolder.h"
 #include "render/UIDialog.h"
 
 #include <windows.h>
@@ -55,6 +57,58 @@ public:
                                float margin) = 0;
         // The cursor lies over a visible in-scene widget.
         virtual bool cursorOverWidget() = 0;
+
+        // ---- What the menu, selection and file lessons need besides (main thread).
+        // The icon's item name (its first letter is what the letter selection types).
+        virtual String itemName(QVEntity* icon) { return fullPath(icon).getFileName(); }
+        // The notification-area icon's screen rectangle; all 0 when it cannot be had.
+        virtual RECT trayRect()
+        {
+            RECT none = {0, 0, 0, 0};
+            return none;
+        }
+        // The Recycle Bin switched on among the desktop icons and the wastebasket shown.
+        virtual void showWastebasket() {}
+        // The wastebasket's position; false while there is none.
+        virtual bool wastebasketPosition(vec3d& /*at*/) { return false; }
+        enum { markCut = 1, markCopied = 2 };
+        // The icon's clipboard marks (markCut, markCopied).
+        virtual int clipboardMarks(QVEntity* /*icon*/) { return 0; }
+        // The icon's body has come to rest.
+        virtual bool isResting(QVEntity* /*icon*/) { return true; }
+        // The three icons made one pile, the first at the bottom; false when one is gone.
+        virtual bool makePile(QVEntity* const /*members*/[3]) { return false; }
+        // The desktop folder's file-system path.
+        virtual String desktopPath() { return String(); }
+        // The desktop folder's items changed: the workspace reads it again.
+        virtual void desktopChanged() {}
+    };
+
+    // The practice objects of a file lesson. Only what the lesson created itself (made*) is
+    // ever deleted again.
+    struct TestItems
+    {
+        String folder;
+        String file;
+        bool madeFolder = false;
+        bool madeFile = false;
+    };
+
+    // The pile lesson's three practice files and their icons; the files go with it.
+    class TestPile
+    {
+    public:
+        explicit TestPile(QVMiniTutorial& owner) : owner(owner) {}
+        ~TestPile();
+        TestPile(const TestPile&) = delete;
+        TestPile& operator=(const TestPile&) = delete;
+        // Deletes the files this pile created.
+        void deleteFiles();
+
+        QVMiniTutorial& owner;
+        String paths[3];
+        QVEntity* icons[3] = {nullptr, nullptr, nullptr};
+        bool made[3] = {false, false, false};
     };
 
     // The running program's scene.
@@ -63,7 +117,11 @@ public:
     // The lessons' numbers (the dispatcher's table).
     enum Lesson {
         numberNone = 0, numberNoIcons = 1, numberGrab = 2, numberRotate = 3, numberLift = 4, numberScale = 5,
-        numberFlyCommand = 6, numberPin = 7, numberPile = 8, numberArrange = 9, numberFix = 10, lessonCount = 29
+        numberFlyCommand = 6, numberPin = 7, numberPile = 8, numberArrange = 9, numberFix = 10, numberMainMenu = 11,
+        numberIconMenu = 12, numberIconExtraMenu = 13, numberPileExtraMenu = 14, numberDesktopMenu = 15,
+        numberDesktopExtraMenu = 16, numberChangeBinStyle = 17, numberSelCtrl = 18, numberSelArrow = 19,
+        numberSelLetter = 20, numberSelLasso = 21, numberCutPaste = 22, numberCopyPaste = 23, numberDragAndDrop = 24,
+        numberThrowIntoBin = 25, numberThrowIntoFolder = 26, numberChangeCamPos = 29, lessonCount = 29
     };
     static const int slotCount = 35;
     // The caption keys of the item slots, in slot order.
@@ -108,7 +166,8 @@ public:
 
     // ---- Helpers of the lessons (lesson thread)
     // The step number and the texts of the key's step (its title and text keys end in A to D).
-    void setStep(const wchar_t* key, int step);
+    // A letter other than 0 fills the text's "%c".
+    void setStep(const wchar_t* key, int step, wchar_t letter = 0);
     void resetEvents(bool withKeys);
     void showNoIconsFound();
     QVEntity* nearestOtherIcon(float x, float y);
@@ -120,6 +179,50 @@ public:
     void readKeyStates();
     // Runs call on the main thread and waits for it (directly when called there).
     void onMain(const std::function<void()>& call);
+
+    // ---- The practice objects of the file lessons (lesson thread)
+    String makeTestFolderPath();
+    String makeTestFilePath();
+    // The empty practice file (a new name while the path is taken by something not made
+    // here); null after the clean-up when its icon does not appear. withFolder: that clean-up
+    // may also remove the practice folder.
+    QVEntity* createTestFile(TestItems& items, bool withFolder);
+    // The practice folder, made only where nothing of that name exists; null after the
+    // clean-up when its icon does not appear.
+    QVEntity* createTestFolder(TestItems& items);
+    // Deletes the practice file and, with withFolder, the practice folder when it holds
+    // nothing but an empty file of the practice file's name.
+    void removeTestItems(TestItems& items, bool withFolder);
+    // 1 when the folder holds exactly one item, a file named name (case-sensitive) of size 0,
+    // or nothing and allowEmpty; else 0.
+    static int folderHoldsOnly(const ItemIDList& folderList, const ShellFolder& folder, const String& name,
+                               bool allowEmpty);
+    // Three practice files piled; false (nothing left behind) when one of them fails.
+    bool createTestPile(TestPile& pile);
+    // EnumWindows callback: a visible "CabinetWClass" window titled with the test-folder name.
+    static BOOL CALLBACK findExplorerWnd(HWND window, LPARAM tutorial);
+
+    // ---- The lessons of the menus, the selection and the camera
+    void lessonMainMenu();
+    void lessonIconMenu();
+    void lessonIconExtraMenu();
+    void lessonPileExtraMenu();
+    void lessonDesktopMenu();
+    void lessonDesktopExtraMenu();
+    void lessonChangeBinStyle();
+    void lessonSelCtrl();
+    void lessonSelArrow();
+    void lessonSelLetter();
+    void lessonSelLasso();
+    void lessonChangeCamPos();
+
+    // ---- The lessons of the file operations
+    void lessonCutCopyPaste(bool cut);
+    void lessonCutPaste() { lessonCutCopyPaste(true); }
+    void lessonCopyPaste() { lessonCutCopyPaste(false); }
+    void lessonDragAndDrop();
+    void lessonThrowIntoBin() { lessonThrow(true); }
+    void lessonThrowIntoFolder() { lessonThrow(false); }
 
     // ---- The lessons of the icons
     void lessonMoveIcon();
@@ -219,6 +322,8 @@ public:
     int textPending;
     int letterPending;
     wchar_t pendingLetter;
+    // The letter of the running lesson's text (0 none); a language change shows it again.
+    std::atomic<wchar_t> lessonLetter{0};
     // The lesson the environment asked for, started at the first open (0 none).
     int requestedLesson;
     // The time the lessons sleep between their tests (40 ms; tests shorten it).
@@ -242,6 +347,31 @@ private:
     bool takeLessonIcon();
     // The shared shape of FlyCommand, Pin and Pile.
     void lessonShiftTarget(const wchar_t* key, int which);
+    // Waits until done holds, running pass (the pointing work) on each vain pass; false when the
+    // thread stopped or the text window closed.
+    bool waitUntil(const std::function<bool()>& done, const std::function<void()>& pass = nullptr);
+    // The first (0) or second (1) target, read and written on the main thread.
+    QVEntity* target(int which);
+    void setTarget(int which, QVEntity* icon);
+    bool targetSelected(int which);
+    // Points at the target's position; false without one.
+    bool pointAtTarget(int which);
+    vec3d freeSpotNear(const vec3d& nearPoint);
+    // The one-step menu lessons: pointed at a free floor spot, ended by the flag.
+    void lessonFloorMenu(const wchar_t* key, const std::atomic<int>& flag);
+    // The practice file's or folder's icon after the desktop changed; null when absent.
+    QVEntity* iconOfNewItem(const String& path);
+    // Finds the Explorer window of the practice folder (about 1.6 s at most).
+    bool findExplorerWindow(const String& folderPath);
+    bool explorerWindowOpen();
+    // The pointer in screen coordinates above every window, and back to the main window.
+    void pointIntoExplorer();
+    void pointBackFromExplorer();
+    void pointAtExplorer();
+    // The first target's height above its resting place (z grows downwards).
+    float liftOf(float reference);
+    // The shared shape of the two throw lessons.
+    void lessonThrow(bool intoBin);
     void buildMenu();
     MenuItem* addItem(MenuItem* parent, const wchar_t* name, const wchar_t* captionKey);
     static LRESULT CALLBACK callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,7 +3,10 @@
 #include "shell/QVMiniTutorial.h"
 #include "shell/Quorvel.h"
 
+#include "deskobjects/Wastebasket.h"
+#include "shell/Settings.h"
 #include "workspace/Icon.h"
+#include "workspace/PileLink.h"
 #include "workspace/QVEntity.h"
 #include "workspace/WorkspaceSelection.h"
 
@@ -102,6 +105,63 @@ public:
             if (node->element && node->element->isVisible() && !node->element->isMouseThrough())
                 return true;
         return false;
+    }
+
+    String itemName(QVEntity* icon) override
+    {
+        return icon->isIcon() ? static_cast<Icon*>(icon)->getItemName() : String();
+    }
+    RECT trayRect() override
+    {
+        RECT none = {0, 0, 0, 0};
+        return quorvel ? quorvel->trayIcon.findButtonRect() : none;
+    }
+    void showWastebasket() override
+    {
+        if (settings)
+            settings->systemIcons.setShown(1, 1);
+        if (quorvel && quorvel->wastebasket)
+            quorvel->wastebasket->setShown(true);
+    }
+    bool wastebasketPosition(vec3d& at) override
+    {
+        if (!quorvel || !quorvel->wastebasket || !quorvel->wastebasket->isShown())
+            return false;
+        at = positionOf(quorvel->wastebasket);
+        return true;
+    }
+    int clipboardMarks(QVEntity* icon) override
+    {
+        if (!icon->isIcon())
+            return 0;
+        const Icon* item = static_cast<Icon*>(icon);
+        return (item->cut ? markCut : 0) | (item->copied ? markCopied : 0);
+    }
+    bool isResting(QVEntity* icon) override { return icon->isResting(); }
+    bool makePile(QVEntity* const members[3]) override
+    {
+        PileLink* links[3];
+        for (int i = 0; i < 3; ++i) {
+            links[i] = PileLink::linkOf(members[i]);
+            // Each must be free: a member of another pile stays where it is.
+            if (!links[i] || links[i]->inPileValue)
+                return false;
+        }
+        links[0]->set(1, nullptr, members[1]);
+        links[1]->set(1, members[0], members[2]);
+        links[2]->set(1, members[1], nullptr);
+        links[0]->setEnds(members[0], members[2]);
+        for (PileLink* link : links)
+            link->setName(String(), true);
+        for (PileLink* link : links)
+            link->rebuild();
+        return true;
+    }
+    String desktopPath() override { return quorvel ? quorvel->workspace.getDesktopPath() : String(); }
+    void desktopChanged() override
+    {
+        if (quorvel)
+            quorvel->workspace.refresh(true);
     }
 };
 

@@ -490,9 +490,8 @@ void Icon::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
         break;
     }
     case 2:
-        for (QVEntity* object : workspace.getIcons())
-            if (object->isIcon() && object->isSelected())
-                static_cast<Icon*>(object)->absoluteList.open(String(), false);
+        // Through the selection, which tells the tutorial what was opened.
+        workspace.selection.openItems();
         break;
     case 3:
         workspace.setCursor(shift ? 4 : isFlatPick(origin, direction) ? 2 : 3);

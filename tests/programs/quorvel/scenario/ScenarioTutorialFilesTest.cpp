@@ -1,0 +1,296 @@
+// The tutorial's practice files in the running program (they touch the test user's desktop
+// folder): the pile lesson piles three practice files and a right hold on the pile ends it with
+// the files gone; a file lesson stopped by the shut-down leaves no file behind.
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t quorvelKey[] = L"Software\\Quorvel";
+const wchar_t lessonVariable[] = L"QUORVEL_TUTORIAL_LESSON";
+
+std::wstring userDesktop()
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+// The practice files on the desktop ("Practice file (XXXX).txt" in English).
+std::vector<std::wstring> practiceFiles()
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((userDesktop() + L"\\Practice *").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+bool waitFor(const std::function<bool()>& condition, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+// The tutorial's ring, a window of the program's process.
+struct RingSearch
+{
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK findRing(HWND window, LPARAM data)
+{
+    RingSearch* search = reinterpret_cast<RingSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == search->process && wcscmp(name, L"__ScreenPointerWnd__") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    EnumChildWindows(window, findRing, data);
+    return search->found ? FALSE : TRUE;
+}
+
+// A shown popup menu of the process.
+BOOL CALLBACK findMenu(HWND window, LPARAM data)
+{
+    RingSearch* search = reinterpret_cast<RingSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == search->process && wcscmp(name, L"#32768") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::vector<std::wstring> practiceFolders()
+{
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : practiceFiles())
+        if (GetFileAttributesW((userDesktop() + L"\\" + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+            names.push_back(name);
+    return names;
+}
+
+// The file on the clipboard as Explorer's "Copy" puts it: its path, its item list and the
+// preferred effect copy.
+bool copyToClipboard(const std::wstring& path)
+{
+    LPITEMIDLIST folder = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &folder)))
+        return false;
+    LPITEMIDLIST item = ILCreateFromPathW(path.c_str());
+    if (!item) {
+        CoTaskMemFree(folder);
+        return false;
+    }
+    const LPCITEMIDLIST child = ILFindLastID(item);
+    const UINT folderSize = ILGetSize(folder);
+    const UINT childSize = ILGetSize(child);
+    // CIDA: the count, the offsets of the folder and the child, then both lists.
+    const UINT header = sizeof(UINT) * 3;
+    HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + folderSize + childSize);
+    BYTE* bytes = static_cast<BYTE*>(GlobalLock(list));
+    UINT* fields = reinterpret_cast<UINT*>(bytes);
+    fields[0] = 1;
+    fields[1] = header;
+    fields[2] = header + folderSize;
+    memcpy(bytes + header, folder, folderSize);
+    memcpy(bytes + header + folderSize, child, childSize);
+    GlobalUnlock(list);
+    CoTaskMemFree(item);
+    CoTaskMemFree(folder);
+
+    HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t));
+    DROPFILES* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    memcpy(files + 1, path.c_str(), path.size() * sizeof(wchar_t));
+    GlobalUnlock(drop);
+    HGLOBAL effect = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+    *static_cast<DWORD*>(GlobalLock(effect)) = DROPEFFECT_COPY;
+    GlobalUnlock(effect);
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    const bool put = SetClipboardData(RegisterClipboardFormatW(CFSTR_SHELLIDLIST), list) &&
+                     SetClipboardData(CF_HDROP, drop) &&
+                     SetClipboardData(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT), effect);
+    CloseClipboard();
+    return put;
+}
+
+class ScenarioTutorialFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramData(quorvelKey, true);
+        ASSERT_TRUE(standIn.start());
+        ASSERT_TRUE(standIn.waitForProgman());
+        ASSERT_TRUE(practiceFiles().empty()) << "practice files left by an earlier run";
+    }
+    void TearDown() override
+    {
+        program.stop();
+        SetEnvironmentVariableW(lessonVariable, nullptr);
+        for (const std::wstring& name : practiceFiles())
+            DeleteFileW((userDesktop() + L"\\" + name).c_str());
+    }
+    void startLesson(const wchar_t* number)
+    {
+        SetEnvironmentVariableW(lessonVariable, number);
+        wchar_t folder[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH, folder);
+        ASSERT_TRUE(program.start(std::wstring(folder) + L"QuorvelTutorialFilesFrame.bmp"));
+        SetEnvironmentVariableW(lessonVariable, nullptr);
+        ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
+        ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
+    }
+    HWND find(WNDENUMPROC how)
+    {
+        RingSearch search = {program.id(), nullptr};
+        EnumWindows(how, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    StandInProcess standIn;
+    ProgramProcess program{L"programs/quorvel/quorvel.exe", L"Quorvel Window Class"};
+};
+
+} // namespace
+
+TEST_F(ScenarioTutorialFiles, ARightHoldOnThePracticePileEndsItsLessonAndTakesTheFiles)
+{
+    startLesson(L"14");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 3; }, 30000));
+    // The ring stands on the pile's middle member once the pile is built.
+    HWND ring = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ring = find(findRing)) != nullptr; }, 30000));
+    // The icons fly onto the pile first: the ring follows until they rest.
+    RECT rect = {};
+    RECT before = {-1, -1, -1, -1};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            Sleep(1000);
+            GetWindowRect(ring, &rect);
+            const bool still = EqualRect(&rect, &before) != 0;
+            before = rect;
+            return still;
+        },
+        30000));
+    mouseTo((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    Sleep(300);
+    // Held for a quarter second: the extra menu opens while the button is down.
+    rightButton(true);
+    HWND menu = nullptr;
+    const bool opened = waitFor([&] { return (menu = find(findMenu)) != nullptr; }, 5000);
+    rightButton(false);
+    ASSERT_TRUE(opened) << "the pile's menu did not open";
+    // While the menu is open its icons stay.
+    Sleep(500);
+    EXPECT_EQ(practiceFiles().size(), 3u);
+    // Escape to the menu, which has the keyboard while it is open.
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_TRUE(waitFor([&] { return find(findMenu) == nullptr; }, 10000)) << "the menu stayed open";
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 20000));
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
+
+TEST_F(ScenarioTutorialFiles, AFileLessonStoppedByTheShutDownLeavesNoFile)
+{
+    startLesson(L"22");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
+    // Its icon found: the ring points at it.
+    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+    EXPECT_TRUE(practiceFiles().empty());
+}
+
+TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeavesNothing)
+{
+    startLesson(L"23");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
+    const std::wstring file = userDesktop() + L"\\" + practiceFiles().front();
+    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    // Step 1 done: the file is copied, and the lesson makes its folder.
+    ASSERT_TRUE(copyToClipboard(file));
+    ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the copy was not seen";
+    const std::wstring folderName = practiceFolders().front();
+    const std::wstring folder = userDesktop() + L"\\" + folderName;
+    // Wine opens folders in a window of its own class: the stand-in is the Explorer here.
+    StandInProcess explorer;
+    ASSERT_TRUE(explorer.start(L"\"/folder:" + folder + L"\""));
+    HWND window = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (window = FindWindowW(L"CabinetWClass", practiceFolders().front().c_str())) != nullptr; },
+                        15000));
+    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Step 2: a double click on the folder, where the ring points once the folder rests.
+    HWND ring = nullptr;
+    RECT rect = {};
+    RECT before = {-1, -1, -1, -1};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            Sleep(1000);
+            ring = find(findRing);
+            if (ring)
+                GetWindowRect(ring, &rect);
+            const bool still = ring && EqualRect(&rect, &before) != 0;
+            before = rect;
+            return still;
+        },
+        30000));
+    const int x = (rect.left + rect.right) / 2;
+    const int y = (rect.top + rect.bottom) / 2;
+    click(x, y);
+    click(x, y);
+    // Step 3 points into the window, above every other: its ring is a top-level window.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            HWND now = find(findRing);
+            return now && GetParent(now) == nullptr && GetAncestor(now, GA_ROOT) == now &&
+                   (GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        },
+        20000))
+        << "the lesson did not reach the paste";
+    PostMessageW(window, WM_COMMAND, 0x7010, 0);
+    // Done: the copy arrived, and the practice file and folder with its copy are gone.
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    explorer.waitForExit(10000);
+    // The double click also opened Wine's own folder window.
+    HWND wineWindow = nullptr;
+    while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
+        PostMessageW(wineWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
