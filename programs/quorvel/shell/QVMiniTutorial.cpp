@@ -6,6 +6,7 @@
 #include "render/UIFont.h"
 
 #include <stdio.h>
+#include <string>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -263,10 +264,12 @@ void QVMiniTutorial::applyStepText()
         titleText = scene->text(titleKey.getText());
         bodyText = scene->text(textKey.getText());
         if (letterPending) {
-            wchar_t formatted[1024];
-            _snwprintf(formatted, 1023, bodyText.getText(), pendingLetter);
-            formatted[1023] = 0;
-            bodyText = String(formatted);
+            // The letter takes the text's first "%c"; a language pack's text is never a format.
+            std::wstring text = bodyText.getText();
+            const size_t at = text.find(L"%c");
+            if (at != std::wstring::npos)
+                text.replace(at, 2, 1, pendingLetter);
+            bodyText = String(text.c_str());
         }
         textPending = 0;
         letterPending = 0;

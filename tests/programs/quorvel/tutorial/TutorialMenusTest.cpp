@@ -206,6 +206,12 @@ TEST_F(Tutorial, SelLetterShowsTheLowerCaseLetterAndWantsItTyped)
     tutorial->refreshTexts();
     shownTitle();
     EXPECT_EQ(shownText(), L"q!SelLetterA");
+    // A pack's text is no format: other conversions show as they are, the letter takes "%c".
+    scene.prefix = L"%s 100%% %c|";
+    tutorial->refreshTexts();
+    shownTitle();
+    EXPECT_EQ(shownText(), L"%s 100%% q|SelLetterA");
+    scene.prefix = L"%c|";
 
     // Another letter, or the letter without the selection, does nothing.
     tutorial->onLetterTyped(L'r');
