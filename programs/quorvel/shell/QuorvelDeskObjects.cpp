@@ -8,6 +8,8 @@
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
 #include "shell/StickyNoteDialog.h"
+#include "workspace/QVCamera.h"
+#include "workspace/WorkspaceSelection.h"
 
 #include "platform/SoundInterface.h"
 #include "render/SwapChain.h"
@@ -72,6 +74,25 @@ public:
             quorvel->requestRedraw();
     }
 
+    QVCamera* camera() override { return quorvel ? quorvel->workspace.camera : nullptr; }
+    bool controlDown() override { return quorvel && quorvel->workspace.controlDown != 0; }
+    bool shiftDown() override { return quorvel && quorvel->workspace.shiftDown != 0; }
+
+    void selectOnly(Decoration* object) override
+    {
+        if (quorvel)
+            quorvel->workspace.selection.selectOnly(object);
+    }
+
+    void gone(Decoration* object) override
+    {
+        if (!quorvel)
+            return;
+        quorvel->workspace.selection.forget(object);
+        if (quorvel->workspace.selection.pressedObject == object)
+            quorvel->workspace.selection.pressedObject = nullptr;
+    }
+
     // Each note's dialog, made at its first opening.
     std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
 };
@@ -96,6 +117,7 @@ void Quorvel::setUpDeskObjects()
     Decoration::makers[Decoration::kindBall] = Ball::fromRecord;
     Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
     Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
+    QVCamera::modeTargets[QVCamera::modeStickyNote] = StickyNote::closeUpView;
     // The records come back in the wastebasket's set-up (Decoration::startUp).
 }
 
@@ -162,6 +184,7 @@ void Quorvel::freeDeskObjects()
     StickyNote::freeSharedResources();
     for (Decoration::Maker& maker : Decoration::makers)
         maker = nullptr;
+    QVCamera::modeTargets[QVCamera::modeStickyNote] = nullptr;
     DeskHost::instance = nullptr;
     DeskHost::scene = nullptr;
 }
