@@ -9,6 +9,7 @@
 #include "deskobjects/StickyNote.h"
 #include "shell/StickyNoteDialog.h"
 #include "workspace/QVCamera.h"
+#include "workspace/TakenInPoint.h"
 #include "workspace/WorkspaceSelection.h"
 
 #include "platform/SoundInterface.h"
@@ -99,6 +100,13 @@ public:
 
 QuorvelDeskHost deskHost;
 
+// The next object falls onto the floor under the point where the menu was opened.
+void dropAtMenuPoint()
+{
+    TakenInPoint::instance().restartStack();
+    TakenInPoint::instance().requestDrop();
+}
+
 } // namespace
 
 DeskHost* Quorvel::deskObjectsHost()
@@ -134,10 +142,13 @@ bool Quorvel::onDeskCommand(UINT id)
         requestRedraw();
         return true;
     case Ball::newCommand:
-        if (Ball::canCreate())
+        if (Ball::canCreate()) {
+            dropAtMenuPoint();
             made = new Ball(DeskHost::scene, 2, 1, String());
+        }
         break;
     case StickyNote::newCommand:
+        dropAtMenuPoint();
         made = new StickyNote(DeskHost::scene, 2, StickyNote::newColour, String());
         deskHost.editNote(made);
         break;
@@ -146,6 +157,7 @@ bool Quorvel::onDeskCommand(UINT id)
             deskHost.editNote(note);
         return true;
     case Plant::newCommand:
+        dropAtMenuPoint();
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
         break;
     case Plant::potCommand:
@@ -157,6 +169,7 @@ bool Quorvel::onDeskCommand(UINT id)
     case Autumn::newCommand:
     case Autumn::newCommand + 1:
     case Autumn::newCommand + 2:
+        dropAtMenuPoint();
         made = new Autumn(DeskHost::scene, 2, int(id - Autumn::newCommand), String());
         break;
     default:

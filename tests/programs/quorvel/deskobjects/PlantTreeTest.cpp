@@ -12,8 +12,12 @@
 #include "scene/EntityManager.h"
 #include "scene/PhysicsManager.h"
 #include "scene/StoredMesh.h"
+#include "workspace/Surface.h"
+#include "workspace/TakenInPoint.h"
 
 #include <gtest/gtest.h>
+
+#include <math.h>
 
 #include <string>
 #include <vector>
@@ -111,6 +115,88 @@ TEST_F(PlantTree, TheSchaffleraShowsGreenLeavesAboveItsPot)
     Plant* plant = new Plant(view->entities, 2, 3, 2, String(L"Schafflera"));
     EXPECT_GT(greenPixels(*plant), 400);
     delete plant;
+}
+
+} // namespace
+
+namespace {
+
+// The room's floor met by the menu's ray at a fixed point.
+struct MenuFloor : TakenInPoint::Room
+{
+    vec3d at;
+    bool contextRay(vec3d& origin, vec3d& direction) override
+    {
+        origin = vec3d(at.x, at.y, 0.0f);
+        direction = vec3d(0.0f, 0.0f, 1.0f);
+        return true;
+    }
+    bool hitSide(const vec3d&, const vec3d&, vec3d& hit, int& side) override
+    {
+        hit = at;
+        side = 4;
+        return true;
+    }
+    vec3d keepInside(const bbox3d& box) override { return box.center; }
+};
+
+TEST_F(PlantTree, APlantMadeFromTheMenuFallsOntoTheFloorUnderItAndStandsInItsPot)
+{
+    EntityManager::PhysicsManager* manager = view->entities->physics;
+    ASSERT_NE(nullptr, manager);
+    manager->setGravity(vec3d(0.0f, 0.0f, 9.8f));
+    // The program's room: its slabs, its materials.
+    Workspace::Surface room;
+    room.createFor(manager, 1920, 1080);
+    const float floorZ = room.getInnerBox().max.z;
+    const bbox3d savedRoom = QVEntity::roomBox;
+    QVEntity::roomBox = room.getInnerBox();
+    TakenInPoint& point = TakenInPoint::instance();
+    MenuFloor floor;
+    const TakenInPoint savedPoint = point;
+    point.setRoomBox(room.getInnerBox());
+    point.setRoom(&floor);
+    QVEntity::placement = &point;
+
+    // The slowest frames the loop steps (0.04 s) and regular ones; the Schafflera in each pot.
+    const struct
+    {
+        int pot;
+        float frame;
+    } cases[] = {{2, 0.04f}, {2, 1.0f / 35.0f}, {0, 0.04f}, {1, 0.04f}};
+    float x = -3.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pot " << c.pot << ", frame " << c.frame);
+        x += 1.5f;
+        floor.at = vec3d(x, 0.5f, floorZ);
+        point.restartStack();
+        point.requestDrop();
+        Plant* plant = new Plant(view->entities, 2, 3, c.pot, String());
+        ASSERT_NE(nullptr, plant->mainPiece);
+        // The body is the box with the tree: far taller than the pot.
+        EXPECT_LT(plant->localBox.min.z, -0.62f);
+        EXPECT_NEAR(plant->mainPiece->size.z, plant->localBox.max.z - plant->localBox.min.z, 1e-4f);
+        EXPECT_NEAR(plant->worldMatrix.m43, floorZ - 2.0f, 1e-3f) << "dropped from 2 above the floor";
+
+        for (int i = 0; i < 200; ++i) {
+            manager->stepBy(c.frame);
+            plant->frame();
+        }
+        const matrix3d& m = plant->worldMatrix;
+        // Its own -z is its up: the third row points straight down (+z) within 3 degrees.
+        vec3d down(m.m31, m.m32, m.m33);
+        down.normalize();
+        EXPECT_GT(down.z, cosf(3.0f * 3.14159265f / 180.0f)) << "upright";
+        EXPECT_NEAR(m.m41, floor.at.x, 0.05f);
+        EXPECT_NEAR(m.m42, floor.at.y, 0.05f);
+        // The pot's foot (the plant's origin) on the floor.
+        EXPECT_NEAR(m.m43, floorZ, 0.03f);
+        EXPECT_LT(plant->physics->getKitBody()->getVelocity().length(), 0.05f) << "at rest";
+        delete plant;
+    }
+    point = savedPoint;
+    QVEntity::placement = nullptr;
+    QVEntity::roomBox = savedRoom;
 }
 
 } // namespace
