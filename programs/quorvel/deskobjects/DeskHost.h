@@ -5,8 +5,11 @@
 #include "core/String.h"
 #include "platform/DialogMenu.h"
 
+#include <windows.h>
+
 class Decoration;
 class EntityManager;
+class QVCamera;
 
 class DeskHost
 {
@@ -28,6 +31,15 @@ public:
     virtual void noteClosed(Decoration*) {}
     // The note's texts or colour changed: a frame is wanted.
     virtual void redraw() {}
+    // The camera; null when none.
+    virtual QVCamera* camera() { return nullptr; }
+    // Ctrl and Shift as the workspace saw them at the last press.
+    virtual bool controlDown() { return GetKeyState(VK_CONTROL) < 0; }
+    virtual bool shiftDown() { return GetKeyState(VK_SHIFT) < 0; }
+    // The selection becomes the object alone.
+    virtual void selectOnly(Decoration*) {}
+    // The object goes away: the selection forgets it.
+    virtual void gone(Decoration*) {}
 
     // Null: the objects show no menu and set no cursor.
     static DeskHost* instance;

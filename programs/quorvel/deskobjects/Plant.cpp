@@ -102,6 +102,23 @@ bool meetsRegion(const QVEntity& object, const EntityManager::PickEvent& event)
     return object.hitByRay(*event.start, d, event.distance + object.bodySize);
 }
 
+// The tree's place in the plant: its y axis up (-z), 0.22 of its units, its foot 0.55 above the
+// pot's bottom.
+matrix3d treeMatrix()
+{
+    const float k = 0.22f;
+    matrix3d m;
+    m.set(0.0f, k, 0.0f, 0.0f, 0.0f, 0.0f, -k, 0.0f, -k, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.55f, 1.0f);
+    return m;
+}
+
+vec3d treePlace(const vec3d& p)
+{
+    vec3d out;
+    vec3d::transform(out, p, treeMatrix());
+    return out;
+}
+
 } // namespace
 
 PlantPot* Plant::sharedPot(int value)
@@ -137,13 +154,29 @@ Plant::Plant(EntityManager* scene, int mode, int kindVariant, int potValue, cons
     tree = sharedTree(variant);
     sharedPot(pot);
     if (tree && manager && manager->view) {
-        const float k = 0.22f;
-        matrix3d m;
-        m.set(0.0f, k, 0.0f, 0.0f, 0.0f, 0.0f, -k, 0.0f, -k, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.55f, 1.0f);
+        const matrix3d m = treeMatrix();
         tree->addToEntity(*this, tree->barkShading(), tree->foliageShading(), tree->getVariant(), &m, false);
     }
     setPot(pot);
     update();
+    // The tree's parts carry their own matrix, so the entity's box does not grow by them: the
+    // object's box (its body, its pick region near the pot) takes in the tree as placed.
+    if (tree && manager && manager->view) {
+        bbox3d box;
+        tree->bounds(box);
+        if (!box.isEmpty()) {
+            vec3d corners[8];
+            box.getCorners(corners);
+            bbox3d placed;
+            placed.resetToPoint(treePlace(corners[0]));
+            for (int i = 1; i < 8; ++i) {
+                const vec3d p = treePlace(corners[i]);
+                placed.min.minimize(p);
+                placed.max.maximize(p);
+            }
+            localBox.merge(placed.updateCenter());
+        }
+    }
     PlantPot* shape = sharedPot(pot);
     place(mode, shape->sound, WidgetEntity::softHit);
     if (!physics || !physics->getKitBody()) {

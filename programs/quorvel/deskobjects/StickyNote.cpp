@@ -4,6 +4,7 @@
 
 #include "deskobjects/DeskHost.h"
 #include "deskobjects/DeskResources.h"
+#include "workspace/QVCamera.h"
 
 #include "render/Device.h"
 #include "render/Shader.h"
@@ -16,7 +17,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+
 const uint8_t StickyNote::newColour[3] = {154, 233, 246};
+StickyNote* StickyNote::closeUpNote = nullptr;
 
 namespace {
 
@@ -119,7 +123,8 @@ matrix3d textMatrix(const matrix3d& paper, float k, const vec3d& position)
 } // namespace
 
 StickyNote::StickyNote(EntityManager* scene, int mode, const uint8_t bgr[3], const String& givenName)
-    : Decoration(scene, givenName, 1), title{}, body{}, titleWidget(nullptr), bodyWidget(nullptr), paper(nullptr)
+    : Decoration(scene, givenName, 1), title{}, body{}, titleWidget(nullptr), bodyWidget(nullptr), paper(nullptr),
+      job(this), fixation(this), selected(false)
 {
     followsDrag = true;
     memcpy(colour, bgr, 3);
@@ -141,6 +146,9 @@ StickyNote::StickyNote(EntityManager* scene, int mode, const uint8_t bgr[3], con
         }
     }
     update();
+    // Without a view the pad's box is the paper mesh's all the same.
+    if (!paper && s.mesh.getBounds())
+        localBox = *s.mesh.getBounds();
     place(mode, s.hit, s.drag);
     if (!physics || !physics->getKitBody()) {
         hidden = 1;
@@ -165,8 +173,17 @@ StickyNote::StickyNote(EntityManager* scene, int mode, const uint8_t bgr[3], con
 
 StickyNote::~StickyNote()
 {
-    if (DeskHost::instance)
-        DeskHost::instance->noteClosed(this);
+    DeskHost* host = DeskHost::instance;
+    // The camera leaves its focus for the remembered mode, whichever object it showed.
+    if (closeUpNote == this)
+        closeUpNote = nullptr;
+    if (QVCamera* camera = host ? host->camera() : nullptr)
+        camera->setMode(camera->takeReturnMode(), 0);
+    if (host) {
+        host->gone(this);
+        host->redraw();
+        host->noteClosed(this);
+    }
     delete titleWidget;
     delete bodyWidget;
     if (paper)
@@ -243,10 +260,70 @@ void StickyNote::getBounds(OrientedBox& box) const
     box.half3 = 0.0f;
 }
 
+bool StickyNote::hitsInnerArea(const vec3d& origin, const vec3d& direction, float distance) const
+{
+    return hitByRay(origin, direction, distance);
+}
+
+bool StickyNote::isCloseUp() const
+{
+    DeskHost* host = DeskHost::instance;
+    QVCamera* camera = host ? host->camera() : nullptr;
+    return closeUpNote == this && camera && camera->getMode() == QVCamera::modeStickyNote;
+}
+
+void StickyNote::showCloseUp(StickyNote* note)
+{
+    DeskHost* host = DeskHost::instance;
+    closeUpNote = note;
+    QVCamera* camera = host ? host->camera() : nullptr;
+    if (!camera)
+        return;
+    camera->keepSideReturn();
+    camera->setMode(QVCamera::modeNormal, 0);
+    camera->setMode(QVCamera::modeStickyNote, 0);
+    host->wakeLoop();
+}
+
+void StickyNote::toggleCloseUp()
+{
+    DeskHost* host = DeskHost::instance;
+    QVCamera* camera = host ? host->camera() : nullptr;
+    if (camera && camera->getMode() == QVCamera::modeStickyNote && closeUpNote == this) {
+        camera->setMode(camera->takeReturnMode(), 0);
+        host->wakeLoop();
+    } else {
+        showCloseUp(this);
+    }
+}
+
+bool StickyNote::closeUpView(matrix3d& out)
+{
+    StickyNote* note = closeUpNote;
+    if (!note || std::find(list.begin(), list.end(), note) == list.end())
+        return false;
+    out = note->getViewMatrix();
+    return true;
+}
+
+bool StickyNote::isBusy() const
+{
+    return job.isRunning() || Decoration::isBusy();
+}
+
+QVEntity* StickyNote::setSelected(bool on)
+{
+    selected = on;
+    return this;
+}
+
 void StickyNote::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& event)
 {
     DeskHost* host = DeskHost::instance;
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const int code = event.messageCode;
+    const bool control = host ? host->controlDown() : GetKeyState(VK_CONTROL) < 0;
+    // The hover reads Shift as it is now.
+    const bool shift = host && code != 3 ? host->shiftDown() : GetKeyState(VK_SHIFT) < 0;
     bool inner = false;
     vec3d point(worldMatrix.m41, worldMatrix.m42, worldMatrix.m43);
     if (event.start && event.end) {
@@ -255,12 +332,22 @@ void StickyNote::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& eve
         const float t = length > 0.0f ? event.distance / length : 0.0f;
         point = vec3d(event.start->x + d.x * t, event.start->y + d.y * t, event.start->z + d.z * t);
         d.normalize();
-        inner = hitByRay(*event.start, d, event.distance + 0.1f);
+        inner = hitsInnerArea(*event.start, d, event.distance + 0.1f);
     }
-    switch (event.messageCode) {
-    case 0:
+    // The press makes the note the last touched object: the workspace's release toggles it in
+    // the selection with Ctrl.
+    if (code == 0 && host)
+        host->pressed(this);
+    if (code != 3 && !control && !selected && host)
+        host->selectOnly(this);
+    // In its close-up the note is read, not moved.
+    if (isCloseUp() && (code == 0 || code == 3)) {
         if (host)
-            host->pressed(this);
+            host->setCursor(1);
+        return;
+    }
+    switch (code) {
+    case 0:
         if (shift) {
             POINT cursor;
             GetCursorPos(&cursor);
@@ -281,6 +368,9 @@ void StickyNote::onPick(EntityManager::SubEntity*, EntityManager::PickEvent& eve
             host->showMenu(menu);
         }
         break;
+    case 2:
+        toggleCloseUp();
+        break;
     case 3:
         if (host)
             host->setCursor(shift ? 4 : inner ? 2 : 3);
@@ -297,6 +387,7 @@ void StickyNote::frame()
         titleWidget->visible = shown ? 1 : 0;
     if (bodyWidget)
         bodyWidget->visible = shown ? 1 : 0;
+    job.frame();
     Decoration::frame();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "deskobjects/Decoration.h"
+#include "workspace/Job.h"
 
 #include "render/StructTexture.h"
 #include "render/TextWidget.h"
@@ -27,7 +28,15 @@ public:
     // Both texts cut to their lengths; the widgets lay them out again.
     void setNoteTexts(const wchar_t* title, const wchar_t* body) override;
     void onPick(EntityManager::SubEntity* hit, EntityManager::PickEvent& event) override;
+    // The widgets shown unless the note is hidden, the held note following the mouse, the job's
+    // step and the return into the room.
     void frame() override;
+    Job* getJob() override { return &job; }
+    Fixation* getFixation() override { return &fixation; }
+    // The job runs or the note is being scaled.
+    bool isBusy() const override;
+    QVEntity* setSelected(bool on) override;
+    bool isSelected() const override { return selected; }
     // The widgets' matrices from the paper's world matrix.
     void preRender() override;
     // The middle 40% of the pad's face.
@@ -45,6 +54,19 @@ public:
     static void textMatrices(const matrix3d& paper, float titleWidth, matrix3d& titleMatrix, matrix3d& bodyMatrix);
     // The context object when it is a note (command 30044 edits it).
     static StickyNote* contextNote();
+    // The camera's close-up of note (mode 3, entered through mode 1; a side view is kept as the
+    // return).
+    static void showCloseUp(StickyNote* note);
+    // The camera shows this note in its close-up.
+    bool isCloseUp() const;
+    // The double click: the close-up of this note, or back to the remembered mode.
+    void toggleCloseUp();
+    // The ray meets the middle 40% of the pad (flat grab and the moving cursor there).
+    bool hitsInnerArea(const vec3d& origin, const vec3d& direction, float distance) const;
+    // The note the camera's mode 3 frames; null when none.
+    static StickyNote* closeUpNote;
+    // The close-up's target: the framing view of closeUpNote while it exists.
+    static bool closeUpView(matrix3d& out);
     static void freeSharedResources();
     // The record's maker (kind 5): the stored colour; the texts follow from the record.
     static Decoration* fromRecord(const DecorationRecord& record);
@@ -57,6 +79,9 @@ public:
     UserInterface::Text* bodyWidget;
     EntityManager::SubEntity* paper;
     StructTexture texture;
+    Job job;
+    Fixation fixation;
+    bool selected;
 
 private:
     void updateTexture();

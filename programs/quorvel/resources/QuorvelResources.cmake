@@ -38,7 +38,7 @@ foreach(kind shipped marked)
   set(folder "${CMAKE_BINARY_DIR}/quorvel-resources-${kind}")
   add_custom_command(OUTPUT "${folder}/room.rc"
                      COMMAND "${QUORVEL_PYTHON3}" "${quorvel_room_script}" "${folder}"
-                     DEPENDS "${quorvel_room_script}" "${QUORVEL_PICTURE_WRITERS}"
+                     DEPENDS "${quorvel_room_script}" "${CMAKE_CURRENT_LIST_DIR}/tree_files.py" "${QUORVEL_PICTURE_WRITERS}"
                      COMMENT "Making the room's pictures (${kind})")
   add_custom_target(quorvel_room_resources_${kind} DEPENDS "${folder}/room.rc")
 endforeach()

@@ -16,6 +16,7 @@ import wave
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib"))
 import picture_files  # noqa: E402
+import tree_files  # noqa: E402
 
 
 def clamp(v):
@@ -453,6 +454,8 @@ def main():
         rc.write('317 RCDATA "XXOHit317.wav"\n')
         rc.write('329 RCDATA "Applause329.wav"\n')
         desk_object_resources(rc)
+        # The plants' trees (281, 280, 402, 403).
+        tree_files.write_trees(at, rc)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,9 @@
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
 #include "shell/StickyNoteDialog.h"
+#include "workspace/QVCamera.h"
+#include "workspace/TakenInPoint.h"
+#include "workspace/WorkspaceSelection.h"
 
 #include "platform/SoundInterface.h"
 #include "render/SwapChain.h"
@@ -72,11 +75,37 @@ public:
             quorvel->requestRedraw();
     }
 
+    QVCamera* camera() override { return quorvel ? quorvel->workspace.camera : nullptr; }
+    bool controlDown() override { return quorvel && quorvel->workspace.controlDown != 0; }
+    bool shiftDown() override { return quorvel && quorvel->workspace.shiftDown != 0; }
+
+    void selectOnly(Decoration* object) override
+    {
+        if (quorvel)
+            quorvel->workspace.selection.selectOnly(object);
+    }
+
+    void gone(Decoration* object) override
+    {
+        if (!quorvel)
+            return;
+        quorvel->workspace.selection.forget(object);
+        if (quorvel->workspace.selection.pressedObject == object)
+            quorvel->workspace.selection.pressedObject = nullptr;
+    }
+
     // Each note's dialog, made at its first opening.
     std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
 };
 
 QuorvelDeskHost deskHost;
+
+// The next object falls onto the floor under the point where the menu was opened.
+void dropAtMenuPoint()
+{
+    TakenInPoint::instance().restartStack();
+    TakenInPoint::instance().requestDrop();
+}
 
 } // namespace
 
@@ -96,6 +125,7 @@ void Quorvel::setUpDeskObjects()
     Decoration::makers[Decoration::kindBall] = Ball::fromRecord;
     Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
     Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
+    QVCamera::modeTargets[QVCamera::modeStickyNote] = StickyNote::closeUpView;
     // The records come back in the wastebasket's set-up (Decoration::startUp).
 }
 
@@ -112,10 +142,13 @@ bool Quorvel::onDeskCommand(UINT id)
         requestRedraw();
         return true;
     case Ball::newCommand:
-        if (Ball::canCreate())
+        if (Ball::canCreate()) {
+            dropAtMenuPoint();
             made = new Ball(DeskHost::scene, 2, 1, String());
+        }
         break;
     case StickyNote::newCommand:
+        dropAtMenuPoint();
         made = new StickyNote(DeskHost::scene, 2, StickyNote::newColour, String());
         deskHost.editNote(made);
         break;
@@ -124,6 +157,7 @@ bool Quorvel::onDeskCommand(UINT id)
             deskHost.editNote(note);
         return true;
     case Plant::newCommand:
+        dropAtMenuPoint();
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
         break;
     case Plant::potCommand:
@@ -135,6 +169,7 @@ bool Quorvel::onDeskCommand(UINT id)
     case Autumn::newCommand:
     case Autumn::newCommand + 1:
     case Autumn::newCommand + 2:
+        dropAtMenuPoint();
         made = new Autumn(DeskHost::scene, 2, int(id - Autumn::newCommand), String());
         break;
     default:
@@ -162,6 +197,7 @@ void Quorvel::freeDeskObjects()
     StickyNote::freeSharedResources();
     for (Decoration::Maker& maker : Decoration::makers)
         maker = nullptr;
+    QVCamera::modeTargets[QVCamera::modeStickyNote] = nullptr;
     DeskHost::instance = nullptr;
     DeskHost::scene = nullptr;
 }

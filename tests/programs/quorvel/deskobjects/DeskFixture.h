@@ -19,6 +19,14 @@ struct RecordingDeskHost : DeskHost
     void pressed(Decoration* object) override { presses.push_back(object); }
     void showMenu(DialogMenu& menu) override;
     bool isGameBall(Decoration* object) override { return object == gameBall; }
+    bool controlDown() override { return control; }
+    bool shiftDown() override { return shift; }
+    void selectOnly(Decoration* object) override { selectedAlone.push_back(object); }
+    void gone(Decoration* object) override { goneObjects.push_back(object); }
+    bool control = false;
+    bool shift = false;
+    std::vector<Decoration*> selectedAlone;
+    std::vector<Decoration*> goneObjects;
     std::vector<int> cursors;
     std::vector<Decoration*> presses;
     // Each menu shown: its entries as "text:command", submenus as "text>", separators "-".

@@ -50,7 +50,9 @@ TEST_F(StickyNoteTest, TheRecordBringsBackTitleBodyAndColourVerbatim)
     EXPECT_EQ(note->getColor()[2], 248);
 
     Decoration::saveAll();
-    EXPECT_TRUE(storedRecordMatches(1, "note", "{\"name\": \"Memo\", \"kind\": 5, \"scale\": 1.0, \"title\": "
+    // The note's fixation goes with it, unpinned (side 7, no point).
+    EXPECT_TRUE(storedRecordMatches(1, "note", "{\"name\": \"Memo\", \"kind\": 5, \"scale\": 1.0, "
+                                               "\"fixation\": 1, \"pinned\": 0, \"side\": 7, \"title\": "
                                                "\"Call \\u00c5sa\", \"body\": \"Line one\\r\\nLine two \\u20ac\", "
                                                "\"bgr\": [22, 254, 248], \"matrix\": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, "
                                                "0, 0, 0, 2.0, 1]}"));
@@ -150,6 +152,107 @@ TEST_F(StickyNoteTest, APressOnTheInnerAreaMovesItFlatOnTheRimItTurns)
     EXPECT_EQ(StickyNote::contextNote(), &note);
     ASSERT_EQ(host.menus.size(), size_t(1));
     EXPECT_EQ(host.menus[0], (std::vector<std::wstring>{L"Edit:30044", L"Delete:30036"}));
+}
+
+TEST_F(StickyNoteTest, APickSelectsTheNoteAloneUnlessCtrlIsHeldOrItIsSelected)
+{
+    StickyNote& note = lying();
+    struct
+    {
+        const char* label;
+        int code;
+        bool control;
+        bool selected;
+        bool alone;
+    } table[] = {
+        {"press", 0, false, false, true},     {"menu", 1, false, false, true},
+        {"double click", 2, false, false, true}, {"hover", 3, false, false, false},
+        {"press with Ctrl", 0, true, false, false}, {"press on a selected note", 0, false, true, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        host.selectedAlone.clear();
+        host.presses.clear();
+        host.control = row.control;
+        note.setSelected(row.selected);
+        pick(note, row.code, vec3d(0.0f, 0.0f, -5.0f), vec3d(0.0f, 0.0f, 3.0f));
+        EXPECT_EQ(host.selectedAlone.size(), size_t(row.alone ? 1 : 0));
+        // A press makes the note the one the workspace's release toggles (with Ctrl).
+        EXPECT_EQ(host.presses.size(), size_t(row.code == 0 ? 1 : 0));
+        note.releaseGrab();
+        GrabEntity::state = GrabEntity::State();
+    }
+}
+
+TEST_F(StickyNoteTest, ARecordedPinHoldsTheNoteOnTheWallAndIsWrittenBack)
+{
+    // Side 0 is the wall at wallX; a pin on side 3 never comes back.
+    struct
+    {
+        const char* label;
+        int side;
+        bool pinned;
+    } table[] = {{"wall", 0, true}, {"side 3", 3, false}};
+    Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        DecorationRecord r;
+        r.name = String(L"Pinned");
+        r.kind = Decoration::kindStickyNote;
+        r.scale = 1.0f;
+        r.matrix.m41 = 3.0f;
+        r.matrix.m43 = 1.0f;
+        r.hasFixation = 1;
+        r.pinned = 1;
+        r.side = row.side;
+        r.point[0] = 3.5f;
+        r.point[2] = 1.0f;
+        ASSERT_TRUE(DecorationRecord::write(key, 1, r.encode()));
+        DecorationRecord::writeCount(key, 1);
+        Decoration::loadAll(1.0f, 1.0f);
+        ASSERT_EQ(Decoration::list.size(), size_t(1));
+        StickyNote& note = *static_cast<StickyNote*>(Decoration::list[0]);
+        EXPECT_EQ(note.getFixation()->record().pinned, row.pinned ? 1 : 0);
+        run(150);
+        const DecorationRecord back = note.toRecord();
+        EXPECT_EQ(back.hasFixation, 1);
+        EXPECT_EQ(back.pinned, row.pinned ? 1 : 0);
+        if (row.pinned) {
+            // The spring draws it from x 3 to the wall and holds it there, off the floor.
+            EXPECT_GT(position(note).x, wallX - 0.5f);
+            EXPECT_LT(position(note).z, floorZ - 2.0f);
+            EXPECT_EQ(back.side, 0);
+        }
+        delete &note;
+    }
+}
+
+TEST_F(StickyNoteTest, ItsJobFliesItInItsFramesAndARestoredRecordStopsIt)
+{
+    StickyNote& note = lying();
+    const vec3d target(-2.0f, 1.0f, 2.0f);
+    note.getJob()->start(nullptr, target, vec3d(0.0f, 0.0f, -1.0f), vec3d(0.0f, 1.0f, 0.0f), 0, 0, nullptr, 7, vec3d(),
+                         0, 1.0f, 0, 0, String());
+    EXPECT_TRUE(note.isBusy());
+    // The note's own frames step the job: 40 steps and the completion.
+    for (int i = 0; i < 42; ++i)
+        note.frame();
+    EXPECT_FALSE(note.isBusy());
+    EXPECT_NEAR(position(note).x, target.x, 1e-3f);
+    EXPECT_NEAR(position(note).y, target.y, 1e-3f);
+    EXPECT_NEAR(position(note).z, target.z, 1e-3f);
+    // Applying a record cancels a running job.
+    note.getJob()->start(nullptr, vec3d(), vec3d(0.0f, 0.0f, -1.0f), vec3d(0.0f, 1.0f, 0.0f), 0, 0, nullptr, 7, vec3d(),
+                         0, 1.0f, 0, 0, String());
+    note.applyRecord(note.toRecord(), false, false);
+    EXPECT_FALSE(note.isBusy());
+}
+
+TEST_F(StickyNoteTest, ADeletedNoteLeavesTheSelection)
+{
+    StickyNote* note = new StickyNote(&physics.scene, 2, StickyNote::newColour, String(L"Gone"));
+    delete note;
+    EXPECT_EQ(host.goneObjects, std::vector<Decoration*>{note});
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 
 #include "PhysicsScene.h"
 
+#include "deskobjects/Autumn.h"
 #include "deskobjects/Ball.h"
 #include "deskobjects/DeskHost.h"
+#include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
 #include "shell/Quorvel.h"
 #include "shell/StickyNoteDialog.h"
+#include "workspace/TakenInPoint.h"
 
 #include "platform/DialogMenu.h"
 
@@ -114,7 +117,107 @@ BOOL WINAPI answerChooser(CHOOSECOLORW* choice)
     return TRUE;
 }
 
+// A room whose menu ray meets the floor (z 5) at a point away from the taken-in point.
+struct MenuFloor : TakenInPoint::Room
+{
+    static constexpr float floorZ = 5.0f;
+    vec3d at{-2.5f, 1.5f, floorZ};
+    bool contextRay(vec3d& origin, vec3d& direction) override
+    {
+        origin = vec3d(at.x, at.y, -5.0f);
+        direction = vec3d(0.0f, 0.0f, 1.0f);
+        return true;
+    }
+    bool hitSide(const vec3d&, const vec3d&, vec3d& hit, int& side) override
+    {
+        hit = at;
+        side = 4;
+        return true;
+    }
+    vec3d keepInside(const bbox3d& box) override { return box.center; }
+};
+
+// The taken-in point of a 10 x 10 room with the menu's floor as its room, for one test.
+class MenuDrop
+{
+public:
+    MenuDrop() : point(TakenInPoint::instance()), saved(point), savedPlacement(QVEntity::placement)
+    {
+        bbox3d room;
+        room.min = vec3d(-5.0f, -5.0f, -5.0f);
+        room.max = vec3d(5.0f, 5.0f, MenuFloor::floorZ);
+        room.updateCenter();
+        point.setRoomBox(room);
+        point.setRoom(&floor);
+        point.dropRequested = 0;
+        QVEntity::placement = &point;
+    }
+    ~MenuDrop()
+    {
+        point = saved;
+        QVEntity::placement = savedPlacement;
+    }
+    MenuFloor floor;
+    TakenInPoint& point;
+
+private:
+    TakenInPoint saved;
+    QVEntity::Placement* savedPlacement;
+};
+
 } // namespace
+
+TEST_F(DeskCommands, NewDeskObjectsStartAboveTheFloorUnderTheMenusPoint)
+{
+    MenuDrop drop;
+    struct Case
+    {
+        const char* name;
+        UINT command;
+        bool (Decoration::*is)() const;
+    };
+    const Case cases[] = {
+        {"ball", Ball::newCommand, &Decoration::isBall},
+        {"plant", Plant::newCommand, &Decoration::isPlant},
+        {"wood fungus", Autumn::newCommand, &Decoration::isAutumn},
+        {"wood hedgehog", Autumn::newCommand + 1, &Decoration::isAutumn},
+        {"autumn basket", Autumn::newCommand + 2, &Decoration::isAutumn},
+        {"sticky note", StickyNote::newCommand, &Decoration::isStickyNote},
+    };
+    float x = -3.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each menu opened somewhere else; the one before left the regular point's stack used.
+        x += 0.9f;
+        drop.floor.at = vec3d(x, 1.5f - x, MenuFloor::floorZ);
+        command(c.command);
+        ASSERT_FALSE(Decoration::list.empty());
+        Decoration& made = *Decoration::list.back();
+        EXPECT_TRUE((made.*c.is)());
+        const matrix3d& m = made.worldMatrix;
+        EXPECT_NEAR(m.m41, drop.floor.at.x, 1e-4f);
+        EXPECT_NEAR(m.m42, drop.floor.at.y, 1e-4f);
+        EXPECT_NEAR(m.m43, MenuFloor::floorZ - 2.0f, 1e-4f) << "2 above the floor";
+        EXPECT_FALSE(drop.point.isDropRequested()) << "the request is used by this object only";
+    }
+    if (HWND dialog = noteDialog())
+        SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(DeskCommands, ABallRefusedAtElevenLeavesNoDropForTheNextObject)
+{
+    MenuDrop drop;
+    while (Ball::instances() < 11)
+        new Ball(DeskHost::scene, 2, 1, String());
+    command(Ball::newCommand);
+    EXPECT_EQ(Ball::instances(), 11);
+    EXPECT_FALSE(drop.point.isDropRequested());
+    // The next object placed by the stack goes to the regular point, not the menu's.
+    drop.point.restartStack();
+    const vec3d next = drop.point.nextDropPosition(false);
+    EXPECT_NEAR(next.x, drop.point.point.x, 1e-4f);
+    EXPECT_NEAR(next.y, drop.point.point.y, 1e-4f);
+}
 
 TEST_F(DeskCommands, TheBallEntryIsGreyedAtElevenBallsAndOfferedAfterADelete)
 {
