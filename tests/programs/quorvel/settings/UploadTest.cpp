@@ -127,11 +127,12 @@ class UploadTest : public SettingsDeviceTest
 protected:
     void SetUp() override
     {
-        if (environment("QUORVEL_FTP_PORT").empty())
-            GTEST_SKIP() << "needs the local FTP server (tools/test starts it)";
+        // The base first: its tear-down runs after a skip too.
         SettingsDeviceTest::SetUp();
         if (IsSkipped())
             return;
+        if (environment("QUORVEL_FTP_PORT").empty())
+            GTEST_SKIP() << "needs the local FTP server (tools/test starts it)";
         installDesignUploads();
         Design::uploadNumber = fixedNumber;
         Design::messageBeep = silentBeep;
