@@ -257,6 +257,8 @@ Game::DazeZoda::~DazeZoda()
             if (object->isBall() && object == ball) {
                 object->detach();
                 delete object;
+                // Its record goes with it.
+                Decoration::saveAll();
                 break;
             }
         ball = nullptr;
