@@ -60,6 +60,16 @@ vec3d lightDirection()
     return view ? view->light.direction : vec3d(0.0f, 0.0f, -1.0f);
 }
 
+// The game button the window's own press landed on; its release over it clicks it when the
+// interface layer has not (a window whose frames another process shows never gets the layer's
+// presses).
+UserInterface::Widget* pressedButton = nullptr;
+
+bool isShown(UserInterface::Widget* widget)
+{
+    return widget && widget->isVisible() && widget->fadeState != UserInterface::Widget::fadeOutState;
+}
+
 // What hideArea hid; restoreArea shows only these (objects hidden for their own reasons stay so).
 std::vector<QVEntity*> hiddenByGame;
 
@@ -230,6 +240,7 @@ void Game::createWidgets()
 
 void Game::destroyWidgets()
 {
+    pressedButton = nullptr;
     buttonSkin.release();
     delete infoWindow;
     infoWindow = nullptr;
@@ -270,14 +281,29 @@ bool Game::allowsIdle()
 
 void Game::onLeftDown()
 {
+    pressedButton = nullptr;
     // A press on the game's own buttons or window is theirs.
-    if (!game || mouseOn(closeButton) || mouseOn(startButton) || mouseOn(infoWindow))
+    if (mouseOn(closeButton) || mouseOn(startButton)) {
+        pressedButton = mouseOn(closeButton) ? static_cast<UserInterface::Widget*>(closeButton) : startButton;
+        return;
+    }
+    if (!game || (isShown(infoWindow) && mouseOn(infoWindow)))
         return;
     game->onLeftDown();
 }
 
 void Game::onLeftUp()
 {
+    UserInterface::Widget* pressed = pressedButton;
+    pressedButton = nullptr;
+    if (pressed && pressed == closeButton && mouseOn(closeButton)) {
+        closeRequested = 1;
+        return;
+    }
+    if (pressed && pressed == startButton && isShown(startButton) && mouseOn(startButton)) {
+        startButton->onRelease();
+        return;
+    }
     if (game)
         game->onLeftUp();
 }
@@ -330,7 +356,8 @@ void Game::resetRecords(HKEY key)
 
 void Game::onStartClicked()
 {
-    if (!game)
+    // Once per showing of the button (the layer's click and the window's may both come).
+    if (!game || (startButton && !isShown(startButton)))
         return;
     if (infoWindow)
         infoWindow->fadeOut();

@@ -152,7 +152,7 @@ void Game::Scoreboard::paintPicture()
     field(paint, 73, 4, 103, 37, black);
     field(paint, 10, 50, 53, 34, black);
     field(paint, 187, 50, 53, 34, black);
-    UserInterface::Button::textureFromPaint(picture, String(L"Scoreboard"), paint, false);
+    UserInterface::Button::textureFromPaint(picture, String(L"Scoreboard"), paint, true);
 }
 
 void Game::Scoreboard::play(Audio::File* sound)
