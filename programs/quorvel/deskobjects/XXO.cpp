@@ -106,8 +106,10 @@ void setBlend(SpriteManager::Sprite* sprite, uint32_t source, uint32_t destinati
     settings->twoSided = 1;
 }
 
+} // namespace
+
 // The board's states: the grid picture with the material's light.
-void renderBoard(EntityManager::Entity*, void*, Shader& material)
+void XXO::renderBoard(EntityManager::Entity*, void*, Shader& material)
 {
     IDirect3DDevice9* device = D3D::Device::device;
     if (!device)
@@ -124,6 +126,8 @@ void renderBoard(EntityManager::Entity*, void*, Shader& material)
     device->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(&material.material));
     material.applyCullMode();
 }
+
+namespace {
 
 vec3d row(const matrix3d& m, int i)
 {

@@ -148,6 +148,9 @@ public:
     // At shut-down: the shared mesh, textures and sounds, and "DifficultyXXO" written.
     static void freeShared();
     static Decoration* fromRecord(const DecorationRecord& record);
+    // The board's render states (the grid picture with the material's light); the goal wall's
+    // too.
+    static void renderBoard(EntityManager::Entity*, void*, Shader& material);
 
     Cell cells[9];
     int32_t pressed;

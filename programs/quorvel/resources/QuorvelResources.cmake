@@ -39,6 +39,7 @@ foreach(kind shipped marked)
   add_custom_command(OUTPUT "${folder}/room.rc"
                      COMMAND "${QUORVEL_PYTHON3}" "${quorvel_room_script}" "${folder}"
                      DEPENDS "${quorvel_room_script}" "${CMAKE_CURRENT_LIST_DIR}/tree_files.py" "${QUORVEL_PICTURE_WRITERS}"
+                             "${CMAKE_CURRENT_LIST_DIR}/BallShoot338.ogg"
                      COMMENT "Making the room's pictures (${kind})")
   add_custom_target(quorvel_room_resources_${kind} DEPENDS "${folder}/room.rc")
 endforeach()

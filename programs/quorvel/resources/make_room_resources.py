@@ -9,6 +9,7 @@ script "room.rc" that names them."""
 
 import math
 import os
+import shutil
 import struct
 import sys
 import wave
@@ -362,6 +363,102 @@ def desk_object_resources(rc):
         rc.write('%d RCDATA "%s"\n' % (ident, name))
 
 
+# ---- The goal-wall game
+
+GAME_SCALE = 0.0061
+
+
+def goal_wall_model(path):
+    """The goal wall: a plate of 6 x 3.5 world units in the plane y = 0.5 before the entity
+    (0.1 deep) with the two round holes around (-1.5, -0.6) and (1.5, -2.6) in world x and z.
+    The model's axes turn into the world's as x -> -x, y -> -z, z -> -y, scaled by GAME_SCALE."""
+    k = GAME_SCALE
+    holes = ((-1.5, -0.6), (1.5, -2.6))
+    reach = 0.45
+    cell = 0.1
+    columns, rows = 60, 35
+    vertices, indices = [], []
+    for depth, facing in ((0.5, 1.0), (0.6, -1.0)):
+        base = len(vertices)
+        for r in range(rows + 1):
+            for c in range(columns + 1):
+                x, z = -3.0 + c * cell, -r * cell
+                vertices.append(((-x / k, -z / k, -depth / k), (0.0, 0.0, facing), (c / columns, r / rows)))
+        for r in range(rows):
+            for c in range(columns):
+                cx, cz = -3.0 + (c + 0.5) * cell, -(r + 0.5) * cell
+                if any(math.hypot(cx - hx, cz - hz) < reach for hx, hz in holes):
+                    continue
+                a = base + r * (columns + 1) + c
+                b = a + columns + 1
+                quad = (a, b, a + 1, a + 1, b, b + 1) if facing > 0 else (a, a + 1, b, a + 1, b + 1, b)
+                indices.extend(quad)
+    write_model(path, vertices, indices)
+
+
+def goal_net_model(path):
+    """The net: one quad 0.4 behind the wall, as wide and high."""
+    k = GAME_SCALE
+    corners = ((-3.0, 0.0, 0.0, 0.0), (3.0, 0.0, 1.0, 0.0), (-3.0, -3.5, 0.0, 1.0), (3.0, -3.5, 1.0, 1.0))
+    vertices = [((-x / k, -z / k, -1.0 / k), (0.0, 0.0, 1.0), (u, v)) for x, z, u, v in corners]
+    write_model(path, vertices, [0, 2, 1, 1, 2, 3])
+
+
+def write_whistle(path, rate=22050, length=0.6):
+    """A referee's whistle: a trilled high tone."""
+    frames = bytearray()
+    for i in range(int(rate * length)):
+        t = i / rate
+        trill = 1.0 + 0.04 * math.sin(2 * math.pi * 28.0 * t)
+        envelope = min(1.0, t * 40.0) * min(1.0, (length - t) * 20.0)
+        value = math.sin(2 * math.pi * 2600.0 * trill * t) * envelope * 0.5
+        frames += struct.pack("<h", int(value * 32767))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
+
+
+def write_games(at):
+    """The goal wall (335), its net (336), the wall's picture (351), the net's picture on the
+    key colour cyan (326), the scoreboard's icon on the key colour (66, 66, 66) (337), the
+    whistle (328), the ball's knock during the game (331) and the shot (338, kept beside this
+    script)."""
+    goal_wall_model(at("DazeZoda335.rem"))
+    goal_net_model(at("DazeZodaNet336.rem"))
+
+    def wall(x, y):
+        rim = x < 4 or y < 4 or x > 123 or y > 123
+        stripe = (x // 16 + y // 16) % 2 == 0
+        r, g, b = (200, 40, 40) if rim else (235, 235, 235) if stripe else (215, 215, 225)
+        return (b, g, r, 255)
+
+    write_dds(at("DazeZoda351.dds"), 128, lambda y: bytes(c for x in range(128) for c in wall(x, y)))
+    write_bmp24(at("DazeZodaNet326.bmp"), 32,
+                lambda x, y: (250, 250, 250) if x % 8 < 1 or y % 8 < 1 else (0, 255, 255))
+
+    def icon(x, y):
+        d = math.hypot(x - 15.5, y - 15.5)
+        if d > 13:
+            return (66, 66, 66)
+        return (30, 30, 30) if (x // 6 + y // 6) % 3 == 0 else (240, 240, 240)
+
+    write_bmp24(at("ScoreboardIcon337.bmp"), 32, icon)
+    write_whistle(at("Whistle328.wav"))
+    write_hit(at("BasketHit331.wav"), 22050, 0.12, 160.0, 35.0, 48)
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "BallShoot338.ogg"),
+                    at("BallShoot338.ogg"))
+
+
+def game_resources(rc):
+    for ident, name in ((335, "DazeZoda335.rem"), (336, "DazeZodaNet336.rem"), (351, "DazeZoda351.dds"),
+                        (328, "Whistle328.wav"), (331, "BasketHit331.wav"), (338, "BallShoot338.ogg")):
+        rc.write('%d RCDATA "%s"\n' % (ident, name))
+    rc.write('326 BITMAP "DazeZodaNet326.bmp"\n')
+    rc.write('337 BITMAP "ScoreboardIcon337.bmp"\n')
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -415,6 +512,7 @@ def main():
     write_hit(at("XXOHit317.wav"), 22050, 0.08, 520.0, 80.0, 24)
     write_applause(at("Applause329.wav"))
     write_desk_objects(at)
+    write_games(at)
 
     with open(at("room.rc"), "w") as rc:
         rc.write("// The room's pictures (make_room_resources.py).\n")
@@ -456,6 +554,7 @@ def main():
         desk_object_resources(rc)
         # The plants' trees (281, 280, 402, 403).
         tree_files.write_trees(at, rc)
+        game_resources(rc)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "shell/Quorvel.h"
 
 #include "deskobjects/Game.h"
+#include "shell/QuorvelGames.h"
 #include "deskobjects/Wastebasket.h"
 
 #include "shell/Design.h"
@@ -252,6 +253,12 @@ void Quorvel::onKeyDown(WPARAM key)
                 requestRedraw();
                 return;
             }
+        if (key == VK_ESCAPE && Game::isActive()) {
+            // Escape ends the running game; the game returns the camera.
+            Game::stop();
+            requestRedraw();
+            return;
+        }
         if (key == VK_ESCAPE) {
             const bool wallpaperView = camera->getMode() == QVCamera::modeWallpaper;
             camera->setMode(camera->takeReturnMode(), 0);
@@ -351,7 +358,7 @@ void Quorvel::onCommand(UINT id)
     default:
         // The desk objects' and the boards' commands; the icon menu's commands act on the
         // selection.
-        if (onDeskCommand(id) || QuorvelBoards::onCommand(id))
+        if (onDeskCommand(id) || QuorvelBoards::onCommand(id) || QuorvelGames::onCommand(id))
             break;
         workspace.applyIconCommand(id);
         break;

@@ -14,6 +14,7 @@
 #include "workspace/QVCamera.h"
 #include "workspace/Thumbs.h"
 #include "deskobjects/Game.h"
+#include "shell/QuorvelGames.h"
 
 #include "core/CrashTrace.h"
 #include "core/Date.h"
@@ -400,6 +401,7 @@ int Quorvel::run(HINSTANCE programInstance, const wchar_t* line, int show)
     // The desk objects' makers first: the wastebasket's set-up restores their records.
     setUpDeskObjects();
     QuorvelBoards::setUp(*this);
+    QuorvelGames::setUp(*this);
     setUpWastebasket();
     workspace.watchDesktop(window.getHandle());
     // The room takes the current theme's look.
@@ -459,7 +461,7 @@ void Quorvel::free()
     CrashTrace::setLastString(L"Quorvel::free");
     if (tutorial)
         tutorial->stopLessonThread();
-    Game::stop();
+    Game::shutDown();
     update.stopCleanup();
     stopVersionCheck();
     freeDesignUploads();

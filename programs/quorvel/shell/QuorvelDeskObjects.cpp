@@ -5,6 +5,7 @@
 #include "deskobjects/Autumn.h"
 #include "deskobjects/Ball.h"
 #include "deskobjects/DeskHost.h"
+#include "deskobjects/Game.h"
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
 #include "shell/StickyNoteDialog.h"
@@ -37,6 +38,7 @@ public:
     }
 
     String text(const wchar_t* key) override { return Quorvel::getText(key); }
+    bool isGameBall(Decoration* object) override { return Game::isGameBall(object); }
 
     void showMenu(DialogMenu& menu) override
     {

@@ -95,6 +95,11 @@ public:
     bool wallpaperWaitingOn() override { return settings() && settings()->getActivateWallpaperWaitingTime() != 0; }
     int wallpaperWaitingSeconds() override { return settings() ? settings()->getWallpaperWaitingTime() : 0; }
     bool gameRunning() override { return Game::isRunning(); }
+    void gameFrame() override { Game::frame(); }
+    void gameLateFrame() override { Game::lateFrame(); }
+    void gameLeftDown() override { Game::onLeftDown(); }
+    void gameLeftUp() override { Game::onLeftUp(); }
+    void gameLightChanged() override { Game::onLightChanged(); }
     bool viewWindowActive() override
     {
         const HWND window = viewWindow();

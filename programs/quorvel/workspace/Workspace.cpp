@@ -171,6 +171,10 @@ int Workspace::updateFrame(int physics, DWORD now)
                 break;
             }
     }
+    if (host && host->gameRunning()) {
+        host->gameFrame();
+        host->gameLateFrame();
+    }
     advanceCamera();
     // The icons reflect the room as the camera sees it while it moves.
     if (ready && reflectionDue) {
@@ -224,6 +228,8 @@ void Workspace::setLightDirection(int mode, const uint16_t* angles, int)
     view->light.direction = direction;
     // The shadows follow the light at the next frame; their strength at once.
     surface.setShadow(surface.shadow);
+    if (host && host->gameRunning())
+        host->gameLightChanged();
 }
 
 void Workspace::renderBegin()

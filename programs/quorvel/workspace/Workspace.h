@@ -152,6 +152,13 @@ public:
         virtual HWND shellViewWindow() { return nullptr; }
         // A game runs that is not over.
         virtual bool gameRunning() { return false; }
+        // The running game's share of the frame (after the objects' frame), its late frame, the
+        // left button's press and release, and a new light direction.
+        virtual void gameFrame() {}
+        virtual void gameLateFrame() {}
+        virtual void gameLeftDown() {}
+        virtual void gameLeftUp() {}
+        virtual void gameLightChanged() {}
         // One frame drawn now (before a file operation's dialog covers the room).
         virtual void renderNow() {}
         // The desktop icon of a special item (a kind) switched on.
@@ -428,6 +435,13 @@ public:
     // The frames' and the camera's hooks into this room; dropped when it goes.
     void hookWallpapers();
     void forgetWallpaperHooks();
+
+    // The time the mouse has rested starts again (a game ended).
+    void resetIdleTimer()
+    {
+        idleTime = 0;
+        idleLast = 0;
+    }
 
 private:
     POINT idleCursor;

@@ -227,6 +227,11 @@ void Workspace::onLeftButtonDown()
     lastMotion = motionClock();
     if (TutorialHooks::current)
         TutorialHooks::current->onLeftButtonDown();
+    if (host && host->gameRunning()) {
+        if (isCursorOverView())
+            host->gameLeftDown();
+        return;
+    }
     if (isCursorOverView())
         selection.onPress();
 }
@@ -234,7 +239,10 @@ void Workspace::onLeftButtonDown()
 void Workspace::onLeftButtonUp()
 {
     controlDown = GetKeyState(VK_CONTROL) < 0;
-    selection.onRelease();
+    if (host && host->gameRunning())
+        host->gameLeftUp();
+    else
+        selection.onRelease();
     leftDown = 0;
     if (TutorialHooks::current)
         TutorialHooks::current->onLeftButtonUp();
