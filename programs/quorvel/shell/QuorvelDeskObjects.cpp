@@ -7,7 +7,10 @@
 #include "deskobjects/DeskHost.h"
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
+#include "deskobjects/URL.h"
+#include "deskobjects/UserBoard.h"
 #include "shell/StickyNoteDialog.h"
+#include "shell/SubmitPicture.h"
 #include "workspace/QVCamera.h"
 #include "workspace/TakenInPoint.h"
 #include "workspace/WorkspaceSelection.h"
@@ -69,6 +72,19 @@ public:
 
     void noteClosed(Decoration* object) override { dialogs.erase(object); }
 
+    void submitPicture(Decoration* board) override
+    {
+        if (!board || !board->isUserBoard() || !quorvel)
+            return;
+        std::unique_ptr<SubmitPicture>& dialog = submissions[board];
+        if (!dialog)
+            dialog.reset(new SubmitPicture(quorvel->getRegistryKey()));
+        dialog->open(quorvel->getWindow());
+    }
+
+    // The dialog's upload is aborted and joined as it goes.
+    void boardClosed(Decoration* board) override { submissions.erase(board); }
+
     void redraw() override
     {
         if (quorvel)
@@ -96,6 +112,8 @@ public:
 
     // Each note's dialog, made at its first opening.
     std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
+    // Each picture board's submission dialog, made at its first opening.
+    std::map<Decoration*, std::unique_ptr<SubmitPicture>> submissions;
 };
 
 QuorvelDeskHost deskHost;
@@ -105,6 +123,18 @@ void dropAtMenuPoint()
 {
     TakenInPoint::instance().restartStack();
     TakenInPoint::instance().requestDrop();
+}
+
+// The user board and the two web-link panels a newer version adds.
+Decoration* makePreset(int kind, int mode, int variant)
+{
+    if (!DeskHost::scene)
+        return nullptr;
+    if (kind == Decoration::kindUserBoard)
+        return UserBoard::canCreate() ? new UserBoard(DeskHost::scene, mode, String()) : nullptr;
+    if (kind == Decoration::kindURL)
+        return URL::noneOfVariant(variant) ? new URL(DeskHost::scene, mode, variant, String()) : nullptr;
+    return nullptr;
 }
 
 } // namespace
@@ -126,6 +156,11 @@ void Quorvel::setUpDeskObjects()
     Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
     Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
     QVCamera::modeTargets[QVCamera::modeStickyNote] = StickyNote::closeUpView;
+    Decoration::makers[Decoration::kindURL] = URL::fromRecord;
+    Decoration::makers[Decoration::kindUserBoard] = UserBoard::fromRecord;
+    Decoration::presetMaker = makePreset;
+    URL::tip.create(chain);
+    UserBoard::tip.create(chain);
     // The records come back in the wastebasket's set-up (Decoration::startUp).
 }
 
@@ -156,6 +191,17 @@ bool Quorvel::onDeskCommand(UINT id)
         if (StickyNote* note = StickyNote::contextNote())
             deskHost.editNote(note);
         return true;
+    case URL::openCommand:
+        if (!URL::openContextObject())
+            UserBoard::submitContextObject();
+        return true;
+    case UserBoard::nextCommand:
+        UserBoard::nextContextObject();
+        return true;
+    case UserBoard::newCommand:
+        if (UserBoard::canCreate())
+            made = new UserBoard(DeskHost::scene, 8, String());
+        break;
     case Plant::newCommand:
         dropAtMenuPoint();
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
@@ -195,6 +241,10 @@ void Quorvel::freeDeskObjects()
     Ball::freeSharedResources();
     Autumn::freeSharedResources();
     StickyNote::freeSharedResources();
+    URL::tip.free();
+    UserBoard::freeSharedResources();
+    WallPanel::freeSharedResources();
+    Decoration::presetMaker = nullptr;
     for (Decoration::Maker& maker : Decoration::makers)
         maker = nullptr;
     QVCamera::modeTargets[QVCamera::modeStickyNote] = nullptr;
