@@ -137,7 +137,10 @@ void UserBoard::frame()
         if (physics)
             createBody(false);
         blend += 0.05f * Timer::frameFactor.load();
-        if (blend >= 0.5f && pictureReady.load()) {
+        // Twenty steps of 0.05 make 1 without the float sum's last bit.
+        if (blend > 0.9999f)
+            blend = 1.0f;
+        if (blend >= 0.4999f && pictureReady.load()) {
             // The texture is made here, on the thread that owns the device.
             if (panel && D3D::Device::device && !pending.empty()) {
                 FileArray bytes(pending.data(), uint32_t(pending.size()), false);
