@@ -14,7 +14,7 @@
 #include <atomic>
 #include <stdint.h>
 
-class SubmitPicture : public Template, public Network::FTPClientModeless
+class SubmitPicture : public ::Template, public Network::FTPClientModeless
 {
 public:
     enum Status { statusReady = 0, statusSending = 1, statusFailed = 2, statusSuccessful = 3 };
