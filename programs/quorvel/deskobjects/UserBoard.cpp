@@ -113,9 +113,8 @@ void UserBoard::onDownloaded(FileArray* result)
     pending.assign(result->data(), result->data() + result->size());
     aspectOf(float(info.Height) / float(info.Width), newAspect);
     pendingId = requestId;
+    // The main thread sees the flag at its next frame or idle tick (isBusy).
     pictureReady.store(1);
-    if (DeskHost::instance)
-        DeskHost::instance->wakeLoop();
 }
 
 bool UserBoard::advance()

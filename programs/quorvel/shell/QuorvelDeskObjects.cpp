@@ -229,6 +229,16 @@ bool Quorvel::onDeskCommand(UINT id)
     return true;
 }
 
+bool Quorvel::deskObjectsBusy()
+{
+    bool busy = false;
+    // Every object is asked: a board's question also starts its next picture when it is due.
+    for (Decoration* object : Decoration::list)
+        if (!object->hidden && object->isBusy())
+            busy = true;
+    return busy;
+}
+
 void Quorvel::freeDeskObjects()
 {
     if (!DeskHost::scene)
