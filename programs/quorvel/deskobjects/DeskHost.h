@@ -29,6 +29,10 @@ public:
     // The note's editing dialog opened (or brought to the front); closed as the note goes.
     virtual void editNote(Decoration*) {}
     virtual void noteClosed(Decoration*) {}
+    // The picture board's submission dialog opened (or brought to the front); closed, with its
+    // upload stopped, as the board goes.
+    virtual void submitPicture(Decoration*) {}
+    virtual void boardClosed(Decoration*) {}
     // The note's texts or colour changed: a frame is wanted.
     virtual void redraw() {}
     // The camera; null when none.

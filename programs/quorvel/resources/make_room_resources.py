@@ -4,7 +4,8 @@ two uncompressed DDS files, which the loader turns into DXT1), the light bitmap 
 four style bitmaps (103, 104, 123, 155) and their tile model (271), the selection picture
 "Icon Select" (179), the icons' two collision sounds (177 the soft hit, 178 the hard hit), the
 wastebasket's models (272 to 277) and pictures (113, 117, 146, 149, 152), the tic-tac-toe board's
-pictures (389 grid, 390 X, 391 O, 392 red line) and sounds (316 drag, 317 hit, 329 applause), and the
+pictures (389 grid, 390 X, 391 O, 392 red line), the web-link panels'
+and the picture board's pictures (378, 380, 382) and sounds (316 drag, 317 hit, 329 applause), and the
 script "room.rc" that names them."""
 
 import math
@@ -348,6 +349,26 @@ def write_desk_objects(at):
     # Its two sounds are the board's 316 and 317 (one resource each).
     write_hit(at("BasketHit417.wav"), 22050, 0.1, 220.0, 50.0, 44)
 
+    # The web-link panels' pictures (the web page's blue, the clips' film strip) and the picture
+    # board's picture until its first download.
+    def webpage(x, y):
+        band = 40 <= y < 88 or 168 <= y < 216
+        return (30, 90, 170, 255) if band else (clamp(200 + noise(x // 16, y // 16, 51) * 40), 225, 245, 255)
+
+    def clips(x, y):
+        hole = (y < 16 or y >= 112) and x % 24 < 12
+        return (15, 15, 20, 255) if y < 16 or y >= 112 else (250, 250, 250, 255) if hole else (
+            clamp(140 + noise(x // 32, y // 32, 52) * 90), 60, 40, 255)
+
+    def board(x, y):
+        rim = min(x, y, 127 - x, 127 - y) < 6
+        return (70, 50, 30, 255) if rim else (clamp(180 + noise(x // 8, y // 8, 53) * 40), 170, 150, 255)
+
+    for name, width, height, colour in (("Webpage378.dds", 256, 256, webpage), ("Clips380.dds", 256, 128, clips),
+                                         ("UserBoard382.dds", 128, 128, board)):
+        picture_files.write(at(name), picture_files.dds_argb(width, height, picture_files.texels_of(
+            width, height, colour, "rgba")))
+
 
 def desk_object_resources(rc):
     rc.write('311 RCDATA "SoccerBall311.rem"\n')
@@ -359,7 +380,8 @@ def desk_object_resources(rc):
                         (279, "FlowerPotTuscany279.rem"), (406, "FlowerPotCaneSquare406.rem"),
                         (404, "FlowerPotCaneRound404.rem"), (350, "FlowerPotTuscany350.dds"),
                         (405, "FlowerPotCaneSquare405.dds"), (407, "FlowerPotCaneRound407.dds"),
-                        (409, "PotHit409.wav"), (408, "CaneHit408.wav"), (312, "StickyNote312.pcx")):
+                        (409, "PotHit409.wav"), (408, "CaneHit408.wav"), (312, "StickyNote312.pcx"),
+                        (378, "Webpage378.dds"), (380, "Clips380.dds"), (382, "UserBoard382.dds")):
         rc.write('%d RCDATA "%s"\n' % (ident, name))
 
 

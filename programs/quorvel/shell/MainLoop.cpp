@@ -87,7 +87,7 @@ bool Quorvel::everythingRests()
     D3D::Device* device = D3D::getDevice();
     return workspace.isAtRest(clock()) && workspace.isReady() && !workspace.hasWork() && !workspace.isHeldAndMoved() &&
            device->isCreated() && device->isReady() && !Game::isRunning() && !workspace.isCameraBusy() &&
-           !QuorvelBoards::busy();
+           !QuorvelBoards::busy() && !deskObjectsBusy();
 }
 
 void Quorvel::goIdle()
@@ -158,6 +158,8 @@ bool Quorvel::idleTick()
     if (!workspace.updateFrame(0, clock()))
         return false;
     wastebasketFrame();
+    if (deskObjectsBusy())
+        wake();
     // A silent sound device rests, so that the resting program costs no mixing.
     Audio::instance.update(nullptr);
     const bool hover =

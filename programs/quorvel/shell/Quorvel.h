@@ -238,6 +238,8 @@ public:
     void setUpDeskObjects();
     bool onDeskCommand(UINT id);
     void freeDeskObjects();
+    // A shown desk object is busy (a picture board's change, or its next picture due).
+    static bool deskObjectsBusy();
     static DeskHost* deskObjectsHost();
 
     // Test seams: the shell search's tries and pause, the monitor list's refresh, the clock.

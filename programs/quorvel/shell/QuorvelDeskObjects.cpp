@@ -8,7 +8,10 @@
 #include "deskobjects/Game.h"
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
+#include "deskobjects/URL.h"
+#include "deskobjects/UserBoard.h"
 #include "shell/StickyNoteDialog.h"
+#include "shell/SubmitPicture.h"
 #include "workspace/QVCamera.h"
 #include "workspace/TakenInPoint.h"
 #include "workspace/WorkspaceSelection.h"
@@ -71,6 +74,19 @@ public:
 
     void noteClosed(Decoration* object) override { dialogs.erase(object); }
 
+    void submitPicture(Decoration* board) override
+    {
+        if (!board || !board->isUserBoard() || !quorvel)
+            return;
+        std::unique_ptr<SubmitPicture>& dialog = submissions[board];
+        if (!dialog)
+            dialog.reset(new SubmitPicture(quorvel->getRegistryKey()));
+        dialog->open(quorvel->getWindow());
+    }
+
+    // The dialog's upload is aborted and joined as it goes.
+    void boardClosed(Decoration* board) override { submissions.erase(board); }
+
     void redraw() override
     {
         if (quorvel)
@@ -98,6 +114,8 @@ public:
 
     // Each note's dialog, made at its first opening.
     std::map<Decoration*, std::unique_ptr<StickyNoteDialog>> dialogs;
+    // Each picture board's submission dialog, made at its first opening.
+    std::map<Decoration*, std::unique_ptr<SubmitPicture>> submissions;
 };
 
 QuorvelDeskHost deskHost;
@@ -107,6 +125,18 @@ void dropAtMenuPoint()
 {
     TakenInPoint::instance().restartStack();
     TakenInPoint::instance().requestDrop();
+}
+
+// The user board and the two web-link panels a newer version adds.
+Decoration* makePreset(int kind, int mode, int variant)
+{
+    if (!DeskHost::scene)
+        return nullptr;
+    if (kind == Decoration::kindUserBoard)
+        return UserBoard::canCreate() ? new UserBoard(DeskHost::scene, mode, String()) : nullptr;
+    if (kind == Decoration::kindURL)
+        return URL::noneOfVariant(variant) ? new URL(DeskHost::scene, mode, variant, String()) : nullptr;
+    return nullptr;
 }
 
 } // namespace
@@ -128,6 +158,11 @@ void Quorvel::setUpDeskObjects()
     Decoration::makers[Decoration::kindStickyNote] = StickyNote::fromRecord;
     Decoration::makers[Decoration::kindAutumn] = Autumn::fromRecord;
     QVCamera::modeTargets[QVCamera::modeStickyNote] = StickyNote::closeUpView;
+    Decoration::makers[Decoration::kindURL] = URL::fromRecord;
+    Decoration::makers[Decoration::kindUserBoard] = UserBoard::fromRecord;
+    Decoration::presetMaker = makePreset;
+    URL::tip.create(chain);
+    UserBoard::tip.create(chain);
     // The records come back in the wastebasket's set-up (Decoration::startUp).
 }
 
@@ -158,6 +193,17 @@ bool Quorvel::onDeskCommand(UINT id)
         if (StickyNote* note = StickyNote::contextNote())
             deskHost.editNote(note);
         return true;
+    case URL::openCommand:
+        if (!URL::openContextObject())
+            UserBoard::submitContextObject();
+        return true;
+    case UserBoard::nextCommand:
+        UserBoard::nextContextObject();
+        return true;
+    case UserBoard::newCommand:
+        if (UserBoard::canCreate())
+            made = new UserBoard(DeskHost::scene, 8, String());
+        break;
     case Plant::newCommand:
         dropAtMenuPoint();
         made = new Plant(DeskHost::scene, 2, 3, 2, String());
@@ -185,6 +231,16 @@ bool Quorvel::onDeskCommand(UINT id)
     return true;
 }
 
+bool Quorvel::deskObjectsBusy()
+{
+    bool busy = false;
+    // Every object is asked: a board's question also starts its next picture when it is due.
+    for (Decoration* object : Decoration::list)
+        if (!object->hidden && object->isBusy())
+            busy = true;
+    return busy;
+}
+
 void Quorvel::freeDeskObjects()
 {
     if (!DeskHost::scene)
@@ -197,6 +253,10 @@ void Quorvel::freeDeskObjects()
     Ball::freeSharedResources();
     Autumn::freeSharedResources();
     StickyNote::freeSharedResources();
+    URL::tip.free();
+    UserBoard::freeSharedResources();
+    WallPanel::freeSharedResources();
+    Decoration::presetMaker = nullptr;
     for (Decoration::Maker& maker : Decoration::makers)
         maker = nullptr;
     QVCamera::modeTargets[QVCamera::modeStickyNote] = nullptr;

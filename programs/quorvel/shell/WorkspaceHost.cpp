@@ -5,6 +5,7 @@
 #include "deskobjects/Ball.h"
 #include "deskobjects/Decoration.h"
 #include "deskobjects/Game.h"
+#include "deskobjects/UserBoard.h"
 
 #include "shell/Settings.h"
 
@@ -67,6 +68,7 @@ public:
 
     float programVersion() override { return quorvel ? float(_wtof(quorvel->getVersion().getText())) : 0.0f; }
     int ballCount() override { return Ball::instances(); }
+    bool hasUserBoard() override { return !UserBoard::canCreate(); }
 
     bool loopIsActive() override { return quorvel && quorvel->getLoopState() == Quorvel::loopActive; }
     String text(const wchar_t* key) override { return Quorvel::getText(key); }

@@ -143,3 +143,18 @@ vec3d TakenInPoint::nextDropPosition(bool random)
     const vec3d base = placementBase();
     return vec3d(base.x - rx, base.y - ry, base.z - float(count - 1) * stackStep);
 }
+
+vec3d TakenInPoint::linkPosition(int style)
+{
+    const bbox3d& box = QVEntity::roomBox;
+    if (style == 0)
+        return vec3d(-1.5f, box.max.y - 0.03f, 6.6f);
+    if (style == 1)
+        return vec3d(3.5f, box.max.y - 0.03f, 6.1f);
+    return vec3d(box.max.x - 0.11f, 1.0f, box.max.z - 0.7f);
+}
+
+vec3d TakenInPoint::boardPosition()
+{
+    return vec3d(1.0f, QVEntity::roomBox.max.y - 0.03f, 5.82f);
+}

@@ -67,6 +67,10 @@ public:
     vec3d nextGridCell() override { return nextGridPosition(); }
     vec3d nextStackPosition() override { return nextDropPosition(true); }
     matrix3d storedMatrix() override { return stored; }
+    // The web-link panels' presets (0 the web page, 1 the clips, 2 the side wall) and the
+    // picture board's, on the walls of the room's box (QVEntity::roomBox).
+    vec3d linkPosition(int style) override;
+    vec3d boardPosition() override;
 
     vec3d point;
     vec3d dropPoint;

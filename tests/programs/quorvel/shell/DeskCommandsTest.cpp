@@ -1,5 +1,6 @@
 // The desk objects' commands in the main window: new balls up to eleven, the program menu's
-// ball entry greyed at eleven and offered again after a delete.
+// ball entry greyed at eleven and offered again after a delete; one picture board, whose entry
+// is greyed while it exists, and its submission dialog that goes with it.
 #include "ShellFixture.h"
 
 #include "PhysicsScene.h"
@@ -9,23 +10,34 @@
 #include "deskobjects/DeskHost.h"
 #include "deskobjects/Plant.h"
 #include "deskobjects/StickyNote.h"
+#include "deskobjects/UserBoard.h"
 #include "shell/Quorvel.h"
 #include "shell/StickyNoteDialog.h"
 #include "workspace/TakenInPoint.h"
 
 #include "platform/DialogMenu.h"
 
+#include "HttpTestServer.h"
+
 namespace {
 
 const wchar_t* const testKeyPath = L"Software\\QuorvelDeskCommandsTest";
 
-// The ball entry's state in the last menu tracked: 1 offered, 0 greyed, -1 missing.
+// The state of the ball's and the board's entries in the last menu tracked: 1 offered, 0
+// greyed, -1 missing.
 int ballEntry = -1;
+int boardEntry = -1;
+
+int entryState(HMENU menu, UINT id)
+{
+    const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+    return state == UINT(-1) ? -1 : (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1;
+}
 
 BOOL WINAPI readBallEntry(HMENU menu, UINT, int, int, int, HWND, const RECT*)
 {
-    const UINT state = GetMenuState(menu, Ball::newCommand, MF_BYCOMMAND);
-    ballEntry = state == UINT(-1) ? -1 : (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1;
+    ballEntry = entryState(menu, Ball::newCommand);
+    boardEntry = entryState(menu, UserBoard::newCommand);
     return 0;
 }
 
@@ -317,4 +329,32 @@ TEST_F(DeskCommands, TheColourChooserSetsTheNotesColourAndItsCancelKeepsIt)
     EXPECT_EQ(note->getColor()[0], 30);
     EXPECT_EQ(note->getColor()[1], 20);
     EXPECT_EQ(note->getColor()[2], 10);
+}
+
+TEST_F(DeskCommands, OneBoardAtATimeAndItsSubmissionDialogGoesWithIt)
+{
+    // The board asks this server for its pictures.
+    HttpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    menuBallEntry();
+    EXPECT_EQ(1, boardEntry);
+    command(UserBoard::newCommand);
+    ASSERT_EQ(1u, Decoration::list.size());
+    ASSERT_TRUE(Decoration::list[0]->isUserBoard());
+    menuBallEntry();
+    EXPECT_EQ(0, boardEntry) << "greyed while a board exists";
+    command(UserBoard::newCommand);
+    EXPECT_EQ(1u, Decoration::list.size());
+
+    // "SubmitPic" on the board opens its dialog; the board's deletion closes it.
+    Decoration::contextObject = Decoration::list[0];
+    command(UserBoard::submitCommand);
+    HWND dialog = FindWindowW(nullptr, Quorvel::getText(L"SubmitPic").getText());
+    ASSERT_NE(nullptr, dialog);
+    Decoration::contextObject = Decoration::list[0];
+    command(30036);
+    EXPECT_TRUE(Decoration::list.empty());
+    EXPECT_FALSE(IsWindow(dialog));
+    menuBallEntry();
+    EXPECT_EQ(1, boardEntry);
 }
