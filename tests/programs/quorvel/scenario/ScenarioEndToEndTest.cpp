@@ -312,6 +312,33 @@ void chooseRadio(HWND page, int id)
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
+// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
+// click activated it) and then refuses the pointer moves of other processes. While one of these
+// lives, a small window of the test, off the screen, takes the front, so the cursor can move.
+class CursorFront
+{
+public:
+    CursorFront()
+        : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr))
+    {
+        if (window) {
+            SetForegroundWindow(window);
+            Sleep(300);
+        }
+    }
+    ~CursorFront()
+    {
+        if (window)
+            DestroyWindow(window);
+    }
+    CursorFront(const CursorFront&) = delete;
+    CursorFront& operator=(const CursorFront&) = delete;
+
+private:
+    HWND window;
+};
+
 int32_t storedInt(const wchar_t* name)
 {
     int32_t value = -1;
@@ -484,10 +511,16 @@ protected:
         EXPECT_EQ(0u, program->exitCode());
     }
 
-    // The records once the running program saved a layout that stays the same over a second.
+    // The records once the room rests (two frames alike) and the running program's save at its
+    // idle stays the same for three seconds (a save made at a release holds the icon where it was
+    // let go; the idle save follows the landing).
     static bool restingRecords(std::vector<std::pair<int, Record>>& records, DWORD milliseconds)
     {
+        Frame frame;
+        if (!restingFrame(*program, frame))
+            return false;
         std::vector<std::pair<int, Record>> previous;
+        int alike = 0;
         const DWORD start = GetTickCount();
         do {
             records = storedRecords();
@@ -495,7 +528,8 @@ protected:
             for (size_t i = 0; same && i < records.size(); ++i)
                 same = records[i].second.name == previous[i].second.name &&
                        memcmp(records[i].second.m, previous[i].second.m, sizeof records[i].second.m) == 0;
-            if (same)
+            alike = same ? alike + 1 : 0;
+            if (alike == 3)
                 return true;
             previous = records;
             Sleep(1000);
@@ -586,6 +620,7 @@ TEST_F(ScenarioEndToEnd, Step1_FirstStartShowsEveryItemAsAnIconOnTheFloorOfBlueS
     ASSERT_TRUE(restingRecords(records, 180000)) << "no resting layout was saved";
     Frame frame;
     ASSERT_TRUE(restingFrame(*program, frame));
+    ASSERT_EQ(storedRecords().size(), records.size());
     const float halfWidth = 5.0f * float(frame.picture.width) / float(frame.picture.height);
 
     // Every item of the folder has its one icon lying on the floor inside the room; the hidden
@@ -724,14 +759,22 @@ TEST_F(ScenarioEndToEnd, Step2_AnIconThrownWithTheMouseLandsElsewhereInsideTheRo
     POINT origin = {0, 0};
     ClientToScreen(program->window(), &origin);
     const int x = origin.x + int(px), y = origin.y + int(py);
+    CursorFront front;
     mouseTo(x, y);
     Sleep(500);
-    mouseButton(true);
-    Sleep(400);
-    // 200 pixels to the right in 20 steps, a frame awaited after each (the icon follows the
-    // cursor at any frame rate), released while still moving.
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    ASSERT_TRUE(cursor.x == x && cursor.y == y) << "the cursor stands at " << cursor.x << ", " << cursor.y;
+    // Frames between the inputs: the program reads the cursor once a frame, so on a slow machine
+    // a press must wait for the frame that saw the cursor arrive.
     Frame dragged;
     std::string why;
+    ASSERT_TRUE(frameOf(*program, dragged));
+    mouseButton(true);
+    Sleep(400);
+    ASSERT_TRUE(frameOf(*program, dragged));
+    // 200 pixels to the right in 20 steps, a frame awaited after each (the icon follows the
+    // cursor at any frame rate), released while still moving.
     for (int step = 1; step <= 20; ++step) {
         mouseTo(x + throwLength * step / 20, y);
         ASSERT_TRUE(program->requestFrame(dragged, 30000, why)) << why;
