@@ -1,6 +1,7 @@
-// The previous desktop at rest, out of process on the desktop stand-in: processor time of its
-// process for 10 s idle (nothing moves, the desktop in view) and 10 s asleep (a maximised
-// window in front). Target: under 1 % of a core in both. Times come from the session's /proc
+// The previous desktop at rest, out of process on the desktop stand-in, with the session's
+// desktop as it is and with 100 icons: processor time of its process for 10 s idle (nothing
+// moves, the desktop in view) and 10 s asleep (a maximised window in front). Target: under 1 %
+// of a core in both. Times come from the session's /proc
 // (see SessionProcesses.h); run it through tools/bench.
 #include "ScenarioSession.h"
 #include "SessionProcesses.h"
@@ -80,8 +81,59 @@ private:
     HWND window = nullptr;
 };
 
+// The stored layout: its value count and a digest of the icons' values.
+std::pair<uint32_t, uint32_t> storedLayout()
+{
+    HKEY key = nullptr;
+    std::pair<uint32_t, uint32_t> layout(0, 0);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvel", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return layout;
+    DWORD size = sizeof layout.first;
+    RegQueryValueExW(key, L"Icon Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&layout.first), &size);
+    uint8_t bytes[2048];
+    for (uint32_t i = 1; i <= layout.first && i < 1000; ++i) {
+        wchar_t name[16];
+        wsprintfW(name, L"Icon %03u", i);
+        size = sizeof bytes;
+        if (RegQueryValueExW(key, name, nullptr, nullptr, bytes, &size) == ERROR_SUCCESS)
+            for (DWORD b = 0; b < size; ++b)
+                layout.second = layout.second * 31u + bytes[b];
+    }
+    RegCloseKey(key);
+    return layout;
+}
+
+// Waits until the program saved a layout of at least count icons that stays the same for two
+// seconds (it saves when everything rests); false after two minutes.
+bool layoutRests(uint32_t count)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    std::pair<uint32_t, uint32_t> last(0, 0);
+    while (secondsSince(begin) < 120.0) {
+        pumpFor(2.0);
+        const std::pair<uint32_t, uint32_t> now = storedLayout();
+        if (now.first >= count && now == last)
+            return true;
+        last = now;
+    }
+    return false;
+}
+
 void BM_QuorvelAtRest(benchmark::State& state)
 {
+    const int items = int(state.range(0));
+    for (int i = 0; i < items; ++i)
+        writeBytes(desktopFolder() + L"\\rest item " + std::to_wstring(i) + L".txt", bytesOf("x"));
+    struct Tidy
+    {
+        int items;
+        ~Tidy()
+        {
+            for (int i = 0; i < items; ++i)
+                DeleteFileW((desktopFolder() + L"\\rest item " + std::to_wstring(i) + L".txt").c_str());
+        }
+    } tidy{items};
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quorvel");
     StandInProcess standIn;
     if (!standIn.start() || !standIn.waitForProgman()) {
         state.SkipWithError("the desktop stand-in did not start");
@@ -100,8 +152,13 @@ void BM_QuorvelAtRest(benchmark::State& state)
         state.SkipWithError("the program is not in the session's listing (run through tools/bench)");
         return;
     }
-    // The room rests 1.5 s before the loop goes idle.
+    // The room rests 1.5 s before the loop goes idle; then it saves its layout.
     pumpFor(3.0);
+    if (!layoutRests(uint32_t(items))) {
+        state.SkipWithError("the icons did not come to rest");
+        program.stop();
+        return;
+    }
     double idle = 0, asleep = 0;
     for (auto _ : state) {
         idle = programPercent(pid);
@@ -110,10 +167,11 @@ void BM_QuorvelAtRest(benchmark::State& state)
     }
     state.counters["idle %"] = idle;
     state.counters["asleep %"] = asleep;
+    state.counters["icons"] = double(storedLayout().first);
     program.quit(30000);
 }
 
 } // namespace
 
-BENCHMARK(BM_QuorvelAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_QuorvelAtRest)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The previous desktop keeps its icons' places: records changed between two runs put the
 // icons there (turned, scaled, captions switched), and a run ended by a kill keeps what its
 // last save wrote.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -16,109 +17,9 @@
 
 namespace {
 
-const wchar_t quorvelKey[] = L"Software\\Quorvel";
-const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
-const wchar_t quorvelClass[] = L"Quorvel Window Class";
+using namespace quorvelScenario;
+
 const wchar_t* const fileNames[] = {L"Layout one.txt", L"Layout two.txt", L"Layout three.txt"};
-
-std::wstring temporaryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
-// One "Icon %03i" value as the program lays it out (this machine is little-endian).
-struct Record
-{
-    std::wstring name;
-    float m[16] = {};
-    int32_t shown = 1;
-    float scale = 0.85f;
-    int32_t forced = 0;
-    int32_t pinned = 0, side = 0;
-    float point[3] = {};
-
-    bool decode(const std::vector<uint8_t>& bytes)
-    {
-        int32_t units = 0;
-        if (bytes.size() < 4)
-            return false;
-        memcpy(&units, bytes.data(), 4);
-        if (units < 0 || bytes.size() != size_t(4 + 2 * units + 96))
-            return false;
-        name.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 4), size_t(units));
-        const uint8_t* at = bytes.data() + 4 + 2 * units;
-        memcpy(m, at, 64);
-        memcpy(&shown, at + 64, 4);
-        memcpy(&scale, at + 68, 4);
-        memcpy(&forced, at + 72, 4);
-        memcpy(&pinned, at + 76, 4);
-        memcpy(&side, at + 80, 4);
-        memcpy(point, at + 84, 12);
-        return true;
-    }
-
-    std::vector<uint8_t> encode() const
-    {
-        const int32_t units = int32_t(name.size());
-        std::vector<uint8_t> bytes(size_t(4 + 2 * units + 96));
-        memcpy(bytes.data(), &units, 4);
-        memcpy(bytes.data() + 4, name.data(), size_t(2 * units));
-        uint8_t* at = bytes.data() + 4 + 2 * units;
-        memcpy(at, m, 64);
-        memcpy(at + 64, &shown, 4);
-        memcpy(at + 68, &scale, 4);
-        memcpy(at + 72, &forced, 4);
-        memcpy(at + 76, &pinned, 4);
-        memcpy(at + 80, &side, 4);
-        memcpy(at + 84, point, 12);
-        return bytes;
-    }
-
-    bool endsWith(const wchar_t* file) const
-    {
-        const std::wstring tail = std::wstring(L"\\") + file;
-        return name.size() >= tail.size() && _wcsicmp(name.c_str() + name.size() - tail.size(), tail.c_str()) == 0;
-    }
-};
-
-std::vector<uint8_t> readValue(HKEY key, const wchar_t* name)
-{
-    std::vector<uint8_t> bytes(1024);
-    DWORD size = DWORD(bytes.size());
-    if (RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
-std::wstring valueName(int number)
-{
-    wchar_t text[24];
-    wsprintfW(text, L"Icon %03i", number);
-    return text;
-}
-
-// The program's records with their numbers.
-std::vector<std::pair<int, Record>> storedRecords()
-{
-    std::vector<std::pair<int, Record>> records;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return records;
-    const std::vector<uint8_t> count = readValue(key, L"Icon Count");
-    int32_t n = 0;
-    if (count.size() == 4)
-        memcpy(&n, count.data(), 4);
-    for (int i = 1; i <= n && i < 1000; ++i) {
-        Record record;
-        if (record.decode(readValue(key, valueName(i).c_str())))
-            records.emplace_back(i, record);
-    }
-    RegCloseKey(key);
-    return records;
-}
 
 // The records of the three files, in the order of fileNames; fewer when some are missing.
 std::vector<std::pair<int, Record>> fileRecords()

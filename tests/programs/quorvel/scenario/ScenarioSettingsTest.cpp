@@ -2,6 +2,7 @@
 // double click on the tray icon open it once; Cancel after live previews (the lighting's and the
 // insertion point's) leaves the room as it was and the registry untouched; OK stores what the
 // page shows; all eleven pages open, and an atmosphere previewed in the room goes with Cancel.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -15,19 +16,11 @@
 
 namespace {
 
-const wchar_t quorvelKey[] = L"Software\\Quorvel";
-const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
-const wchar_t quorvelClass[] = L"Quorvel Window Class";
+using namespace quorvelScenario;
+
 const int tabControl = 1011;
 const UINT commandSettings = 30005;
 const UINT messageTray = WM_USER + 1;
-
-std::wstring temporaryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
 
 std::vector<uint8_t> storedBytes(const wchar_t* name)
 {
@@ -111,36 +104,8 @@ protected:
 
     void TearDown() override { program.stop(); }
 
-    // A frame also from a resting program: a command outside the menu's range only asks for a
-    // redraw, and the redraw serves the request.
-    bool frameOf(Frame& frame)
-    {
-        std::string why;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            PostMessageW(program.window(), WM_COMMAND, 0, 0);
-            if (program.requestFrame(frame, 3000, why))
-                return true;
-        }
-        ADD_FAILURE() << why;
-        return false;
-    }
-
-    // A frame once the room rests (icons landed, captions faded): two frames in a row alike.
-    bool restingFrame(Frame& frame)
-    {
-        Frame last;
-        if (!frameOf(last))
-            return false;
-        for (int i = 0; i < 120; ++i) {
-            if (!frameOf(frame))
-                return false;
-            if (frame.picture.pixels == last.picture.pixels)
-                return true;
-            last = frame;
-        }
-        ADD_FAILURE() << "the room did not come to rest";
-        return false;
-    }
+    bool frameOf(Frame& frame) { return quorvelScenario::frameOf(program, frame); }
+    bool restingFrame(Frame& frame) { return quorvelScenario::restingFrame(program, frame); }
 
     // The dialog's windows of the process: top-level "#32770" windows with the tab control.
     int openDialogs()

@@ -1,5 +1,6 @@
 // The previous desktop as a user starts it: a child window of the shell's desktop showing its
 // room, one instance per file name, and Exit or the installer giving the desktop back.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -11,9 +12,8 @@
 
 namespace {
 
-const wchar_t quorvelKey[] = L"Software\\Quorvel";
-const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
-const wchar_t quorvelClass[] = L"Quorvel Window Class";
+using namespace quorvelScenario;
+
 // The room is drawn: its floor fills the middle (not the black cleared behind it) and the
 // ceiling at the top shows another shade.
 bool showsRoom(const Frame& frame)
@@ -21,28 +21,6 @@ bool showsRoom(const Frame& frame)
     const uint32_t middle = frame.picture.at(frame.picture.width / 2, frame.picture.height * 2 / 3) & 0xFFFFFF;
     const uint32_t top = frame.picture.at(frame.picture.width / 2, 2) & 0xFFFFFF;
     return middle != 0 && top != 0 && middle != top;
-}
-
-// The wallpaper the system shows. Wine keeps a change made without storing it (the program's)
-// in a volatile key, which this process's SystemParametersInfo, having read the value once,
-// does not read again.
-std::wstring currentWallpaper()
-{
-    for (const wchar_t* key : {L"Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop",
-                               L"Control Panel\\Desktop"}) {
-        wchar_t path[MAX_PATH + 1] = {};
-        DWORD size = sizeof path - sizeof(wchar_t);
-        if (RegGetValueW(HKEY_CURRENT_USER, key, L"Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS)
-            return path;
-    }
-    return std::wstring();
-}
-
-std::wstring temporaryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
 }
 
 // The exit code of a program started and left to end by itself; STILL_ACTIVE when it still runs.

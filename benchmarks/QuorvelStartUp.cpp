@@ -1,0 +1,148 @@
+// Start-up of the previous desktop (quorvel) on the desktop stand-in until its first frame, with
+// 1,000 desktop items and with an empty desktop, each on a fresh data folder, against a bare
+// enumeration of the 1,000 items through the shell (names and attributes). Prints start-up /
+// enumeration (target at most 2), the items' share (start-up with them minus start-up without)
+// / enumeration, and the host's load average, which the start-up times follow. Run it through
+// tools/bench (it empties the session's desktop folder).
+#include "BareListing.h"
+#include "ScenarioSession.h"
+#include "StandInProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <ole2.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace {
+
+const wchar_t quorvelKey[] = L"Software\\Quorvel";
+
+// Console output, and the wall-clock time of each run kept by name.
+class TimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const char* name) const
+    {
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
+    std::map<std::string, double> times;
+};
+
+const int itemCount = 1000;
+HWND shellView = nullptr;
+
+// The host's load average over the last minute (Wine maps the host's root to Z:); -1 when it
+// cannot be read.
+double hostLoad()
+{
+    FILE* file = fopen("Z:\\proc\\loadavg", "r");
+    double load = -1.0;
+    if (file) {
+        if (fscanf(file, "%lf", &load) != 1)
+            load = -1.0;
+        fclose(file);
+    }
+    return load;
+}
+
+void fillDesktop(int count)
+{
+    emptyFolder(desktopFolder());
+    for (int i = 0; i < count; ++i)
+        writeBytes(desktopFolder() + L"\\item " + std::to_wstring(i) + L".txt", bytesOf("x"));
+}
+
+void BM_Bare_Enumeration(benchmark::State& state)
+{
+    fillDesktop(itemCount);
+    ShellFolder desktop;
+    int count = 0;
+    for (auto _ : state) {
+        BareListing listing(desktop);
+        desktop.enumerate(listing, ShellFolder::itemFlags(false), nullptr, 0);
+        benchmark::DoNotOptimize(listing.attributes);
+        count = listing.count;
+    }
+    state.counters["items"] = count;
+}
+
+// From the process start to the first frame written by the program's frame hook; the program
+// then ends, outside the measured time.
+void startUp(benchmark::State& state, int items)
+{
+    fillDesktop(items);
+    ProgramProcess program(L"programs/quorvel/quorvel.exe", L"Quorvel Window Class");
+    wchar_t temporary[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temporary);
+    for (auto _ : state) {
+        // A fresh key and data folder: no stored layout, English chosen, the tutorial closed.
+        RegDeleteTreeW(HKEY_CURRENT_USER, quorvelKey);
+        resetProgramData(quorvelKey, true);
+        const int32_t closed = 0;
+        RegSetKeyValueW(HKEY_CURRENT_USER, quorvelKey, L"MiniTutorial", REG_BINARY, &closed, 4);
+        const auto begin = std::chrono::steady_clock::now();
+        if (!program.start(std::wstring(temporary) + L"QuorvelStartUpFrame.bmp") ||
+            !program.waitForFirstFrame(300000)) {
+            state.SkipWithError("the program showed no frame");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        // Through the program's exit when it answers, else ended by its process id.
+        if (!program.waitForWindow(shellView, 30000) || !program.quit(60000))
+            program.stop();
+    }
+}
+
+void BM_StartUp_Desktop1000(benchmark::State& state)
+{
+    startUp(state, itemCount);
+}
+
+void BM_StartUp_EmptyDesktop(benchmark::State& state)
+{
+    startUp(state, 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Bare_Enumeration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_Desktop1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp_EmptyDesktop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    OleInitialize(nullptr);
+    StandInProcess standIn;
+    if (!standIn.start() || !standIn.waitForProgman()) {
+        fprintf(stderr, "the desktop stand-in did not start\n");
+        return 1;
+    }
+    shellView = standIn.shellView();
+    TimeReporter reporter;
+    const double loadBefore = hostLoad();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printf("\nHost load average (1 minute) before and after the runs: %.1f, %.1f\n", loadBefore, hostLoad());
+    const double items = reporter.time("BM_StartUp_Desktop1000/iterations:3/manual_time");
+    const double empty = reporter.time("BM_StartUp_EmptyDesktop/iterations:3/manual_time");
+    const double bare = reporter.time("BM_Bare_Enumeration");
+    if (items > 0 && empty > 0 && bare > 0) {
+        printf("\nStart-up to the first frame with 1,000 items: %.0f ms; bare enumeration: %.1f ms\n", items, bare);
+        printf("Start-up / bare enumeration (target at most 2): %.2f\n", items / bare);
+        printf("The items' share (%.0f ms) / bare enumeration: %.2f\n", items - empty, (items - empty) / bare);
+    }
+    fillDesktop(0);
+    OleUninitialize();
+    return 0;
+}
