@@ -70,6 +70,17 @@ void pressKey(WORD key)
     SendInput(2, input, sizeof input[0]);
 }
 
+void releaseInput()
+{
+    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000)
+        mouseButton(false);
+    if (GetAsyncKeyState(VK_RBUTTON) & 0x8000)
+        rightButton(false);
+    for (WORD key : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU})
+        if (GetAsyncKeyState(key) & 0x8000)
+            keyDown(key, false);
+}
+
 void typeText(const std::wstring& text)
 {
     for (wchar_t character : text) {

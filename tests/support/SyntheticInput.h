@@ -23,5 +23,8 @@ void rightClick(DWORD heldMilliseconds);
 void keyDown(WORD key, bool down);
 // A virtual key pressed and released in one input.
 void pressKey(WORD key);
+// Every mouse button and modifier key that the system holds down is let up, as a user's devices
+// rest between tasks (an earlier test may have ended with one held).
+void releaseInput();
 // The text typed character by character as Unicode key input to the window with the focus.
 void typeText(const std::wstring& text);

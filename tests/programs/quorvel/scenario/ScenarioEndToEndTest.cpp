@@ -769,8 +769,9 @@ TEST_F(ScenarioEndToEnd, Step2_AnIconThrownWithTheMouseLandsElsewhereInsideTheRo
     // a press must wait for the frame that saw the cursor arrive.
     Frame dragged;
     std::string why;
-    // The left button up first, as a user's mouse rests (a press left down earlier would make
-    // this press no change).
+    // Buttons and modifiers up first, as a user's devices rest (a press left down earlier would
+    // make this press no change, a held right button or Shift another gesture).
+    releaseInput();
     mouseButton(false);
     ASSERT_TRUE(frameOf(*program, dragged));
     mouseButton(true);
