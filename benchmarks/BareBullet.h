@@ -6,7 +6,12 @@
 #include "core/Matrix.h"
 #include "scene/PhysicsKit.h"
 
+// The library's box emits its inline plane query here (the padded box below derives from
+// it), which the compiler takes for a read of unset values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <btBulletDynamicsCommon.h>
+#pragma GCC diagnostic pop
 
 #include <math.h>
 
@@ -33,7 +38,22 @@ inline void setMaterial(btRigidBody::btRigidBodyConstructionInfo& info, PhysicsK
     info.m_restitution = material.restitution * sqrtf(0.4f);
 }
 
-// A kit body's boxes as the library's boxes, each with the kit's margin (a tenth of its
+// The library's box with its bounds widened by its contact-breaking distance, as the kit's
+// shapes are: a compound child keeps its contacts until they break by distance, so piles
+// can come to rest and sleep.
+struct PaddedBox : btBoxShape {
+    explicit PaddedBox(const btVector3& half) : btBoxShape(half) {}
+
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override
+    {
+        btBoxShape::getAabb(t, aabbMin, aabbMax);
+        const btVector3 pad(0.02f, 0.02f, 0.02f);
+        aabbMin -= pad;
+        aabbMax += pad;
+    }
+};
+
+// A kit body's boxes as padded library boxes, each with the kit's margin (a tenth of its
 // smallest half extent, at most the library's 0.04): one box centred on the body as it is,
 // others in a compound.
 struct BareShape {
@@ -47,7 +67,7 @@ struct BareShape {
             const PhysicsKit::Geometry* g = body.getGeometry(i);
             const vec3d size = g->getBoxSize();
             const btVector3 half(fabsf(size.x) * 0.5f, fabsf(size.y) * 0.5f, fabsf(size.z) * 0.5f);
-            boxes.emplace_back(new btBoxShape(half));
+            boxes.emplace_back(new PaddedBox(half));
             boxes.back()->setMargin(btMin(half[half.minAxis()] * 0.1f, 0.04f));
             compound.addChildShape(transformOf(g->getTransform()), boxes.back().get());
         }

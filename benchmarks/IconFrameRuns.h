@@ -322,13 +322,15 @@ namespace IconFrames
             if (!ready(state))
                 return;
             Frame& frame = frameOf<Frame>();
+            int settling = 0;
             if (frame.awake() > 0) {
                 frame.restart();
-                for (int i = 0; i < restFrames && frame.awake() > 0; ++i)
+                for (; settling < restFrames && frame.awake() > 0; ++settling)
                     frame.run();
             }
-            // Icons still awake after the settling (all should sleep).
+            // Icons still awake after the settling (all should sleep) and the frames it took.
             state.counters["awake"] = frame.awake();
+            state.counters["settling frames"] = settling;
             frame.split.reset();
             for (auto _ : state)
                 frame.run();

@@ -9,7 +9,12 @@
 #include <stdlib.h>
 #include <new>
 
+// The library's box emits its inline plane query here (the padded box below derives from
+// it), which the compiler takes for a read of unset values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <btBulletDynamicsCommon.h>
+#pragma GCC diagnostic pop
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
@@ -34,11 +39,15 @@ namespace {
 // - damping: the scene's values are the fraction lost per step of 1/60 s; the library's are
 //   per second: 1 - (1 - d)^60.
 // - sleeping: the scene's rest test uses 0.08 for both speeds; a sleeping parameter of 0.5
-//   (the default) gives thresholds of 0.08 per second, after 2 s below them.
+//   (the default) gives thresholds of 0.08 per second, after 2 s below them, a larger one
+//   higher thresholds. A smaller one gives 0.08 as well: slower than the rest test's speeds
+//   the scene already counts a body as resting, and a pile kept awake below them creeps on
+//   for ever (the objects' 0.03 would give 0.0048).
 // - margins: at most a tenth of the smallest half extent, never above the library's 0.04.
 const float restitutionScale = 0.4f;
 const float stepsPerSecond = 60.0f;
 const float sleepingScale = 0.16f;
+const float restSpeed = 0.08f;
 const float defaultSleepingParameter = 0.5f;
 const float defaultMargin = 0.04f;
 const float terrainExtent = 1.0e5f;
@@ -115,6 +124,31 @@ float marginFor(float smallestHalfExtent)
     float m = smallestHalfExtent * 0.1f;
     return m < defaultMargin ? m : defaultMargin;
 }
+
+// The library drops a compound child's contacts with another body, manifold and all, as soon
+// as the two exact bounds stop touching: a box resting flat on an axis-aligned wall of a
+// compound ends a solver step a hair above it, then falls through a whole step and is pushed
+// back out, again and again, and never comes to rest. Shapes with bounds widened by the
+// library's contact-breaking distance keep their contacts until these break by distance.
+const float boundsPadding = 0.02f;
+
+template <class Shape>
+class Padded : public Shape
+{
+public:
+    template <class... Args>
+    explicit Padded(Args... args) : Shape(args...)
+    {
+    }
+
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override
+    {
+        Shape::getAabb(t, aabbMin, aabbMax);
+        const btVector3 pad(boundsPadding, boundsPadding, boundsPadding);
+        aabbMin -= pad;
+        aabbMax += pad;
+    }
+};
 
 // The scene's static triangles: the walk asks the kit's query for the triangles inside the box.
 class TriangleQueryShape : public btConcaveShape
@@ -705,12 +739,12 @@ void PhysicsKit::Body::updateBoundingInfo()
         btCollisionShape* shape = nullptr;
         float sx = fabsf(g->size.x) * 0.5f, sy = fabsf(g->size.y) * 0.5f, sz = fabsf(g->size.z) * 0.5f;
         if (g->geometryKind == Sphere) {
-            shape = new btSphereShape(sx);
+            shape = new Padded<btSphereShape>(sx);
         } else if (g->geometryKind == Cylinder) {
-            shape = new btCylinderShape(btVector3(sx, sy, sx));
+            shape = new Padded<btCylinderShape>(btVector3(sx, sy, sx));
             shape->setMargin(marginFor(sx < sy ? sx : sy));
         } else {
-            shape = new btBoxShape(btVector3(sx, sy, sz));
+            shape = new Padded<btBoxShape>(btVector3(sx, sy, sz));
             float smallest = sx < sy ? sx : sy;
             shape->setMargin(marginFor(smallest < sz ? smallest : sz));
         }
@@ -779,8 +813,8 @@ float PhysicsKit::Body::getAngularDamping() const
 void PhysicsKit::Body::setSleepingParameter(float parameter)
 {
     float threshold = parameter * sleepingScale;
-    if (threshold < 0.0f)
-        threshold = 0.0f;
+    if (!(threshold > restSpeed))
+        threshold = restSpeed;
     impl->body.setSleepingThresholds(threshold, threshold);
 }
 
