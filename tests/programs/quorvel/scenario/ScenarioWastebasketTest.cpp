@@ -139,7 +139,9 @@ TEST_F(ScenarioWastebasket, StandsWhereItWasLeftAfterAKillAndARestart)
     ASSERT_TRUE(storedMatrix(after));
     for (int i = 0; i < 15; ++i)
         EXPECT_NEAR(after[i], saved[i], 0.05f) << "element " << i;
-    EXPECT_EQ(readValue(L"DC Count"), (std::vector<uint8_t>{1, 0, 0, 0}));
+    // The plant and the three objects a first start of this version adds (the two link panels
+    // and the picture board), each once: the restart added none.
+    EXPECT_EQ(readValue(L"DC Count"), (std::vector<uint8_t>{4, 0, 0, 0}));
     // The plant came back and was saved again: its name and fields as written, its matrix the
     // pose it settled in at the place it was given.
     const std::vector<uint8_t> written = plantRecord(), stored = readValue(L"DC001");
