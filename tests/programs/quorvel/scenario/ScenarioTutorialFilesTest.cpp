@@ -196,7 +196,11 @@ protected:
                 HWND ring = find(findRing);
                 if (ring)
                     GetWindowRect(ring, &rect);
-                const bool still = ring && EqualRect(&rect, &before) != 0;
+                // Before it has a target the ring waits at the screen's corner.
+                const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+                const bool onScreen = centre.x > 40 && centre.y > 40 && centre.x < GetSystemMetrics(SM_CXSCREEN) &&
+                                      centre.y < GetSystemMetrics(SM_CYSCREEN);
+                const bool still = ring && onScreen && EqualRect(&rect, &before) != 0;
                 before = rect;
                 return still;
             },
@@ -237,6 +241,19 @@ protected:
         click(x, y);
         click(x, y);
         return true;
+    }
+    // Step 2 done by a double click on the folder, which the ring points at: the lesson then
+    // points into the Explorer window. A double click now and then gets lost under a loaded
+    // Wine (the lesson still points at the folder): it is given again.
+    bool openFolderByRing()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!doubleClickRing())
+                return false;
+            if (waitFor([&] { return ringInExplorer(); }, 8000))
+                return true;
+        }
+        return false;
     }
     // A double click on the folder also opens Wine's own folder window.
     static void closeWineFolderWindows(const std::wstring& folderName)
@@ -375,8 +392,7 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     StandInProcess explorer;
     HWND window = openFolderWindow(explorer, folderName);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(doubleClickRing());
-    ASSERT_TRUE(waitFor([&] { return ringInExplorer(); }, 20000)) << "the lesson did not reach the paste";
+    ASSERT_TRUE(openFolderByRing()) << "the lesson did not reach the paste";
     // The window closed before the paste: the lesson starts over and points back into the room;
     // the file is still cut, so it waits for the folder to be opened again.
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -388,8 +404,7 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     StandInProcess again;
     window = openFolderWindow(again, folderName);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(doubleClickRing());
-    ASSERT_TRUE(waitFor([&] { return ringInExplorer(); }, 20000)) << "the started-over lesson did not reach the paste";
+    ASSERT_TRUE(openFolderByRing()) << "the started-over lesson did not reach the paste";
     // The paste. Wine's own cut writes no drop effect, so the stand-in's paste of it would copy:
     // the shell moves the file into the folder here, as a paste of a cut does.
     const std::wstring from = file + L'\0';
