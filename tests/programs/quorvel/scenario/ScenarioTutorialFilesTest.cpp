@@ -98,9 +98,9 @@ std::vector<std::wstring> practiceFolders()
     return names;
 }
 
-// The file on the clipboard as Explorer's "Copy" puts it: its path, its item list and the
-// preferred effect copy.
-bool copyToClipboard(const std::wstring& path)
+// The file on the clipboard as Explorer's "Copy" or "Cut" puts it: its path, its item list and
+// the preferred effect (copy or move).
+bool putOnClipboard(const std::wstring& path, DWORD preferredEffect)
 {
     LPITEMIDLIST folder = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &folder)))
@@ -134,7 +134,7 @@ bool copyToClipboard(const std::wstring& path)
     memcpy(files + 1, path.c_str(), path.size() * sizeof(wchar_t));
     GlobalUnlock(drop);
     HGLOBAL effect = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
-    *static_cast<DWORD*>(GlobalLock(effect)) = DROPEFFECT_COPY;
+    *static_cast<DWORD*>(GlobalLock(effect)) = preferredEffect;
     GlobalUnlock(effect);
     if (!OpenClipboard(nullptr))
         return false;
@@ -160,8 +160,14 @@ protected:
     {
         program.stop();
         SetEnvironmentVariableW(lessonVariable, nullptr);
-        for (const std::wstring& name : practiceFiles())
-            DeleteFileW((userDesktop() + L"\\" + name).c_str());
+        // What a failed test left: the practice file, and a practice folder with what it holds.
+        for (const std::wstring& name : practiceFiles()) {
+            const std::wstring path = userDesktop() + L"\\" + name;
+            if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+                deleteTree(path);
+            else
+                DeleteFileW(path.c_str());
+        }
     }
     void startLesson(const wchar_t* number)
     {
@@ -178,6 +184,83 @@ protected:
         RingSearch search = {program.id(), nullptr};
         EnumWindows(how, reinterpret_cast<LPARAM>(&search));
         return search.found;
+    }
+
+    // Waits until the ring stands still (what it points at rests) and gives its rectangle.
+    bool restingRing(RECT& rect, DWORD milliseconds = 30000)
+    {
+        RECT before = {-1, -1, -1, -1};
+        return waitFor(
+            [&] {
+                Sleep(1000);
+                HWND ring = find(findRing);
+                if (ring)
+                    GetWindowRect(ring, &rect);
+                // Before it has a target the ring waits at the screen's corner.
+                const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+                const bool onScreen = centre.x > 40 && centre.y > 40 && centre.x < GetSystemMetrics(SM_CXSCREEN) &&
+                                      centre.y < GetSystemMetrics(SM_CYSCREEN);
+                const bool still = ring && onScreen && EqualRect(&rect, &before) != 0;
+                before = rect;
+                return still;
+            },
+            milliseconds);
+    }
+    // The step that points into the Explorer window, above every other: its ring is a topmost
+    // top-level window; the steps in the room own it by the program's window.
+    bool ringInExplorer()
+    {
+        HWND now = find(findRing);
+        return now && GetParent(now) == nullptr && GetAncestor(now, GA_ROOT) == now &&
+               (GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    }
+    bool ringInRoom()
+    {
+        HWND now = find(findRing);
+        return now && !(GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    }
+    // Wine opens folders in a window of its own class: the stand-in is the Explorer here.
+    HWND openFolderWindow(StandInProcess& explorer, const std::wstring& folderName)
+    {
+        if (!explorer.start(L"\"/folder:" + userDesktop() + L"\\" + folderName + L"\""))
+            return nullptr;
+        HWND window = nullptr;
+        if (!waitFor([&] { return (window = FindWindowW(L"CabinetWClass", folderName.c_str())) != nullptr; }, 15000))
+            return nullptr;
+        SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        return window;
+    }
+    // A double click on what the ring points at once it rests.
+    bool doubleClickRing()
+    {
+        RECT rect = {};
+        if (!restingRing(rect))
+            return false;
+        const int x = (rect.left + rect.right) / 2;
+        const int y = (rect.top + rect.bottom) / 2;
+        click(x, y);
+        click(x, y);
+        return true;
+    }
+    // Step 2 done by a double click on the folder, which the ring points at: the lesson then
+    // points into the Explorer window. A double click now and then gets lost under a loaded
+    // Wine (the lesson still points at the folder): it is given again.
+    bool openFolderByRing()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!doubleClickRing())
+                return false;
+            if (waitFor([&] { return ringInExplorer(); }, 8000))
+                return true;
+        }
+        return false;
+    }
+    // A double click on the folder also opens Wine's own folder window.
+    static void closeWineFolderWindows(const std::wstring& folderName)
+    {
+        HWND wineWindow = nullptr;
+        while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
+            PostMessageW(wineWindow, WM_CLOSE, 0, 0);
     }
 
     StandInProcess standIn;
@@ -243,7 +326,7 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     const std::wstring file = userDesktop() + L"\\" + practiceFiles().front();
     ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
     // Step 1 done: the file is copied, and the lesson makes its folder.
-    ASSERT_TRUE(copyToClipboard(file));
+    ASSERT_TRUE(putOnClipboard(file, DROPEFFECT_COPY));
     ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the copy was not seen";
     const std::wstring folderName = practiceFolders().front();
     const std::wstring folder = userDesktop() + L"\\" + folderName;
@@ -291,6 +374,52 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     HWND wineWindow = nullptr;
     while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
         PostMessageW(wineWindow, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
+
+TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingTheWindowFirstStartsOver)
+{
+    startLesson(L"22");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
+    const std::wstring fileName = practiceFiles().front();
+    const std::wstring file = userDesktop() + L"\\" + fileName;
+    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    // Step 1: the file cut, as Explorer's "Cut" puts it on the clipboard.
+    ASSERT_TRUE(putOnClipboard(file, DROPEFFECT_MOVE));
+    ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the cut was not seen";
+    const std::wstring folderName = practiceFolders().front();
+    StandInProcess explorer;
+    HWND window = openFolderWindow(explorer, folderName);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(openFolderByRing()) << "the lesson did not reach the paste";
+    // The window closed before the paste: the lesson starts over and points back into the room;
+    // the file is still cut, so it waits for the folder to be opened again.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(explorer.waitForExit(10000));
+    closeWineFolderWindows(folderName);
+    ASSERT_TRUE(waitFor([&] { return ringInRoom(); }, 20000)) << "closing the window did not start the lesson over";
+    Sleep(1000);
+    EXPECT_EQ(practiceFiles().size(), 2u) << "the lesson ended or took its files";
+    StandInProcess again;
+    window = openFolderWindow(again, folderName);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(openFolderByRing()) << "the started-over lesson did not reach the paste";
+    // The paste. Wine's own cut writes no drop effect, so the stand-in's paste of it would copy:
+    // the shell moves the file into the folder here, as a paste of a cut does.
+    const std::wstring from = file + L'\0';
+    const std::wstring to = userDesktop() + L"\\" + folderName + L'\0';
+    SHFILEOPSTRUCTW move = {};
+    move.wFunc = FO_MOVE;
+    move.pFrom = from.c_str();
+    move.pTo = to.c_str();
+    move.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    ASSERT_EQ(SHFileOperationW(&move), 0);
+    // Done once the icon left the desktop: the folder with the pasted file is gone too.
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    again.waitForExit(10000);
+    closeWineFolderWindows(folderName);
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
 }
