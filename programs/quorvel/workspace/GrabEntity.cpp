@@ -10,6 +10,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 GrabEntity::State GrabEntity::state;
 
 GrabEntity::GrabEntity(D3D::Device::SwapChain* view, int kind)
@@ -101,10 +103,19 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
     if (!room || !heldIsDragging())
         return;
     float targetLift = 0.0f;
-    const float hoverHeight = 0.02f;
+    float hoverHeight = 0.02f;
     const bool right = room->isRightButtonDown();
     QVEntity* held = static_cast<QVEntity*>(state.held);
     if (right && held->ownerValue == 1 && held->isIcon()) {
+        // The icon rises as it nears the wastebasket, up to just over its rim.
+        vec3d basket;
+        float basketHeight = 0.0f;
+        if (room->wastebasketPlace(basket, basketHeight)) {
+            const float dx = held->worldMatrix.m41 - basket.x;
+            const float dy = held->worldMatrix.m42 - basket.y;
+            const float h = 3.0f - powf(dx * dx + dy * dy, 0.8f);
+            hoverHeight = h < 0.0f ? 0.0f : std::min(h, basketHeight + 0.05f);
+        }
         QVEntity* winner = nullptr;
         if (room->throwsIntoFolders()) {
             std::vector<QVEntity*> candidates;
@@ -144,6 +155,7 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
             a = 0.0f;
         targetLift = -a;
     }
+    state.hoverHeight = hoverHeight;
     state.lift += (targetLift - state.lift) * 0.2f * Timer::frameFactor.load();
     plane3d working;
     working.setNormalPoint(vec3d(0.0f, 0.0f, 1.0f),

@@ -40,6 +40,9 @@ public:
         virtual void setCursor(int kind) = 0;
         // The target's item list and path, for a drop.
         virtual void dropOn(QVEntity* target, int kind) = 0;
+        // The shown wastebasket's position and height; false without one (the recycle bin's
+        // desktop icon hidden).
+        virtual bool wastebasketPlace(vec3d& /*position*/, float& /*height*/) { return false; }
     };
 
     // The one grab state of the process.
@@ -47,6 +50,8 @@ public:
     {
         GrabEntity* held = nullptr;
         float lift = 0.0f;
+        // How far a held icon rises over the grab plane: near the wastebasket, to fall in.
+        float hoverHeight = 0.0f;
         QVEntity* hoverTarget = nullptr;
         vec3d localGrabPoint;
         int32_t flatMode = 0;

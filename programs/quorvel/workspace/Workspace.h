@@ -260,6 +260,7 @@ public:
             host->setCursor(kind);
     }
     void dropOn(QVEntity* target, int kind) override;
+    bool wastebasketPlace(vec3d& position, float& height) override;
     // The selected icons' paths (the target's excepted), each in double quotes and followed by
     // a blank: the arguments of a program they are dropped on.
     String programArguments(QVEntity* target) const;

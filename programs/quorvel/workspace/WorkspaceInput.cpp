@@ -356,9 +356,9 @@ void Workspace::inputFrame(int full)
         }
         GrabEntity::updateHeld(0.75f + largest, lowest);
         if (TutorialHooks::current) {
-            // Lifted this high, the held icon is over the wastebasket.
+            // Risen this high, the held icon is over the wastebasket.
             QVEntity* heldIcon = static_cast<QVEntity*>(GrabEntity::heldObject());
-            if (heldIcon && heldIcon->isIcon() && GrabEntity::state.lift > 1.7f)
+            if (heldIcon && heldIcon->isIcon() && GrabEntity::state.hoverHeight > 1.7f)
                 TutorialHooks::current->onHeldOverWastebasket(heldIcon);
             else
                 TutorialHooks::current->onHeldAwayFromWastebasket();

@@ -18,6 +18,15 @@ float Workspace::floorZ()
     return surface.getInnerBox().max.z;
 }
 
+bool Workspace::wastebasketPlace(vec3d& position, float& height)
+{
+    if (!wastebasket || wastebasket->hidden)
+        return false;
+    position = vec3d(wastebasket->worldMatrix.m41, wastebasket->worldMatrix.m42, wastebasket->worldMatrix.m43);
+    height = wastebasket->worldBox.max.z - wastebasket->worldBox.min.z;
+    return true;
+}
+
 void Workspace::dropCandidates(std::vector<QVEntity*>& out)
 {
     for (QVEntity* object : icons)

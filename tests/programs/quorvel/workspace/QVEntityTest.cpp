@@ -79,8 +79,17 @@ struct FakeRoom : GrabEntity::Room
     int dropKindOf(QVEntity*) override { return 1; }
     void setCursor(int kind) override { cursor = kind; }
     void dropOn(QVEntity*, int) override {}
+    bool wastebasketPlace(vec3d& position, float& height) override
+    {
+        position = basket;
+        height = basketHeight;
+        return hasBasket;
+    }
 
     bool right = false;
+    bool hasBasket = false;
+    vec3d basket;
+    float basketHeight = 0.0f;
     vec3d mouse;
     int cursor = 0;
     std::vector<QVEntity*> candidates;
@@ -346,6 +355,46 @@ TEST_F(QVEntityPhysics, TheRightButtonLiftsTheDraggedObjectsAndTheySinkBack)
     EXPECT_NEAR(0.0f, GrabEntity::state.lift, 0.05f);
     EXPECT_NEAR(resting, position(held).z, 0.2f);
     EXPECT_NEAR(resting, position(other).z, 0.2f);
+}
+
+// An icon held with the right button rises as it nears the shown wastebasket: 3 - d2^0.8 over
+// the grab plane, at most just over the basket's rim, nothing far from it; 0.02 without one.
+TEST_F(QVEntityPhysics, AHeldIconRisesNearTheWastebasketToFallIn)
+{
+    Tile& held = add(vec3d(0, 0, 1));
+    held.icon = true;
+    held.update();
+    GrabEntity::setHeld(&held, vec3d(), false);
+    held.beginDrag();
+    room.mouse = vec3d(0.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        bool basket;
+        bool right;
+        float distance;
+        float expected;
+    };
+    const Case cases[] = {
+        {true, true, 0.0f, 1.25f},                          // the rim: basket height 1.2 + 0.05
+        {true, true, 1.0f, 1.25f},                          // 3 - 1 = 2, held at the rim
+        {true, true, 1.5f, 3.0f - powf(2.25f, 0.8f)},       // 1.09
+        {true, true, 2.0f, 0.0f},                           // 3 - 4^0.8 < 0
+        {true, false, 0.0f, 0.02f},                         // the left button alone
+        {false, true, 0.0f, 0.02f},                         // no basket shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "basket " << c.basket << ", right " << c.right << ", distance "
+                                        << c.distance);
+        room.hasBasket = c.basket;
+        room.right = c.right;
+        room.basket = vec3d(held.worldMatrix.m41 + c.distance, held.worldMatrix.m42, floorZ);
+        room.basketHeight = 1.2f;
+        GrabEntity::updateHeld(1.0f, floorZ);
+        EXPECT_NEAR(c.expected, GrabEntity::state.hoverHeight, 0.001f);
+        // The target point is raised by it (smaller z is up).
+        const float plane = GrabEntity::state.planePoint.z + GrabEntity::state.lift;
+        EXPECT_NEAR(plane - c.expected, GrabEntity::state.targetFrame.m43, 0.001f);
+    }
 }
 
 TEST_F(QVEntityPhysics, TheHoverTargetIsTheHighestCandidateUnderTheHeldObject)
