@@ -3,6 +3,7 @@
 #include "deskobjects/DazeZoda.h"
 
 #include "deskobjects/Decoration.h"
+#include "deskobjects/DeskResources.h"
 #include "deskobjects/Scoreboard.h"
 #include "deskobjects/XXO.h"
 #include "workspace/QVEntity.h"
@@ -69,30 +70,6 @@ bool loadModel(EntityManager::Entity::SourceMesh& mesh, uint16_t id)
     }
     MeshTools::buildTriangleTree(mesh);
     return true;
-}
-
-Audio::File* loadSound(uint16_t id, const wchar_t* name, int type)
-{
-    Resource* data = new Resource(id, MAKEINTRESOURCEW(10));
-    if (!data->isOpen()) {
-        delete data;
-        return nullptr;
-    }
-    return new Audio::File(data, type, String(name), true);
-}
-
-void freeSound(Audio::File*& sound)
-{
-    if (!sound)
-        return;
-    Audio::SoundData::release(sound);
-    FileInterface* data = sound->file;
-    delete sound;
-    sound = nullptr;
-    if (data) {
-        data->close();
-        delete data;
-    }
 }
 
 // The net: alpha-tested, repeated seven times across, supersampled where drivers offer it.
@@ -175,7 +152,7 @@ Game::DazeZoda::DazeZoda()
     if (view && D3D::Device::device) {
         recordText = new UserInterface::Text(view, Game::largeFont, Game::layer, 0, 0, 0.9f, perFrame(0.15f));
     }
-    shotSound = loadSound(338, L"BallShoot01", Audio::File::Ogg);
+    shotSound = DeskResources::loadSound(338, L"BallShoot01", Audio::File::Ogg);
 
     Shared& s = shared();
     if (view && D3D::Device::device) {
@@ -234,7 +211,7 @@ Game::DazeZoda::DazeZoda()
     ball = Game::findBall(1, ballCreated);
     if (ball && ball->physics && ball->physics->noise) {
         if (!s.basketHit)
-            s.basketHit = loadSound(331, L"BasketHit", Audio::File::Wav);
+            s.basketHit = DeskResources::loadSound(331, L"BasketHit", Audio::File::Wav);
         if (s.basketHit)
             ball->physics->noise->setTerrainSound(s.basketHit);
     }
@@ -265,7 +242,7 @@ Game::DazeZoda::~DazeZoda()
     }
     delete recordText;
     delete scoreboard;
-    freeSound(shotSound);
+    DeskResources::freeSound(shotSound);
     setShadow(0);
 }
 

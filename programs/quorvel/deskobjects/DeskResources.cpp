@@ -37,14 +37,14 @@ void DeskResources::freeMesh(EntityManager::Entity::SourceMesh& mesh)
     mesh.clear();
 }
 
-Audio::File* DeskResources::loadSound(uint16_t id, const wchar_t* name)
+Audio::File* DeskResources::loadSound(uint16_t id, const wchar_t* name, int type)
 {
     Resource* data = new Resource(id, MAKEINTRESOURCEW(10));
     if (!data->isOpen()) {
         delete data;
         return nullptr;
     }
-    return new Audio::File(data, Audio::File::Wav, String(name), true);
+    return new Audio::File(data, type, String(name), true);
 }
 
 void DeskResources::freeSound(Audio::File*& sound)

@@ -19,8 +19,8 @@ matrix3d importMatrix(float scale);
 bool loadMesh(EntityManager::Entity::SourceMesh& mesh, uint16_t id, float scale);
 // Empties the mesh and frees its triangle tree.
 void freeMesh(EntityManager::Entity::SourceMesh& mesh);
-// The WAV resource as a sound named name; null when missing.
-Audio::File* loadSound(uint16_t id, const wchar_t* name);
+// The sound resource (WAV, or the type given) as a sound named name; null when missing.
+Audio::File* loadSound(uint16_t id, const wchar_t* name, int type = Audio::File::Wav);
 // Stops the sound's data, deletes it and its resource; sound becomes null.
 void freeSound(Audio::File*& sound);
 // Stage 0 draws the material's first texture times the diffuse colour, alpha from the diffuse;
