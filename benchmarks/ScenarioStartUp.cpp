@@ -54,27 +54,5 @@ BENCHMARK(BM_StartUp_EmptyDesktop)->Iterations(3)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    OleInitialize(nullptr);
-    StandInProcess standIn;
-    if (!standIn.start() || !standIn.waitForProgman()) {
-        fprintf(stderr, "the desktop stand-in did not start\n");
-        return 1;
-    }
-    shellView = standIn.shellView();
-    TimeReporter reporter;
-    const double loadBefore = hostLoad();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nHost load average (1 minute) before and after the runs: %.1f, %.1f\n", loadBefore, hostLoad());
-    const double items = reporter.time("BM_StartUp_Desktop1000/iterations:3/manual_time");
-    const double empty = reporter.time("BM_StartUp_EmptyDesktop/iterations:3/manual_time");
-    const double bare = reporter.time("BM_Bare_Enumeration");
-    if (items > 0 && empty > 0 && bare > 0) {
-        printf("\nStart-up to the first frame with 1,000 items: %.0f ms; bare enumeration: %.1f ms\n", items, bare);
-        printf("Start-up / bare enumeration (target at most 2): %.2f\n", items / bare);
-        printf("The items' share (%.0f ms) / bare enumeration: %.2f\n", items - empty, (items - empty) / bare);
-    }
-    fillDesktop(0);
-    OleUninitialize();
-    return 0;
+    return runStartUps(argc, argv);
 }
