@@ -6,6 +6,12 @@
 
 namespace quorvelScenario {
 
+void freshProgramData(bool withLanguage)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, quorvelKey);
+    resetProgramData(quorvelKey, withLanguage);
+}
+
 std::wstring temporaryPath(const wchar_t* name)
 {
     wchar_t folder[MAX_PATH + 1] = {};

@@ -19,6 +19,10 @@ const wchar_t quorvelKey[] = L"Software\\Quorvel";
 const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
 const wchar_t quorvelClass[] = L"Quorvel Window Class";
 
+// A first start's program data: the program's key removed with every value an earlier suite
+// stored (layout, camera, basket, theme), then resetProgramData.
+void freshProgramData(bool withLanguage);
+
 // The name in the process's temporary folder.
 std::wstring temporaryPath(const wchar_t* name);
 

@@ -39,7 +39,7 @@ class ScenarioCamera : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

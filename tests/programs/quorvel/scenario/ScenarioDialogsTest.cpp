@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         // A first start: no language stored.
-        resetProgramData(quorvelKey, false);
+        freshProgramData(false);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

@@ -68,7 +68,7 @@ class ScenarioLayout : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         for (const wchar_t* file : fileNames)
             ASSERT_TRUE(writeBytes(desktopFolder() + L"\\" + file, bytesOf("layout")));
         ASSERT_TRUE(standIn.start());

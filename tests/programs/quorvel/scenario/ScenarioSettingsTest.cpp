@@ -94,7 +94,7 @@ class ScenarioSettings : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ASSERT_TRUE(program.start(temporaryPath(L"QuorvelSettingsFrame.bmp")));

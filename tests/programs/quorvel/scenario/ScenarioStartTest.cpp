@@ -37,7 +37,7 @@ class ScenarioStart : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         listView = standIn.shellListView();

@@ -59,8 +59,7 @@ protected:
     void SetUp() override
     {
         // A fresh key: the stored theme is the step's own.
-        RegDeleteTreeW(HKEY_CURRENT_USER, quorvelKey);
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ShowWindow(standIn.shellListView(), SW_SHOW);

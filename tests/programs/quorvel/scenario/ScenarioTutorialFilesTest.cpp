@@ -151,7 +151,7 @@ class ScenarioTutorialFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ASSERT_TRUE(practiceFiles().empty()) << "practice files left by an earlier run";

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         SetEnvironmentVariableW(lessonVariable, nullptr);
-        resetProgramData(quorvelKey, true);
+        freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

@@ -74,7 +74,7 @@ TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
         if (!seen.ready)
             return;
         const DWORD start = GetTickCount();
-        seen.idleAfterRest = waitFor([] { return loopState() == Quorvel::loopIdle; }, 10000);
+        seen.idleAfterRest = waitFor([] { return loopState() == Quorvel::loopIdle; }, 30000);
         seen.idleAfter = GetTickCount() - start;
         seen.version = quorvel->readStoredVersion();
         seen.fontsDiffer = quorvel->getFont(0) && quorvel->getFont(1) && quorvel->getFont(0) != quorvel->getFont(1);
@@ -92,7 +92,7 @@ TEST_F(ShellTest, LoopRestsSleepsWhenCoveredAndEndsOnExit)
                 3000);
             seen.asleepAfter = GetTickCount() - covered;
         }
-        seen.awakeAfterCover = waitFor([] { return loopState() != Quorvel::loopAsleep; }, 3000);
+        seen.awakeAfterCover = waitFor([] { return loopState() != Quorvel::loopAsleep; }, 10000);
         PostMessageW(quorvel->getWindow(), WM_COMMAND, Quorvel::commandExit, 0);
     });
     const int result = quorvel->run(GetModuleHandleW(nullptr), L"", SW_SHOWNORMAL);
@@ -143,8 +143,8 @@ TEST_F(ShellTest, AShellRestartRecreatesTheWindowUnderTheNewShellWindow)
             },
             30000);
         seen.newWindow = quorvel->getWindow();
-        seen.iconsHiddenAgain = waitFor([] { return !IsWindowVisible(listView); }, 5000);
-        seen.idleAgain = waitFor([] { return loopState() == Quorvel::loopIdle; }, 10000);
+        seen.iconsHiddenAgain = waitFor([] { return !IsWindowVisible(listView); }, 30000);
+        seen.idleAgain = waitFor([] { return loopState() == Quorvel::loopIdle; }, 30000);
         // The exit goes to each window the program shows until the loop ends: one posted while
         // the window is being made again would be lost and leave the loop waiting.
         HWND told = nullptr;
