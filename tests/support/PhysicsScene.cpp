@@ -110,7 +110,7 @@ PhysicsScene::Throw PhysicsScene::runThrow(const Thing& body, int frames)
     for (int i = 0; i < frames; ++i) {
         run(1);
         result.maxX = fmaxf(result.maxX, body.position().x);
-        if (body.physics->getKitBody()->getVelocity().x < -0.5f)
+        if (body.physics->getKitBody()->getVelocity().x < -0.5f || result.maxX - body.position().x > 0.25f)
             result.cameBack = true;
     }
     return result;

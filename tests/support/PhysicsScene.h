@@ -21,8 +21,9 @@ struct PhysicsScene {
         vec3d position() const;
     };
 
-    // What a body thrown along +x did: the farthest x it reached, and whether its x velocity
-    // turned back below -0.5.
+    // What a body thrown along +x did: the farthest x it reached, and whether it came back: its
+    // x velocity turned below -0.5, or it fell back more than 0.25 from the farthest x (a bounce
+    // that tumbles the body can be slower; the 64-bit build's rounding gives one).
     struct Throw {
         float maxX;
         bool cameBack;

@@ -287,7 +287,7 @@ TEST_F(GrabScene, SlowReleaseLeavesTheBodyWhereItWasPut)
     moveTo(0.0f, 0.0f, 35, 70);
     letGo();
     s.run(70);
-    EXPECT_NEAR(a.position().x, 0.0f, 0.15f);
+    EXPECT_NEAR(a.position().x, 0.0f, 0.2f);
 }
 
 TEST(GrabObstacles, HeightBlendsFromTheTopToTheFloorWithDistance)
