@@ -1,6 +1,7 @@
 // The previous desktop's camera as a user steers it: the desktop menu's camera entries fly the
 // view to another place, the panel's wheel zooms it, and the direction survives a restart; a
 // double click on the wallpaper frame flies to it and Esc back.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -39,7 +40,7 @@ class ScenarioCamera : public ::testing::Test
 protected:
     void SetUp() override
     {
-        freshProgramData(true);
+        quorvelScenario::freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

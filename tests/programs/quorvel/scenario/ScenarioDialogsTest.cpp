@@ -1,5 +1,6 @@
 // The previous desktop's small dialogs in the running program: the first start's language
 // question, the tray's Info and Keyboard layout entries, and the quit that ends an open dialog.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         // A first start: no language stored.
-        freshProgramData(false);
+        quorvelScenario::freshProgramData(false);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

@@ -1,5 +1,6 @@
 // The previous desktop starts with its stored theme, whose pictures an older version kept
 // beside the program, or with the theme named on its command line.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -59,7 +60,7 @@ protected:
     void SetUp() override
     {
         // A fresh key: the stored theme is the step's own.
-        freshProgramData(true);
+        quorvelScenario::freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ShowWindow(standIn.shellListView(), SW_SHOW);

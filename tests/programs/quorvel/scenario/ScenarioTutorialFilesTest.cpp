@@ -1,6 +1,7 @@
 // The tutorial's practice files in the running program (they touch the test user's desktop
 // folder): the pile lesson piles three practice files and a right hold on the pile ends it with
 // the files gone; a file lesson stopped by the shut-down leaves no file behind.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 #include "SyntheticInput.h"
@@ -151,7 +152,7 @@ class ScenarioTutorialFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        freshProgramData(true);
+        quorvelScenario::freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ASSERT_TRUE(practiceFiles().empty()) << "practice files left by an earlier run";

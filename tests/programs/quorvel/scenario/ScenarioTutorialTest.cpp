@@ -1,6 +1,7 @@
 // The mini tutorial in the running program: its panel opens by itself at a first start and
 // stays closed once stored closed until the menu command opens it; the start variable runs its
 // lesson, which shut-down stops.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -53,7 +54,7 @@ protected:
     void SetUp() override
     {
         SetEnvironmentVariableW(lessonVariable, nullptr);
-        freshProgramData(true);
+        quorvelScenario::freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }

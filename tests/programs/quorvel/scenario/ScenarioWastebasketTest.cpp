@@ -1,6 +1,7 @@
 // The previous desktop keeps its wastebasket's place and its desk objects' records: a place
 // stored before a run is where the basket stands, the running program saves it with the layout
 // (so a killed run keeps it), and the desk objects' records come back with it.
+#include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
 
@@ -86,7 +87,7 @@ class ScenarioWastebasket : public ::testing::Test
 protected:
     void SetUp() override
     {
-        freshProgramData(true);
+        quorvelScenario::freshProgramData(true);
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
     }
