@@ -103,33 +103,6 @@ void keep(const Picture& picture, const std::string& name)
                                L".bmp"));
 }
 
-// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
-// click activated it) and then refuses the pointer moves of other processes. While one of these
-// lives, a small window of the test, off the screen, takes the front, so the cursor can move.
-class CursorFront
-{
-public:
-    CursorFront()
-        : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr))
-    {
-        if (window) {
-            SetForegroundWindow(window);
-            Sleep(300);
-        }
-    }
-    ~CursorFront()
-    {
-        if (window)
-            DestroyWindow(window);
-    }
-    CursorFront(const CursorFront&) = delete;
-    CursorFront& operator=(const CursorFront&) = delete;
-
-private:
-    HWND window;
-};
-
 class ScenarioGames : public ::testing::Test
 {
 protected:
