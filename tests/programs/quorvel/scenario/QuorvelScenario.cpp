@@ -138,4 +138,20 @@ bool restingFrame(ProgramProcess& program, Frame& frame)
     return false;
 }
 
+CursorFront::CursorFront()
+    : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr))
+{
+    if (window) {
+        SetForegroundWindow(window);
+        Sleep(300);
+    }
+}
+
+CursorFront::~CursorFront()
+{
+    if (window)
+        DestroyWindow(window);
+}
+
 } // namespace quorvelScenario

@@ -1,6 +1,6 @@
 // What the previous desktop's scenario suites share: the program's key, file and window class,
 // temporary paths, its icons' "Icon %03i" records as stored under its key, the system's
-// wallpaper, and frames of a running program.
+// wallpaper, frames of a running program, and a window that lets the test move the pointer.
 #pragma once
 
 #include "ScenarioSession.h"
@@ -62,5 +62,20 @@ std::wstring currentWallpaper();
 bool frameOf(ProgramProcess& program, Frame& frame);
 // A frame once the room rests (icons landed, captions faded): two frames in a row alike.
 bool restingFrame(ProgramProcess& program, Frame& frame);
+
+// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
+// click activated it) and then refuses the pointer moves of other processes. While one of these
+// lives, a small window of the test, off the screen, takes the front, so the cursor can move.
+class CursorFront
+{
+public:
+    CursorFront();
+    ~CursorFront();
+    CursorFront(const CursorFront&) = delete;
+    CursorFront& operator=(const CursorFront&) = delete;
+
+private:
+    HWND window;
+};
 
 } // namespace quorvelScenario

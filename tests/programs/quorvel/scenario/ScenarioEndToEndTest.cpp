@@ -312,33 +312,6 @@ void chooseRadio(HWND page, int id)
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
-// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
-// click activated it) and then refuses the pointer moves of other processes. While one of these
-// lives, a small window of the test, off the screen, takes the front, so the cursor can move.
-class CursorFront
-{
-public:
-    CursorFront()
-        : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr))
-    {
-        if (window) {
-            SetForegroundWindow(window);
-            Sleep(300);
-        }
-    }
-    ~CursorFront()
-    {
-        if (window)
-            DestroyWindow(window);
-    }
-    CursorFront(const CursorFront&) = delete;
-    CursorFront& operator=(const CursorFront&) = delete;
-
-private:
-    HWND window;
-};
-
 int32_t storedInt(const wchar_t* name)
 {
     int32_t value = -1;
