@@ -90,6 +90,47 @@ BOOL CALLBACK findMenu(HWND window, LPARAM data)
     return TRUE;
 }
 
+// A window showing a practice folder: one of Wine's Explorer windows, titled by the folder's name
+// or path, or the stand-in's.
+bool showsPracticeFolder(HWND window)
+{
+    wchar_t title[MAX_PATH] = {};
+    GetWindowTextW(window, title, MAX_PATH);
+    return wcsncmp(title, L"Practice ", 9) == 0 || wcsstr(title, L"\\Practice ");
+}
+
+// Wine opens a folder the program is told to open in an Explorer process of its own, which
+// outlives the program and would cover the desktop for the suites and programs after this one:
+// its window is closed (lParam 0), or its process ended (1).
+BOOL CALLBACK closePracticeWindow(HWND window, LPARAM end)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (!showsPracticeFolder(window) || process == GetCurrentProcessId())
+        return TRUE;
+    if (!end) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, process)) {
+        TerminateProcess(handle, 1);
+        CloseHandle(handle);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK findPracticeWindow(HWND window, LPARAM found)
+{
+    if (showsPracticeFolder(window))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+bool practiceWindowShown()
+{
+    bool shown = false;
+    EnumWindows(findPracticeWindow, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
 std::vector<std::wstring> practiceFolders()
 {
     std::vector<std::wstring> names;
@@ -161,6 +202,9 @@ protected:
     {
         program.stop();
         SetEnvironmentVariableW(lessonVariable, nullptr);
+        EnumWindows(closePracticeWindow, 0);
+        if (!waitFor([] { return !practiceWindowShown(); }, 5000))
+            EnumWindows(closePracticeWindow, 1);
         // What a failed test left: the practice file, and a practice folder with what it holds.
         for (const std::wstring& name : practiceFiles()) {
             const std::wstring path = userDesktop() + L"\\" + name;

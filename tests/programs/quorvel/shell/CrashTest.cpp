@@ -43,6 +43,21 @@ int loopState()
     return reinterpret_cast<volatile int&>(quorvel->loopState);
 }
 
+// The loop runs its rounds: idle, or asleep while another window covers the desktop.
+bool loopRuns()
+{
+    return quorvel->ready && (loopState() == Quorvel::loopIdle || loopState() == Quorvel::loopAsleep);
+}
+
+// The run told to end when the probe gave up waiting, so that a failed wait fails the test
+// instead of leaving the program's loop running.
+void endRun()
+{
+    for (int i = 0; i < 100 && !IsWindow(quorvel->getWindow()); ++i)
+        Sleep(100);
+    PostMessageW(quorvel->getWindow(), WM_COMMAND, Quorvel::commandExit, 0);
+}
+
 bool waitFor(const std::function<bool()>& condition, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
@@ -111,9 +126,11 @@ TEST_F(Crash, AWorkersCrashGivesTheDesktopBackAndEndsTheLoop)
     Thread worker(&faulting, 0);
     bool idle = false;
     std::thread probe([&] {
-        idle = waitFor([] { return loopState() == Quorvel::loopIdle && quorvel->ready; }, 60000);
+        idle = waitFor(loopRuns, 60000);
         if (idle)
             worker.start(THREAD_PRIORITY_NORMAL);
+        else
+            endRun();
     });
     ProgramRun run;
     const bool normal = CrashProtection::runGuarded(runProgram, &run);
@@ -143,10 +160,12 @@ TEST_F(Crash, AMainThreadCrashGivesTheDesktopBack)
     bool idle = false;
     bool hiddenBefore = false;
     std::thread probe([&] {
-        idle = waitFor([] { return loopState() == Quorvel::loopIdle && quorvel->ready; }, 60000);
+        idle = waitFor(loopRuns, 60000);
         hiddenBefore = !IsWindowVisible(listView);
         if (idle)
             PostMessageW(faulting, WM_USER, 0, 0);
+        else
+            endRun();
     });
     ProgramRun run;
     const bool normal = CrashProtection::runGuarded(runProgram, &run);
