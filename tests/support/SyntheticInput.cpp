@@ -92,3 +92,19 @@ void typeText(const std::wstring& text)
         SendInput(2, input, sizeof input[0]);
     }
 }
+
+CursorFront::CursorFront()
+    : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr))
+{
+    if (window) {
+        SetForegroundWindow(window);
+        Sleep(300);
+    }
+}
+
+CursorFront::~CursorFront()
+{
+    if (window)
+        DestroyWindow(window);
+}

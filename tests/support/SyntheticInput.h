@@ -28,3 +28,19 @@ void pressKey(WORD key);
 void releaseInput();
 // The text typed character by character as Unicode key input to the window with the focus.
 void typeText(const std::wstring& text);
+
+// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
+// click activated it) and then refuses the pointer moves of other processes: the program would
+// read the cursor where it last was. While one of these lives, a small window of the test, off
+// the screen, takes the front, so the cursor can be moved.
+class CursorFront
+{
+public:
+    CursorFront();
+    ~CursorFront();
+    CursorFront(const CursorFront&) = delete;
+    CursorFront& operator=(const CursorFront&) = delete;
+
+private:
+    HWND window;
+};

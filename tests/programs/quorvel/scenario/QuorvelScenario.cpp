@@ -29,6 +29,15 @@ std::vector<uint8_t> readValue(HKEY key, const wchar_t* name)
     return bytes;
 }
 
+void writeValue(const wchar_t* name, const std::vector<uint8_t>& bytes)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
+    RegCloseKey(key);
+}
+
 bool Record::decode(const std::vector<uint8_t>& bytes)
 {
     int32_t units = 0;
@@ -136,22 +145,6 @@ bool restingFrame(ProgramProcess& program, Frame& frame)
     }
     ADD_FAILURE() << "the room did not come to rest";
     return false;
-}
-
-CursorFront::CursorFront()
-    : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr))
-{
-    if (window) {
-        SetForegroundWindow(window);
-        Sleep(300);
-    }
-}
-
-CursorFront::~CursorFront()
-{
-    if (window)
-        DestroyWindow(window);
 }
 
 } // namespace quorvelScenario

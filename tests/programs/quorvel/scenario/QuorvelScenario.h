@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ScenarioSession.h"
+#include "SyntheticInput.h"
 
 #include <windows.h>
 
@@ -46,6 +47,9 @@ struct Record
     bool endsWith(const wchar_t* file) const;
 };
 
+// Stores the bytes as a REG_BINARY value under the program's key (made when missing).
+void writeValue(const wchar_t* name, const std::vector<uint8_t>& bytes);
+
 // "Icon 001" for 1.
 std::wstring valueName(int number);
 
@@ -62,20 +66,5 @@ std::wstring currentWallpaper();
 bool frameOf(ProgramProcess& program, Frame& frame);
 // A frame once the room rests (icons landed, captions faded): two frames in a row alike.
 bool restingFrame(ProgramProcess& program, Frame& frame);
-
-// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
-// click activated it) and then refuses the pointer moves of other processes. While one of these
-// lives, a small window of the test, off the screen, takes the front, so the cursor can move.
-class CursorFront
-{
-public:
-    CursorFront();
-    ~CursorFront();
-    CursorFront(const CursorFront&) = delete;
-    CursorFront& operator=(const CursorFront&) = delete;
-
-private:
-    HWND window;
-};
 
 } // namespace quorvelScenario

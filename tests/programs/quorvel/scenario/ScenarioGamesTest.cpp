@@ -66,15 +66,6 @@ std::vector<uint8_t> soccerBallRecord(const char* name, float x, float y, float 
     return bytes;
 }
 
-void writeValue(const wchar_t* name, const std::vector<uint8_t>& bytes)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
-    RegCloseKey(key);
-}
-
 // The place stored in a desk object's record "DC%03i"; false when it is missing or short.
 bool storedPlace(int index, float place[3])
 {

@@ -43,15 +43,6 @@ std::vector<uint8_t> readValue(const wchar_t* name)
     return bytes;
 }
 
-void writeValue(const wchar_t* name, const std::vector<uint8_t>& bytes)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
-    RegCloseKey(key);
-}
-
 template<class T> void append(std::vector<uint8_t>& bytes, const T& value)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
@@ -112,9 +103,9 @@ TEST_F(ScenarioWastebasket, StandsWhereItWasLeftAfterAKillAndARestart)
     std::vector<uint8_t> matrix;
     for (float f : planned)
         append(matrix, f);
-    writeValue(L"Wastebasket", matrix);
-    writeValue(L"DC Count", std::vector<uint8_t>{1, 0, 0, 0});
-    writeValue(L"DC001", plantRecord());
+    quorvelScenario::writeValue(L"Wastebasket", matrix);
+    quorvelScenario::writeValue(L"DC Count", std::vector<uint8_t>{1, 0, 0, 0});
+    quorvelScenario::writeValue(L"DC001", plantRecord());
 
     startProgram();
     // The running program's own save: the place kept, the height now the floor's.

@@ -204,22 +204,6 @@ const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstri
     return nullptr;
 }
 
-CursorFront::CursorFront()
-    : window(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -400, -400, 60, 20, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr))
-{
-    if (window) {
-        SetForegroundWindow(window);
-        Sleep(300);
-    }
-}
-
-CursorFront::~CursorFront()
-{
-    if (window)
-        DestroyWindow(window);
-}
-
 uint16_t Scenario::httpPort = 0;
 void (*Scenario::prepareData)() = nullptr;
 StandInProcess* Scenario::standIn = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ScenarioPictures.h"
 #include "ScenarioSession.h"
+#include "SyntheticInput.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -105,22 +106,6 @@ std::vector<ShellItem> shownItems();
 const ShellItem* findClass(const std::vector<ShellItem>& items, const wchar_t* clsid);
 
 const ShellItem* findShown(const std::vector<ShellItem>& items, const std::wstring& fileName);
-
-// Wine confines the pointer to a full-screen window in front (the stand-in's desktop once a
-// click activated it) and then refuses the pointer moves of other processes: the program would
-// read the cursor where it last was. While one of these lives, a small window of the test, off
-// the screen, takes the front, so the cursor can be moved.
-class CursorFront
-{
-public:
-    CursorFront();
-    ~CursorFront();
-    CursorFront(const CursorFront&) = delete;
-    CursorFront& operator=(const CursorFront&) = delete;
-
-private:
-    HWND window;
-};
 
 // A label pixel of the menu bar: near white on the frame where the picture behind it differs
 // (the bar's labels are white, grey when inactive, green when lit).
