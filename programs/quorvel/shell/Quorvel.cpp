@@ -283,17 +283,20 @@ UserInterface::UIFont::Face* Quorvel::getFont(int second) const
 bool Quorvel::findShellWindow()
 {
     Desktop& desktop = Desktop::instance();
+    // A starting shell makes its view first and the view's icon list after it: the list, whose
+    // icons are hidden next, is waited for a few more tries before the view is taken without it.
+    int listTries = 8;
     for (int attempt = 0; attempt < shellSearchTries; ++attempt) {
         desktop.findWindows();
-        if (IsWindow(desktop.hWndShellDLL)) {
+        if (IsWindow(desktop.hWndShellDLL) && (IsWindow(desktop.hWndSysListView) || listTries-- <= 0)) {
             shellWindow = desktop.hWndShellDLL;
             return true;
         }
         if (attempt + 1 < shellSearchTries)
             Sleep(shellSearchPause);
     }
-    shellWindow = nullptr;
-    return false;
+    shellWindow = IsWindow(desktop.hWndShellDLL) ? desktop.hWndShellDLL : nullptr;
+    return shellWindow != nullptr;
 }
 
 void Quorvel::addTrayIcon()
