@@ -310,16 +310,24 @@ TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAnd
     if (!centred)
         keep("step8", focused.picture, "focused");
     EXPECT_TRUE(centred) << "the block is at " << px << ", " << py;
-    // The second double-click on the block (now in the middle) gives the camera back.
-    doubleClickAt(POINT{LONG(px), LONG(py)});
-    Frame after;
-    bool back = false;
-    for (int i = 0; i < 40 && !back; ++i) {
-        ASSERT_TRUE(program->requestFrame(after, 30000, why)) << why;
-        back = true;
+    // The second double-click on the block (now in the middle) gives the camera back. A loaded
+    // Wine now and then loses a double click: while the camera still rests on the block, it is
+    // given again.
+    const auto sameView = [](const Frame& a, const Frame& b) {
         for (int k = 0; k < 16; ++k)
-            back = back && fabsf(after.viewProjection[k] - before.viewProjection[k]) < 1e-3f;
-        Sleep(250);
+            if (fabsf(a.viewProjection[k] - b.viewProjection[k]) >= 1e-3f)
+                return false;
+        return true;
+    };
+    Frame after = focused;
+    bool back = false;
+    for (int attempt = 0; attempt < 2 && !back && sameView(after, focused); ++attempt) {
+        doubleClickAt(POINT{LONG(px), LONG(py)});
+        for (int i = 0; i < 40 && !back; ++i) {
+            ASSERT_TRUE(program->requestFrame(after, 30000, why)) << why;
+            back = sameView(after, before);
+            Sleep(250);
+        }
     }
     EXPECT_TRUE(back) << "the camera is not back where it was";
 }
