@@ -11,10 +11,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -93,35 +90,45 @@ BOOL CALLBACK findMenu(HWND window, LPARAM data)
     return TRUE;
 }
 
-// The Explorer processes running now. Wine opens a folder the program is told to open in an
-// Explorer process of its own, which outlives the program and would cover the desktop for the
-// suites and programs after this one: those that a test started are ended after it.
-std::set<DWORD> explorerProcesses()
+// A window showing a practice folder: one of Wine's Explorer windows, titled by the folder's name
+// or path, or the stand-in's.
+bool showsPracticeFolder(HWND window)
 {
-    std::set<DWORD> found;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return found;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0)
-            found.insert(entry.th32ProcessID);
-    CloseHandle(snapshot);
-    return found;
+    wchar_t title[MAX_PATH] = {};
+    GetWindowTextW(window, title, MAX_PATH);
+    return wcsncmp(title, L"Practice ", 9) == 0 || wcsstr(title, L"\\Practice ");
 }
 
-void endExplorersSince(const std::set<DWORD>& before)
+// Wine opens a folder the program is told to open in an Explorer process of its own, which
+// outlives the program and would cover the desktop for the suites and programs after this one:
+// its window is closed (lParam 0), or its process ended (1).
+BOOL CALLBACK closePracticeWindow(HWND window, LPARAM end)
 {
-    for (DWORD id : explorerProcesses()) {
-        if (before.count(id))
-            continue;
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (!showsPracticeFolder(window) || process == GetCurrentProcessId())
+        return TRUE;
+    if (!end) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, process)) {
+        TerminateProcess(handle, 1);
+        CloseHandle(handle);
     }
+    return TRUE;
+}
+
+BOOL CALLBACK findPracticeWindow(HWND window, LPARAM found)
+{
+    if (showsPracticeFolder(window))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+bool practiceWindowShown()
+{
+    bool shown = false;
+    EnumWindows(findPracticeWindow, reinterpret_cast<LPARAM>(&shown));
+    return shown;
 }
 
 std::vector<std::wstring> practiceFolders()
@@ -187,7 +194,6 @@ protected:
     void SetUp() override
     {
         quorvelScenario::freshProgramData(true);
-        explorers = explorerProcesses();
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ASSERT_TRUE(practiceFiles().empty()) << "practice files left by an earlier run";
@@ -196,7 +202,9 @@ protected:
     {
         program.stop();
         SetEnvironmentVariableW(lessonVariable, nullptr);
-        endExplorersSince(explorers);
+        EnumWindows(closePracticeWindow, 0);
+        if (!waitFor([] { return !practiceWindowShown(); }, 5000))
+            EnumWindows(closePracticeWindow, 1);
         // What a failed test left: the practice file, and a practice folder with what it holds.
         for (const std::wstring& name : practiceFiles()) {
             const std::wstring path = userDesktop() + L"\\" + name;
@@ -302,7 +310,6 @@ protected:
 
     StandInProcess standIn;
     ProgramProcess program{L"programs/quorvel/quorvel.exe", L"Quorvel Window Class"};
-    std::set<DWORD> explorers;
 };
 
 } // namespace
