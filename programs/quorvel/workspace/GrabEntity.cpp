@@ -104,6 +104,7 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
         return;
     float targetLift = 0.0f;
     float hoverHeight = 0.02f;
+    bool overWastebasket = false;
     const bool right = room->isRightButtonDown();
     QVEntity* held = static_cast<QVEntity*>(state.held);
     if (right && held->ownerValue == 1 && held->isIcon()) {
@@ -115,6 +116,7 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
             const float dy = held->worldMatrix.m42 - basket.y;
             const float h = 3.0f - powf(dx * dx + dy * dy, 0.8f);
             hoverHeight = h < 0.0f ? 0.0f : std::min(h, basketHeight + 0.05f);
+            overWastebasket = h > 1.7f;
         }
         QVEntity* winner = nullptr;
         if (room->throwsIntoFolders()) {
@@ -156,6 +158,7 @@ void GrabEntity::updateHeld(float liftHeight, float lowestBottom)
         targetLift = -a;
     }
     state.hoverHeight = hoverHeight;
+    state.overWastebasket = overWastebasket;
     state.lift += (targetLift - state.lift) * 0.2f * Timer::frameFactor.load();
     plane3d working;
     working.setNormalPoint(vec3d(0.0f, 0.0f, 1.0f),

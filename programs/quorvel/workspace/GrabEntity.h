@@ -52,6 +52,9 @@ public:
         float lift = 0.0f;
         // How far a held icon rises over the grab plane: near the wastebasket, to fall in.
         float hoverHeight = 0.0f;
+        // The held icon is near enough to the wastebasket to be over it: its rise before the
+        // rim's cap exceeds 1.7 (the rim alone, under 1.2, would never let it).
+        bool overWastebasket = false;
         QVEntity* hoverTarget = nullptr;
         vec3d localGrabPoint;
         int32_t flatMode = 0;

@@ -358,7 +358,8 @@ TEST_F(QVEntityPhysics, TheRightButtonLiftsTheDraggedObjectsAndTheySinkBack)
 }
 
 // An icon held with the right button rises as it nears the shown wastebasket: 3 - d2^0.8 over
-// the grab plane, at most just over the basket's rim, nothing far from it; 0.02 without one.
+// the grab plane, at most just over the basket's rim, nothing far from it; 0.02 without one. It
+// is over the basket where that rise, before the rim's cap, exceeds 1.7.
 TEST_F(QVEntityPhysics, AHeldIconRisesNearTheWastebasketToFallIn)
 {
     Tile& held = add(vec3d(0, 0, 1));
@@ -373,14 +374,17 @@ TEST_F(QVEntityPhysics, AHeldIconRisesNearTheWastebasketToFallIn)
         bool right;
         float distance;
         float expected;
+        bool over;
     };
     const Case cases[] = {
-        {true, true, 0.0f, 1.25f},                          // the rim: basket height 1.2 + 0.05
-        {true, true, 1.0f, 1.25f},                          // 3 - 1 = 2, held at the rim
-        {true, true, 1.5f, 3.0f - powf(2.25f, 0.8f)},       // 1.09
-        {true, true, 2.0f, 0.0f},                           // 3 - 4^0.8 < 0
-        {true, false, 0.0f, 0.02f},                         // the left button alone
-        {false, true, 0.0f, 0.02f},                         // no basket shown
+        {true, true, 0.0f, 0.90f, true},                           // the rim: basket height 0.85 + 0.05
+        {true, true, 1.0f, 0.90f, true},                           // 3 - 1 = 2, held at the rim
+        {true, true, 1.15f, 0.90f, true},                          // 3 - 1.3225^0.8 = 1.75
+        {true, true, 1.25f, 0.90f, false},                         // 3 - 1.5625^0.8 = 1.57
+        {true, true, 1.7f, 3.0f - powf(2.89f, 0.8f), false},       // 0.66, under the rim's cap
+        {true, true, 2.0f, 0.0f, false},                           // 3 - 4^0.8 < 0
+        {true, false, 0.0f, 0.02f, false},                         // the left button alone
+        {false, true, 0.0f, 0.02f, false},                         // no basket shown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "basket " << c.basket << ", right " << c.right << ", distance "
@@ -388,9 +392,10 @@ TEST_F(QVEntityPhysics, AHeldIconRisesNearTheWastebasketToFallIn)
         room.hasBasket = c.basket;
         room.right = c.right;
         room.basket = vec3d(held.worldMatrix.m41 + c.distance, held.worldMatrix.m42, floorZ);
-        room.basketHeight = 1.2f;
+        room.basketHeight = 0.85f;
         GrabEntity::updateHeld(1.0f, floorZ);
         EXPECT_NEAR(c.expected, GrabEntity::state.hoverHeight, 0.001f);
+        EXPECT_EQ(c.over, GrabEntity::state.overWastebasket);
         // The target point is raised by it (smaller z is up).
         const float plane = GrabEntity::state.planePoint.z + GrabEntity::state.lift;
         EXPECT_NEAR(plane - c.expected, GrabEntity::state.targetFrame.m43, 0.001f);
