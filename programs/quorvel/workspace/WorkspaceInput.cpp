@@ -279,12 +279,16 @@ void Workspace::onContextMenu(int extra)
     }
     controlDown = GetKeyState(VK_CONTROL) < 0;
     updateMouse();
-    if (pickObjects(1, extra ? 1 : 0))
-        return;
-    if (extra || controlDown)
-        showDesktopExtraMenu();
-    else
-        showShellDesktopMenu();
+    if (!pickObjects(1, extra ? 1 : 0)) {
+        if (extra || controlDown)
+            showDesktopExtraMenu();
+        else
+            showShellDesktopMenu();
+    }
+    // A hold's menu opened while the button was down and took its release: the press is over
+    // (the button's state read later can be stale under Wine, which made the next drag a lift).
+    if (extra && rightDown)
+        onRightButtonUp();
 }
 
 void Workspace::onDoubleClick()
@@ -356,9 +360,8 @@ void Workspace::inputFrame(int full)
         }
         GrabEntity::updateHeld(0.75f + largest, lowest);
         if (TutorialHooks::current) {
-            // Risen this high, the held icon is over the wastebasket.
             QVEntity* heldIcon = static_cast<QVEntity*>(GrabEntity::heldObject());
-            if (heldIcon && heldIcon->isIcon() && GrabEntity::state.hoverHeight > 1.7f)
+            if (heldIcon && heldIcon->isIcon() && GrabEntity::state.overWastebasket)
                 TutorialHooks::current->onHeldOverWastebasket(heldIcon);
             else
                 TutorialHooks::current->onHeldAwayFromWastebasket();

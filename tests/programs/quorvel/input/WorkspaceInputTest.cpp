@@ -550,6 +550,7 @@ TEST_F(WorkspaceInput, TheRightClickOnEmptyFloorChoosesTheShellsOrTheProgramsMen
         {"Ctrl", 0, true, false, false, true},
         {"held", 1, false, false, false, true},
         {"after lifting", 0, false, true, false, false},
+        {"held while lifting", 1, false, true, false, false},
     };
     Icon* a = icon(L"q11 menu a.txt", vec3d(0, 0, 0));
     for (const auto& c : cases) {
@@ -563,11 +564,15 @@ TEST_F(WorkspaceInput, TheRightClickOnEmptyFloorChoosesTheShellsOrTheProgramsMen
         POINT screen;
         GetCursorPos(&screen);
         setKeys(c.control);
+        // A hold's menu opens with the button down and takes its release; a quick click's
+        // menu comes after the release.
+        workspace->rightDown = c.extra;
         workspace->onContextMenu(c.extra);
         pump();
         ASSERT_EQ(c.shellMenu ? 1u : 0u, postedMenus.size());
         EXPECT_EQ(c.programMenu ? 1 : 0, trackedMenus);
         EXPECT_EQ(0, workspace->dragging);
+        EXPECT_EQ(c.extra && c.lifted ? 1 : 0, workspace->rightDown) << "a menu ends the press; a lift goes on";
         if (c.shellMenu) {
             EXPECT_EQ(WPARAM(host.window), postedMenus[0].owner);
             EXPECT_EQ(MAKELPARAM(screen.x, screen.y), postedMenus[0].point);
