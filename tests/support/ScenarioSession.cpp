@@ -255,6 +255,38 @@ bool runNative(const std::string& command, DWORD milliseconds)
     return false;
 }
 
+void registerAddressRecorder(const std::wstring& file)
+{
+    DeleteFileW(file.c_str());
+    const std::wstring command =
+        L"\"" + buildPath(L"tools/urlrecorder/urlrecorder.exe") + L"\" \"" + file + L"\" \"%1\"";
+    const DWORD bytes = DWORD((command.size() + 1) * sizeof(wchar_t));
+    // The classes of the machine and of the user, whichever the shell reads first.
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER})
+        for (const wchar_t* scheme : {L"http", L"https"}) {
+            const std::wstring shell =
+                std::wstring(root == HKEY_CURRENT_USER ? L"Software\\Classes\\" : L"") + scheme + L"\\shell\\open";
+            RegSetKeyValueW(root, (shell + L"\\command").c_str(), nullptr, REG_SZ, command.c_str(), bytes);
+            // No DDE conversation with a browser that is not there.
+            RegDeleteTreeW(root, (shell + L"\\ddeexec").c_str());
+        }
+}
+
+std::vector<std::string> recordedAddresses(const std::wstring& file)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t byte : readBytes(file)) {
+        if (byte == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (byte != '\r') {
+            line += char(byte);
+        }
+    }
+    return lines;
+}
+
 std::vector<ShellItem> enumerateDesktop()
 {
     std::vector<ShellItem> items;

@@ -1,6 +1,6 @@
 // What the scenario drives: the desktop folder and the program's data, a bare shell
-// enumeration, native helpers (ImageMagick), the program process with its frame hook, and the
-// synthesised mouse and keys.
+// enumeration, native helpers (ImageMagick), the browser stand-in, the program process with its
+// frame hook, and the synthesised mouse and keys.
 #pragma once
 
 #include "ScenarioFiles.h"
@@ -66,6 +66,12 @@ bool startNative(const std::string& commandLine);
 bool runNative(const std::string& command, DWORD milliseconds);
 // The build folder as the native side sees it.
 std::string unixBuildDir();
+
+// The browser stand-in (tools/urlrecorder) registered as the open command of http and https:
+// the addresses a program opens are appended to file (deleted here), one a line.
+void registerAddressRecorder(const std::wstring& file);
+// The lines the stand-in wrote to file, without their line ends.
+std::vector<std::string> recordedAddresses(const std::wstring& file);
 
 struct ShellItem
 {

@@ -21,9 +21,11 @@ std::wstring temporaryPath(const wchar_t* name)
 
 std::vector<uint8_t> readValue(HKEY key, const wchar_t* name)
 {
-    std::vector<uint8_t> bytes(1024);
-    DWORD size = DWORD(bytes.size());
-    if (RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (size && RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
         return {};
     bytes.resize(size);
     return bytes;

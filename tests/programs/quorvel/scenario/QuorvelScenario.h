@@ -1,6 +1,6 @@
 // What the previous desktop's scenario suites share: the program's key, file and window class,
 // temporary paths, its icons' "Icon %03i" records as stored under its key, the system's
-// wallpaper, frames of a running program, and a window that lets the test move the pointer.
+// wallpaper, and frames of a running program.
 #pragma once
 
 #include "ScenarioSession.h"

@@ -965,37 +965,12 @@ bool Scenario::menuBarColumns(const std::string& step, int& left, int& right, st
 
 void Scenario::registerAddressRecorder()
 {
-    DeleteFileW(openedAddressesPath().c_str());
-    const std::wstring command = L"\"" + buildPath(L"tools/urlrecorder/urlrecorder.exe") + L"\" \"" +
-                                 openedAddressesPath() + L"\" \"%1\"";
-    const DWORD bytes = DWORD((command.size() + 1) * sizeof(wchar_t));
-    // The classes of the machine and of the user, whichever the shell reads first.
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER})
-        for (const wchar_t* scheme : {L"http", L"https"}) {
-            const std::wstring key = std::wstring(root == HKEY_CURRENT_USER ? L"Software\\Classes\\" : L"") + scheme +
-                                     L"\\shell\\open\\command";
-            RegSetKeyValueW(root, key.c_str(), nullptr, REG_SZ, command.c_str(), bytes);
-            // No DDE conversation with a browser that is not there.
-            const std::wstring shell = std::wstring(root == HKEY_CURRENT_USER ? L"Software\\Classes\\" : L"") + scheme +
-                                       L"\\shell\\open";
-            RegDeleteTreeW(root, (shell + L"\\ddeexec").c_str());
-        }
+    ::registerAddressRecorder(openedAddressesPath());
 }
 
 std::vector<std::string> Scenario::openedAddresses()
 {
-    std::vector<std::string> lines;
-    const std::vector<uint8_t> bytes = readBytes(openedAddressesPath());
-    std::string line;
-    for (uint8_t byte : bytes) {
-        if (byte == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (byte != '\r') {
-            line += char(byte);
-        }
-    }
-    return lines;
+    return recordedAddresses(openedAddressesPath());
 }
 
 bool Scenario::barLabels(const std::string& step, std::vector<RECT>& labels, std::string& why)
