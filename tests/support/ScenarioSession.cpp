@@ -49,6 +49,15 @@ std::string unixBuildDir()
     return path.size() > 2 && path[1] == ':' ? path.substr(2) : path;
 }
 
+std::wstring zDrivePath(const std::string& unix)
+{
+    std::wstring path = L"Z:" + std::wstring(unix.begin(), unix.end());
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
 std::vector<uint8_t> bytesOf(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());

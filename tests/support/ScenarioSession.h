@@ -66,6 +66,8 @@ bool startNative(const std::string& commandLine);
 bool runNative(const std::string& command, DWORD milliseconds);
 // The build folder as the native side sees it.
 std::string unixBuildDir();
+// A Unix path as Wine's Z: drive gives it, with backslashes (file dialogs take no others).
+std::wstring zDrivePath(const std::string& unix);
 
 // The browser stand-in (tools/urlrecorder) registered as the open command of http and https:
 // the addresses a program opens are appended to file (deleted here), one a line.

@@ -45,16 +45,6 @@ std::string picturesFolder()
     return unixBuildDir() + "/quorvel-submit-" + std::to_string(GetCurrentProcessId());
 }
 
-// The Unix path on Wine's Z: drive, with backslashes (the open dialog takes no others).
-std::wstring zPath(const std::string& unix)
-{
-    std::wstring path = L"Z:" + std::wstring(unix.begin(), unix.end());
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
 // A JPEG of one colour in the pictures' folder, made by Pillow.
 bool makePicture(const std::string& name, int width, int height, int red, int green, int blue)
 {
@@ -184,7 +174,7 @@ protected:
         server = new HttpTestServer();
         made = makePicture("shown.jpg", 96, 64, 255, 0, 255) && makePicture("sent.jpg", 160, 120, 40, 200, 60);
         if (made) {
-            const std::vector<uint8_t> shown = readBytes(zPath(picturesFolder() + "/shown.jpg"));
+            const std::vector<uint8_t> shown = readBytes(zDrivePath(picturesFolder() + "/shown.jpg"));
             server->writeFile("shown.jpg", std::string(shown.begin(), shown.end()));
         }
     }
@@ -203,6 +193,8 @@ protected:
         server->clearTable();
         server->clearLog();
         freshProgramData(true);
+        // The camera stays where the test put it: no flight to the wallpaper while the room rests.
+        quorvelScenario::writeValue(L"Activate Wallpaper Waiting Time", std::vector<uint8_t>{0, 0, 0, 0});
         // The board's web service on the suite's server; the picture account a fresh one of the
         // FTP server's storing accounts. Wine hands a rerun's process the same id again, and the
         // server keeps an account it once made: the name also carries the time.
@@ -462,7 +454,7 @@ TEST_F(ScenarioSubmitPicture, APictureSentFromTheBoardReachesTheServerAndItsResu
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "Send before a picture and an address";
 
     // "Open picture...": the system's open dialog takes the picture's path.
-    const std::wstring sent = zPath(picturesFolder() + "/sent.jpg");
+    const std::wstring sent = zDrivePath(picturesFolder() + "/sent.jpg");
     const std::vector<uint8_t> jpeg = readBytes(sent);
     ASSERT_FALSE(jpeg.empty());
     ASSERT_TRUE(pressDialogButton(dialog, openButton));
@@ -488,13 +480,13 @@ TEST_F(ScenarioSubmitPicture, APictureSentFromTheBoardReachesTheServerAndItsResu
         << "status line: " << narrow(controlText(dialog, statusLine));
 
     // The account holds the picture byte for byte and the address, under one fresh name.
-    const std::vector<uint8_t> storedNames = readBytes(zPath(accountFolder() + ".stored"));
+    const std::vector<uint8_t> storedNames = readBytes(zDrivePath(accountFolder() + ".stored"));
     const std::string names(storedNames.begin(), storedNames.end());
     ASSERT_EQ(34u, names.size()) << names;
     const std::string stem = names.substr(0, 12);
     EXPECT_EQ(stem + ".jpg\n" + stem + ".txt\n", names);
-    EXPECT_EQ(jpeg, readBytes(zPath(accountFolder() + "/" + stem + ".jpg")));
-    const std::vector<uint8_t> text = readBytes(zPath(accountFolder() + "/" + stem + ".txt"));
+    EXPECT_EQ(jpeg, readBytes(zDrivePath(accountFolder() + "/" + stem + ".jpg")));
+    const std::vector<uint8_t> text = readBytes(zDrivePath(accountFolder() + "/" + stem + ".txt"));
     EXPECT_EQ("scenario@example.test", std::string(text.begin(), text.end()));
     // The result page of that name on the web host, in the browser.
     EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1/menu-zozazodor_" + stem + ".php"}, awaitAddresses(1, 15000));

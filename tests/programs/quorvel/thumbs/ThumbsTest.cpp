@@ -93,10 +93,7 @@ protected:
         const std::string unix = unixBuildDir() + "/quorvel-thumbs-" + std::to_string(GetCurrentProcessId());
         ASSERT_TRUE(runNative("rm -rf '" + unix + "' && mkdir -p '" + unix + "/items'", 30000));
         unixFolder = unix;
-        folder = L"Z:" + std::wstring(unix.begin(), unix.end()) + L"\\";
-        for (wchar_t& c : folder)
-            if (c == L'/')
-                c = L'\\';
+        folder = zDrivePath(unix) + L"\\";
     }
     void TearDown() override { runNative("rm -rf '" + unixFolder + "'", 30000); }
 

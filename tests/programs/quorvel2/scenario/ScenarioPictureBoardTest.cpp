@@ -35,16 +35,6 @@ std::string picturesFolder()
     return unixBuildDir() + "/scenario-board-" + std::to_string(GetCurrentProcessId());
 }
 
-// The path on Wine's Z: drive, with backslashes (the file dialog takes no others).
-std::wstring windowsPath(const std::string& unix)
-{
-    std::wstring path = L"Z:" + std::wstring(unix.begin(), unix.end());
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
 std::string accountFolder(const std::string& user)
 {
     return environment("QUORVEL_FTP_ROOT") + "/accounts/" + user;
@@ -152,7 +142,7 @@ protected:
         server = new HttpTestServer();
         made = makePictures();
         if (made) {
-            const std::vector<uint8_t> shown = readBytes(windowsPath(picturesFolder() + "/magenta.jpg"));
+            const std::vector<uint8_t> shown = readBytes(zDrivePath(picturesFolder() + "/magenta.jpg"));
             server->writeFile("shown.jpg", std::string(shown.begin(), shown.end()));
         }
         server->addRule("/Zozazodor/get.php* file shown.jpg");
@@ -285,7 +275,7 @@ TEST_F(ScenarioPictureBoard, Step2_TheSubmitDialogFromTheMenuSendsAPicture)
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK))) << "Send before a picture and an address";
 
     // Open...: the file dialog of the common dialogs takes the picture's path.
-    const std::wstring sent = windowsPath(picturesFolder() + "/green.jpg");
+    const std::wstring sent = zDrivePath(picturesFolder() + "/green.jpg");
     ASSERT_TRUE(pressDialogButton(dialog, openButton));
     const HWND files = waitForDialogOf(program->id(), fileNameBox, 15000);
     ASSERT_TRUE(files) << "no open dialog";
@@ -306,13 +296,13 @@ TEST_F(ScenarioPictureBoard, Step2_TheSubmitDialogFromTheMenuSendsAPicture)
         << "status line: " << narrow(controlText(dialog, statusLine));
 
     // The account holds the picture byte for byte and the address, under one fresh name.
-    const std::vector<uint8_t> storedNames = readBytes(windowsPath(accountFolder(boardUser) + ".stored"));
+    const std::vector<uint8_t> storedNames = readBytes(zDrivePath(accountFolder(boardUser) + ".stored"));
     const std::string names(storedNames.begin(), storedNames.end());
     ASSERT_EQ(34u, names.size()) << names;
     const std::string stem = names.substr(0, 12);
     EXPECT_EQ(stem + ".jpg\n" + stem + ".txt\n", names);
-    EXPECT_EQ(readBytes(sent), readBytes(windowsPath(accountFolder(boardUser) + "/" + stem + ".jpg")));
-    const std::vector<uint8_t> text = readBytes(windowsPath(accountFolder(boardUser) + "/" + stem + ".txt"));
+    EXPECT_EQ(readBytes(sent), readBytes(zDrivePath(accountFolder(boardUser) + "/" + stem + ".jpg")));
+    const std::vector<uint8_t> text = readBytes(zDrivePath(accountFolder(boardUser) + "/" + stem + ".txt"));
     EXPECT_EQ("scenario@example.org", std::string(text.begin(), text.end()));
     ASSERT_TRUE(pressDialogButton(dialog, IDCANCEL));
     EXPECT_TRUE(awaitGone(dialog, 10000)) << "Close left the dialog open";
