@@ -22,24 +22,13 @@ const wchar_t quorvelKey[] = L"Software\\Quorvel";
 const wchar_t quorvelProgram[] = L"programs/quorvel/quorvel.exe";
 const wchar_t quorvelClass[] = L"Quorvel Window Class";
 
-std::wstring temporaryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
 std::vector<uint8_t> readValue(const wchar_t* name)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, quorvelKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return {};
-    std::vector<uint8_t> bytes(4096);
-    DWORD size = DWORD(bytes.size());
-    if (RegQueryValueExW(key, name, nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
-        size = 0;
+    std::vector<uint8_t> bytes = quorvelScenario::readValue(key, name);
     RegCloseKey(key);
-    bytes.resize(size);
     return bytes;
 }
 
@@ -87,7 +76,7 @@ protected:
 
     void startProgram()
     {
-        ASSERT_TRUE(program.start(temporaryPath(L"QuorvelBasketFrame.bmp")));
+        ASSERT_TRUE(program.start(quorvelScenario::temporaryPath(L"QuorvelBasketFrame.bmp")));
         ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
         ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
     }
