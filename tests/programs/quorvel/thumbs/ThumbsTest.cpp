@@ -24,6 +24,15 @@ namespace {
 
 const std::string script = std::string(QUORVEL_TEST_SOURCE_DIR).substr(2) + "/thumbs_dat.py";
 
+// A fresh folder near the root. An item's key holds every level of its path, so items deep in
+// the build folder of a long checkout path have keys above the cache's 512 bytes.
+std::string freshUnixFolder(const std::string& name)
+{
+    const std::string unix = "/tmp/" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount());
+    return runNative("rm -rf '" + unix + "' && mkdir -p '" + unix + "'", 30000) ? unix : std::string();
+}
+
 // The pixel pattern of a seed, as thumbs_dat.py makes it.
 std::vector<uint32_t> patternOf(int seed)
 {
@@ -90,8 +99,9 @@ protected:
 
     void SetUp() override
     {
-        const std::string unix = unixBuildDir() + "/quorvel-thumbs-" + std::to_string(GetCurrentProcessId());
-        ASSERT_TRUE(runNative("rm -rf '" + unix + "' && mkdir -p '" + unix + "/items'", 30000));
+        const std::string unix = freshUnixFolder("quorvel-thumbs");
+        ASSERT_FALSE(unix.empty());
+        ASSERT_TRUE(runNative("mkdir -p '" + unix + "/items'", 30000));
         unixFolder = unix;
         folder = zDrivePath(unix) + L"\\";
     }
@@ -105,7 +115,9 @@ protected:
     {
         const std::wstring path = folder + L"items\\" + name;
         EXPECT_TRUE(writeFileBytes(path, {'x'}));
-        return ItemIDList::fromPath(String(path.c_str()));
+        ItemIDList list = ItemIDList::fromPath(String(path.c_str()));
+        EXPECT_GT(keyLength(list), 0) << "the key of " << narrow(path) << " does not fit the cache's field";
+        return list;
     }
 
     static std::string keyHex(const ItemIDList& list)
@@ -411,12 +423,9 @@ TEST_F(PictureThumbnails, PicturesKeepTheirAspectCentredOnTransparentBlack)
 {
     if (!device)
         GTEST_SKIP() << "no Direct3D device";
-    const std::string unix = unixBuildDir() + "/quorvel-thumb-pictures-" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(runNative("rm -rf '" + unix + "' && mkdir -p '" + unix + "'", 30000));
-    std::wstring pictures = L"Z:" + std::wstring(unix.begin(), unix.end()) + L"\\";
-    for (wchar_t& c : pictures)
-        if (c == L'/')
-            c = L'\\';
+    const std::string unix = freshUnixFolder("quorvel-thumb-pictures");
+    ASSERT_FALSE(unix.empty());
+    const std::wstring pictures = zDrivePath(unix) + L"\\";
     const struct
     {
         int width, height;

@@ -122,10 +122,21 @@ protected:
 
     static std::string setupProblem;
 
-    // A frame (the rooms saved with it) in which the named objects have rested at their places.
+    static bool sameView(const Frame& a, const Frame& b)
+    {
+        for (int k = 0; k < 16; ++k)
+            if (fabsf(a.viewProjection[k] - b.viewProjection[k]) >= 1e-3f)
+                return false;
+        return true;
+    }
+
+    // A frame (the rooms saved with it) in which the named objects have rested at their places
+    // and the camera has ended its flight (a start's or a restart's).
     static bool restingWith(const std::vector<std::string>& names, Frame& frame, RoomFile& room, std::string& why)
     {
         std::vector<EntityRecord> last;
+        Frame previous;
+        bool first = true;
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < 90000) {
             if (!program->requestFrame(frame, 30000, why) || !readRoom(homeFile, room, why))
@@ -134,15 +145,17 @@ protected:
             for (const std::string& name : names)
                 if (const EntityRecord* record = findRecord(room, name))
                     now.push_back(*record);
-            bool still = now.size() == names.size() && last.size() == now.size();
+            bool still = !first && sameView(frame, previous) && now.size() == names.size() && last.size() == now.size();
             for (size_t i = 0; still && i < now.size(); ++i)
                 still = distance(now[i], last[i]) < 0.01f;
             if (still)
                 return true;
             last = now;
+            previous = frame;
+            first = false;
             Sleep(500);
         }
-        why = "the objects did not come to rest";
+        why = "the objects or the camera did not come to rest";
         return false;
     }
 
@@ -296,13 +309,15 @@ TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAnd
     POINT at;
     ASSERT_TRUE(onScreen(before, *block, at)) << "the block is off the picture";
     doubleClickAt(at);
-    // The camera moves over some frames: the block ends up in the middle of the picture.
-    Frame focused;
+    // The camera moves over some frames: the block ends up in the middle of the picture, where
+    // the camera stops.
+    Frame focused, previous;
     float px = 0.0f, py = 0.0f;
     bool centred = false;
     for (int i = 0; i < 40 && !centred; ++i) {
+        previous = focused;
         ASSERT_TRUE(program->requestFrame(focused, 30000, why)) << why;
-        centred = focused.project(block->x(), block->y(), block->z(), px, py) &&
+        centred = i > 0 && sameView(focused, previous) && focused.project(block->x(), block->y(), block->z(), px, py) &&
                   fabsf(px - focused.picture.width * 0.5f) < focused.picture.width * 0.1f &&
                   fabsf(py - focused.picture.height * 0.5f) < focused.picture.height * 0.1f;
         Sleep(250);
@@ -313,23 +328,23 @@ TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAnd
     // The second double-click on the block (now in the middle) gives the camera back. A loaded
     // Wine now and then loses a double click: while the camera still rests on the block, it is
     // given again.
-    const auto sameView = [](const Frame& a, const Frame& b) {
-        for (int k = 0; k < 16; ++k)
-            if (fabsf(a.viewProjection[k] - b.viewProjection[k]) >= 1e-3f)
-                return false;
-        return true;
-    };
     Frame after = focused;
     bool back = false;
-    for (int attempt = 0; attempt < 2 && !back && sameView(after, focused); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !back && sameView(after, focused); ++attempt) {
         doubleClickAt(POINT{LONG(px), LONG(py)});
         for (int i = 0; i < 40 && !back; ++i) {
             ASSERT_TRUE(program->requestFrame(after, 30000, why)) << why;
             back = sameView(after, before);
+            // Not moved after a few frames: the double click was lost.
+            if (i >= 8 && sameView(after, focused))
+                break;
             Sleep(250);
         }
     }
-    EXPECT_TRUE(back) << "the camera is not back where it was";
+    if (!back)
+        keep("step8", after.picture, "after");
+    EXPECT_TRUE(back) << "the camera is not back where it was; it "
+                      << (sameView(after, focused) ? "still rests on the block" : "is elsewhere");
 }
 
 TEST_F(ScenarioFunctions, Step9_ADoubleClickOnThePortalShowsTheRoomAssignedToIt)
