@@ -71,10 +71,12 @@ struct StateBlock::Shared {
 namespace {
 
 // The shared pairs by their recorded calls.
+// Never destroyed: a device still holding blocks at exit (after a crash ended the run) is
+// destroyed with the engine's statics, and its blocks leave this table then.
 std::map<std::vector<uint8_t>, StateBlock::Shared*>& sharedPairs()
 {
-    static std::map<std::vector<uint8_t>, StateBlock::Shared*> pairs;
-    return pairs;
+    static auto* pairs = new std::map<std::vector<uint8_t>, StateBlock::Shared*>;
+    return *pairs;
 }
 
 // A save block held with its coverage (a reference of its own).

@@ -367,6 +367,8 @@ void QVMiniTutorial::resetEvents(bool withKeys)
     events.iconMenuOnFirst = 0;
     events.extraMenuOnFirst = 0;
     events.extraMenuOnPile = 0;
+    events.extraMenuShownOnFirst = 0;
+    events.extraMenuShownOnPile = 0;
     events.trayMenu = 0;
     events.desktopMenu = 0;
     events.desktopExtraMenu = 0;
@@ -552,9 +554,14 @@ void QVMiniTutorial::onIconExtraMenuOpened(QVEntity* icon)
         return;
     std::lock_guard<std::mutex> guard(lock);
     events.extraMenuOnFirst = icon && icon == firstTarget ? 1 : 0;
-    if (pileSet)
+    if (events.extraMenuOnFirst)
+        events.extraMenuShownOnFirst = 1;
+    if (pileSet) {
         events.extraMenuOnPile =
             icon && (icon == pileMembers[0] || icon == pileMembers[1] || icon == pileMembers[2]) ? 1 : 0;
+        if (events.extraMenuOnPile)
+            events.extraMenuShownOnPile = 1;
+    }
 }
 
 void QVMiniTutorial::onIconExtraMenuClosed()

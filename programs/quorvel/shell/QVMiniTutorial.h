@@ -282,6 +282,9 @@ public:
         std::atomic<int> firstOverWastebasket{0}, wastebasketMenu{0}, dropOnSecond{0}, firstDraggedOut{0};
         std::atomic<int> firstOpened{0}, secondOpened{0}, targetReplaced{0}, pileLost{0};
         std::atomic<int> wallpaperRemoved{0}, cameraPreset{0}, letter{0}, skipCommand{0};
+        // Raised when the extra menu opened on the first target or a pile member, and kept after
+        // it closed: a menu shut before the lesson's next look still counts.
+        std::atomic<int> extraMenuShownOnFirst{0}, extraMenuShownOnPile{0};
     };
 
     // What a lesson reads of its icons in one pass (on the main thread).

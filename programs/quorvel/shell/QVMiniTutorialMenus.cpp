@@ -116,7 +116,7 @@ void QVMiniTutorial::lessonIconExtraMenu()
     pointer.thread.start(0);
     setStep(L"IconExtraMenu", 1);
     openTextWindow();
-    if (waitUntil([this] { return events.extraMenuOnFirst != 0; }, [this] { pointAtTarget(0); }))
+    if (waitUntil([this] { return events.extraMenuShownOnFirst != 0; }, [this] { pointAtTarget(0); }))
         fadeTextWindow();
 }
 
@@ -135,7 +135,7 @@ void QVMiniTutorial::lessonPileExtraMenu()
         finished = waitUntil(
             [this] {
                 events.skipCommand = 1;
-                return events.extraMenuOnPile != 0;
+                return events.extraMenuShownOnPile != 0;
             },
             [this] {
                 bool found = false;

@@ -259,6 +259,7 @@ TEST_F(Tutorial, PileExtraMenuPilesThreePracticeFilesAndDropsTheNextCaptionComma
     for (QVEntity* member : scene.piled)
         EXPECT_EQ(fake(member).path.rfind(scene.desktop + L"\\Test file (", 0), 0u);
     // Until the menu opens the flag is raised again on every pass.
+    EXPECT_TRUE(pumpUntil([&] { return tutorial->events.skipCommand.load() == 1; }));
     EXPECT_EQ(tutorial->takeSkipCommand(), 1);
     EXPECT_TRUE(pumpUntil([&] { return tutorial->events.skipCommand.load() == 1; }));
     tutorial->onIconExtraMenuOpened(handle(user));
@@ -283,5 +284,28 @@ TEST_F(Tutorial, PileExtraMenuClosedMidwayKeepsNoSkipAndNoFiles)
     tutorial->textWindow.hide();
     ASSERT_TRUE(lessonEnds());
     EXPECT_EQ(tutorial->takeSkipCommand(), 0);
+    EXPECT_TRUE(desktopItems().empty());
+}
+
+// A menu opened and shut again before the lesson's next look (a quick hand, a slow machine)
+// still ends the lesson; the pile's files go once the menu is shut.
+TEST_F(Tutorial, ExtraMenusShutBeforeTheLessonLooksStillEndTheirLessons)
+{
+    FakeIcon nearIcon(vec3d(0.5f, 0.0f, 1.0f));
+    scene.list = {&nearIcon};
+    start(QVMiniTutorial::numberIconExtraMenu);
+    ASSERT_EQ(tutorial->firstTarget, handle(nearIcon));
+    tutorial->onIconExtraMenuOpened(handle(nearIcon));
+    tutorial->onIconExtraMenuClosed();
+    EXPECT_TRUE(endedWithSuccess()) << "icon extra menu";
+    tutorial->textWindow.hide();
+
+    scene.list.clear();
+    start(QVMiniTutorial::numberPileExtraMenu);
+    ASSERT_EQ(scene.piled.size(), 3u);
+    EXPECT_TRUE(pumpUntil([&] { return tutorial->events.skipCommand.load() == 1; }));
+    tutorial->onIconExtraMenuOpened(scene.piled[1]);
+    tutorial->onIconExtraMenuClosed();
+    EXPECT_TRUE(endedWithSuccess()) << "pile extra menu";
     EXPECT_TRUE(desktopItems().empty());
 }
