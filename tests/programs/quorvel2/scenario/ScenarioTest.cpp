@@ -263,8 +263,12 @@ TEST_F(Scenario, Step3a_PileHereGathersTheSelectedIconsIntoAPileThatShowsThem)
             ASSERT_TRUE(restingRoom(frame, room, why)) << why;
             const ShellItem* first = findShown(shownItems(), firstName);
             const EntityRecord* body = first ? room.findItem(narrow(first->displayName)) : nullptr;
-            POINT landed;
-            ASSERT_TRUE(body && pixelOf(*body, landed)) << "the first carried icon left the picture";
+            POINT landed = {-1, -1};
+            const bool shown = body && pixelOf(*body, landed);
+            if (!shown)
+                keep("step3a", frame.picture, "carried");
+            ASSERT_TRUE(shown) << "the first carried icon left the picture after carry " << i << ": carried to "
+                               << to.x << ", " << to.y << ", now at " << landed.x << ", " << landed.y;
             to = POINT{landed.x - 100, landed.y};
         }
     }
