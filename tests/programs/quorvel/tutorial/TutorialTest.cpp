@@ -82,7 +82,8 @@ TEST_F(Tutorial, ResetEventsClearsItsFlagsAndKeepsTheOthers)
                                      &e.wastebasketFilled, &e.firstOverWastebasket, &e.wastebasketMenu,
                                      &e.dropOnSecond, &e.firstDraggedOut, &e.firstOpened, &e.secondOpened,
                                      &e.targetReplaced, &e.pileLost, &e.wallpaperRemoved, &e.cameraPreset,
-                                     &e.letter, &e.skipCommand};
+                                     &e.letter, &e.skipCommand, &e.extraMenuShownOnFirst,
+                                     &e.extraMenuShownOnPile};
     const std::vector<std::atomic<int>*> keys = {&e.left, &e.right, &e.shift, &e.ctrl, &e.arrowSelect, &e.pinned,
                                                  &e.letter};
     const std::vector<std::atomic<int>*> kept = {&e.piled, &e.dropOnSecond, &e.skipCommand};

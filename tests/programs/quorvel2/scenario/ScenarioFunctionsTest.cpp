@@ -135,8 +135,8 @@ protected:
     static bool restingWith(const std::vector<std::string>& names, Frame& frame, RoomFile& room, std::string& why)
     {
         std::vector<EntityRecord> last;
+        // Its view, all zeros before the first frame, matches no real one.
         Frame previous;
-        bool first = true;
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < 90000) {
             if (!program->requestFrame(frame, 30000, why) || !readRoom(homeFile, room, why))
@@ -145,14 +145,13 @@ protected:
             for (const std::string& name : names)
                 if (const EntityRecord* record = findRecord(room, name))
                     now.push_back(*record);
-            bool still = !first && sameView(frame, previous) && now.size() == names.size() && last.size() == now.size();
+            bool still = sameView(frame, previous) && now.size() == names.size() && last.size() == now.size();
             for (size_t i = 0; still && i < now.size(); ++i)
                 still = distance(now[i], last[i]) < 0.01f;
             if (still)
                 return true;
             last = now;
             previous = frame;
-            first = false;
             Sleep(500);
         }
         why = "the objects or the camera did not come to rest";
@@ -317,7 +316,7 @@ TEST_F(ScenarioFunctions, Step8_ADoubleClickOnAFocusBlockTurnsTheCameraOntoItAnd
     for (int i = 0; i < 40 && !centred; ++i) {
         previous = focused;
         ASSERT_TRUE(program->requestFrame(focused, 30000, why)) << why;
-        centred = i > 0 && sameView(focused, previous) && focused.project(block->x(), block->y(), block->z(), px, py) &&
+        centred = sameView(focused, previous) && focused.project(block->x(), block->y(), block->z(), px, py) &&
                   fabsf(px - focused.picture.width * 0.5f) < focused.picture.width * 0.1f &&
                   fabsf(py - focused.picture.height * 0.5f) < focused.picture.height * 0.1f;
         Sleep(250);
