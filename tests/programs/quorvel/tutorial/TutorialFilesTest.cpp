@@ -15,13 +15,19 @@ std::wstring fileName(const std::wstring& path)
     return path.substr(path.rfind(L'\\') + 1);
 }
 
+// Written in the temporary folder (the test desktop's own drive), then moved in whole: a lesson
+// looking meanwhile never sees the file empty before its content arrives.
 void writeFile(const std::wstring& path, const char* content)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring writing = std::wstring(temp) + L"qvtutorial-writing-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE file = CreateFileW(writing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(file, content, DWORD(strlen(content)), &written, nullptr);
     CloseHandle(file);
+    ASSERT_TRUE(MoveFileExW(writing.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 std::string readFile(const std::wstring& path)
@@ -260,8 +266,8 @@ TEST_F(TutorialFiles, CopyWaitsForExactlyOneEmptyFileOfThePracticeName)
     writeFile(folder + L"\\" + fileName(file), "content");
     pumpFor(100);
     EXPECT_EQ(tutorial->stepNumber.load(), 3);
-    writeFile(folder + L"\\" + fileName(file), "");
     writeFile(folder + L"\\second.txt", "");
+    writeFile(folder + L"\\" + fileName(file), "");
     pumpFor(100);
     EXPECT_TRUE(tutorial->isLessonRunning());
     DeleteFileW((folder + L"\\second.txt").c_str());
