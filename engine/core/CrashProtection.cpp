@@ -7,6 +7,8 @@
 #include "core/Language.h"
 #include "core/Thread.h"
 
+#include <stdio.h>
+
 TRACE_FILE(L"core/CrashProtection.cpp");
 
 const wchar_t* const CrashProtection::defaultHost = L"crashreports.quorvel.com";
@@ -352,6 +354,15 @@ bool CrashProtection::runGuarded(void (*body)(void* argument), void* argument)
     // Also after a normal end, so that the list does not grow with every worker.
     removeForThread(node);
     return ended;
+}
+
+void CrashProtection::runMainBody(void (*body)(void* argument), void* argument)
+{
+    if (runGuarded(body, argument))
+        return;
+    // Static destructors would free the engine's device through tables already destroyed.
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), exitCodeAfterCrash);
 }
 
 void CrashProtection::guardThread(void (*body)(Thread* thread), Thread* thread)

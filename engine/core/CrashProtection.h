@@ -79,6 +79,10 @@ public:
     // and handleCrash; the record is removed at the end.
     // True when the body ended normally, false after a crash was handled.
     static bool runGuarded(void (*body)(void* argument), void* argument);
+    // runGuarded for a program's main body. After a handled crash the process ends at once
+    // with exitCodeAfterCrash: the crashed run's objects are not trusted to free themselves.
+    static void runMainBody(void (*body)(void* argument), void* argument);
+    static constexpr uint32_t exitCodeAfterCrash = 3;
 
     // The error line of the report for an exception code ("Error:            Unknown\r\n"
     // for codes without a name).

@@ -119,12 +119,8 @@ Game::GameEntity::GameEntity(EntityManager* scene) : Entity(scene) {}
 void Game::GameEntity::setShadow(int on)
 {
     if (on && !shadow) {
-        EntityManager::Shadow* made = createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, 2);
-        if (made && QVEntity::shadowReceiver)
-            QVEntity::shadowReceiver->addTexProj(&made->projection);
+        QVEntity::castOnReceiver(createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, 2));
     } else if (!on && shadow) {
-        if (QVEntity::shadowReceiver)
-            QVEntity::shadowReceiver->removeTexProj(&shadow->projection);
         delete shadow;
         shadow = nullptr;
     }

@@ -53,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
                        offerUpload, crashUser, crashPassword);
     // A crash on the main thread ends the run with the desktop given back by the callback.
     Run run = {instance, commandLine, showCommand, -1};
-    CrashProtection::runGuarded(runBody, &run);
+    CrashProtection::runMainBody(runBody, &run);
     delete settings;
     settings = nullptr;
     delete quorvel;

@@ -184,15 +184,19 @@ void QVEntity::setShadow(bool on, int resolution, bool force)
     if (!physics && !force)
         return;
     if (on && !shadow) {
-        EntityManager::Shadow* made = createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, resolution);
-        if (made && shadowReceiver)
-            shadowReceiver->addTexProj(&made->projection);
+        castOnReceiver(createShadow(100.0f, -0.75f, 100.0f, 0.28f, 0.0f, 15, resolution));
     } else if (!on && shadow) {
-        if (shadowReceiver)
-            shadowReceiver->removeTexProj(&shadow->projection);
         delete shadow;
         shadow = nullptr;
     }
+}
+
+void QVEntity::castOnReceiver(EntityManager::Shadow* made)
+{
+    if (!made || !shadowReceiver)
+        return;
+    made->projection.addReceiver(shadowReceiver);
+    made->projection.attachToReceivers();
 }
 
 void QVEntity::updateShadow(bool wanted, const vec3d& lightDirection)

@@ -132,4 +132,7 @@ public:
     EntityManager::SubEntity* shadedSubEntity;
     // Receives the shadow's projector (the room surface); null in a room without one.
     static TextureProj::Interface* shadowReceiver;
+    // Casts a made shadow on the receiver; the shadow's projection leaves it by itself when
+    // the shadow goes, also with its entity.
+    static void castOnReceiver(EntityManager::Shadow* shadow);
 };

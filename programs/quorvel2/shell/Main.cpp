@@ -42,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     CrashUpload::setup(quorvel->getProductName().getText(), quorvel->getVersion().getText(),
                        &Quorvel::giveDesktopBack, &Quorvel::afterCrash, offerUpload);
     Run run = {instance, showCommand, 0};
-    CrashProtection::runGuarded(runBody, &run);
+    CrashProtection::runMainBody(runBody, &run);
     delete quorvel;
     quorvel = nullptr;
     return run.result;

@@ -289,3 +289,88 @@ TEST_F(CrashProtectionTest, AWorkerStartedBeforeTheSetUpComesUnderTheGuard)
     EXPECT_TRUE(contains(textOf(uploads[0]), L"\r\nPosition:         WorkerBody.cpp(77)\r\n"));
     EXPECT_EQ((std::vector<std::string>{"onCrash", "box", "box", "upload", "afterCrash"}), recorder().events);
 }
+
+// A program's main body that crashes: the crash is handled (afterCrash runs), then the process
+// ends with exitCodeAfterCrash before any static destructor runs, so nothing is freed through
+// tables already destroyed. Run in a child process, this test's executable started again.
+namespace {
+
+const wchar_t childVariable[] = L"QV_CRASH_MAIN_CHILD";
+
+// Names the marker file of a static destructor in the child.
+std::wstring childFolder()
+{
+    wchar_t value[MAX_PATH] = {};
+    return GetEnvironmentVariableW(childVariable, value, MAX_PATH) ? std::wstring(value) : std::wstring();
+}
+
+void touch(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+struct StaticAtExit
+{
+    ~StaticAtExit()
+    {
+        const std::wstring folder = childFolder();
+        if (!folder.empty())
+            touch(folder + L"\\static destroyed");
+    }
+} staticAtExit;
+
+bool exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+TEST_F(CrashProtectionTest, MainBodyChild)
+{
+    const std::wstring folder = childFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "run by MainBodyThatCrashesEndsTheProcessWithoutStaticDestructors";
+    recorder().answer = IDNO;
+    recorder().afterCrashAction = [folder] { touch(folder + L"\\after crash"); };
+    CrashProtection::runMainBody([](void*) { faultHere(L"tests\\MainBody.cpp", 12); }, nullptr);
+    touch(folder + L"\\went on");
+}
+
+TEST_F(CrashProtectionTest, MainBodyThatCrashesEndsTheProcessWithoutStaticDestructors)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"qvcrashmain-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const wchar_t* marks[3] = {L"\\after crash", L"\\went on", L"\\static destroyed"};
+    for (const wchar_t* mark : marks)
+        DeleteFileW((folder + mark).c_str());
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=CrashProtectionTest.MainBodyChild";
+    SetEnvironmentVariableW(childVariable, folder.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(childVariable, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(CrashProtection::exitCodeAfterCrash, code);
+    EXPECT_TRUE(exists(folder + marks[0])) << "the crash was not handled";
+    EXPECT_FALSE(exists(folder + marks[1])) << "the body's caller went on";
+    EXPECT_FALSE(exists(folder + marks[2])) << "static destructors ran";
+    for (const wchar_t* mark : marks)
+        DeleteFileW((folder + mark).c_str());
+    RemoveDirectoryW(folder.c_str());
+}

@@ -356,6 +356,33 @@ TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
     view->light.direction = keptLight;
 }
 
+// An object's shadow falls on the room while it is on, and leaves the room's projections when
+// switched off and when the object goes with it on (the room then drew a freed projection).
+TEST_F(SurfaceDevice, AnObjectsShadowLeavesTheRoomWhenSwitchedOffOrWhenTheObjectGoes)
+{
+    struct Shadowed : QVEntity
+    {
+        explicit Shadowed(D3D::Device::SwapChain* view) : QVEntity(view, 3) {}
+        void attach() override {}
+        void detach() override {}
+    };
+    TextureProj::Interface* const kept = QVEntity::shadowReceiver;
+    QVEntity::shadowReceiver = surface.get();
+    const int* projections = surface->getProjections().getCountRef();
+    {
+        Shadowed first(view), second(view);
+        first.setShadow(true, 2, true);
+        second.setShadow(true, 2, true);
+        EXPECT_EQ(2, *projections);
+        first.setShadow(false, 2, true);
+        EXPECT_EQ(1, *projections);
+        first.setShadow(true, 2, true);
+        EXPECT_EQ(2, *projections);
+    }
+    EXPECT_EQ(0, *projections) << "objects gone with their shadows on left them in the room";
+    QVEntity::shadowReceiver = kept;
+}
+
 TEST_F(SurfaceDevice, UserPicturesLeaveAnEmptyFaceUntexturedAndTileAsAsked)
 {
     const std::wstring red = folder + L"red.bmp";
