@@ -193,10 +193,9 @@ void QVEntity::setShadow(bool on, int resolution, bool force)
 
 void QVEntity::castOnReceiver(EntityManager::Shadow* made)
 {
-    if (!made || !shadowReceiver)
-        return;
-    made->projection.addReceiver(shadowReceiver);
-    made->projection.attachToReceivers();
+    // The shadow attaches its projection to its receivers itself while in range.
+    if (made && shadowReceiver)
+        made->projection.addReceiver(shadowReceiver);
 }
 
 void QVEntity::updateShadow(bool wanted, const vec3d& lightDirection)

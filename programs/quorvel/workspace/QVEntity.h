@@ -132,7 +132,7 @@ public:
     EntityManager::SubEntity* shadedSubEntity;
     // Receives the shadow's projector (the room surface); null in a room without one.
     static TextureProj::Interface* shadowReceiver;
-    // Casts a made shadow on the receiver; the shadow's projection leaves it by itself when
-    // the shadow goes, also with its entity.
+    // Casts a made shadow on the receiver: the shadow attaches its projection there while in
+    // range, and it leaves the receiver by itself when the shadow goes, also with its entity.
     static void castOnReceiver(EntityManager::Shadow* shadow);
 };

@@ -52,7 +52,8 @@ private:
 Workspace::Workspace()
     : menuClicks(0), heldClicks(0), layoutSaves(0), frames(0), refreshes(0), snapshotLoads(0), surface(*new Surface),
       lightColour(0xFFFFFFFFu), lightIntensity(70), lightMode(1), lightAngles{30, 45}, lastPicked(nullptr), host(nullptr),
-      drop(nullptr), selection(*new Selection(*this)), leftDown(0), rightDown(0), controlDown(0), shiftDown(0),
+      drop(nullptr), selection(*new Selection(*this)), leftDown(0), rightDown(0), leftPressedAt(0), rightPressedAt(0),
+      controlDown(0), shiftDown(0),
       dragging(0), savingSuspended(0), deletePending(0), deleting(0), mouse{0.0f, 0.0f}, pressPoint{0.0f, 0.0f},
       rayDirection(0.0f, 0.0f, 1.0f), shellMenus(0), extraMenus(0), generation(-1), notifyHandle(0), lastCheck(0),
       checkedOnce(0), scene(nullptr), hasContextRay(0), camera(nullptr), cameraAtRest(1),
@@ -86,10 +87,7 @@ Workspace::~Workspace()
     WinShell::closeRegistryKey(key);
 }
 
-DWORD Workspace::motionClock()
-{
-    return timeGetTime();
-}
+DWORD(WINAPI* Workspace::motionClock)() = timeGetTime;
 
 bool Workspace::setup()
 {

@@ -350,9 +350,17 @@ public:
     // A mouse button's state as the device has it now (GetAsyncKeyState, swapped buttons
     // followed), which sees a release outside the window.
     static SHORT(WINAPI* buttonState)(int key);
+    // An up state read this soon after a button's press is not trusted: Wine answers a read
+    // made shortly before the press from its cache for 50 ms.
+    static constexpr DWORD staleButtonMs = 100;
+    // The clock of motions and presses (timeGetTime); the tests set it.
+    static DWORD(WINAPI* motionClock)();
 
     int32_t leftDown;
     int32_t rightDown;
+    // When each button was last pressed (motionClock).
+    DWORD leftPressedAt;
+    DWORD rightPressedAt;
     int32_t controlDown;
     int32_t shiftDown;
     int32_t dragging;
@@ -449,7 +457,6 @@ private:
     DWORD idleLast;
     DWORD idleTime;
 
-    static DWORD motionClock();
     // The taken-in point's room and grid from the surface; the surface's light follows the
     // point.
     void placeTakenInPoint();

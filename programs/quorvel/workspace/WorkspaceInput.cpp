@@ -225,6 +225,7 @@ void Workspace::onLeftButtonDown()
     pressPoint[0] = mouse[0];
     pressPoint[1] = mouse[1];
     lastMotion = motionClock();
+    leftPressedAt = lastMotion;
     if (TutorialHooks::current)
         TutorialHooks::current->onLeftButtonDown();
     if (host && host->gameRunning()) {
@@ -256,6 +257,7 @@ void Workspace::onRightButtonDown()
     controlDown = GetKeyState(VK_CONTROL) < 0;
     shiftDown = GetKeyState(VK_SHIFT) < 0;
     rightDown = 1;
+    rightPressedAt = motionClock();
     if (TutorialHooks::current)
         TutorialHooks::current->onRightButtonDown();
 }

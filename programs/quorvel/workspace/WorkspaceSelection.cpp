@@ -222,12 +222,15 @@ void Workspace::Selection::frame()
         addPoint(vec2d(workspace.mouse[0], workspace.mouse[1]));
     if (pressState == pressNone)
         return;
-    // Buttons released outside the window.
-    if (workspace.leftDown && buttonState(VK_LBUTTON) >= 0) {
+    // Buttons released outside the window (an up read just after the press may be stale).
+    const DWORD now = Workspace::motionClock();
+    if (workspace.leftDown && now - workspace.leftPressedAt >= Workspace::staleButtonMs &&
+        buttonState(VK_LBUTTON) >= 0) {
         workspace.onLeftButtonUp();
         workspace.resumeSaving();
     }
-    if (workspace.rightDown && buttonState(VK_RBUTTON) >= 0)
+    if (workspace.rightDown && now - workspace.rightPressedAt >= Workspace::staleButtonMs &&
+        buttonState(VK_RBUTTON) >= 0)
         workspace.onRightButtonUp();
 }
 

@@ -456,8 +456,24 @@ TEST_F(WorkspaceInput, ALeftDragStartsPastThreePixelsAndSuspendsSavingUntilTheRe
     }
 }
 
+namespace {
+
+DWORD testNow = 0;
+
+DWORD WINAPI testClock()
+{
+    return testNow;
+}
+
+} // namespace
+
+// Up to staleButtonMs after the press an up state is not believed (Wine may answer it from a
+// read made before the press); after that it ends the press.
 TEST_F(WorkspaceInput, ALeftButtonReleasedOutsideTheWindowEndsThePress)
 {
+    const auto keptClock = Workspace::motionClock;
+    Workspace::motionClock = testClock;
+    testNow = 5000;
     emptyFloor();
     setKeys(false, false, true);
     workspace->onLeftButtonDown();
@@ -465,7 +481,13 @@ TEST_F(WorkspaceInput, ALeftButtonReleasedOutsideTheWindowEndsThePress)
     workspace->inputFrame(1);
     ASSERT_TRUE(workspace->dragging);
     setKeys(false);
+    testNow += Workspace::staleButtonMs - 1;
     workspace->inputFrame(1);
+    EXPECT_EQ(1, workspace->leftDown) << "a state read right after the press ended it";
+    EXPECT_EQ(1, workspace->dragging);
+    testNow += 1;
+    workspace->inputFrame(1);
+    Workspace::motionClock = keptClock;
     EXPECT_EQ(0, workspace->leftDown);
     EXPECT_EQ(0, workspace->dragging);
     EXPECT_FALSE(workspace->isAreaBeingDrawn());

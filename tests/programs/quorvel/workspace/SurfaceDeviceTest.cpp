@@ -360,9 +360,19 @@ TEST_F(SurfaceDevice, AnObjectsShadowDarkensTheFloorBeneathIt)
 // switched off and when the object goes with it on (the room then drew a freed projection).
 TEST_F(SurfaceDevice, AnObjectsShadowLeavesTheRoomWhenSwitchedOffOrWhenTheObjectGoes)
 {
+    // A box standing on the floor in view, as the other shadow's.
+    Mesh<EntityManager::MeshVertex, 274> shape(String(L"RoomTestShadowed"));
+    shape.addBox(matrix3d(), vec3d(1.5f, 1.5f, 1.5f), false, vec3d(1, 1, 1));
+    shape.updateBounds();
     struct Shadowed : QVEntity
     {
-        explicit Shadowed(D3D::Device::SwapChain* view) : QVEntity(view, 3) {}
+        Shadowed(D3D::Device::SwapChain* view, Mesh<EntityManager::MeshVertex, 274>& shape) : QVEntity(view, 3)
+        {
+            addMesh(shape, false, true, false, false, ShaderCallback(), DrawCallback());
+            worldMatrix.m42 = 2.0f;
+            worldMatrix.m43 = 7.35f;
+            update();
+        }
         void attach() override {}
         void detach() override {}
     };
@@ -370,13 +380,25 @@ TEST_F(SurfaceDevice, AnObjectsShadowLeavesTheRoomWhenSwitchedOffOrWhenTheObject
     QVEntity::shadowReceiver = surface.get();
     const int* projections = surface->getProjections().getCountRef();
     {
-        Shadowed first(view), second(view);
+        Shadowed first(view, shape), second(view, shape);
+        // The shadows' frames, as the program runs them: each shadow in range attaches its
+        // projection once.
+        auto update = [&] {
+            view->makeCurrent();
+            for (Shadowed* object : {&first, &second})
+                if (object->shadow)
+                    object->shadow->aim();
+            for (int i = 0; i < 3; ++i)
+                view->entities->getShadowManager()->update();
+        };
         first.setShadow(true, 2, true);
         second.setShadow(true, 2, true);
+        update();
         EXPECT_EQ(2, *projections);
         first.setShadow(false, 2, true);
         EXPECT_EQ(1, *projections);
         first.setShadow(true, 2, true);
+        update();
         EXPECT_EQ(2, *projections);
     }
     EXPECT_EQ(0, *projections) << "objects gone with their shadows on left them in the room";
