@@ -1,6 +1,7 @@
 // The previous desktop end to end, as a user meets it on the desktop stand-in: a desktop folder
 // of about twenty items becomes icons on the floor of the "Blue silence" room, an icon is thrown
-// with the mouse, a file made by another process appears, a theme is made in the settings dialog
+// with the mouse, the tutorial's practice pile is carried as one and a right hold on it takes
+// it, a file made by another process appears, a theme is made in the settings dialog
 // and comes back from its file, the places survive a restart, and the last Exit gives the desktop
 // back. Proof by the program's frames, by screenshots of the display and by what it stores (read
 // with the independent readers of the quorvel tests). The steps run in order on one data folder;
@@ -21,6 +22,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -527,11 +529,17 @@ protected:
     }
 
     // Frames until the camera stands still (a flight takes many frames).
-    static bool settledFrame(Frame& frame)
+    // The view after a flight away from the view of leaving: it first leaves that view (a key
+    // just posted may not have been read yet), then stops.
+    static bool settledFrame(Frame& frame, const Frame& leaving)
     {
         Frame last;
-        if (!frameOf(*program, last))
-            return false;
+        for (int i = 0;; ++i) {
+            if (i == 200 || !frameOf(*program, last))
+                return false;
+            if (memcmp(last.viewProjection, leaving.viewProjection, sizeof last.viewProjection) != 0)
+                break;
+        }
         for (int i = 0; i < 200; ++i) {
             if (!frameOf(*program, frame))
                 return false;
@@ -659,7 +667,7 @@ TEST_F(ScenarioEndToEnd, Step1_FirstStartShowsEveryItemAsAnIconOnTheFloorOfBlueS
     PostMessageW(program->window(), WM_KEYDOWN, VK_SPACE, 0x00390001);
     PostMessageW(program->window(), WM_KEYUP, VK_SPACE, 0xC0390001);
     Frame atWall;
-    ASSERT_TRUE(settledFrame(atWall));
+    ASSERT_TRUE(settledFrame(atWall, frame));
     Picture wallScreen;
     ASSERT_TRUE(screenPicture(program->window(), wallScreen, why)) << why;
     const float mx = wallScreen.width / 2.0f, my = wallScreen.height / 2.0f;
@@ -675,7 +683,7 @@ TEST_F(ScenarioEndToEnd, Step1_FirstStartShowsEveryItemAsAnIconOnTheFloorOfBlueS
     PostMessageW(program->window(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageW(program->window(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
     Frame back2;
-    ASSERT_TRUE(settledFrame(back2));
+    ASSERT_TRUE(settledFrame(back2, atWall));
     EXPECT_EQ(0, memcmp(back2.viewProjection, frame.viewProjection, sizeof frame.viewProjection))
         << "the view came back";
 
@@ -786,6 +794,117 @@ TEST_F(ScenarioEndToEnd, Step2_AnIconThrownWithTheMouseLandsElsewhereInsideTheRo
         if (frameOf(*program, last))
             keep(last.picture, "step2-after");
     }
+}
+
+// No input piles icons: the tutorial's pile lesson, named at the start, builds its practice pile.
+TEST_F(ScenarioEndToEnd, Step3_ThePracticePileStandsAsAColumnMovesAsOneAndARightHoldTakesIt)
+{
+    ASSERT_TRUE(program->running());
+    exitProgram();
+    SetEnvironmentVariableW(L"QUORVEL_TUTORIAL_LESSON", L"14");
+    startProgram();
+    SetEnvironmentVariableW(L"QUORVEL_TUTORIAL_LESSON", nullptr);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    // The three practice icons as stored, lowest (largest z) first.
+    auto pile = [](std::vector<Record>& members) {
+        members.clear();
+        for (const std::pair<int, Record>& entry : storedRecords())
+            if (entry.second.name.find(L"\\Practice ") != std::wstring::npos)
+                members.push_back(entry.second);
+        std::sort(members.begin(), members.end(), [](const Record& a, const Record& b) { return a.m[14] > b.m[14]; });
+        return members.size() == 3;
+    };
+    std::vector<Record> before, after;
+    std::vector<std::pair<int, Record>> records;
+    const DWORD start = GetTickCount();
+    bool built = false;
+    while (!built && GetTickCount() - start < 90000) {
+        built = restingRecords(records, 30000) && pile(before) && fabsf(before[0].m[12] - before[2].m[12]) < 0.3f &&
+                fabsf(before[0].m[13] - before[2].m[13]) < 0.3f;
+        if (!built)
+            Sleep(1000);
+    }
+    ASSERT_TRUE(built) << "no pile of three practice icons came to rest";
+    // A column: each member above the one below, over the same spot.
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_LT(before[i].m[14], before[i - 1].m[14] - 0.02f) << "member " << i << " at " << where(before[i]);
+        EXPECT_LT(hypotf(before[i].m[12] - before[0].m[12], before[i].m[13] - before[0].m[13]), 0.3f)
+            << "member " << i << " at " << where(before[i]) << ", the bottom at " << where(before[0]);
+    }
+
+    // Pressed where the bottom icon's centre shows (the member above it may take the press: the
+    // joints carry the column either way) and carried 150 pixels.
+    Frame frame;
+    ASSERT_TRUE(restingFrame(*program, frame));
+    float bx = 0, by = 0, tx = 0, ty = 0;
+    ASSERT_TRUE(frame.project(before[0].m[12], before[0].m[13], before[0].m[14], bx, by));
+    ASSERT_TRUE(frame.project(before[2].m[12], before[2].m[13], before[2].m[14], tx, ty));
+    POINT origin = {0, 0};
+    ClientToScreen(program->window(), &origin);
+    const int x = origin.x + int(bx), y = origin.y + int(by);
+    {
+        CursorFront front;
+        releaseInput();
+        mouseTo(x, y);
+        Sleep(500);
+        Frame shown;
+        ASSERT_TRUE(frameOf(*program, shown));
+        mouseButton(true);
+        Sleep(400);
+        ASSERT_TRUE(frameOf(*program, shown));
+        std::string why;
+        for (int step = 1; step <= 30; ++step) {
+            mouseTo(x + 150 * step / 30, y);
+            ASSERT_TRUE(program->requestFrame(shown, 30000, why)) << why;
+        }
+        // Held still before the release: carried, not thrown. Once the column rests under the
+        // cursor the program draws nothing new until asked.
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(frameOf(*program, shown));
+        mouseButton(false);
+    }
+    ASSERT_TRUE(restingRecords(records, 120000)) << "the room did not rest after the carry";
+    ASSERT_TRUE(pile(after)) << "the practice icons' records went";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(0.5f, hypotf(after[i].m[12] - before[i].m[12], after[i].m[13] - before[i].m[13]))
+            << "member " << i << " stayed at " << where(before[i]);
+    // Moved as one: each member's offset from the bottom as before.
+    for (int i = 1; i < 3; ++i)
+        for (int axis = 12; axis < 15; ++axis)
+            EXPECT_NEAR(before[i].m[axis] - before[0].m[axis], after[i].m[axis] - after[0].m[axis], 0.05f)
+                << "member " << i << ", axis " << axis - 12 << ": from " << where(before[i]) << " to "
+                << where(after[i]);
+
+    // A quarter-second right hold on a member opens the pile's menu while the button is down;
+    // the lesson then ends and takes its files and icons.
+    ASSERT_TRUE(restingFrame(*program, frame));
+    ASSERT_TRUE(frame.project(after[1].m[12], after[1].m[13], after[1].m[14], tx, ty));
+    {
+        CursorFront front;
+        mouseTo(origin.x + int(tx), origin.y + int(ty));
+        Sleep(500);
+        rightButton(true);
+        HWND menu = nullptr;
+        const DWORD held = GetTickCount();
+        while (!(menu = visibleWindowOf(program->id(), L"#32768")) && GetTickCount() - held < 5000)
+            Sleep(50);
+        rightButton(false);
+        ASSERT_TRUE(menu) << "the pile's menu did not open";
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
+    }
+    const DWORD gone = GetTickCount();
+    while (pile(after) && GetTickCount() - gone < 30000)
+        Sleep(500);
+    EXPECT_TRUE(after.empty()) << after.size() << " practice icons kept";
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((desktopFolder() + L"\\Practice *").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "a practice file was left";
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+    if (::testing::Test::HasFailure())
+        keep(frame.picture, "step3");
 }
 
 TEST_F(ScenarioEndToEnd, Step4_AFileMadeByAnotherProcessAppearsWithinTwoSeconds)
