@@ -350,8 +350,8 @@ public:
     // A mouse button's state as the device has it now (GetAsyncKeyState, swapped buttons
     // followed), which sees a release outside the window.
     static SHORT(WINAPI* buttonState)(int key);
-    // An up state read this soon after a button's press is not trusted: Wine answers a read
-    // made shortly before the press from its cache for 50 ms.
+    // An up state read this soon after a button's press is not trusted: Wine may answer it
+    // from its 50 ms cache of a read made just before the press.
     static constexpr DWORD staleButtonMs = 100;
     // The clock of motions and presses (timeGetTime); the tests set it.
     static DWORD(WINAPI* motionClock)();
