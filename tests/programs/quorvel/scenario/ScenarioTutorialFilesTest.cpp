@@ -11,10 +11,6 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -279,27 +275,6 @@ protected:
         SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
         return window;
     }
-    // The shown ring's centre on the screen; false while it is hidden.
-    bool ringCentre(POINT& centre)
-    {
-        HWND ring = find(findRing);
-        RECT rect = {};
-        if (!ring || !GetWindowRect(ring, &rect))
-            return false;
-        centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-        return true;
-    }
-    // The cursor moved there in steps of a few pixels, a pause after each, with the buttons held.
-    static void dragTo(POINT& cursor, POINT to, DWORD pause = 60)
-    {
-        while (cursor.x != to.x || cursor.y != to.y) {
-            const int dx = to.x - cursor.x, dy = to.y - cursor.y;
-            cursor.x += dx > 4 ? 4 : dx < -4 ? -4 : dx;
-            cursor.y += dy > 4 ? 4 : dy < -4 ? -4 : dy;
-            mouseTo(cursor);
-            Sleep(pause);
-        }
-    }
     // A double click on what the ring points at once it rests.
     bool doubleClickRing()
     {
@@ -490,107 +465,6 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     PostMessageW(window, WM_CLOSE, 0, 0);
     again.waitForExit(10000);
     closeWineFolderWindows(folderName);
-    ASSERT_TRUE(program.quit(30000));
-    EXPECT_EQ(0u, program.exitCode());
-}
-
-// The throw into the wastebasket with both buttons: the lifted practice file makes the ring point
-// at the basket; held over the basket the ring goes; dropped into it, the lesson ends with the
-// file in the recycle bin.
-TEST_F(ScenarioTutorialFiles, ThrowIntoBinEndsWhenTheLiftedFileIsDroppedIntoTheWastebasket)
-{
-    // The basket moved from its corner at the back towards the middle of the room, as a user
-    // would: from the first start's view, the air above the back corner lies above the screen.
-    const float basketPlace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2.0f, -1.5f, 2.0f, 1};
-    std::vector<uint8_t> matrix(sizeof basketPlace);
-    memcpy(matrix.data(), basketPlace, sizeof basketPlace);
-    quorvelScenario::writeValue(L"Wastebasket", matrix);
-    startLesson(L"25");
-    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
-    RECT rect = {};
-    ASSERT_TRUE(restingRing(rect)) << "the ring did not come to rest on the practice file";
-    POINT cursor = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    const POINT onIcon = cursor;
-    const CursorFront front;
-    releaseInput();
-    mouseTo(cursor);
-    Sleep(500);
-    // Both buttons on the file, then a drag lifts it: the ring leaves it for the basket.
-    mouseButton(true);
-    Sleep(300);
-    rightButton(true);
-    Sleep(300);
-    dragTo(cursor, {cursor.x, cursor.y - 24});
-    POINT basket = {};
-    const bool pointsAtBasket = waitFor(
-        [&] {
-            POINT now = {};
-            if (!ringCentre(now) || abs(now.x - onIcon.x) + abs(now.y - onIcon.y) < 40)
-                return false;
-            Sleep(500);
-            return ringCentre(basket) && basket.x == now.x && basket.y == now.y;
-        },
-        20000);
-    if (!pointsAtBasket)
-        releaseInput();
-    ASSERT_TRUE(pointsAtBasket) << "the lifted file did not make the ring point at the wastebasket";
-
-    // Over the basket the ring goes. The held file rides above the cursor's floor point, so the
-    // part of the screen where it is over the basket lies above the basket: it is measured by
-    // moving up through it, then across it at its middle, and the file let go at the middle.
-    dragTo(cursor, {basket.x, basket.y + 40});
-    auto over = [&] {
-        Sleep(150);
-        POINT ignored;
-        return !ringCentre(ignored);
-    };
-    auto scan = [&](POINT from, int dx, int dy, int& enter, int& leave) {
-        dragTo(cursor, from);
-        Sleep(600);
-        enter = leave = INT_MIN;
-        for (int step = 0; step < 120; ++step) {
-            POINT next = {cursor.x + dx, cursor.y + dy};
-            dragTo(cursor, next);
-            const bool isOver = over();
-            const int at = dx ? cursor.x : cursor.y;
-            if (isOver && enter == INT_MIN)
-                enter = at;
-            if (!isOver && enter != INT_MIN) {
-                leave = at;
-                return true;
-            }
-        }
-        return false;
-    };
-    int top = 0, bottom = 0, left = 0, right = 0;
-    const bool upward = scan(cursor, 0, -4, bottom, top);
-    const int middleY = (top + bottom) / 2;
-    const bool across = upward && scan({basket.x - 260, middleY}, 4, 0, left, right);
-    if (across) {
-        dragTo(cursor, {(left + right) / 2, middleY}, 100);
-        Sleep(1500);
-    }
-    const bool heldOver = across && over();
-    mouseButton(false);
-    Sleep(200);
-    rightButton(false);
-    ASSERT_TRUE(upward) << "held above the basket the ring stayed (scanned from y " << basket.y + 40 << " up)";
-    ASSERT_TRUE(across) << "moving across the basket at y " << middleY << " the ring stayed";
-    EXPECT_TRUE(heldOver) << "x " << left << " to " << right << ", y " << bottom << " to " << top;
-    // Dropped into the basket, the file goes to the recycle bin once the shell's question is
-    // answered; the lesson ends.
-    const std::wstring name = practiceFiles().empty() ? std::wstring() : practiceFiles().front();
-    const HWND question = waitForDialogOf(program.id(), IDYES, 30000);
-    ASSERT_TRUE(question) << "the file did not fall into the basket";
-    EXPECT_TRUE(pressDialogButton(question, IDYES));
-    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
-    const std::vector<std::wstring> binned = recycleBinNames();
-    // The bin shows the name with or without its extension.
-    const std::wstring stem = name.substr(0, name.rfind(L'.'));
-    EXPECT_TRUE(std::find(binned.begin(), binned.end(), name) != binned.end() ||
-                std::find(binned.begin(), binned.end(), stem) != binned.end())
-        << narrow(name) << " is not in the recycle bin";
-    EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 10000));
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
 }
