@@ -202,9 +202,7 @@ protected:
     {
         program.stop();
         SetEnvironmentVariableW(lessonVariable, nullptr);
-        EnumWindows(closePracticeWindow, 0);
-        if (!waitFor([] { return !practiceWindowShown(); }, 5000))
-            EnumWindows(closePracticeWindow, 1);
+        closePracticeWindows();
         // What a failed test left: the practice file, and a practice folder with what it holds.
         for (const std::wstring& name : practiceFiles()) {
             const std::wstring path = userDesktop() + L"\\" + name;
@@ -293,19 +291,54 @@ protected:
     bool openFolderByRing()
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!doubleClickRing())
+            if (!doubleClickRing()) {
+                printf("open by the ring, attempt %d: the ring did not rest%s\n", attempt + 1,
+                       find(findRing) ? "" : " (no ring)");
                 return false;
+            }
             if (waitFor([&] { return ringInExplorer(); }, 8000))
                 return true;
+            // What the double click met.
+            POINT cursor = {};
+            GetCursorPos(&cursor);
+            const HWND under = WindowFromPoint(cursor);
+            wchar_t title[128] = {}, className[64] = {};
+            GetWindowTextW(under, title, 128);
+            GetClassNameW(under, className, 64);
+            DWORD process = 0;
+            GetWindowThreadProcessId(under, &process);
+            printf("open by the ring, attempt %d: at %ld, %ld lies \"%s\" (%s) of %s; the ring is %s\n",
+                   attempt + 1, cursor.x, cursor.y, narrow(title).c_str(), narrow(className).c_str(),
+                   process == program.id() ? "the program" : "another process",
+                   ringInRoom() ? "in the room" : find(findRing) ? "elsewhere" : "gone");
+            EnumWindows(printOtherWindow, LPARAM(program.id()));
         }
         return false;
     }
-    // A double click on the folder also opens Wine's own folder window.
-    static void closeWineFolderWindows(const std::wstring& folderName)
+    // A visible top-level window of neither this test nor the program, printed.
+    static BOOL CALLBACK printOtherWindow(HWND window, LPARAM programId)
     {
-        HWND wineWindow = nullptr;
-        while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
-            PostMessageW(wineWindow, WM_CLOSE, 0, 0);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (!IsWindowVisible(window) || process == GetCurrentProcessId() || process == DWORD(programId))
+            return TRUE;
+        wchar_t title[128] = {}, className[64] = {};
+        GetWindowTextW(window, title, 128);
+        GetClassNameW(window, className, 64);
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        printf("  also shown: \"%s\" (%s) at %ld, %ld to %ld, %ld\n", narrow(title).c_str(), narrow(className).c_str(),
+               rect.left, rect.top, rect.right, rect.bottom);
+        return TRUE;
+    }
+    // A double click on the folder also opens Wine's own folder window, titled by the folder's
+    // name or its path; left open, it may cover the room where the next click goes. Every
+    // practice window of another process is closed, or its process ended.
+    static void closePracticeWindows()
+    {
+        EnumWindows(closePracticeWindow, 0);
+        if (!waitFor([] { return !practiceWindowShown(); }, 5000))
+            EnumWindows(closePracticeWindow, 1);
     }
 
     StandInProcess standIn;
@@ -382,43 +415,15 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     ASSERT_TRUE(waitFor([&] { return (window = FindWindowW(L"CabinetWClass", practiceFolders().front().c_str())) != nullptr; },
                         15000));
     SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-    // Step 2: a double click on the folder, where the ring points once the folder rests.
-    HWND ring = nullptr;
-    RECT rect = {};
-    RECT before = {-1, -1, -1, -1};
-    ASSERT_TRUE(waitFor(
-        [&] {
-            Sleep(1000);
-            ring = find(findRing);
-            if (ring)
-                GetWindowRect(ring, &rect);
-            const bool still = ring && EqualRect(&rect, &before) != 0;
-            before = rect;
-            return still;
-        },
-        30000));
-    const int x = (rect.left + rect.right) / 2;
-    const int y = (rect.top + rect.bottom) / 2;
-    click(x, y);
-    click(x, y);
-    // Step 3 points into the window, above every other: its ring is a top-level window.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            HWND now = find(findRing);
-            return now && GetParent(now) == nullptr && GetAncestor(now, GA_ROOT) == now &&
-                   (GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
-        },
-        20000))
-        << "the lesson did not reach the paste";
+    // Step 2: a double click on the folder, where the ring points once the folder rests; step 3
+    // then points into the window.
+    ASSERT_TRUE(openFolderByRing()) << "the lesson did not reach the paste";
     PostMessageW(window, WM_COMMAND, 0x7010, 0);
     // Done: the copy arrived, and the practice file and folder with its copy are gone.
     EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
     PostMessageW(window, WM_CLOSE, 0, 0);
     explorer.waitForExit(10000);
-    // The double click also opened Wine's own folder window.
-    HWND wineWindow = nullptr;
-    while ((wineWindow = FindWindowExW(nullptr, wineWindow, nullptr, folderName.c_str())) != nullptr)
-        PostMessageW(wineWindow, WM_CLOSE, 0, 0);
+    closePracticeWindows();
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
 }
@@ -442,7 +447,7 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     // the file is still cut, so it waits for the folder to be opened again.
     PostMessageW(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(explorer.waitForExit(10000));
-    closeWineFolderWindows(folderName);
+    closePracticeWindows();
     ASSERT_TRUE(waitFor([&] { return ringInRoom(); }, 20000)) << "closing the window did not start the lesson over";
     Sleep(1000);
     EXPECT_EQ(practiceFiles().size(), 2u) << "the lesson ended or took its files";
@@ -464,7 +469,7 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
     PostMessageW(window, WM_CLOSE, 0, 0);
     again.waitForExit(10000);
-    closeWineFolderWindows(folderName);
+    closePracticeWindows();
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
 }
