@@ -1,6 +1,7 @@
-// The tutorial's practice files in the running program (they touch the test user's desktop
-// folder): the pile lesson piles three practice files and a right hold on the pile ends it with
-// the files gone; a file lesson stopped by the shut-down leaves no file behind.
+// The tutorial's file lessons in the running program, with real input and the Explorer stand-in
+// (they touch the test user's desktop folder): the pile lesson, cut and paste, copy and paste,
+// drag and drop, and the throws into the wastebasket and into a folder each run to their end and
+// leave no practice file behind; a file lesson stopped by the shut-down leaves none either.
 #include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
@@ -11,6 +12,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,13 +95,15 @@ BOOL CALLBACK findMenu(HWND window, LPARAM data)
     return TRUE;
 }
 
-// A window showing a practice folder: one of Wine's Explorer windows, titled by the folder's name
-// or path, or the stand-in's.
+// A folder window: the stand-in's, or one of Wine's Explorer windows. Wine's shows the folder's
+// parent once the folder is deleted, so it is known by its class, not only by its title.
 bool showsPracticeFolder(HWND window)
 {
-    wchar_t title[MAX_PATH] = {};
+    wchar_t title[MAX_PATH] = {}, className[64] = {};
     GetWindowTextW(window, title, MAX_PATH);
-    return wcsncmp(title, L"Practice ", 9) == 0 || wcsstr(title, L"\\Practice ");
+    GetClassNameW(window, className, 64);
+    return wcsncmp(title, L"Practice ", 9) == 0 || wcsstr(title, L"\\Practice ") ||
+           wcscmp(className, L"ExplorerWClass") == 0 || wcscmp(className, L"CabinetWClass") == 0;
 }
 
 // Wine opens a folder the program is told to open in an Explorer process of its own, which
@@ -114,6 +121,16 @@ BOOL CALLBACK closePracticeWindow(HWND window, LPARAM end)
         TerminateProcess(handle, 1);
         CloseHandle(handle);
     }
+    return TRUE;
+}
+
+// Wine's own folder window, shown as well when the program opens the folder.
+BOOL CALLBACK closeWineFolderWindow(HWND window, LPARAM)
+{
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (wcscmp(className, L"ExplorerWClass") == 0)
+        PostMessageW(window, WM_CLOSE, 0, 0);
     return TRUE;
 }
 
@@ -188,12 +205,40 @@ bool putOnClipboard(const std::wstring& path, DWORD preferredEffect)
     return put;
 }
 
+// Wine's desktop lists "My Documents" through this key, and the program takes it for a folder of
+// the desktop: its icon would lie at the taken-in point under the practice items, and a double
+// click meant for them could open it. It is out of the desktop while the suite runs.
+const wchar_t documentsItem[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\Namespace\\{450D8FBA-AD25-11D0-98A8-0800361B1103}";
+
 class ScenarioTutorialFiles : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        wchar_t name[64] = {};
+        DWORD size = sizeof name;
+        documentsName.clear();
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, documentsItem, nullptr, RRF_RT_REG_SZ, nullptr, name, &size) ==
+            ERROR_SUCCESS) {
+            documentsName = name;
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, documentsItem);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (!documentsName.empty())
+            RegSetKeyValueW(HKEY_LOCAL_MACHINE, documentsItem, nullptr, REG_SZ, documentsName.c_str(),
+                            DWORD((documentsName.size() + 1) * sizeof(wchar_t)));
+    }
+    static std::wstring documentsName;
+
     void SetUp() override
     {
         quorvelScenario::freshProgramData(true);
+        // No flight to the wallpaper while the cursor rests: the lessons' rings are waited for
+        // with the cursor still.
+        quorvelScenario::writeValue(L"Activate Wallpaper Waiting Time", std::vector<uint8_t>{0, 0, 0, 0});
         ASSERT_TRUE(standIn.start());
         ASSERT_TRUE(standIn.waitForProgman());
         ASSERT_TRUE(practiceFiles().empty()) << "practice files left by an earlier run";
@@ -257,6 +302,13 @@ protected:
         return now && GetParent(now) == nullptr && GetAncestor(now, GA_ROOT) == now &&
                (GetWindowLongW(now, GWL_EXSTYLE) & WS_EX_TOPMOST);
     }
+    // The shown ring's centre lies in the window.
+    bool ringPointsInto(HWND window)
+    {
+        POINT centre = {};
+        RECT rect = {};
+        return ringCentre(centre) && GetWindowRect(window, &rect) && PtInRect(&rect, centre);
+    }
     bool ringInRoom()
     {
         HWND now = find(findRing);
@@ -272,6 +324,137 @@ protected:
             return nullptr;
         SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
         return window;
+    }
+    // The shown ring's centre on the screen; false while it is hidden.
+    bool ringCentre(POINT& centre)
+    {
+        HWND ring = find(findRing);
+        RECT rect = {};
+        if (!ring || !GetWindowRect(ring, &rect))
+            return false;
+        centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        return true;
+    }
+    // The cursor moved there in steps of a few pixels, a pause after each, with the buttons held.
+    static void dragTo(POINT& cursor, POINT to, DWORD pause = 60)
+    {
+        while (cursor.x != to.x || cursor.y != to.y) {
+            const int dx = to.x - cursor.x, dy = to.y - cursor.y;
+            cursor.x += dx > 4 ? 4 : dx < -4 ? -4 : dx;
+            cursor.y += dy > 4 ? 4 : dy < -4 ? -4 : dy;
+            mouseTo(cursor);
+            Sleep(pause);
+        }
+    }
+    // New items come in at the taken-in point, where a second practice item lands on the first
+    // or under it and covers what the ring points at; a user carries the first aside. The icon
+    // the ring rests on is carried a little to the left, slowly, and let go.
+    bool carryRingedIconAside()
+    {
+        RECT rect = {};
+        if (!restingRing(rect))
+            return false;
+        const CursorFront front;
+        releaseInput();
+        POINT cursor = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        mouseTo(cursor);
+        Sleep(500);
+        mouseButton(true);
+        Sleep(300);
+        dragTo(cursor, {cursor.x - 160, cursor.y});
+        Sleep(800);
+        mouseButton(false);
+        return restingRing(rect);
+    }
+    // Both buttons pressed on the practice file, where the ring rests, and a short drag up lift
+    // it: true once the ring has left the file and rests on the goal, whose centre is given.
+    // The buttons are released when it fails.
+    bool liftRestingFile(POINT& cursor, POINT& goal)
+    {
+        RECT rect = {};
+        if (!restingRing(rect)) {
+            printf("the ring did not come to rest on the practice file\n");
+            return false;
+        }
+        cursor = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        const POINT onIcon = cursor;
+        releaseInput();
+        mouseTo(cursor);
+        Sleep(500);
+        mouseButton(true);
+        Sleep(300);
+        rightButton(true);
+        Sleep(300);
+        dragTo(cursor, {cursor.x, cursor.y - 24});
+        const bool pointsAtGoal = waitFor(
+            [&] {
+                POINT now = {};
+                if (!ringCentre(now) || abs(now.x - onIcon.x) + abs(now.y - onIcon.y) < 40)
+                    return false;
+                Sleep(500);
+                return ringCentre(goal) && goal.x == now.x && goal.y == now.y;
+            },
+            20000);
+        if (!pointsAtGoal)
+            releaseInput();
+        return pointsAtGoal;
+    }
+    // The lifted file held over the goal, where the lesson's last step hides the ring, and let go
+    // there; the buttons are released in every case. The held file rides above the cursor's floor
+    // point, so the part of the screen where it is over the goal lies above the goal: it is
+    // measured by moving up through it, then across it at its middle.
+    bool dropOverGoal(POINT& cursor, POINT goal, std::string& why)
+    {
+        auto over = [&] {
+            Sleep(150);
+            POINT ignored;
+            return !ringCentre(ignored);
+        };
+        auto scan = [&](POINT from, int dx, int dy, int& enter, int& leave) {
+            dragTo(cursor, from);
+            Sleep(600);
+            enter = leave = INT_MIN;
+            for (int step = 0; step < 120; ++step) {
+                POINT next = {cursor.x + dx, cursor.y + dy};
+                dragTo(cursor, next);
+                const bool isOver = over();
+                const int at = dx ? cursor.x : cursor.y;
+                if (isOver && enter == INT_MIN)
+                    enter = at;
+                if (!isOver && enter != INT_MIN) {
+                    leave = at;
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The lifted file stands nearer the camera than the goal: it shows further out from the
+        // screen's middle than the point above the goal, so the way up is tried further out too.
+        const int outward = goal.x < GetSystemMetrics(SM_CXSCREEN) / 2 ? -24 : 24;
+        int top = 0, bottom = 0, left = 0, right = 0;
+        bool upward = false;
+        for (int attempt = 0; attempt < 3 && !upward; ++attempt)
+            upward = scan({goal.x + attempt * outward, goal.y + 40}, 0, -4, bottom, top);
+        const int middleY = (top + bottom) / 2;
+        const bool across = upward && scan({goal.x - 260, middleY}, 4, 0, left, right);
+        if (across) {
+            dragTo(cursor, {(left + right) / 2, middleY}, 100);
+            Sleep(1500);
+        }
+        const bool heldOver = across && over();
+        mouseButton(false);
+        Sleep(200);
+        rightButton(false);
+        char text[160];
+        if (!upward)
+            snprintf(text, sizeof text, "held above the goal the ring stayed (scanned up from %ld, %ld)", goal.x,
+                     goal.y + 40);
+        else if (!across)
+            snprintf(text, sizeof text, "moving across the goal at y %d the ring stayed", middleY);
+        else
+            snprintf(text, sizeof text, "let go off the goal: x %d to %d, y %d to %d", left, right, bottom, top);
+        why = text;
+        return heldOver;
     }
     // A double click on what the ring points at once it rests.
     bool doubleClickRing()
@@ -334,6 +517,13 @@ protected:
     // A double click on the folder also opens Wine's own folder window, titled by the folder's
     // name or its path; left open, it may cover the room where the next click goes. Every
     // practice window of another process is closed, or its process ended.
+    // Waits a while for Wine's folder window, which its own process opens, and closes it.
+    static void closeWineFolderWindows()
+    {
+        waitFor([] { return FindWindowW(L"ExplorerWClass", nullptr) != nullptr; }, 10000);
+        EnumWindows(closeWineFolderWindow, 0);
+        waitFor([] { return FindWindowW(L"ExplorerWClass", nullptr) == nullptr; }, 5000);
+    }
     static void closePracticeWindows()
     {
         EnumWindows(closePracticeWindow, 0);
@@ -344,6 +534,8 @@ protected:
     StandInProcess standIn;
     ProgramProcess program{L"programs/quorvel/quorvel.exe", L"Quorvel Window Class"};
 };
+
+std::wstring ScenarioTutorialFiles::documentsName;
 
 } // namespace
 
@@ -402,7 +594,7 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     startLesson(L"23");
     ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
     const std::wstring file = userDesktop() + L"\\" + practiceFiles().front();
-    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    ASSERT_TRUE(carryRingedIconAside()) << "the practice file was not carried aside";
     // Step 1 done: the file is copied, and the lesson makes its folder.
     ASSERT_TRUE(putOnClipboard(file, DROPEFFECT_COPY));
     ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the copy was not seen";
@@ -434,7 +626,7 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
     const std::wstring fileName = practiceFiles().front();
     const std::wstring file = userDesktop() + L"\\" + fileName;
-    ASSERT_TRUE(waitFor([&] { return find(findRing) != nullptr; }, 30000));
+    ASSERT_TRUE(carryRingedIconAside()) << "the practice file was not carried aside";
     // Step 1: the file cut, as Explorer's "Cut" puts it on the clipboard.
     ASSERT_TRUE(putOnClipboard(file, DROPEFFECT_MOVE));
     ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the cut was not seen";
@@ -470,6 +662,135 @@ TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingT
     PostMessageW(window, WM_CLOSE, 0, 0);
     again.waitForExit(10000);
     closePracticeWindows();
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
+
+// The throw into the wastebasket with both buttons: the lifted practice file makes the ring point
+// at the basket; held over the basket the ring goes; dropped into it, the lesson ends with the
+// file in the recycle bin.
+TEST_F(ScenarioTutorialFiles, ThrowIntoBinEndsWhenTheLiftedFileIsDroppedIntoTheWastebasket)
+{
+    // The basket moved from its corner at the back towards the middle of the room, as a user
+    // would: from the first start's view, the air above the back corner lies above the screen.
+    const float basketPlace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2.0f, -1.5f, 2.0f, 1};
+    std::vector<uint8_t> matrix(sizeof basketPlace);
+    memcpy(matrix.data(), basketPlace, sizeof basketPlace);
+    quorvelScenario::writeValue(L"Wastebasket", matrix);
+    startLesson(L"25");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
+    const CursorFront front;
+    POINT cursor = {}, basket = {};
+    ASSERT_TRUE(liftRestingFile(cursor, basket)) << "the lifted file did not make the ring point at the wastebasket";
+    std::string why;
+    ASSERT_TRUE(dropOverGoal(cursor, basket, why)) << why;
+    // Dropped into the basket, the file goes to the recycle bin once the shell's question is
+    // answered; the lesson ends.
+    const std::wstring name = practiceFiles().empty() ? std::wstring() : practiceFiles().front();
+    const HWND question = waitForDialogOf(program.id(), IDYES, 30000);
+    ASSERT_TRUE(question) << "the file did not fall into the basket";
+    EXPECT_TRUE(pressDialogButton(question, IDYES));
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000));
+    const std::vector<std::wstring> binned = recycleBinNames();
+    // The bin shows the name with or without its extension.
+    const std::wstring stem = name.substr(0, name.rfind(L'.'));
+    EXPECT_TRUE(std::find(binned.begin(), binned.end(), name) != binned.end() ||
+                std::find(binned.begin(), binned.end(), stem) != binned.end())
+        << narrow(name) << " is not in the recycle bin";
+    EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 10000));
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
+
+// The throw into a folder: the lifted practice file makes the ring point at the practice folder;
+// held over it the ring goes; dropped onto it, the file moves into the folder and the lesson ends,
+// taking the folder with the file.
+TEST_F(ScenarioTutorialFiles, ThrowIntoFolderEndsWhenTheLiftedFileIsDroppedOntoTheFolder)
+{
+    startLesson(L"26");
+    ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 2 && practiceFolders().size() == 1; }, 30000));
+    // Step 1 points at the file, which the folder may cover: the top one is carried aside.
+    ASSERT_TRUE(carryRingedIconAside()) << "the item on top was not carried aside";
+    const CursorFront front;
+    POINT cursor = {}, goal = {};
+    ASSERT_TRUE(liftRestingFile(cursor, goal)) << "the lifted file did not make the ring point at the folder";
+    std::string why;
+    ASSERT_TRUE(dropOverGoal(cursor, goal, why)) << why;
+    // The lesson ends once the file's icon left the desktop over the folder, and takes the folder
+    // with the file in it: a file left on the desktop or in a kept folder would show here.
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000)) << "the lesson did not end";
+    EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 10000));
+    ASSERT_TRUE(program.quit(30000));
+    EXPECT_EQ(0u, program.exitCode());
+}
+
+// Drag and drop: the folder opened by a double click and shown in the Explorer stand-in; the
+// practice file carried out of the room starts the drag and the ring points into the window;
+// carried back into the room the drag is cancelled and the lesson starts over; dropped into the
+// window, the file moves into the folder and the lesson ends, leaving nothing.
+TEST_F(ScenarioTutorialFiles, DragAndDropStartsOverWhenCancelledAndEndsWhenTheFileIsDroppedIntoTheFolder)
+{
+    startLesson(L"24");
+    ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000));
+    const std::wstring folderName = practiceFolders().front();
+    StandInProcess explorer;
+    HWND window = openFolderWindow(explorer, folderName);
+    ASSERT_TRUE(window);
+    // Step 1: the folder opened by a double click; carried aside first, so that the file to
+    // come does not fall onto it. Wine opens its own folder window too, over the stand-in's: it
+    // is closed.
+    ASSERT_TRUE(carryRingedIconAside()) << "the practice folder was not carried aside";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(doubleClickRing()) << "the ring did not rest on the folder";
+        opened = waitFor([] { return practiceFiles().size() == 2; }, 8000);
+    }
+    ASSERT_TRUE(opened) << "the double click did not open the folder";
+    closeWineFolderWindows();
+    SetWindowPos(window, HWND_TOP, 0, 0, 300, 200, SWP_SHOWWINDOW);
+    const std::wstring fileName = [] {
+        for (const std::wstring& name : practiceFiles())
+            if (!(GetFileAttributesW((userDesktop() + L"\\" + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY))
+                return name;
+        return std::wstring();
+    }();
+    ASSERT_FALSE(fileName.empty());
+    const CursorFront front;
+    releaseInput();
+    const POINT inWindow = {150, 110};
+    // Step 2: the file carried out of the room into the window starts the drag; step 3 points
+    // into the window.
+    auto carryOut = [&](POINT& cursor) {
+        RECT rect = {};
+        if (!restingRing(rect))
+            return false;
+        cursor = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        mouseTo(cursor);
+        Sleep(500);
+        mouseButton(true);
+        Sleep(300);
+        dragTo(cursor, inWindow, 20);
+        return waitFor([&] { return ringPointsInto(window); }, 10000);
+    };
+    POINT cursor = {};
+    const bool out = carryOut(cursor);
+    if (!out)
+        releaseInput();
+    ASSERT_TRUE(out) << "carrying the file into the window did not start the drag";
+    // Back into the room: the drag is cancelled, and the lesson points at the file again.
+    dragTo(cursor, {700, 500}, 20);
+    const bool startedOver = waitFor([&] { return ringInRoom(); }, 10000);
+    mouseButton(false);
+    ASSERT_TRUE(startedOver) << "the cancelled drag did not start the lesson over";
+    EXPECT_EQ(practiceFiles().size(), 2u);
+    const bool outAgain = carryOut(cursor);
+    mouseButton(false);
+    ASSERT_TRUE(outAgain) << "the started-over lesson's drag did not start";
+    // Dropped: the file is in the folder, and the lesson ends, taking the folder with it.
+    EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 30000)) << "the drop did not end the lesson";
+    EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 10000));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    explorer.waitForExit(10000);
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
 }
