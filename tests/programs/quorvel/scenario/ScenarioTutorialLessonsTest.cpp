@@ -1,7 +1,8 @@
-// The tutorial's file lessons in the running program, with real input and the Explorer stand-in
-// (they touch the test user's desktop folder): the pile lesson, cut and paste, copy and paste,
-// drag and drop, and the throws into the wastebasket and into a folder each run to their end and
-// leave no practice file behind; a file lesson stopped by the shut-down leaves none either.
+// The tutorial's lessons in the running program, with real input. The file lessons (they touch
+// the test user's desktop folder, with the Explorer stand-in): the pile lesson, cut and paste,
+// copy and paste, drag and drop, and the throws into the wastebasket and into a folder each run
+// to their end and leave no practice file behind; a file lesson stopped by the shut-down leaves
+// none either. The menu and lasso lessons end once the user did what their step asks.
 #include "QuorvelScenario.h"
 #include "ScenarioSession.h"
 #include "StandInProcess.h"
@@ -89,6 +90,21 @@ BOOL CALLBACK findMenu(HWND window, LPARAM data)
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     if (process == search->process && wcscmp(name, L"#32768") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A shown popup menu of any other process: the desktop's menus may come from the stand-in.
+BOOL CALLBACK findAnyMenu(HWND window, LPARAM data)
+{
+    RingSearch* search = reinterpret_cast<RingSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process != GetCurrentProcessId() && wcscmp(name, L"#32768") == 0 && IsWindowVisible(window)) {
         search->found = window;
         return FALSE;
     }
@@ -537,6 +553,41 @@ protected:
 
 std::wstring ScenarioTutorialFiles::documentsName;
 
+// The menu lessons want icons in the room: files on the desktop, one where a second would lie
+// on it at the taken-in point and take the click meant for the ring's icon.
+class ScenarioTutorialMenus : public ScenarioTutorialFiles
+{
+protected:
+    void TearDown() override
+    {
+        ScenarioTutorialFiles::TearDown();
+        makeNotes(0);
+    }
+    static void makeNotes(size_t count)
+    {
+        for (size_t i = 0; i < 2; ++i) {
+            const std::wstring path = userDesktop() + L"\\" + noteNames[i];
+            if (i < count)
+                CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr));
+            else
+                DeleteFileW(path.c_str());
+        }
+    }
+    // Escape to a shown menu, which has the keyboard while it is open; false when none opened.
+    bool closeMenu()
+    {
+        HWND menu = nullptr;
+        if (!waitFor([&] { return (menu = find(findAnyMenu)) != nullptr; }, 15000))
+            return false;
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
+        return waitFor([&] { return find(findAnyMenu) == nullptr; }, 10000);
+    }
+
+    static constexpr const wchar_t* noteNames[2] = {L"Lesson note A.txt", L"Lesson note B.txt"};
+};
+
 } // namespace
 
 TEST_F(ScenarioTutorialFiles, ARightHoldOnThePracticePileEndsItsLessonAndTakesTheFiles)
@@ -793,4 +844,65 @@ TEST_F(ScenarioTutorialFiles, DragAndDropStartsOverWhenCancelledAndEndsWhenTheFi
     explorer.waitForExit(10000);
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
+}
+
+// Each menu lesson ends once its menu opened where the ring pointed, and the ring goes; the
+// basket's style lesson then waits for its menu to close, without the ring; the lasso lesson
+// ends once a lasso drawn from where the ring pointed holds both icons while the button is
+// down (let go earlier, it would start over and show the ring again).
+TEST_F(ScenarioTutorialMenus, EachMenuAndTheLassoLessonEndsOnceItsStepIsDone)
+{
+    enum Action { rightClickAt, rightHoldAt, lassoFrom };
+    const struct
+    {
+        const wchar_t* number;
+        const char* lesson;
+        Action action;
+        size_t notes;
+    } cases[] = {
+        {L"12", "icon menu", rightClickAt, 1},    {L"13", "icon extra menu", rightHoldAt, 1},
+        {L"15", "desktop menu", rightClickAt, 0}, {L"16", "desktop extra menu", rightHoldAt, 0},
+        {L"17", "basket style", rightClickAt, 0}, {L"21", "lasso", lassoFrom, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lesson);
+        makeNotes(c.notes);
+        startLesson(c.number);
+        RECT rect = {};
+        ASSERT_TRUE(restingRing(rect)) << "the ring did not come to rest";
+        POINT at = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        {
+            const CursorFront front;
+            releaseInput();
+            mouseTo(at);
+            Sleep(500);
+            if (c.action == rightClickAt) {
+                rightClick(50);
+                EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 15000)) << "the ring stayed";
+                EXPECT_TRUE(closeMenu()) << "no menu opened";
+            } else if (c.action == rightHoldAt) {
+                // Held for more than a quarter second: the extra menu opens while it is down.
+                rightButton(true);
+                const bool opened = waitFor([&] { return find(findAnyMenu) != nullptr; }, 15000);
+                rightButton(false);
+                EXPECT_TRUE(opened) << "no extra menu opened";
+                EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 15000)) << "the ring stayed";
+                closeMenu();
+            } else {
+                // Round the square of 250 pixels about the start, the button held.
+                mouseButton(true);
+                Sleep(300);
+                const POINT corners[] = {{at.x - 250, at.y},       {at.x - 250, at.y - 250}, {at.x + 250, at.y - 250},
+                                         {at.x + 250, at.y + 250}, {at.x - 250, at.y + 250}, {at.x - 250, at.y + 10}};
+                for (const POINT& corner : corners)
+                    dragTo(at, corner, 15);
+                Sleep(1500);
+                mouseButton(false);
+                Sleep(3000);
+                EXPECT_TRUE(find(findRing) == nullptr) << "the lesson started over";
+            }
+        }
+        ASSERT_TRUE(program.quit(30000));
+        EXPECT_EQ(0u, program.exitCode());
+    }
 }
