@@ -59,56 +59,40 @@ bool waitFor(const std::function<bool()>& condition, DWORD milliseconds)
     return true;
 }
 
-// The tutorial's ring, a window of the program's process.
+// A shown window of a class, of the process searched for (0: of any process but this one).
 struct RingSearch
 {
     DWORD process;
     HWND found;
+
+    bool matches(HWND window, const wchar_t* className)
+    {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if ((process ? owner != process : owner == GetCurrentProcessId()) || wcscmp(name, className) != 0 ||
+            !IsWindowVisible(window))
+            return false;
+        found = window;
+        return true;
+    }
 };
 
+// The tutorial's ring.
 BOOL CALLBACK findRing(HWND window, LPARAM data)
 {
     RingSearch* search = reinterpret_cast<RingSearch*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (process == search->process && wcscmp(name, L"__ScreenPointerWnd__") == 0 && IsWindowVisible(window)) {
-        search->found = window;
+    if (search->matches(window, L"__ScreenPointerWnd__"))
         return FALSE;
-    }
     EnumChildWindows(window, findRing, data);
     return search->found ? FALSE : TRUE;
 }
 
-// A shown popup menu of the process.
+// A popup menu: the desktop's menus may come from the stand-in.
 BOOL CALLBACK findMenu(HWND window, LPARAM data)
 {
-    RingSearch* search = reinterpret_cast<RingSearch*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (process == search->process && wcscmp(name, L"#32768") == 0 && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A shown popup menu of any other process: the desktop's menus may come from the stand-in.
-BOOL CALLBACK findAnyMenu(HWND window, LPARAM data)
-{
-    RingSearch* search = reinterpret_cast<RingSearch*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (process != GetCurrentProcessId() && wcscmp(name, L"#32768") == 0 && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
+    return reinterpret_cast<RingSearch*>(data)->matches(window, L"#32768") ? FALSE : TRUE;
 }
 
 // A folder window: the stand-in's, or one of Wine's Explorer windows. Wine's shows the folder's
@@ -283,13 +267,25 @@ protected:
         ASSERT_TRUE(program.waitForWindow(standIn.shellView(), 60000)) << "exit code " << program.exitCode();
         ASSERT_TRUE(program.waitForFirstFrame(60000)) << "exit code " << program.exitCode();
     }
-    HWND find(WNDENUMPROC how)
+    HWND find(WNDENUMPROC how) { return find(how, program.id()); }
+    HWND find(WNDENUMPROC how, DWORD process)
     {
-        RingSearch search = {program.id(), nullptr};
+        RingSearch search = {process, nullptr};
         EnumWindows(how, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 
+    // Escape to a shown menu of any process, which has the keyboard while it is open; false when
+    // none opened or it stayed.
+    bool closeMenu()
+    {
+        HWND menu = nullptr;
+        if (!waitFor([&] { return (menu = find(findMenu, 0)) != nullptr; }, 15000))
+            return false;
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
+        return waitFor([&] { return find(findMenu, 0) == nullptr; }, 10000);
+    }
     // Waits until the ring stands still (what it points at rests) and gives its rectangle.
     bool restingRing(RECT& rect, DWORD milliseconds = 30000)
     {
@@ -574,16 +570,6 @@ protected:
                 DeleteFileW(path.c_str());
         }
     }
-    // Escape to a shown menu, which has the keyboard while it is open; false when none opened.
-    bool closeMenu()
-    {
-        HWND menu = nullptr;
-        if (!waitFor([&] { return (menu = find(findAnyMenu)) != nullptr; }, 15000))
-            return false;
-        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-        PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
-        return waitFor([&] { return find(findAnyMenu) == nullptr; }, 10000);
-    }
 
     static constexpr const wchar_t* noteNames[2] = {L"Lesson note A.txt", L"Lesson note B.txt"};
 };
@@ -613,17 +599,13 @@ TEST_F(ScenarioTutorialFiles, ARightHoldOnThePracticePileEndsItsLessonAndTakesTh
     Sleep(300);
     // Held for a quarter second: the extra menu opens while the button is down.
     rightButton(true);
-    HWND menu = nullptr;
-    const bool opened = waitFor([&] { return (menu = find(findMenu)) != nullptr; }, 5000);
+    const bool opened = waitFor([&] { return find(findMenu) != nullptr; }, 5000);
     rightButton(false);
     ASSERT_TRUE(opened) << "the pile's menu did not open";
     // While the menu is open its icons stay.
     Sleep(500);
     EXPECT_EQ(practiceFiles().size(), 3u);
-    // Escape to the menu, which has the keyboard while it is open.
-    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-    PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
-    EXPECT_TRUE(waitFor([&] { return find(findMenu) == nullptr; }, 10000)) << "the menu stayed open";
+    EXPECT_TRUE(closeMenu()) << "the menu stayed open";
     EXPECT_TRUE(waitFor([] { return practiceFiles().empty(); }, 20000));
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
@@ -883,7 +865,7 @@ TEST_F(ScenarioTutorialMenus, EachMenuAndTheLassoLessonEndsOnceItsStepIsDone)
             } else if (c.action == rightHoldAt) {
                 // Held for more than a quarter second: the extra menu opens while it is down.
                 rightButton(true);
-                const bool opened = waitFor([&] { return find(findAnyMenu) != nullptr; }, 15000);
+                const bool opened = waitFor([&] { return find(findMenu, 0) != nullptr; }, 15000);
                 rightButton(false);
                 EXPECT_TRUE(opened) << "no extra menu opened";
                 EXPECT_TRUE(waitFor([&] { return find(findRing) == nullptr; }, 15000)) << "the ring stayed";
