@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace quorvelScenario {
@@ -120,13 +119,6 @@ std::wstring currentWallpaper()
             return path;
     }
     return std::wstring();
-}
-
-bool showsLessonText(const Frame& frame)
-{
-    const uint32_t pixel = frame.picture.at(620, 26);
-    const int r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
-    return abs(r - 40) <= 6 && abs(g - 57) <= 6 && abs(b - 72) <= 6;
 }
 
 bool frameOf(ProgramProcess& program, Frame& frame)

@@ -67,7 +67,4 @@ bool frameOf(ProgramProcess& program, Frame& frame);
 // A frame once the room rests (icons landed, captions faded): two frames in a row alike.
 bool restingFrame(ProgramProcess& program, Frame& frame);
 
-// The tutorial's step text shows: its window's title bar in the frame.
-bool showsLessonText(const Frame& frame);
-
 } // namespace quorvelScenario

@@ -549,6 +549,11 @@ protected:
 
 std::wstring ScenarioTutorialFiles::documentsName;
 
+// The drag-and-drop lesson apart: a suite that failed is run once more on its own.
+class ScenarioTutorialDrag : public ScenarioTutorialFiles
+{
+};
+
 // The menu lessons want icons in the room: files on the desktop, one where a second would lie
 // on it at the taken-in point and take the click meant for the ring's icon.
 class ScenarioTutorialMenus : public ScenarioTutorialFiles
@@ -761,7 +766,7 @@ TEST_F(ScenarioTutorialFiles, ThrowIntoFolderEndsWhenTheLiftedFileIsDroppedOntoT
 // practice file carried out of the room starts the drag and the ring points into the window;
 // carried back into the room the drag is cancelled and the lesson starts over; dropped into the
 // window, the file moves into the folder and the lesson ends, leaving nothing.
-TEST_F(ScenarioTutorialFiles, DragAndDropStartsOverWhenCancelledAndEndsWhenTheFileIsDroppedIntoTheFolder)
+TEST_F(ScenarioTutorialDrag, DragAndDropStartsOverWhenCancelledAndEndsWhenTheFileIsDroppedIntoTheFolder)
 {
     startLesson(L"24");
     ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000));

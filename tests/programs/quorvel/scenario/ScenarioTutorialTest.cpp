@@ -30,6 +30,11 @@ bool showsPanel(const Frame& frame)
     return closeTo(frame.picture.at(24, 40), 209, 225, 238);
 }
 
+// The text window's title bar.
+bool showsTextWindow(const Frame& frame)
+{
+    return closeTo(frame.picture.at(620, 26), 40, 57, 72);
+}
 
 // The stored open state: its 4 bytes as an integer, -1 when missing, -2 for another size.
 int storedOpenState()
@@ -107,7 +112,7 @@ TEST_F(ScenarioTutorial, ThePanelOpensAtAFirstStartAndStaysClosedOnceStoredClose
     ASSERT_EQ(storedOpenState(), -1);
     startProgram();
     EXPECT_TRUE(frameShows(showsPanel, 20000));
-    EXPECT_TRUE(framesLack(quorvelScenario::showsLessonText, 1500)) << "no lesson starts by itself";
+    EXPECT_TRUE(framesLack(showsTextWindow, 1500)) << "no lesson starts by itself";
     EXPECT_EQ(storedOpenState(), -1) << "opening by itself stores nothing";
     ASSERT_TRUE(program.quit(30000));
 
@@ -128,7 +133,7 @@ TEST_F(ScenarioTutorial, TheStartVariableRunsItsLessonAndShutDownStopsIt)
     SetEnvironmentVariableW(lessonVariable, L"6");
     startProgram();
     SetEnvironmentVariableW(lessonVariable, nullptr);
-    EXPECT_TRUE(frameShows(quorvelScenario::showsLessonText, 20000));
+    EXPECT_TRUE(frameShows(showsTextWindow, 20000));
     // Quitting while the lesson waits for the user.
     ASSERT_TRUE(program.quit(30000));
     EXPECT_EQ(0u, program.exitCode());
