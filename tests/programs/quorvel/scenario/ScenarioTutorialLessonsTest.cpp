@@ -637,14 +637,9 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     ASSERT_TRUE(putOnClipboard(file, DROPEFFECT_COPY));
     ASSERT_TRUE(waitFor([] { return practiceFolders().size() == 1; }, 30000)) << "the copy was not seen";
     const std::wstring folderName = practiceFolders().front();
-    const std::wstring folder = userDesktop() + L"\\" + folderName;
-    // Wine opens folders in a window of its own class: the stand-in is the Explorer here.
     StandInProcess explorer;
-    ASSERT_TRUE(explorer.start(L"\"/folder:" + folder + L"\""));
-    HWND window = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (window = FindWindowW(L"CabinetWClass", practiceFolders().front().c_str())) != nullptr; },
-                        15000));
-    SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    const HWND window = openFolderWindow(explorer, folderName);
+    ASSERT_TRUE(window);
     // Step 2: a double click on the folder, where the ring points once the folder rests; step 3
     // then points into the window.
     ASSERT_TRUE(openFolderByRing()) << "the lesson did not reach the paste";
