@@ -549,8 +549,16 @@ protected:
 
 std::wstring ScenarioTutorialFiles::documentsName;
 
-// The drag-and-drop lesson apart: a suite that failed is run once more on its own.
+// The lessons whose last step goes through the stand-in's window, each in a suite apart: their
+// end now and then does not come under a loaded Wine, and a suite that failed is run once more
+// on its own.
 class ScenarioTutorialDrag : public ScenarioTutorialFiles
+{
+};
+class ScenarioTutorialCopy : public ScenarioTutorialFiles
+{
+};
+class ScenarioTutorialCut : public ScenarioTutorialFiles
 {
 };
 
@@ -627,7 +635,7 @@ TEST_F(ScenarioTutorialFiles, AFileLessonStoppedByTheShutDownLeavesNoFile)
     EXPECT_TRUE(practiceFiles().empty());
 }
 
-TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeavesNothing)
+TEST_F(ScenarioTutorialCopy, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeavesNothing)
 {
     startLesson(L"23");
     ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
@@ -653,7 +661,7 @@ TEST_F(ScenarioTutorialFiles, CopyPasteRunsToItsEndWithTheExplorerStandInAndLeav
     EXPECT_EQ(0u, program.exitCode());
 }
 
-TEST_F(ScenarioTutorialFiles, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingTheWindowFirstStartsOver)
+TEST_F(ScenarioTutorialCut, CutPasteEndsWhenTheFileLeavesTheDesktopAndClosingTheWindowFirstStartsOver)
 {
     startLesson(L"22");
     ASSERT_TRUE(waitFor([] { return practiceFiles().size() == 1; }, 30000));
